@@ -1,0 +1,111 @@
+#include "platform/drive_table.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cctype>
+
+#include "platform/profile.h"
+
+CDriveTable g_DriveTable;
+
+namespace {
+
+char Upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+bool ValidLetter(char c) { return c >= 'C' && c <= 'Z'; }
+
+std::string NoTrailingSlash(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+void CDriveTable::Load(const std::string& configIni, const std::string& appFolder) {
+    CProfileFile ini(configIni);
+    std::lock_guard<std::mutex> g(m_lock);
+    m_folders.clear();
+    for (char c = 'C'; c <= 'Z'; ++c) {
+        std::string folder = ini.GetString("DRIVES", std::string(1, c), "", 4096);
+        if (!folder.empty()) m_folders[c] = NoTrailingSlash(folder);
+    }
+    if (m_folders.empty()) m_folders['D'] = appFolder + "/Drives/D";
+}
+
+void CDriveTable::Set(char letter, const std::string& folder) {
+    letter = Upper(letter);
+    if (!ValidLetter(letter)) return;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_folders[letter] = NoTrailingSlash(folder);
+}
+
+void CDriveTable::Clear() {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_folders.clear();
+}
+
+std::vector<char> CDriveTable::Letters() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    std::vector<char> letters;
+    for (const auto& [c, f] : m_folders) letters.push_back(c);
+    return letters;
+}
+
+std::string CDriveTable::Folder(char letter) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_folders.find(Upper(letter));
+    return it == m_folders.end() ? std::string() : it->second;
+}
+
+bool CDriveTable::ToLocalPath(const std::string& stored, std::string* local) const {
+    if (stored.size() < 3 || stored[1] != ':' || stored[2] != '\\') return false;
+    std::string root = Folder(stored[0]);
+    if (root.empty()) return false;
+    std::string out = root;
+    size_t pos = 3;
+    while (pos < stored.size()) {
+        size_t next = stored.find('\\', pos);
+        if (next == std::string::npos) next = stored.size();
+        std::string part = stored.substr(pos, next - pos);
+        bool last = next == stored.size();
+        // An empty part is only allowed as a trailing separator.
+        if (part.empty() && !last) return false;
+        if (part == "." || part == ".." || part.find('/') != std::string::npos ||
+            part.find('\0') != std::string::npos || part.find(':') != std::string::npos)
+            return false;
+        if (!part.empty()) {
+            out += "/" + part;
+            struct stat st {};
+            if (lstat(out.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+        }
+        pos = next + 1;
+    }
+    *local = out;
+    return true;
+}
+
+bool CDriveTable::ToStoredPath(const std::string& local, std::string* stored) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (const auto& [c, folder] : m_folders) {
+        if (local.compare(0, folder.size(), folder) != 0) continue;
+        if (local.size() > folder.size() && local[folder.size()] != '/') continue;
+        std::string rest = local.substr(folder.size());
+        if (rest.find("/../") != std::string::npos || rest.ends_with("/..")) return false;
+        std::string out = std::string(1, c) + ":\\";
+        size_t start = rest.empty() ? 0 : 1;
+        for (size_t i = start; i < rest.size(); ++i) out += rest[i] == '/' ? '\\' : rest[i];
+        *stored = out;
+        return true;
+    }
+    return false;
+}
+
+bool CDriveTable::GetSpace(char letter, uint64_t* freeBytes, uint64_t* totalBytes) const {
+    std::string folder = Folder(letter);
+    if (folder.empty()) return false;
+    struct statvfs vfs {};
+    if (statvfs(folder.c_str(), &vfs) != 0) return false;
+    if (freeBytes) *freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (totalBytes) *totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Drive letters of stored paths. Paths kept in the database and sent on the wire keep the form
+// "X:\MediaRecord\..." (every fixed character position still holds); only the file layer turns them
+// into local paths. Each letter C..Z may be mapped to a folder in "Config.ini", section DRIVES
+// ("D=/srv/recordings"); with no mapping at all, D: is <program folder>/Drives/D.
+class CDriveTable {
+public:
+    // Reads section DRIVES of `configIni`; falls back to the default when it maps nothing.
+    void Load(const std::string& configIni, const std::string& appFolder);
+    void Set(char letter, const std::string& folder);
+    void Clear();
+
+    // Mapped letters, in order.
+    std::vector<char> Letters() const;
+    // The folder of a letter, or "" when it is not mapped.
+    std::string Folder(char letter) const;
+
+    // "X:\a\b" to "<folder of X>/a/b". Refuses (false) an unmapped letter, a path without "X:\",
+    // "." or ".." parts, empty parts, and any part that exists as a symbolic link.
+    bool ToLocalPath(const std::string& stored, std::string* local) const;
+    // The reverse: a local path under a drive's folder to "X:\a\b"; false when it lies under none.
+    bool ToStoredPath(const std::string& local, std::string* stored) const;
+
+    // Free and total bytes of the file system that holds a letter's folder.
+    bool GetSpace(char letter, uint64_t* freeBytes, uint64_t* totalBytes) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<char, std::string> m_folders;
+};
+
+extern CDriveTable g_DriveTable;

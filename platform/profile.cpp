@@ -1,0 +1,170 @@
+#include "platform/profile.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/text_convert.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+}  // namespace
+
+CProfileFile::CProfileFile(std::string path) : m_path(std::move(path)) {
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) return;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string raw = ss.str();
+    std::string text;
+    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
+        m_utf16 = true;
+        std::u16string u16;
+        for (size_t i = 2; i + 1 < raw.size(); i += 2)
+            u16 += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
+                                         (static_cast<unsigned char>(raw[i + 1]) << 8));
+        text = Utf16ToUtf8(u16);
+    } else if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text = raw.substr(3);
+    } else {
+        text = raw;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    Section* current = nullptr;
+    while (std::getline(lines, line)) {
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == ';') continue;
+        if (t[0] == '[') {
+            auto close = t.find(']');
+            std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            current = const_cast<Section*>(Find(name));
+            if (!current) {
+                m_sections.push_back({name, {}});
+                current = &m_sections.back();
+            }
+            continue;
+        }
+        if (!current) continue;
+        auto eq = t.find('=');
+        std::string key = Trim(eq == std::string::npos ? t : t.substr(0, eq));
+        std::string value = eq == std::string::npos ? std::string() : Trim(t.substr(eq + 1));
+        if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
+                                  (value.front() == '\'' && value.back() == '\'')))
+            value = value.substr(1, value.size() - 2);
+        if (!Find(current->name, key)) current->entries.push_back({key, value});
+    }
+}
+
+const CProfileFile::Section* CProfileFile::Find(const std::string& section) const {
+    for (const auto& s : m_sections)
+        if (SameText(s.name, section)) return &s;
+    return nullptr;
+}
+
+const CProfileFile::Entry* CProfileFile::Find(const std::string& section, const std::string& key) const {
+    const Section* s = Find(section);
+    if (!s) return nullptr;
+    std::string k = Trim(key);
+    for (const auto& e : s->entries)
+        if (SameText(e.key, k)) return &e;
+    return nullptr;
+}
+
+std::string CProfileFile::GetString(const std::string& section, const std::string& key, const std::string& def,
+                                    size_t maxBytes) const {
+    const Entry* e = Find(section, key);
+    std::string value = e ? e->value : def;
+    if (maxBytes == 0) return {};
+    std::string out(maxBytes, '\0');
+    size_t n = CopyUtf8(out.data(), maxBytes, value);
+    out.resize(n);
+    return out;
+}
+
+int CProfileFile::GetInt(const std::string& section, const std::string& key, int def) const {
+    const Entry* e = Find(section, key);
+    if (!e) return def;
+    return static_cast<int>(strtol(e->value.c_str(), nullptr, 10));
+}
+
+bool CProfileFile::Has(const std::string& section, const std::string& key) const {
+    return Find(section, key) != nullptr;
+}
+
+std::vector<std::string> CProfileFile::Keys(const std::string& section) const {
+    std::vector<std::string> keys;
+    if (const Section* s = Find(section))
+        for (const auto& e : s->entries) keys.push_back(e.key);
+    return keys;
+}
+
+void CProfileFile::Set(const std::string& section, const std::string& key, const std::optional<std::string>& value) {
+    std::string k = Trim(key);
+    Section* s = const_cast<Section*>(Find(section));
+    if (!s) {
+        if (!value) return;
+        m_sections.push_back({section, {}});
+        s = &m_sections.back();
+    }
+    for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
+        if (!SameText(it->key, k)) continue;
+        if (value)
+            it->value = *value;
+        else
+            s->entries.erase(it);
+        return;
+    }
+    if (value) s->entries.push_back({k, *value});
+}
+
+bool CProfileFile::Save() const {
+    std::string text;
+    for (const auto& s : m_sections) {
+        text += "[" + s.name + "]\r\n";
+        for (const auto& e : s.entries) text += e.key + "=" + e.value + "\r\n";
+    }
+    std::string tmp = m_path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        if (m_utf16) {
+            std::u16string u16 = Utf8ToUtf16(text);
+            out.put('\xFF').put('\xFE');
+            for (char16_t c : u16) out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
+        } else {
+            out << text;
+        }
+        if (!out.flush()) return false;
+    }
+    return std::rename(tmp.c_str(), m_path.c_str()) == 0;
+}
+
+std::string GetProfileText(const std::string& file, const std::string& section, const std::string& key,
+                           const std::string& def, size_t maxBytes) {
+    return CProfileFile(file).GetString(section, key, def, maxBytes);
+}
+
+int GetProfileInt(const std::string& file, const std::string& section, const std::string& key, int def) {
+    return CProfileFile(file).GetInt(section, key, def);
+}
+
+bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
+                      const std::optional<std::string>& value) {
+    CProfileFile profile(file);
+    profile.Set(section, key, value);
+    return profile.Save();
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+// INI files that behave like the Windows profile functions: [section] headers and key=value lines,
+// sections and keys matched without regard to case, blanks around keys and values ignored, a
+// missing file, section or key answering the default. A key is everything before the first '=',
+// so whole English sentences with blanks and punctuation are keys. Files are UTF-8 (a byte-order
+// mark is allowed) or UTF-16LE with a byte-order mark; a write keeps the file's encoding.
+class CProfileFile {
+public:
+    // Reads `path`; a missing or unreadable file is an empty profile.
+    explicit CProfileFile(std::string path);
+
+    // The value, cut to at most maxBytes - 1 bytes at a character boundary (as a buffer of
+    // maxBytes would hold it), or the default when the key is missing.
+    std::string GetString(const std::string& section, const std::string& key, const std::string& def,
+                          size_t maxBytes = 4096) const;
+    // The value as a decimal integer (leading digits, as the profile functions read them), or def.
+    int GetInt(const std::string& section, const std::string& key, int def) const;
+    bool Has(const std::string& section, const std::string& key) const;
+    // The keys of a section, in file order.
+    std::vector<std::string> Keys(const std::string& section) const;
+
+    // Sets a value in memory (std::nullopt deletes the key); Save() writes the file.
+    void Set(const std::string& section, const std::string& key, const std::optional<std::string>& value);
+    bool Save() const;
+
+private:
+    struct Entry {
+        std::string key, value;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    const Section* Find(const std::string& section) const;
+    const Entry* Find(const std::string& section, const std::string& key) const;
+
+    std::string m_path;
+    bool m_utf16 = false;
+    std::vector<Section> m_sections;
+};
+
+// One-call forms, reading (and for a write, rewriting) the file each time.
+std::string GetProfileText(const std::string& file, const std::string& section, const std::string& key,
+                           const std::string& def, size_t maxBytes = 4096);
+int GetProfileInt(const std::string& file, const std::string& section, const std::string& key, int def);
+// Writes one value (std::nullopt deletes the key); creates the file and section when missing.
+bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
+                      const std::optional<std::string>& value);
