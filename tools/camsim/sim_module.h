@@ -1,0 +1,49 @@
+#pragma once
+// What camsim's parts share: the simulated cameras and the interface of a responder module
+// (device protocol server, LAN search, the finder's discovery families, DDNS). camsim's main creates
+// the cameras from its command line, starts every module on them, and forwards control commands.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct SimCamera {
+    int index = 0;                  // 0-based number of the camera in this camsim
+    std::string model;              // model text the camera reports
+    std::string name;               // device name / alias
+    std::string ip = "127.0.0.1";   // address it reports (and, after a network set, the new one)
+    std::string mask = "255.0.0.0";
+    std::string gateway = "127.0.0.1";
+    std::string dns = "127.0.0.1";
+    int port = 0;                   // device protocol port on loopback
+    int httpPort = 0;               // HTTP port it reports
+    std::string user = "admin";
+    std::string password;
+    int channels = 1;
+    std::string mac;                // "00:11:22:33:44:55"
+    std::string serial;
+    bool dhcp = false;
+};
+
+// All cameras of one camsim process; modules lock `lock` before reading or changing a camera.
+struct SimWorld {
+    std::mutex lock;
+    std::vector<SimCamera> cameras;
+    std::string bindAddress = "127.0.0.1";  // where responders listen and send (loopback by default)
+    bool verbose = true;                     // print what happens, so a user can follow it
+};
+
+class ISimModule {
+public:
+    virtual ~ISimModule() = default;
+    virtual const char* Name() const = 0;
+    virtual bool Start(SimWorld* world) = 0;
+    virtual void Stop() = 0;
+    // A control command ("alarm 0 1", "drop 2", ...); true when this module took it.
+    virtual bool Command(const std::vector<std::string>& args, std::string* reply) {
+        (void)args;
+        (void)reply;
+        return false;
+    }
+};
