@@ -30,4 +30,6 @@ CFakeClock::CFakeClock(time_t start) : m_now(start) {
     g_CurrentTime.Set(start);
 }
 
-CFakeClock::~CFakeClock() { SetClockSource(nullptr); }
+CFakeClock::~CFakeClock() {
+    SetClockSource(nullptr);
+}

@@ -12,14 +12,14 @@ time_t Now();
 void SetClockSource(std::function<time_t()> source);
 
 class CCurrentTime {
-public:
+  public:
     time_t Get() const { return m_value.load(std::memory_order_relaxed); }
     void Set(time_t t) { m_value.store(t, std::memory_order_relaxed); }
     // Sets the value from Now().
     void Refresh() { Set(::Now()); }
     operator time_t() const { return Get(); }
 
-private:
+  private:
     std::atomic<time_t> m_value{0};
 };
 
@@ -30,13 +30,13 @@ struct tm LocalTime(time_t t);
 
 // A fake clock for the length of a scope: starts at `start` and moves only when told.
 class CFakeClock {
-public:
+  public:
     explicit CFakeClock(time_t start);
     ~CFakeClock();
     void Advance(time_t seconds) { m_now += seconds; }
     void SetNow(time_t t) { m_now = t; }
     time_t Value() const { return m_now; }
 
-private:
+  private:
     std::atomic<time_t> m_now;
 };

@@ -43,7 +43,8 @@ bool Transfer(int fd, void* buf, size_t size, Clock::time_point deadline, bool s
         pollfd pfd{fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
         int left = RemainingMs(deadline);
         if (left == 0 || poll(&pfd, 1, left) <= 0) return false;
-        ssize_t n = sending ? send(fd, p + done, size - done, MSG_NOSIGNAL) : recv(fd, p + done, size - done, 0);
+        ssize_t n =
+            sending ? send(fd, p + done, size - done, MSG_NOSIGNAL) : recv(fd, p + done, size - done, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -67,7 +68,9 @@ int ConnectTo(const std::string& title) {
 
 }  // namespace
 
-CCommandReceiver::~CCommandReceiver() { Stop(); }
+CCommandReceiver::~CCommandReceiver() {
+    Stop();
+}
 
 bool CCommandReceiver::Start(const std::string& title, Handler handler) {
     if (m_listenFd >= 0) return false;

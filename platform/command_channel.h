@@ -20,8 +20,9 @@ struct COPY_DATA {
 constexpr uint32_t kMaxCopyDataBytes = 64 * 1024;
 
 class CCommandReceiver {
-public:
-    // The handler runs on the receiver's own thread, one record at a time; its result goes back to the sender.
+  public:
+    // The handler runs on the receiver's own thread, one record at a time; its result goes back to the
+    // sender.
     using Handler = std::function<intptr_t(const COPY_DATA&)>;
 
     CCommandReceiver() = default;
@@ -35,7 +36,7 @@ public:
     // Stops listening and joins the thread; a handler in progress finishes first.
     void Stop();
 
-private:
+  private:
     void Run();
     void Serve(int fd);
 

@@ -11,8 +11,12 @@ CDriveTable g_DriveTable;
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
-bool ValidLetter(char c) { return c >= 'C' && c <= 'Z'; }
+char Upper(char c) {
+    return static_cast<char>(toupper(static_cast<unsigned char>(c)));
+}
+bool ValidLetter(char c) {
+    return c >= 'C' && c <= 'Z';
+}
 
 std::string NoTrailingSlash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();

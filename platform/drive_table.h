@@ -10,7 +10,7 @@
 // into local paths. Each letter C..Z may be mapped to a folder in "Config.ini", section DRIVES
 // ("D=/srv/recordings"); with no mapping at all, D: is <program folder>/Drives/D.
 class CDriveTable {
-public:
+  public:
     // Reads section DRIVES of `configIni`; falls back to the default when it maps nothing.
     void Load(const std::string& configIni, const std::string& appFolder);
     void Set(char letter, const std::string& folder);
@@ -30,7 +30,7 @@ public:
     // Free and total bytes of the file system that holds a letter's folder.
     bool GetSpace(char letter, uint64_t* freeBytes, uint64_t* totalBytes) const;
 
-private:
+  private:
     mutable std::mutex m_lock;
     std::map<char, std::string> m_folders;
 };

@@ -6,7 +6,9 @@
 
 #include "platform/file_util.h"
 
-CNamedLock::~CNamedLock() { Release(); }
+CNamedLock::~CNamedLock() {
+    Release();
+}
 
 bool CNamedLock::Acquire(const std::string& name) {
     if (m_fd >= 0) return true;

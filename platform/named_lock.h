@@ -5,7 +5,7 @@
 // folder. A second holder of the same name, in this or another process, is refused; the kernel drops
 // the lock when the holding process ends, however it ends.
 class CNamedLock {
-public:
+  public:
     CNamedLock() = default;
     ~CNamedLock();
     CNamedLock(const CNamedLock&) = delete;
@@ -16,6 +16,6 @@ public:
     void Release();
     bool Held() const { return m_fd >= 0; }
 
-private:
+  private:
     int m_fd = -1;
 };

@@ -30,7 +30,8 @@ CProfileFile::CProfileFile(std::string path) : m_path(std::move(path)) {
     ss << in.rdbuf();
     std::string raw = ss.str();
     std::string text;
-    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
+    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
+        static_cast<unsigned char>(raw[1]) == 0xFE) {
         m_utf16 = true;
         std::u16string u16;
         for (size_t i = 2; i + 1 < raw.size(); i += 2)
@@ -84,8 +85,8 @@ const CProfileFile::Entry* CProfileFile::Find(const std::string& section, const 
     return nullptr;
 }
 
-std::string CProfileFile::GetString(const std::string& section, const std::string& key, const std::string& def,
-                                    size_t maxBytes) const {
+std::string CProfileFile::GetString(const std::string& section, const std::string& key,
+                                    const std::string& def, size_t maxBytes) const {
     const Entry* e = Find(section, key);
     std::string value = e ? e->value : def;
     if (maxBytes == 0) return {};
@@ -112,7 +113,8 @@ std::vector<std::string> CProfileFile::Keys(const std::string& section) const {
     return keys;
 }
 
-void CProfileFile::Set(const std::string& section, const std::string& key, const std::optional<std::string>& value) {
+void CProfileFile::Set(const std::string& section, const std::string& key,
+                       const std::optional<std::string>& value) {
     std::string k = Trim(key);
     Section* s = const_cast<Section*>(Find(section));
     if (!s) {

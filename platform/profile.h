@@ -9,7 +9,7 @@
 // so whole English sentences with blanks and punctuation are keys. Files are UTF-8 (a byte-order
 // mark is allowed) or UTF-16LE with a byte-order mark; a write keeps the file's encoding.
 class CProfileFile {
-public:
+  public:
     // Reads `path`; a missing or unreadable file is an empty profile.
     explicit CProfileFile(std::string path);
 
@@ -27,7 +27,7 @@ public:
     void Set(const std::string& section, const std::string& key, const std::optional<std::string>& value);
     bool Save() const;
 
-private:
+  private:
     struct Entry {
         std::string key, value;
     };

@@ -128,7 +128,8 @@ std::string Utf16ToUtf8(std::u16string_view src) {
     out.reserve(src.size());
     for (size_t i = 0; i < src.size(); ++i) {
         char32_t c = src[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < src.size() && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < src.size() && src[i + 1] >= 0xDC00 &&
+            src[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {

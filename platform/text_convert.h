@@ -26,7 +26,7 @@ std::string FieldText(const char* field, size_t fieldSize);
 
 // A legacy code page for texts that cameras send and expect (for example "GBK" or "CP1252").
 class CCodePage {
-public:
+  public:
     explicit CCodePage(std::string name) : m_name(std::move(name)) {}
     const std::string& Name() const { return m_name; }
     // Converts bytes in this code page to UTF-8; unconvertible bytes become U+FFFD.
@@ -36,6 +36,6 @@ public:
     // FromUtf8 into a fixed field of dstSize bytes, cut at a character boundary of the code page.
     size_t FromUtf8(std::string_view text, char* dst, size_t dstSize) const;
 
-private:
+  private:
     std::string m_name;
 };

@@ -9,19 +9,19 @@
 #include <vector>
 
 struct SimCamera {
-    int index = 0;                  // 0-based number of the camera in this camsim
-    std::string model;              // model text the camera reports
-    std::string name;               // device name / alias
-    std::string ip = "127.0.0.1";   // address it reports (and, after a network set, the new one)
+    int index = 0;                 // 0-based number of the camera in this camsim
+    std::string model;             // model text the camera reports
+    std::string name;              // device name / alias
+    std::string ip = "127.0.0.1";  // address it reports (and, after a network set, the new one)
     std::string mask = "255.0.0.0";
     std::string gateway = "127.0.0.1";
     std::string dns = "127.0.0.1";
-    int port = 0;                   // device protocol port on loopback
-    int httpPort = 0;               // HTTP port it reports
+    int port = 0;      // device protocol port on loopback
+    int httpPort = 0;  // HTTP port it reports
     std::string user = "admin";
     std::string password;
     int channels = 1;
-    std::string mac;                // "00:11:22:33:44:55"
+    std::string mac;  // "00:11:22:33:44:55"
     std::string serial;
     bool dhcp = false;
 };
@@ -31,11 +31,11 @@ struct SimWorld {
     std::mutex lock;
     std::vector<SimCamera> cameras;
     std::string bindAddress = "127.0.0.1";  // where responders listen and send (loopback by default)
-    bool verbose = true;                     // print what happens, so a user can follow it
+    bool verbose = true;                    // print what happens, so a user can follow it
 };
 
 class ISimModule {
-public:
+  public:
     virtual ~ISimModule() = default;
     virtual const char* Name() const = 0;
     virtual bool Start(SimWorld* world) = 0;

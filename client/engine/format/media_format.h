@@ -18,10 +18,10 @@ struct STREAM_INFO {
 
 // Header of one frame as the network library delivers it; the payload follows.
 struct FRAME_HEADER {
-    uint8_t magic[4];     // "ZBVF" video, "ZBAF" audio
-    uint32_t length;      // payload bytes, header excluded
-    uint32_t timestamp;   // ms, the device's clock
-    uint32_t keyFlag;     // 1 for a video key frame
+    uint8_t magic[4];    // "ZBVF" video, "ZBAF" audio
+    uint32_t length;     // payload bytes, header excluded
+    uint32_t timestamp;  // ms, the device's clock
+    uint32_t keyFlag;    // 1 for a video key frame
 };
 
 struct STREAM_FILE_HEADER {
@@ -32,7 +32,7 @@ struct STREAM_FILE_HEADER {
 };
 
 struct INDEX_HEADER {
-    uint8_t magic[4];   // "ZBFI"
+    uint8_t magic[4];    // "ZBFI"
     uint32_t indexSize;  // kIndexBytes
     uint32_t duration;   // ms from the file's first frame to its last video frame
     uint32_t reserved;
@@ -66,7 +66,9 @@ inline constexpr uint32_t kAudioHeaderBytes = 4;
 inline bool HasMagic(const uint8_t* magic, const char (&expected)[4]) {
     return std::memcmp(magic, expected, 4) == 0;
 }
-inline void SetMagic(uint8_t* magic, const char (&value)[4]) { std::memcpy(magic, value, 4); }
+inline void SetMagic(uint8_t* magic, const char (&value)[4]) {
+    std::memcpy(magic, value, 4);
+}
 
 // Video and audio codecs named in STREAM_INFO::audioCodec and the file header.
 enum : int32_t { kAudioG711 = 0, kAudioG726 = 1 };

@@ -1,0 +1,115 @@
+#include "platform/drive_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/clock.h"
+#include "platform/file_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DriveTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("drives_" + std::to_string(getpid()));
+        fs::create_directories(root / "d" / "MediaRecord" / "2012_03_05");
+        fs::create_directories(root / "outside");
+        table.Set('d', (root / "d").string() + "/");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+    CDriveTable table;
+};
+
+TEST_F(DriveTableTest, TranslatesStoredPathsBothWays) {
+    std::string stored = "D:\\MediaRecord\\2012_03_05\\cam7-80-3\\RecordNt_12_03_05_14_07_09.264";
+    std::string local;
+    ASSERT_TRUE(table.ToLocalPath(stored, &local));
+    EXPECT_EQ(local, (root / "d/MediaRecord/2012_03_05/cam7-80-3/RecordNt_12_03_05_14_07_09.264").string());
+    std::string back;
+    ASSERT_TRUE(table.ToStoredPath(local, &back));
+    EXPECT_EQ(back, stored);
+    ASSERT_TRUE(table.ToLocalPath("d:\\MediaRecord\\", &local));
+    EXPECT_EQ(local, (root / "d/MediaRecord").string());
+    EXPECT_FALSE(table.ToStoredPath((root / "outside/x").string(), &back));
+    EXPECT_FALSE(table.ToStoredPath((root / "dx/MediaRecord").string(), &back))
+        << "a sibling with a longer name";
+}
+
+TEST_F(DriveTableTest, RefusesEscapes) {
+    fs::create_directory_symlink(root / "outside", root / "d" / "MediaRecord" / "link");
+    const char* refused[] = {
+        "D:\\MediaRecord\\..\\..\\outside\\x",
+        "D:\\..",
+        "D:\\MediaRecord\\.\\x",
+        "D:\\MediaRecord\\a/../../x",
+        "D:\\MediaRecord\\\\x",
+        "D:\\MediaRecord\\link\\x",  // a link inside the drive
+        "D:\\MediaRecord\\link",
+        "E:\\MediaRecord\\x",  // not mapped
+        "D:MediaRecord",
+        "D:/MediaRecord",
+        "/etc/passwd",
+        "",
+        "D:\\C:\\x",
+    };
+    for (const char* path : refused) {
+        std::string local;
+        EXPECT_FALSE(table.ToLocalPath(path, &local)) << path << " gave " << local;
+    }
+}
+
+TEST_F(DriveTableTest, LoadsConfigOrFallsBackToProgramFolder) {
+    std::string ini = (root / "Config.ini").string();
+    CDriveTable fromDefault;
+    fromDefault.Load(ini, "/opt/app");
+    EXPECT_EQ(fromDefault.Letters(), std::vector<char>{'D'});
+    EXPECT_EQ(fromDefault.Folder('D'), "/opt/app/Drives/D");
+    std::ofstream(ini) << "[DRIVES]\nE=/mnt/e\nF = /mnt/f/\nB=/nope\n";
+    CDriveTable configured;
+    configured.Load(ini, "/opt/app");
+    EXPECT_EQ(configured.Letters(), (std::vector<char>{'E', 'F'}));
+    EXPECT_EQ(configured.Folder('f'), "/mnt/f");
+    uint64_t freeBytes = 0, total = 0;
+    EXPECT_TRUE(table.GetSpace('D', &freeBytes, &total));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(freeBytes, total);
+    EXPECT_FALSE(table.GetSpace('Q', &freeBytes, &total));
+}
+
+TEST(FileUtil, CreateDirectoryPathMakesEveryLevel) {
+    fs::path base = fs::temp_directory_path() / ("mkpath_" + std::to_string(getpid()));
+    std::string deep = (base / "a/b/c/d").string() + "/";
+    EXPECT_TRUE(CreateDirectoryPath(deep));
+    EXPECT_TRUE(fs::is_directory(base / "a/b/c/d"));
+    EXPECT_TRUE(CreateDirectoryPath(deep)) << "an existing folder is fine";
+    EXPECT_FALSE(CreateDirectoryPath(""));
+    std::ofstream((base / "file").string()) << "x";
+    EXPECT_FALSE(CreateDirectoryPath((base / "file/sub").string()));
+    fs::remove_all(base);
+}
+
+TEST(FileUtil, SafeFileNameKeepsNamesInsideTheFolder) {
+    EXPECT_EQ(SafeFileName("Vistrel Client"), "Vistrel_Client");
+    EXPECT_EQ(SafeFileName("../x"), ".._x");
+    EXPECT_EQ(SafeFileName(".."), "_..");
+    EXPECT_EQ(SafeFileName(""), "_");
+}
+
+TEST(Clock, FakeClockDrivesNowAndCurrentTime) {
+    {
+        CFakeClock clock(1331000000);
+        EXPECT_EQ(Now(), 1331000000);
+        clock.Advance(5);
+        g_CurrentTime.Refresh();
+        EXPECT_EQ(g_CurrentTime.Get(), 1331000005);
+    }
+    EXPECT_NEAR(static_cast<double>(Now()), static_cast<double>(time(nullptr)), 2.0);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The named lock and the command channel between real processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "platform/command_channel.h"
+#include "platform/named_lock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("runtime_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("XDG_RUNTIME_DIR");
+        fs::remove_all(dir);
+    }
+    // Runs fn in a child process and returns its exit code.
+    template <class Fn>
+    static int InChild(Fn fn) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(fn());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path dir;
+};
+
+TEST_F(ProcessTest, NamedLockRefusesSecondHolderAndDiesWithProcess) {
+    {
+        CNamedLock first;
+        ASSERT_TRUE(first.Acquire("Vistrel Client"));
+        CNamedLock second;
+        EXPECT_FALSE(second.Acquire("Vistrel Client"));
+        EXPECT_EQ(InChild([] {
+                      CNamedLock l;
+                      return l.Acquire("Vistrel Client") ? 1 : 0;
+                  }),
+                  0);
+        EXPECT_EQ(InChild([] {
+                      CNamedLock l;
+                      return l.Acquire("Harbeck") ? 1 : 0;
+                  }),
+                  1);
+    }
+    // A holder that dies without releasing leaves the name free.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        CNamedLock l;
+        char c = l.Acquire("Harbeck") ? 'y' : 'n';
+        (void)!write(fds[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    CNamedLock mine;
+    EXPECT_FALSE(mine.Acquire("Harbeck"));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(mine.Acquire("Harbeck"));
+    EXPECT_EQ(fs::status(dir / "tovrel").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(ProcessTest, CommandChannelDeliversBetweenProcesses) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<COPY_DATA> got;
+    CCommandReceiver receiver;
+    ASSERT_TRUE(receiver.Start("Harbeck", [&](const COPY_DATA& cd) {
+        std::lock_guard<std::mutex> g(m);
+        got.push_back(cd);
+        cv.notify_all();
+        return static_cast<intptr_t>(cd.data.size());
+    }));
+    CCommandReceiver twin;
+    EXPECT_FALSE(twin.Start("Harbeck", nullptr)) << "a second receiver must not steal the title";
+    EXPECT_TRUE(FindCommandReceiver("Harbeck"));
+
+    EXPECT_EQ(InChild([] {
+                  intptr_t result = -1;
+                  int rc = SendCopyData("Harbeck", 9000, "START", 6, 2000, &result);
+                  return rc == 0 && result == 6 ? 0 : 1;
+              }),
+              0);
+    std::unique_lock<std::mutex> lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return !got.empty(); }));
+    EXPECT_EQ(got[0].dwData, 9000u);
+    EXPECT_EQ(std::string(got[0].data.begin(), got[0].data.end()), std::string("START", 6));
+    lk.unlock();
+
+    receiver.Stop();
+    EXPECT_FALSE(FindCommandReceiver("Harbeck"));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendCopyData("Harbeck", 0, "CLOSE", 6), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(ProcessTest, StaleSocketOfDeadReceiverIsReplaced) {
+    EXPECT_EQ(InChild([] {
+                  CCommandReceiver r;
+                  if (!r.Start("Stale", nullptr)) return 1;
+                  _exit(0);  // dies without removing its socket file
+              }),
+              0);
+    EXPECT_TRUE(fs::exists(dir / "tovrel" / "Stale.sock"));
+    CCommandReceiver r;
+    EXPECT_TRUE(r.Start("Stale", [](const COPY_DATA&) { return intptr_t{7}; }));
+    intptr_t result = 0;
+    EXPECT_EQ(SendCopyData("Stale", 1, nullptr, 0, 2000, &result), 0);
+    EXPECT_EQ(result, 7);
+}
+
+TEST_F(ProcessTest, SendToSilentReceiverTimesOut) {
+    // A socket that accepts but never answers stands in for a hung receiver.
+    CCommandReceiver r;
+    std::mutex gate;
+    gate.lock();
+    ASSERT_TRUE(r.Start("Slow", [&](const COPY_DATA&) {
+        std::lock_guard<std::mutex> g(gate);
+        return intptr_t{0};
+    }));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendCopyData("Slow", 0, "x", 1, 200), -2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    gate.unlock();
+}
+
+}  // namespace

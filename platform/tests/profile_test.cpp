@@ -1,0 +1,82 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/text_convert.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("profile_test_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    fs::path dir;
+};
+
+TEST_F(ProfileTest, SentenceKeysAndLookupRules) {
+    std::string path = Write("langchn.dat",
+                             "; translations\r\n"
+                             "[String]\r\n"
+                             "Are you sure you want to exit the system?=确定退出系统吗？\r\n"
+                             "  Device (IP: %s, port %d) is offline!  =  设备离线  \r\n"
+                             "Quoted=\"  spaced  \"\r\n"
+                             "Empty=\r\n"
+                             "[CONFIG]\r\n"
+                             "RecorderServer=1\r\n"
+                             "Port=9000abc\r\n");
+    CProfileFile ini(path);
+    EXPECT_EQ(ini.GetString("String", "Are you sure you want to exit the system?", "x"), "确定退出系统吗？");
+    EXPECT_EQ(ini.GetString("string", "device (ip: %s, port %d) is offline!", "x"), "设备离线");
+    EXPECT_EQ(ini.GetString("String", "Quoted", "x"), "  spaced  ");
+    EXPECT_EQ(ini.GetString("String", "Empty", "x"), "");
+    EXPECT_EQ(ini.GetString("String", "Missing key", "fallback"), "fallback");
+    EXPECT_EQ(ini.GetString("Nope", "Empty", "fallback"), "fallback");
+    EXPECT_EQ(ini.GetInt("CONFIG", "RecorderServer", 0), 1);
+    EXPECT_EQ(ini.GetInt("CONFIG", "Port", 0), 9000);
+    EXPECT_EQ(ini.GetInt("CONFIG", "Missing", -5), -5);
+    // A buffer of 5 bytes holds 4: the 3-byte character after "确" does not fit.
+    EXPECT_EQ(ini.GetString("String", "Are you sure you want to exit the system?", "", 5), "确");
+    EXPECT_EQ(GetProfileText((dir / "absent.ini").string(), "A", "B", "default"), "default");
+}
+
+TEST_F(ProfileTest, Utf16FileIsReadAndKeepsItsEncodingOnWrite) {
+    std::u16string text = u"[String]\r\nExit=退出\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    std::string path = Write("utf16.dat", bytes);
+    EXPECT_EQ(GetProfileText(path, "String", "Exit", ""), "退出");
+    ASSERT_TRUE(WriteProfileText(path, "String", "Record", "录像"));
+    std::ifstream in(path, std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(raw.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(GetProfileText(path, "String", "Record", ""), "录像");
+    EXPECT_EQ(GetProfileText(path, "String", "Exit", ""), "退出");
+}
+
+TEST_F(ProfileTest, WritesCreateReplaceAndDelete) {
+    std::string path = (dir / "Config.ini").string();
+    ASSERT_TRUE(WriteProfileText(path, "CONFIG", "Help File", "help.chm"));
+    ASSERT_TRUE(WriteProfileText(path, "DRIVES", "D", "/srv/rec"));
+    ASSERT_TRUE(WriteProfileText(path, "config", "HELP FILE", "other.chm"));
+    EXPECT_EQ(GetProfileText(path, "CONFIG", "Help File", ""), "other.chm");
+    EXPECT_EQ(CProfileFile(path).Keys("CONFIG").size(), 1u);
+    ASSERT_TRUE(WriteProfileText(path, "CONFIG", "Help File", std::nullopt));
+    EXPECT_EQ(GetProfileText(path, "CONFIG", "Help File", "gone"), "gone");
+    EXPECT_EQ(GetProfileText(path, "DRIVES", "D", ""), "/srv/rec");
+}
+
+}  // namespace
