@@ -1,0 +1,210 @@
+#include "sdk/ploven/ploven.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "sdk/ploven/lan_protocol.h"
+#include "tools/camsim/lansearch/lan_search_module.h"
+
+namespace {
+
+// A free UDP port on loopback (the group is joined on loopback only).
+int FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+constexpr const char* kGroup = "239.255.255.250";
+
+struct Collected {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::map<std::string, LAN_SEARCH_REPLY> byId;
+    std::vector<std::pair<int, std::string>> results;
+    template <typename P>
+    bool Wait(P pred) {
+        std::unique_lock<std::mutex> l(lock);
+        return cv.wait_for(l, std::chrono::seconds(10), [&] { return pred(); });
+    }
+};
+
+int OnReply(int, int, const LAN_SEARCH_REPLY* r, intptr_t user) {
+    auto* c = reinterpret_cast<Collected*>(user);
+    std::lock_guard<std::mutex> l(c->lock);
+    c->byId[r->deviceId] = *r;
+    c->cv.notify_all();
+    return 0;
+}
+
+int OnCommand(int status, const char* text, int, intptr_t user) {
+    auto* c = reinterpret_cast<Collected*>(user);
+    std::lock_guard<std::mutex> l(c->lock);
+    c->results.emplace_back(status, text);
+    c->cv.notify_all();
+    return 0;
+}
+
+class LanSearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_port = FreeUdpPort();
+        PLV_SetInterface("127.0.0.1");
+        m_world.verbose = false;
+        for (int i = 0; i < 3; ++i) {
+            SimCamera cam;
+            cam.index = i;
+            cam.model = "SIM-" + std::to_string(i);
+            cam.name = "cam" + std::to_string(i);
+            cam.ip = "127.0.0." + std::to_string(10 - i * 4 + 1);  // 11, 7, 3: not in text order
+            cam.port = 30000 + i;
+            cam.password = "pw" + std::to_string(i);
+            cam.mac = "00:11:22:33:44:5" + std::to_string(i);
+            m_world.cameras.push_back(cam);
+        }
+        m_module = CreateLanSearchModule(kGroup, m_port);
+        ASSERT_TRUE(m_module->Start(&m_world));
+        ASSERT_EQ(PLV_Open(kGroup, m_port, 2, &m_search), 0);
+        ASSERT_NE(m_search, 0);
+        ASSERT_EQ(PLV_SetReplyCallback(m_search, &OnReply, reinterpret_cast<intptr_t>(&m_got)), 0);
+        ASSERT_EQ(PLV_SetCommandCallback(m_search, &OnCommand, reinterpret_cast<intptr_t>(&m_got)), 0);
+    }
+    void TearDown() override {
+        PLV_Close(m_search);
+        m_module->Stop();
+    }
+
+    int m_port = 0;
+    SimWorld m_world;
+    std::unique_ptr<ISimModule> m_module;
+    PLV_HANDLE m_search = 0;
+    Collected m_got;
+};
+
+TEST_F(LanSearchTest, FindsThreeCamerasAndSetsOnesAddress) {
+    const char addresses[2][16] = {"127.0.0.1", "0.0.0.0"};
+    EXPECT_EQ(PLV_SetLocalAddresses(addresses, 2), 0);
+    ASSERT_EQ(PLV_Search(m_search), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return m_got.byId.size() == 3; }));
+    LAN_SEARCH_REPLY r;
+    {
+        std::lock_guard<std::mutex> l(m_got.lock);
+        r = m_got.byId["SIMCAM0001"];
+    }
+    EXPECT_STREQ(r.ip, "127.0.0.7");
+    EXPECT_STREQ(r.httpPort, "30001");
+    EXPECT_STREQ(r.mac, "00:11:22:33:44:51");
+    EXPECT_STREQ(r.version, "V1.0.0 SIM-1");
+    EXPECT_EQ(r.valueB, 1);
+
+    // Network setting, as the device page sends it: values A and B come back unchanged.
+    LAN_NET_PARAMS p{};
+    strcpy(p.ip, "127.0.0.99");
+    strcpy(p.mask, "255.255.255.0");
+    strcpy(p.gateway, "127.0.0.1");
+    p.valueA = r.valueA;
+    p.valueB = r.valueB;
+    LAN_CREDENTIALS who{r.deviceId, "admin", "pw1"};
+    ASSERT_EQ(PLV_SendCommand(m_search, &who, LAN_MODE_NETWORK, &p), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 1; }));
+    EXPECT_EQ(m_got.results[0], std::make_pair(1, std::string("200 OK")));
+    char port[32] = "8080";
+    ASSERT_EQ(PLV_SendCommand(m_search, &who, LAN_MODE_HTTP_PORT, port), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 2; }));
+    EXPECT_EQ(m_got.results[1].second, "200 OK");
+    {
+        std::lock_guard<std::mutex> l(m_world.lock);
+        EXPECT_EQ(m_world.cameras[1].ip, "127.0.0.99");
+        EXPECT_EQ(m_world.cameras[1].mask, "255.255.255.0");
+        EXPECT_EQ(m_world.cameras[1].httpPort, 8080);
+        EXPECT_EQ(m_world.cameras[0].ip, "127.0.0.11");
+    }
+    // A new search reports the new address.
+    ASSERT_EQ(PLV_Search(m_search), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return std::string(m_got.byId["SIMCAM0001"].ip) == "127.0.0.99"; }));
+}
+
+TEST_F(LanSearchTest, WrongAccountIsRefusedAndNothingChanges) {
+    LAN_NET_PARAMS p{};
+    strcpy(p.ip, "127.0.0.50");
+    strcpy(p.mask, "255.0.0.0");
+    LAN_CREDENTIALS wrongPassword{"SIMCAM0002", "admin", "nope"};
+    LAN_CREDENTIALS wrongUser{"SIMCAM0002", "guest", "pw2"};
+    ASSERT_EQ(PLV_SendCommand(m_search, &wrongPassword, LAN_MODE_NETWORK, &p), 0);
+    ASSERT_EQ(PLV_SendCommand(m_search, &wrongUser, LAN_MODE_NETWORK, &p), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 2; }));
+    EXPECT_EQ(m_got.results[0].second, "401 Unauthorized");
+    EXPECT_EQ(m_got.results[1].second, "401 Unauthorized");
+    // A malformed address is refused by the camera.
+    LAN_CREDENTIALS ok{"SIMCAM0002", "admin", "pw2"};
+    strcpy(p.ip, "300.1.1.1");
+    ASSERT_EQ(PLV_SendCommand(m_search, &ok, LAN_MODE_NETWORK, &p), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 3; }));
+    EXPECT_EQ(m_got.results[2].second, "400 Bad Request");
+    std::lock_guard<std::mutex> l(m_world.lock);
+    EXPECT_EQ(m_world.cameras[2].ip, "127.0.0.3");
+}
+
+TEST_F(LanSearchTest, OrdersForNoCameraTimeOut) {
+    LAN_NET_PARAMS p{};
+    strcpy(p.ip, "127.0.0.50");
+    strcpy(p.mask, "255.0.0.0");
+    LAN_CREDENTIALS nobody{"NO-SUCH-CAMERA", "admin", "x"};
+    ASSERT_EQ(PLV_SendCommand(m_search, &nobody, LAN_MODE_NETWORK, &p), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 1; }));
+    EXPECT_EQ(m_got.results[0], std::make_pair(0, std::string("408 Timeout")));
+}
+
+TEST(LanSearchApiTest, RefusesBadArguments) {
+    PLV_HANDLE h = 0;
+    EXPECT_NE(PLV_Open("10.0.0.1", 8002, 2, &h), 0);  // not a multicast group
+    EXPECT_NE(PLV_Open(kGroup, 0, 2, &h), 0);
+    EXPECT_EQ(PLV_Search(777), PLV_ERR_PARAM);
+    EXPECT_EQ(PLV_Close(777), PLV_ERR_PARAM);
+    PLV_SetInterface("127.0.0.1");
+    ASSERT_EQ(PLV_Open(kGroup, FreeUdpPort(), 2, &h), 0);
+    char longText[80];
+    memset(longText, 'a', sizeof longText - 1);
+    longText[79] = 0;
+    LAN_CREDENTIALS tooLong{"ID", "admin", longText};
+    char port[32] = "80";
+    EXPECT_EQ(PLV_SendCommand(h, &tooLong, LAN_MODE_HTTP_PORT, port), PLV_ERR_PARAM);
+    LAN_CREDENTIALS ok{"ID", "admin", "pw"};
+    EXPECT_EQ(PLV_SendCommand(h, &ok, 3, port), PLV_ERR_PARAM);
+    EXPECT_EQ(PLV_Close(h), 0);
+}
+
+TEST(LanProtocolTest, FieldsCannotBeForgedAndSignaturesBindContent) {
+    LanMessage m{kLanSetKind, {{"id", "A\nuser=admin"}, {"mode", "1"}}};
+    const std::string text = BuildLanMessage(m);
+    LanMessage back;
+    ASSERT_TRUE(ParseLanMessage(text.data(), text.size(), &back));
+    EXPECT_EQ(back.Get("id"), "Auser=admin");
+    EXPECT_EQ(back.fields.count("user"), 0u);
+    SignLanMessage(&back, "secret");
+    EXPECT_TRUE(VerifyLanMessage(back, "secret"));
+    EXPECT_FALSE(VerifyLanMessage(back, "other"));
+    back.fields["mode"] = "2";
+    EXPECT_FALSE(VerifyLanMessage(back, "secret"));
+    EXPECT_FALSE(ParseLanMessage("HTTP/1.1 200\n", 13, &back));
+    const std::string huge(kLanMaxDatagram + 1, 'x');
+    EXPECT_FALSE(ParseLanMessage(huge.data(), huge.size(), &back));
+}
+
+}  // namespace

@@ -1,0 +1,594 @@
+#include "sdk/qvplayer/player.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/qvplayer/snapshot.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A live queue this long means the pane cannot keep up: it is emptied and decoding waits for the
+// next key frame, so latency stays bounded.
+constexpr size_t kMaxQueuedFrames = 50;
+constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+constexpr int kMaxPictureSide = 8192;
+
+EAudioFormat FormatOfCodec(int codec) {
+    return codec == kAudioG726 ? EAudioFormat::kG726_16 : EAudioFormat::kAlaw;
+}
+
+}  // namespace
+
+CPlayer::CPlayer(QVP_HANDLE handle, IQvAudioOut* audioOut) : m_handle(handle), m_audioOut(audioOut) {
+    m_fpsStart = Clock::now();
+    m_thread = std::thread([this] { Run(); });
+}
+
+CPlayer::~CPlayer() {
+    Shutdown();
+}
+
+bool CPlayer::Shutdown() {
+    if (OnWorkerThread()) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    return true;
+}
+
+void CPlayer::WaitIdle(std::unique_lock<std::mutex>& lock) {
+    if (OnWorkerThread()) return;
+    m_idle.wait(lock, [this] { return !m_busy; });
+}
+
+int CPlayer::SetWindow(IQvFrameSink* sink) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_sink = sink;
+    WaitIdle(lock);
+    return 0;
+}
+
+int CPlayer::SetDrawCallback(QVP_DrawCallback cb, intptr_t user) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_drawCb = cb;
+    m_drawUser = user;
+    WaitIdle(lock);
+    return 0;
+}
+
+int CPlayer::SetMessageCallback(QVP_MessageCallback cb, intptr_t user) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_msgCb = cb;
+    m_msgUser = user;
+    WaitIdle(lock);
+    return 0;
+}
+
+int CPlayer::OpenStream(const STREAM_INFO& info) {
+    if (info.width <= 0 || info.height <= 0 || info.width > kMaxPictureSide ||
+        info.height > kMaxPictureSide) {
+        return QVP_ERR_PARAM;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_mode == EMode::kFile) StopFileLocked();
+    m_mode = EMode::kLive;
+    m_info = info;
+    {
+        std::lock_guard<std::mutex> audio(m_audioLock);
+        m_audioDecoder.Reset(FormatOfCodec(info.audioCodec));
+    }
+    return 0;
+}
+
+int CPlayer::Play() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode == EMode::kFile) {
+        if (!m_reader) return QVP_ERR_STATE;
+        if (m_fileState == QVP_STATE_STOPPED && m_reader->AtEnd()) {
+            m_reader->SeekTo(0);
+            m_position = 0;
+            m_flushDecoder = true;
+        }
+        m_fileState = QVP_STATE_PLAYING;
+        m_fileStarted = true;
+        m_clockBase = Clock::now();
+        m_clockBaseMs = m_position;
+        ++m_generation;
+        m_wake.notify_all();
+        return 0;
+    }
+    m_mode = EMode::kLive;
+    m_playing = true;
+    m_hidden = false;
+    return 0;
+}
+
+int CPlayer::ResetStream() {
+    IQvFrameSink* sink;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_mode != EMode::kLive) return QVP_ERR_STATE;
+        m_queue.clear();
+        m_queueBytes = 0;
+        m_flushDecoder = true;
+        ++m_generation;
+        WaitIdle(lock);
+        sink = m_sink;
+    }
+    if (sink) sink->ClearPicture();
+    return 0;
+}
+
+int CPlayer::Stop() {
+    IQvFrameSink* sink;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_mode == EMode::kFile) {
+            if (m_reader) {
+                m_fileState = QVP_STATE_STOPPED;
+                m_reader->SeekTo(0);
+                m_position = 0;
+            }
+        } else {
+            m_playing = false;
+            m_queue.clear();
+            m_queueBytes = 0;
+        }
+        m_flushDecoder = true;
+        ++m_generation;
+        WaitIdle(lock);
+        sink = m_sink;
+    }
+    if (sink) sink->ClearPicture();
+    return 0;
+}
+
+int CPlayer::SetPictureSize(int width, int height) {
+    if (width < 0 || height < 0 || width > kMaxPictureSide || height > kMaxPictureSide) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_announcedWidth = width;
+    m_announcedHeight = height;
+    return 0;
+}
+
+int CPlayer::InputVideo(const uint8_t* data, int length, bool key, uint32_t) {
+    if (!data || length <= 0) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
+    m_hidden = false;
+    if (m_queue.size() >= kMaxQueuedFrames || m_queueBytes + size_t(length) > kMaxQueuedBytes) {
+        m_queue.clear();
+        m_queueBytes = 0;
+        m_flushDecoder = true;
+    }
+    m_queue.push_back(LiveFrame{std::vector<uint8_t>(data, data + length), key});
+    m_queueBytes += size_t(length);
+    m_wake.notify_all();
+    return 0;
+}
+
+int CPlayer::InputAudio(const uint8_t* data, int length) {
+    if (!data || length <= 0) return QVP_ERR_PARAM;
+    size_t payload = 0;
+    if (!ReadDeviceAudioHeader(data, size_t(length), &payload)) return QVP_ERR_PARAM;
+    EAudioFormat format;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
+        format = FormatOfCodec(m_info.audioCodec);
+    }
+    PlayAudio(data + kDeviceAudioHeaderBytes, payload, format);
+    return 0;
+}
+
+void CPlayer::PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format) {
+    std::lock_guard<std::mutex> audio(m_audioLock);
+    if (m_mute || !m_audioOut) return;
+    if (m_audioDecoder.Format() != format) m_audioDecoder.Reset(format);
+    int16_t pcm[2048];
+    const size_t n = m_audioDecoder.Decode(payload, length, pcm, 2048);
+    if (m_volume != 0xFFFF) {
+        for (size_t i = 0; i < n; ++i) pcm[i] = int16_t(int32_t(pcm[i]) * m_volume / 0xFFFF);
+    }
+    m_audioOut->Write(pcm, n);
+}
+
+int CPlayer::Hide() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_hidden = true;
+    WaitIdle(lock);
+    return 0;
+}
+
+int CPlayer::DropPicture() {
+    IQvFrameSink* sink;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        sink = m_sink;
+    }
+    if (sink) sink->ClearPicture();
+    return 0;
+}
+
+int CPlayer::SetDecoding(bool on) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (on && !m_decoding) m_flushDecoder = true;  // resume at a key frame
+    m_decoding = on;
+    return 0;
+}
+
+int CPlayer::OpenFile(const std::string& path, int startPercent) {
+    if (startPercent < 0 || startPercent > 100) return QVP_ERR_PARAM;
+    int error = QVP_ERR_FILE;
+    std::unique_ptr<CMediaFileReader> reader = CMediaFileReader::Open(path, &error);
+    if (!reader) return error;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_playing = false;
+    m_queue.clear();
+    m_queueBytes = 0;
+    m_reader = std::move(reader);
+    m_mode = EMode::kFile;
+    m_fileState = QVP_STATE_STOPPED;
+    m_fileStarted = false;
+    m_stepRequest = false;
+    m_position = static_cast<uint32_t>(uint64_t(m_reader->DurationMs()) * startPercent / 100);
+    m_reader->SeekTo(m_position);
+    m_flushDecoder = true;
+    ++m_generation;
+    {
+        std::lock_guard<std::mutex> audio(m_audioLock);
+        m_audioDecoder.Reset(FormatOfCodec(m_reader->AudioCodec()));
+    }
+    WaitIdle(lock);
+    return 0;
+}
+
+int CPlayer::Pause() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode != EMode::kFile || !m_reader) return QVP_ERR_STATE;
+    m_fileState = QVP_STATE_PAUSED;
+    ++m_generation;
+    m_wake.notify_all();
+    return 0;
+}
+
+void CPlayer::StopFileLocked() {
+    m_reader.reset();
+    m_fileState = QVP_STATE_STOPPED;
+    m_stepRequest = false;
+    m_position = 0;
+    m_flushDecoder = true;
+    ++m_generation;
+}
+
+int CPlayer::CloseFile() {
+    IQvFrameSink* sink;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_mode != EMode::kFile) return QVP_ERR_STATE;
+        StopFileLocked();
+        m_mode = EMode::kIdle;
+        WaitIdle(lock);
+        sink = m_sink;
+    }
+    if (sink) sink->ClearPicture();
+    return 0;
+}
+
+int CPlayer::Seek(int percent) {
+    if (percent < 0 || percent > 100) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode != EMode::kFile || !m_reader) return QVP_ERR_STATE;
+    const uint32_t target = static_cast<uint32_t>(uint64_t(m_reader->DurationMs()) * percent / 100);
+    m_reader->SeekTo(target);
+    m_position = target;
+    m_clockBase = Clock::now();
+    m_clockBaseMs = target;  // frames between the key frame and the target pass at once
+    m_flushDecoder = true;
+    ++m_generation;
+    m_wake.notify_all();
+    return 0;
+}
+
+int CPlayer::StepFrame() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode != EMode::kFile || !m_reader || m_fileState != QVP_STATE_PAUSED) return QVP_ERR_STATE;
+    m_stepRequest = true;
+    m_wake.notify_all();
+    return 0;
+}
+
+int CPlayer::GetState(int* state) {
+    if (!state) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode == EMode::kFile) {
+        *state = m_fileState;
+    } else {
+        *state = m_playing ? QVP_STATE_PLAYING : QVP_STATE_STOPPED;
+    }
+    return 0;
+}
+
+int CPlayer::GetRate(int* rate) {
+    if (!rate) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> lock(m_lock);
+    *rate = m_rate;
+    return 0;
+}
+
+int CPlayer::SetRate(int rate) {
+    if (rate < -15 || rate > 15) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_rate = rate;
+    m_clockBase = Clock::now();
+    m_clockBaseMs = m_position;
+    ++m_generation;
+    m_wake.notify_all();
+    return 0;
+}
+
+double CPlayer::Speed() const {
+    return m_rate >= 0 ? m_rate + 1.0 : 1.0 / (1 - m_rate);
+}
+
+int CPlayer::GetTimes(int* played) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (played) *played = 0;
+    if (m_mode != EMode::kFile || !m_reader) return QVP_ERR_STATE;
+    if (played) *played = static_cast<int>(m_position / 1000);
+    return static_cast<int>((m_reader->DurationMs() + 500) / 1000);
+}
+
+int CPlayer::SetMute(int mute) {
+    std::lock_guard<std::mutex> audio(m_audioLock);
+    m_mute = mute != 0;
+    return 0;
+}
+
+int CPlayer::GetMute(int* mute) {
+    if (!mute) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> audio(m_audioLock);
+    *mute = m_mute ? 1 : 0;
+    return 0;
+}
+
+int CPlayer::SetVolume(int left, int right) {
+    (void)right;  // mono sound: the left word sets the level
+    if (left < 0 || left > 0xFFFF) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> audio(m_audioLock);
+    m_volume = left;
+    return 0;
+}
+
+int CPlayer::GetVolume(int* volume) {
+    if (!volume) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> audio(m_audioLock);
+    *volume = m_volume;
+    return 0;
+}
+
+int CPlayer::Snapshot(const std::string& path, bool jpeg, int quality) {
+    RgbPicture copy;
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (m_last.Empty()) return QVP_ERR_NO_PICTURE;
+        copy = m_last;
+    }
+    const bool ok = jpeg ? WriteJpegFile(path, copy, quality) : WriteBmpFile(path, copy);
+    return ok ? 0 : QVP_ERR_FILE;
+}
+
+int CPlayer::ToggleAutoAdjust() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_autoAdjust = !m_autoAdjust;
+    return 0;
+}
+
+int CPlayer::GetAutoAdjust() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_autoAdjust ? 1 : 0;
+}
+
+void CPlayer::Placement(int paneW, int paneH, int picW, int picH, int* ox, int* oy) const {
+    *ox = *oy = 0;
+    if (m_autoAdjust || paneW <= 0 || paneH <= 0 || picW <= 0 || picH <= 0) return;
+    // Keep proportions: fit the picture inside the pane and centre it.
+    if (int64_t(paneW) * picH > int64_t(paneH) * picW) {
+        *ox = (paneW - int(int64_t(paneH) * picW / picH)) / 2;
+    } else {
+        *oy = (paneH - int(int64_t(paneW) * picH / picW)) / 2;
+    }
+}
+
+int CPlayer::SetDisplayRegion(int left, int top, int right, int bottom, bool restore) {
+    int paneW = 0, paneH = 0;
+    IQvFrameSink* sink;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (restore) {
+            m_region = Region{};
+            return 0;
+        }
+        sink = m_sink;
+    }
+    if (sink) sink->GetPaneSize(&paneW, &paneH);
+    int picW, picH;
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        picW = m_last.width;
+        picH = m_last.height;
+    }
+    if (picW <= 0 || picH <= 0) return QVP_ERR_NO_PICTURE;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    std::lock_guard<std::mutex> lock(m_lock);
+    // The region is given in pane coordinates of what the pane shows now (possibly a region already).
+    const Region cur = m_region.w > 0 ? m_region : Region{0, 0, picW, picH};
+    int ox, oy;
+    Placement(paneW, paneH, cur.w, cur.h, &ox, &oy);
+    const int shownW = paneW > 0 ? paneW - 2 * ox : cur.w;
+    const int shownH = paneH > 0 ? paneH - 2 * oy : cur.h;
+    if (shownW <= 0 || shownH <= 0) return QVP_ERR_PARAM;
+    auto mapX = [&](int x) { return cur.x + int(int64_t(std::clamp(x - ox, 0, shownW)) * cur.w / shownW); };
+    auto mapY = [&](int y) { return cur.y + int(int64_t(std::clamp(y - oy, 0, shownH)) * cur.h / shownH); };
+    Region r{mapX(left), mapY(top), 0, 0};
+    r.w = mapX(right) - r.x;
+    r.h = mapY(bottom) - r.y;
+    if (r.w < 2 || r.h < 2) return QVP_ERR_PARAM;
+    m_region = r;
+    return 0;
+}
+
+int CPlayer::ReadParam(int id, int32_t* buffer) {
+    if (id != 0 || !buffer) return QVP_ERR_PARAM;
+    std::lock_guard<std::mutex> picture(m_pictureLock);
+    buffer[0] = static_cast<int32_t>(m_decoder.Decoded());
+    buffer[1] = static_cast<int32_t>(m_decoder.Dropped());
+    buffer[2] = m_fps;
+    buffer[3] = m_last.height;
+    buffer[4] = m_last.width;
+    return 0;
+}
+
+void CPlayer::DecodeAndPresent(const uint8_t* data, size_t length, bool key) {
+    RgbPicture picture;
+    {
+        std::lock_guard<std::mutex> lock(m_pictureLock);
+        picture.pixels.swap(m_display);  // reuse a buffer
+        if (!m_decoder.Decode(data, length, key, &picture)) {
+            m_display.swap(picture.pixels);
+            return;
+        }
+        std::swap(m_last, picture);
+        m_display.swap(picture.pixels);
+        ++m_fpsCount;
+        const auto now = Clock::now();
+        if (now - m_fpsStart >= std::chrono::seconds(1)) {
+            m_fps = m_fpsCount;
+            m_fpsCount = 0;
+            m_fpsStart = now;
+        }
+    }
+    Present();
+}
+
+void CPlayer::Present() {
+    IQvFrameSink* sink;
+    QVP_DrawCallback drawCb;
+    intptr_t drawUser;
+    Region region;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_hidden || (!m_sink && !m_drawCb)) return;
+        sink = m_sink;
+        drawCb = m_drawCb;
+        drawUser = m_drawUser;
+        region = m_region;
+    }
+    // The pane and the draw callback get their own copy: the overlay must not reach snapshots.
+    int w, h;
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (m_last.Empty()) return;
+        if (region.w <= 0 || region.x + region.w > m_last.width || region.y + region.h > m_last.height) {
+            region = Region{0, 0, m_last.width, m_last.height};
+        }
+        w = region.w;
+        h = region.h;
+        m_display.resize(size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(m_display.data() + size_t(y) * w,
+                        m_last.pixels.data() + size_t(region.y + y) * m_last.width + region.x, size_t(w) * 4);
+        }
+    }
+    int paneW = 0, paneH = 0;
+    if (sink) sink->GetPaneSize(&paneW, &paneH);
+    int ox, oy;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Placement(paneW, paneH, w, h, &ox, &oy);
+    }
+    QVP_PICTURE pic{reinterpret_cast<uint8_t*>(m_display.data()), w, h, w * 4};
+    if (drawCb) drawCb(m_handle, &pic, w, h, paneW, paneH, ox, oy, 0, 0, drawUser);
+    if (sink) {
+        sink->ShowPicture(pic, ox, oy, paneW > 0 ? paneW - 2 * ox : w, paneH > 0 ? paneH - 2 * oy : h);
+    }
+    ++m_framesShown;
+}
+
+void CPlayer::Run() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_quit) {
+        const bool flush = m_flushDecoder;
+        if (m_mode == EMode::kLive && m_playing && !m_queue.empty()) {
+            LiveFrame frame = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queueBytes -= frame.data.size();
+            m_flushDecoder = false;
+            const bool decoding = m_decoding;
+            m_busy = true;
+            lock.unlock();
+            if (flush) m_decoder.Flush();
+            if (decoding) DecodeAndPresent(frame.data.data(), frame.data.size(), frame.key);
+            lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
+            continue;
+        }
+        const bool fileActive =
+            m_mode == EMode::kFile && m_reader &&
+            (m_fileState == QVP_STATE_PLAYING || (m_fileState == QVP_STATE_PAUSED && m_stepRequest));
+        if (!fileActive) {
+            m_wake.wait(lock);
+            continue;
+        }
+        MediaFrame frame;
+        if (!m_reader->Next(&frame)) {
+            // The end of the file: stopped, and the owner is told.
+            m_fileState = QVP_STATE_STOPPED;
+            m_stepRequest = false;
+            const QVP_MessageCallback cb = m_msgCb;
+            const intptr_t user = m_msgUser;
+            m_busy = true;
+            lock.unlock();
+            if (cb) cb(m_handle, 0, QVP_MSG_END_OF_FILE, user);
+            lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
+            continue;
+        }
+        const uint64_t generation = m_generation;
+        const bool stepping = m_fileState == QVP_STATE_PAUSED;
+        if (!stepping && frame.time > m_clockBaseMs) {
+            const auto due = m_clockBase + std::chrono::microseconds(
+                                               int64_t((frame.time - m_clockBaseMs) * 1000.0 / Speed()));
+            if (m_wake.wait_until(lock, due, [&] { return m_quit || m_generation != generation; })) {
+                m_reader->Unread();  // paused, sought, stopped or rate changed: decide again
+                continue;
+            }
+        }
+        m_flushDecoder = false;
+        const bool playSound = !stepping && m_rate == 0 && !frame.video;
+        const EAudioFormat format = FormatOfCodec(m_reader->AudioCodec());
+        m_busy = true;
+        lock.unlock();
+        if (flush) m_decoder.Flush();
+        if (frame.video) {
+            DecodeAndPresent(frame.payload.data(), frame.payload.size(), frame.key);
+        } else if (playSound) {
+            PlayAudio(frame.payload.data(), frame.payload.size(), format);
+        }
+        lock.lock();
+        m_busy = false;
+        m_idle.notify_all();
+        if (frame.video && m_generation == generation) {
+            m_position = frame.time;
+            if (stepping) m_stepRequest = false;
+        }
+    }
+}

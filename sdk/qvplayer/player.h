@@ -1,0 +1,136 @@
+#pragma once
+// One player: a worker thread that decodes live frames from its queue or paces a file, and hands each
+// picture to the draw callback and the pane.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sdk/audiocodec/audio_codec.h"
+#include "sdk/qvplayer/h264_decoder.h"
+#include "sdk/qvplayer/media_file_reader.h"
+#include "sdk/qvplayer/qvplayer.h"
+
+class CPlayer {
+  public:
+    CPlayer(QVP_HANDLE handle, IQvAudioOut* audioOut);
+    ~CPlayer();  // stops and joins the worker
+
+    // Ends the worker; false when called from the player's own callback.
+    bool Shutdown();
+
+    int SetWindow(IQvFrameSink* sink);
+    int SetDrawCallback(QVP_DrawCallback cb, intptr_t user);
+    int SetMessageCallback(QVP_MessageCallback cb, intptr_t user);
+
+    int OpenStream(const STREAM_INFO& info);
+    int Play();
+    int ResetStream();
+    int Stop();
+    int SetPictureSize(int width, int height);
+    int InputVideo(const uint8_t* data, int length, bool key, uint32_t timestamp);
+    int InputAudio(const uint8_t* data, int length);
+    int Hide();
+    int DropPicture();
+    int SetDecoding(bool on);
+
+    int OpenFile(const std::string& path, int startPercent);
+    int Pause();
+    int CloseFile();
+    int Seek(int percent);
+    int StepFrame();
+    int GetState(int* state);
+    int GetRate(int* rate);
+    int SetRate(int rate);
+    int GetTimes(int* played);
+
+    int SetMute(int mute);
+    int GetMute(int* mute);
+    int SetVolume(int left, int right);
+    int GetVolume(int* volume);
+    int Snapshot(const std::string& path, bool jpeg, int quality);
+    int ToggleAutoAdjust();
+    int GetAutoAdjust();
+    int SetDisplayRegion(int left, int top, int right, int bottom, bool restore);
+    int ReadParam(int id, int32_t* buffer);
+
+  private:
+    enum class EMode { kIdle, kLive, kFile };
+    struct LiveFrame {
+        std::vector<uint8_t> data;
+        bool key;
+    };
+    struct Region {
+        int x = 0, y = 0, w = 0, h = 0;  // in picture pixels; w == 0: the whole picture
+    };
+
+    void Run();
+    bool OnWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // Waits until the worker is not presenting (so no callback runs after the caller returns).
+    void WaitIdle(std::unique_lock<std::mutex>& lock);
+    void DecodeAndPresent(const uint8_t* data, size_t length, bool key);
+    void Present();
+    void PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format);
+    void StopFileLocked();
+    double Speed() const;
+    void Placement(int paneW, int paneH, int picW, int picH, int* ox, int* oy) const;
+
+    const QVP_HANDLE m_handle;
+    std::unique_ptr<IQvAudioOut> m_audioOut;
+
+    std::mutex m_lock;  // everything below, except what the worker alone touches
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_quit = false;
+    bool m_busy = false;  // the worker is decoding or presenting outside the lock
+    EMode m_mode = EMode::kIdle;
+    uint64_t m_generation = 0;  // bumps on stop/reset/seek, so a frame in flight is not shown
+
+    IQvFrameSink* m_sink = nullptr;
+    QVP_DrawCallback m_drawCb = nullptr;
+    intptr_t m_drawUser = 0;
+    QVP_MessageCallback m_msgCb = nullptr;
+    intptr_t m_msgUser = 0;
+    bool m_hidden = false;
+    bool m_decoding = true;
+    bool m_autoAdjust = true;
+    Region m_region;
+
+    // Live.
+    STREAM_INFO m_info{};
+    bool m_playing = false;
+    std::deque<LiveFrame> m_queue;
+    size_t m_queueBytes = 0;
+    bool m_flushDecoder = false;
+    int m_announcedWidth = 0, m_announcedHeight = 0;
+
+    // File.
+    std::unique_ptr<CMediaFileReader> m_reader;
+    int m_fileState = QVP_STATE_STOPPED;
+    bool m_fileStarted = false;
+    int m_rate = 0;
+    uint32_t m_position = 0;  // ms of the last picture shown
+    bool m_stepRequest = false;
+    std::chrono::steady_clock::time_point m_clockBase;
+    uint32_t m_clockBaseMs = 0;
+
+    // Sound.
+    std::mutex m_audioLock;
+    CAudioDecoder m_audioDecoder;
+    bool m_mute = true;
+    int m_volume = 0xFFFF;
+
+    // Worker-only decode state; m_last is read by snapshots under m_pictureLock.
+    CH264Decoder m_decoder;
+    std::mutex m_pictureLock;
+    RgbPicture m_last;
+    uint64_t m_framesShown = 0;
+    std::vector<uint32_t> m_display;
+    int m_fps = 0;
+    std::chrono::steady_clock::time_point m_fpsStart;
+    int m_fpsCount = 0;
+
+    std::thread m_thread;
+};

@@ -1,0 +1,352 @@
+// Draws the skin's pictures into <folder>/<resource id>.bmp at build time. One look throughout: dark
+// slate surfaces, a blue accent, soft vertical gradients and 1-pixel highlights. Button bitmaps hold
+// six images stacked vertically (normal, pressed, hover, disabled, focused, mask).
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+#include <cstdio>
+#include <functional>
+
+#include "sdk/skin/skin_colors.h"
+
+namespace {
+
+QString g_folder;
+int g_failures = 0;
+
+QColor Q(SkinRgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+void Save(int id, const QImage& image) {
+    if (!image.convertToFormat(QImage::Format_RGB32)
+             .save(g_folder + "/" + QString::number(id) + ".bmp", "BMP")) {
+        ++g_failures;
+    }
+}
+
+enum EState { kNormal, kPressed, kHover, kDisabled, kFocused, kMask };
+
+// The face of one button state: a rounded gradient panel with a rim.
+void Face(QPainter& p, QRectF r, EState s, qreal radius = 4) {
+    QColor top(64, 74, 88), bottom(40, 47, 57);
+    if (s == kHover) top = QColor(78, 96, 120), bottom = QColor(48, 60, 76);
+    if (s == kPressed) top = Q(kSkinAccentDark), bottom = Q(kSkinAccent);
+    if (s == kFocused) top = QColor(70, 84, 104), bottom = QColor(44, 54, 68);
+    if (s == kDisabled) top = QColor(50, 54, 60), bottom = QColor(42, 45, 50);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setPen(QPen(s == kFocused || s == kHover ? Q(kSkinAccent) : QColor(20, 24, 30), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.setPen(QColor(255, 255, 255, s == kPressed ? 20 : 45));
+    p.drawLine(QPointF(r.left() + radius, r.top() + 1.5), QPointF(r.right() - radius, r.top() + 1.5));
+}
+
+// A six-state button bitmap; `glyph` draws on each state's rectangle.
+QImage Button(int w, int h, const std::function<void(QPainter&, QRectF, EState)>& glyph = nullptr,
+              qreal radius = 4) {
+    QImage img(w, h * 6, QImage::Format_RGB32);
+    img.fill(Q(kSkinDialog));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int s = 0; s < 6; ++s) {
+        const QRectF r(0, s * h, w, h);
+        if (s == kMask) {
+            // The mask: white is transparent; the face is black.
+            p.fillRect(r, Qt::white);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(r, radius, radius);
+            continue;
+        }
+        Face(p, r, EState(s), radius);
+        if (glyph) glyph(p, r, EState(s));
+    }
+    return img;
+}
+
+QColor GlyphColor(EState s) {
+    return s == kDisabled ? QColor(110, 116, 124) : Q(kSkinText);
+}
+
+void LayoutGlyph(QPainter& p, QRectF r, EState s, const std::vector<QRectF>& cells) {
+    const QRectF area = r.adjusted(7, 7, -7, -7);
+    for (const QRectF& c : cells) {
+        const QRectF cell(area.left() + c.left() * area.width(), area.top() + c.top() * area.height(),
+                          c.width() * area.width(), c.height() * area.height());
+        p.setPen(QPen(GlyphColor(s), 1));
+        p.setBrush(s == kPressed ? QColor(255, 255, 255, 60) : QColor(255, 255, 255, 18));
+        p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+std::vector<QRectF> Grid(int n) {
+    std::vector<QRectF> cells;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) cells.emplace_back(qreal(x) / n, qreal(y) / n, 1.0 / n, 1.0 / n);
+    }
+    return cells;
+}
+
+// One big pane and the rest around its right and bottom edges (n x n grid, big = n - 1 cells).
+std::vector<QRectF> BigPane(int n) {
+    std::vector<QRectF> cells{QRectF(0, 0, qreal(n - 1) / n, qreal(n - 1) / n)};
+    for (int i = 0; i < n; ++i) cells.emplace_back(qreal(n - 1) / n, qreal(i) / n, 1.0 / n, 1.0 / n);
+    for (int i = 0; i < n - 1; ++i) cells.emplace_back(qreal(i) / n, qreal(n - 1) / n, 1.0 / n, 1.0 / n);
+    return cells;
+}
+
+QImage Frame() {
+    QImage img(98, 90, QImage::Format_RGB32);
+    img.fill(Q(kSkinDialog));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 25);
+    g.setColorAt(0, QColor(62, 92, 130));
+    g.setColorAt(1, QColor(34, 52, 78));
+    p.fillRect(0, 0, 98, 25, g);
+    p.setPen(Q(kSkinAccent));
+    p.drawLine(0, 24, 97, 24);
+    p.fillRect(0, 25, 3, 65, Q(kSkinEdge));
+    p.fillRect(95, 25, 3, 65, Q(kSkinEdge));
+    p.fillRect(0, 86, 98, 4, Q(kSkinEdge));
+    p.setPen(QColor(255, 255, 255, 50));
+    p.drawLine(3, 1, 94, 1);
+    return img;
+}
+
+QImage ScrollBar(int c) {
+    QImage img(c * 9, c * 3, QImage::Format_RGB32);
+    img.fill(Q(kSkinControl));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int row = 0; row < 3; ++row) {
+        const EState s = row == 0 ? kNormal : row == 1 ? kHover : kPressed;
+        for (int col = 0; col < 9; ++col) {
+            const QRectF r(col * c, row * c, c, c);
+            const bool vertical = col < 4;
+            const int part = col % 4;
+            if (col == 8) {
+                p.fillRect(r, Q(kSkinControl));
+                p.setPen(Q(kSkinEdge));
+                for (int i = 4; i < c; i += 4)
+                    p.drawLine(QPointF(r.right() - i, r.bottom()), QPointF(r.right(), r.bottom() - i));
+                continue;
+            }
+            if (part == 3) {  // track
+                p.fillRect(r, QColor(22, 26, 32));
+                p.setPen(QColor(34, 40, 48));
+                if (vertical) {
+                    p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+                } else {
+                    p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+                }
+                continue;
+            }
+            p.fillRect(r, QColor(22, 26, 32));
+            Face(p, r.adjusted(1, 1, -1, -1), s, part == 2 ? 4 : 2);
+            if (part == 2) continue;  // thumb
+            // Arrows: up, down (vertical) or left, right (horizontal).
+            const QPointF m = r.center();
+            const qreal a = c * 0.22;
+            QPolygonF tri;
+            const bool first = part == 0;
+            if (vertical) {
+                tri << QPointF(m.x() - a, m.y() + (first ? a / 2 : -a / 2))
+                    << QPointF(m.x() + a, m.y() + (first ? a / 2 : -a / 2))
+                    << QPointF(m.x(), m.y() + (first ? -a : a));
+            } else {
+                tri << QPointF(m.x() + (first ? a / 2 : -a / 2), m.y() - a)
+                    << QPointF(m.x() + (first ? a / 2 : -a / 2), m.y() + a)
+                    << QPointF(m.x() + (first ? -a : a), m.y());
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(Q(kSkinText));
+            p.drawPolygon(tri);
+        }
+    }
+    return img;
+}
+
+QImage Slider(int w, int h, bool active) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Q(kSkinDialog));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF groove(2, h / 2.0 - 2.5, w - 4, 5);
+    p.setPen(QColor(18, 22, 28));
+    p.setBrush(active ? Q(kSkinAccent) : QColor(24, 28, 34));
+    p.drawRoundedRect(groove, 2.5, 2.5);
+    return img;
+}
+
+QImage Thumb(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::black);  // the corner colour is the transparent one
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(235, 240, 246));
+    g.setColorAt(1, QColor(160, 172, 186));
+    p.setPen(Q(kSkinAccentDark));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(1.5, 1.5, w - 3, h - 3), 3, 3);
+    return img;
+}
+
+// Seven-segment digits for the banner clock.
+QImage Digit(int value) {
+    QImage img(10, 14, QImage::Format_RGB32);
+    img.fill(Q(kSkinDialog));
+    QPainter p(&img);
+    static const int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const QColor on(120, 200, 255), off(44, 52, 63);
+    const QRect seg[7] = {QRect(2, 1, 6, 1), QRect(8, 2, 1, 4), QRect(8, 8, 1, 4), QRect(2, 12, 6, 1),
+                          QRect(1, 8, 1, 4), QRect(1, 2, 1, 4), QRect(2, 6, 6, 1)};
+    for (int i = 0; i < 7; ++i) p.fillRect(seg[i], (kSegments[value] >> i) & 1 ? on : off);
+    return img;
+}
+
+QImage Separator(bool time) {
+    QImage img(10, 14, QImage::Format_RGB32);
+    img.fill(Q(kSkinDialog));
+    QPainter p(&img);
+    const QColor on(120, 200, 255);
+    if (time) {
+        p.fillRect(4, 4, 2, 2, on);
+        p.fillRect(4, 9, 2, 2, on);
+    } else {
+        p.fillRect(2, 7, 6, 1, on);
+    }
+    return img;
+}
+
+QImage Banner() {
+    QImage img(300, 26, QImage::Format_RGB32);
+    img.fill(Q(kSkinDialog));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 300, 0);
+    g.setColorAt(0, Q(kSkinDialog));
+    g.setColorAt(1, QColor(44, 70, 104));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0, 2, 300, 22), 11, 11);
+    p.setBrush(QColor(58, 132, 214, 90));
+    for (int i = 0; i < 8; ++i) p.drawEllipse(QPointF(180 + i * 15, 13), 3 + i * 0.4, 3 + i * 0.4);
+    return img;
+}
+
+void Icon(QPainter& p, QRectF r, EState s, int kind) {
+    const QPointF m = r.center();
+    const qreal a = std::min(r.width(), r.height()) * 0.28;
+    p.setPen(QPen(GlyphColor(s), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    switch (kind) {
+        case 0:  // close: a cross
+            p.drawLine(m + QPointF(-a, -a), m + QPointF(a, a));
+            p.drawLine(m + QPointF(-a, a), m + QPointF(a, -a));
+            break;
+        case 1:  // tray: a bar
+            p.drawLine(m + QPointF(-a, a * 0.6), m + QPointF(a, a * 0.6));
+            break;
+        case 2:  // help: a circle with a dot
+            p.drawEllipse(m, a, a);
+            p.drawPoint(m);
+            break;
+        case 3:  // brightness: a sun
+            p.drawEllipse(m, a * 0.5, a * 0.5);
+            for (int i = 0; i < 8; ++i) {
+                const qreal t = i * M_PI / 4;
+                p.drawLine(m + QPointF(std::cos(t), std::sin(t)) * a * 0.8,
+                           m + QPointF(std::cos(t), std::sin(t)) * a * 1.1);
+            }
+            break;
+        case 4: {  // contrast: half-filled circle
+            p.drawEllipse(m, a, a);
+            QPainterPath half;
+            half.moveTo(m);
+            half.arcTo(QRectF(m.x() - a, m.y() - a, 2 * a, 2 * a), 90, 180);
+            p.fillPath(half, GlyphColor(s));
+            break;
+        }
+        case 5:  // saturation: a drop
+            p.drawEllipse(m + QPointF(0, a * 0.3), a * 0.7, a * 0.7);
+            p.drawLine(m + QPointF(-a * 0.6, 0), m + QPointF(0, -a));
+            p.drawLine(m + QPointF(a * 0.6, 0), m + QPointF(0, -a));
+            break;
+        case 6:  // hue: a ring of dots
+            for (int i = 0; i < 6; ++i) {
+                const qreal t = i * M_PI / 3;
+                p.setBrush(QColor::fromHsv(i * 60, s == kDisabled ? 40 : 200, 230));
+                p.drawEllipse(m + QPointF(std::cos(t), std::sin(t)) * a * 0.8, a * 0.28, a * 0.28);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: skin_generator <output folder>\n");
+        return 2;
+    }
+    g_folder = QString::fromLocal8Bit(argv[1]);
+    auto icon = [](int kind) { return [kind](QPainter& p, QRectF r, EState s) { Icon(p, r, s, kind); }; };
+
+    Save(107, Frame());
+    Save(130, ScrollBar(16));
+    Save(109, Button(22, 20, icon(0), 3));
+    Save(114, Button(22, 20, icon(1), 3));
+    Save(108, Button(80, 24));
+    Save(133, Button(64, 24));
+    Save(121, Button(96, 26));
+    const std::vector<std::vector<QRectF>> layouts = {Grid(1), Grid(2),    Grid(3),
+                                                      Grid(4), BigPane(3), BigPane(4)};
+    for (int i = 0; i < 6; ++i) {
+        Save(124 + i,
+             Button(34, 30, [&, i](QPainter& p, QRectF r, EState s) { LayoutGlyph(p, r, s, layouts[i]); }));
+    }
+    Save(136, Button(72, 26));
+    QImage header(8, 24, QImage::Format_RGB32);
+    {
+        QPainter p(&header);
+        QLinearGradient g(0, 0, 0, 24);
+        g.setColorAt(0, QColor(60, 68, 80));
+        g.setColorAt(1, QColor(40, 46, 55));
+        p.fillRect(header.rect(), g);
+        p.setPen(QColor(24, 28, 34));
+        p.drawLine(0, 23, 7, 23);
+        p.drawLine(7, 0, 7, 23);
+    }
+    Save(134, header);
+    Save(169, Button(32, 28));
+    Save(170, Button(48, 28));
+    Save(171, Button(90, 24));
+    Save(173, Button(26, 26, icon(3)));
+    Save(172, Button(26, 26, icon(4)));
+    Save(174, Button(26, 26, icon(5)));
+    Save(176, Button(26, 26, icon(6)));
+    Save(175, Button(22, 20, icon(2), 3));
+    Save(180, Slider(120, 12, false));
+    Save(179, Slider(200, 12, true));
+    Save(178, Thumb(11, 16));
+    Save(204, Button(40, 28));
+    Save(205, Button(40, 28));
+
+    // Navigation bar: tabs and buttons 63 pixels apart, banner, clock.
+    Save(140, Banner());
+    for (int id : {168, 167, 166, 162, 165, 164, 163}) Save(id, Button(62, 28, nullptr, 5));
+    for (int d = 0; d < 10; ++d) Save(141 + d, Digit(d));
+    Save(151, Separator(false));
+    Save(152, Separator(true));
+    return g_failures ? 1 : 0;
+}
