@@ -1,0 +1,18 @@
+#include "finder/dev_info.h"
+
+const char* FamilyCaption(int devType) {
+    switch (devType) {
+        case finder_wire::kFamilyG:
+            return "G";
+        case finder_wire::kFamilyJ7:
+            return "J7";
+        case finder_wire::kFamilyJ3:
+            return "J3";
+        case finder_wire::kFamilyJ6:
+            return "N6";
+        case finder_wire::kFamilyG2:
+            return "G2";
+        default:
+            return "";
+    }
+}

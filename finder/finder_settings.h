@@ -1,0 +1,30 @@
+#pragma once
+// Where the finder sends and listens, per family, and how it encodes texts. The defaults are the
+// ones the cameras speak; tests point the destinations at loopback or into a private namespace.
+#include <cstdint>
+#include <string>
+
+#include "finder/discovery_defaults.h"
+
+struct TUdpRoute {
+    uint16_t localPort = 0;  // 0: any free port
+    std::string destHost;    // 255.255.255.255 goes out on every interface; a group, to every group member
+    uint16_t destPort = 0;
+};
+
+struct TFinderSettings {
+    std::string codePage = finder_wire::kDefaultCodePage;
+    std::string g2Key = std::string(reinterpret_cast<const char*>(finder_wire::kG2DefaultKey), 8);
+
+    TUdpRoute g{finder_wire::kGPort, finder_wire::kLimitedBroadcast, finder_wire::kGPort};
+    TUdpRoute g2{finder_wire::kG2SendPort, finder_wire::kLimitedBroadcast, finder_wire::kG2DevicePort};
+    uint16_t g2ReplyPort = finder_wire::kG2ReplyPort;
+    TUdpRoute j3{finder_wire::kJ3SendPort, finder_wire::kJ3Group, finder_wire::kJ3Port};
+    std::string j3ListenGroup = finder_wire::kJ3Group;  // joined when it is a multicast address
+    uint16_t j3ListenPort = finder_wire::kJ3Port;
+    TUdpRoute j6{finder_wire::kJ6LocalPort, finder_wire::kLimitedBroadcast, finder_wire::kJ6DevicePort};
+    TUdpRoute j7{finder_wire::kJ7Port, finder_wire::kLimitedBroadcast, finder_wire::kJ7Port};
+
+    // How long a set waits for the device's own answer (G2 authorisation, J7 status), in seconds.
+    int setAnswerSeconds = 5;
+};

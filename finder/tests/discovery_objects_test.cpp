@@ -1,0 +1,240 @@
+// The discovery objects' own behaviour over loopback: rows, set answers and their checks.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <cstring>
+
+#include "finder/device_list_model.h"
+#include "finder/g2_codec.h"
+#include "finder/g2_search.h"
+#include "finder/j6_codec.h"
+#include "finder/my_search_j6.h"
+#include "finder/new_search_j3.h"
+#include "finder/search_j7.h"
+#include "finder/tests/fake_device.h"
+#include "finder/tests/test_app.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Every family sends to the fake device.
+TFinderSettings Loopback(uint16_t devicePort) {
+    TFinderSettings s;
+    for (TUdpRoute* r : {&s.g, &s.g2, &s.j3, &s.j6, &s.j7}) *r = {0, "127.0.0.41", devicePort};
+    s.g2ReplyPort = 0;
+    s.j3ListenGroup = "127.0.0.1";
+    s.j3ListenPort = 0;
+    return s;
+}
+
+std::string G2Answer(const std::string& ip, const std::string& name, const std::string& dns) {
+    return "TARVIKREPLY,0,00:11:22:33:44:55," + ip + ":80,255.0.0.0,127.0.0.1," + name + ",0,0," + dns +
+           ",,0,ddns,0,NULL,NULL,V1";
+}
+
+}  // namespace
+
+class DiscoveryObjects : public ::testing::Test {
+  protected:
+    void SetUp() override { EnsureApp(); }
+    CFakeDevice device{"127.0.0.41"};
+    CFakeDevice other{"127.0.0.42"};
+};
+
+TEST_F(DiscoveryObjects, RowsRefreshAgeAndIgnoreUncomparedFields) {
+    CDeviceListModel list(TListLayout::Wizard);
+    TG2Search g2(&list, Loopback(device.Port()));
+    ASSERT_TRUE(g2.IsActive());
+    device.SendTo(g2.ReplyPort(), G2Answer("127.0.0.41", "door", "1.1.1.1"));
+    ASSERT_TRUE(WaitFor([&] { return list.RowCount() == 1; }));
+    EXPECT_EQ(list.Text(0, CDeviceListModel::colCaption), "G2");
+    EXPECT_EQ(list.Text(0, CDeviceListModel::colPort), "80");
+    EXPECT_EQ(list.Text(0, CDeviceListModel::colMac), "00:11:22:33:44:55");
+
+    list.AgeRows();
+    list.AgeRows();
+    EXPECT_EQ(list.Record(0)->nCnt, 8);
+    // A DNS change is not among the compared fields: only the life is refreshed.
+    device.SendTo(g2.ReplyPort(), G2Answer("127.0.0.41", "door", "9.9.9.9"));
+    ASSERT_TRUE(WaitFor([&] { return list.Record(0)->nCnt == 10; }));
+    EXPECT_EQ(list.Record(0)->szDnsServer, "1.1.1.1");
+    // A new name is: the row takes the whole answer and its texts.
+    device.SendTo(g2.ReplyPort(), G2Answer("127.0.0.41", "gate", "9.9.9.9"));
+    ASSERT_TRUE(WaitFor([&] { return list.Text(0, CDeviceListModel::colName) == "gate"; }));
+    EXPECT_EQ(list.Record(0)->szDnsServer, "9.9.9.9");
+    EXPECT_EQ(list.RowCount(), 1);
+
+    for (int i = 0; i < 9; ++i) list.AgeRows();
+    EXPECT_EQ(list.RowCount(), 1);
+    list.AgeRows();
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST_F(DiscoveryObjects, G2SendsTheStoredSetOnceOnlyForTheDeviceBeingSet) {
+    CDeviceListModel list(TListLayout::Finder);
+    TG2Search g2(&list, Loopback(device.Port()));
+    const std::string success = "TARVIKREPLY,3,00:11:22:33:44:55,success";
+
+    device.SendTo(g2.ReplyPort(), success);  // no set yet: nothing goes out
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(device.Receive(50), "");
+
+    TDevInfo oldRec;
+    oldRec.szMac = "00:11:22:33:44:55";
+    oldRec.szIP = "127.0.0.41";
+    TDevInfo n = oldRec;
+    n.szIP = "127.0.0.43";
+    n.szSubMask = "255.0.0.0";
+    g2.FUser = "admin";
+    g2.FPwd = "pw";
+    n.szName = "a,b";
+    EXPECT_FALSE(g2.UpdateParams(n, oldRec));
+    EXPECT_FALSE(g2.IsSetPending());
+    n.szName = "gate";
+    ASSERT_TRUE(g2.UpdateParams(n, oldRec));
+    EXPECT_TRUE(g2.IsSetPending());
+    std::string auth = device.Receive();
+    EXPECT_EQ(auth.rfind("TARVIKQUERY,3,00:11:22:33:44:55,gate,admin,", 0), 0u);
+
+    QSignalSpy sent(&g2, &TG2Search::SetRequestSent);
+    other.SendTo(g2.ReplyPort(), success);  // another camera's success does not count
+    device.SendTo(g2.ReplyPort(), "TARVIKREPLY,3,00:11:22:33:44:55,unsuccessful");
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(sent.count(), 0);
+    device.SendTo(g2.ReplyPort(), success);
+    ASSERT_TRUE(WaitFor([&] { return sent.count() == 1; }));
+    std::string set = device.Receive();
+    EXPECT_EQ(set.rfind("TARVIKQUERY,9,00:11:22:33:44:55,00:11:22:33:44:55,127.0.0.43:0,", 0), 0u);
+    EXPECT_FALSE(g2.IsSetPending());
+    device.SendTo(g2.ReplyPort(), success);  // a second success sends nothing more
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_EQ(device.Receive(50), "");
+}
+
+TEST_F(DiscoveryObjects, G2SuccessAfterTheAnswerTimeIsIgnored) {
+    CFakeClock clock(1000);
+    CDeviceListModel list(TListLayout::Finder);
+    TG2Search g2(&list, Loopback(device.Port()));
+    TDevInfo oldRec;
+    oldRec.szMac = "M";
+    oldRec.szIP = "127.0.0.41";
+    TDevInfo n = oldRec;
+    n.szIP = "127.0.0.43";
+    n.szSubMask = "255.0.0.0";
+    ASSERT_TRUE(g2.UpdateParams(n, oldRec));
+    clock.Advance(6);
+    EXPECT_FALSE(g2.IsSetPending());
+    QSignalSpy sent(&g2, &TG2Search::SetRequestSent);
+    device.SendTo(g2.ReplyPort(), "TARVIKREPLY,3,M,success");
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(sent.count(), 0);
+}
+
+TEST_F(DiscoveryObjects, J7StatusOnlyForAPendingSetFromTheDevice) {
+    CFakeClock clock(1000);
+    CDeviceListModel list(TListLayout::Finder);
+    TSearchJ7 j7(&list, Loopback(device.Port()));
+    QSignalSpy result(&j7, &TSearchJ7::SetIpResult);
+    const std::string ok = "CTP/1.0 200 OK\r\n\r\n";
+
+    device.SendTo(j7.LocalPort(), ok);  // no set: no message
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(result.count(), 0);
+
+    TDevInfo n;
+    n.szSN = "SN1";
+    n.szIP = "127.0.0.44";
+    n.szSubMask = "255.0.0.0";
+    j7.FPwd = "pw";
+    ASSERT_TRUE(j7.SetIP(n, "127.0.0.41"));
+    other.SendTo(j7.LocalPort(), ok);  // not the device being set
+    device.SendTo(j7.LocalPort(), ok);
+    device.SendTo(j7.LocalPort(), ok);
+    ASSERT_TRUE(WaitFor([&] { return result.count() == 1; }));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(result.count(), 1);
+
+    // A set the device never answers stops waiting after the answer time.
+    ASSERT_TRUE(j7.SetIP(n, "127.0.0.41"));
+    EXPECT_TRUE(j7.IsSetPending());
+    clock.Advance(6);
+    EXPECT_FALSE(j7.IsSetPending());
+    device.SendTo(j7.LocalPort(), ok);
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(result.count(), 1);
+}
+
+TEST_F(DiscoveryObjects, J3RowsAreKeyedByDeviceId) {
+    CDeviceListModel list(TListLayout::Finder);
+    TNewSearchJ3 j3(&list, Loopback(device.Port()));
+    j3.FClientID = "C-1";
+    for (const char* ip : {"10.0.0.1", "10.0.0.2"})
+        device.SendTo(
+            j3.ListenPort(),
+            std::string("YMS/1.0 200 OK\r\nClient-ID:C-1\r\n\r\nDevice-ID=D1\r\nIP=") + ip + "\r\n");
+    ASSERT_TRUE(WaitFor([&] { return list.RowCount() == 1 && list.Record(0)->szIP == "10.0.0.2"; }));
+    EXPECT_EQ(list.Text(0, CDeviceListModel::colIP), "10.0.0.2");
+}
+
+TEST_F(DiscoveryObjects, J6ExtendedAnswersMergeIntoTheRow) {
+    const CWireText wire("UTF-8");
+    TDevInfo dev;
+    dev.szMac = "001A2B3C4D5E";
+    dev.szSN = "20240600000001";
+    dev.szIP = "10.0.0.9";
+    dev.szSubMask = "255.0.0.0";
+    dev.szName = "yard";
+    dev.Port = 80;
+    uint8_t id[j6::kIdentity];
+    ASSERT_TRUE(BuildIdentity(dev, wire, id));
+    auto answer = [&](uint16_t cmd, size_t total, size_t idAt) {
+        std::string d(total, '\0');
+        d[0] = d[1] = 0x10;
+        d[2] = static_cast<char>(cmd & 0xFF);
+        d[3] = static_cast<char>(cmd >> 8);
+        d[6] = static_cast<char>((total - 8) & 0xFF);
+        d[7] = static_cast<char>((total - 8) >> 8);
+        memcpy(&d[idAt], id, sizeof id);
+        return d;
+    };
+
+    for (TListLayout layout : {TListLayout::Finder, TListLayout::Wizard}) {
+        CDeviceListModel list(layout);
+        TMYSearchJ6 j6(&list, Loopback(device.Port()));
+        QSignalSpy updated(&j6, &TMYSearchJ6::DevInfoUpdated);
+        device.SendTo(j6.LocalPort(), answer(0x8F01, 140, 12));
+        ASSERT_TRUE(WaitFor([&] { return list.RowCount() == 1; }));
+
+        std::string ext = answer(0x8F0F, 480, 8);
+        memcpy(&ext[136 + 6], "ddns.example", 12);
+        memcpy(&ext[136 + 136], "M900", 4);
+        device.SendTo(j6.LocalPort(), ext);
+        ASSERT_TRUE(WaitFor([&] { return updated.count() == 1; }));
+        const TDevInfo* row = list.Record(0);
+        EXPECT_EQ(row->szDDnsUser, "M900");
+        EXPECT_EQ(row->szIP, "10.0.0.9");  // merged, not replaced
+        EXPECT_EQ(row->szName, "yard");
+        EXPECT_EQ(row->nCnt, 10);
+        if (layout == TListLayout::Wizard) {
+            EXPECT_EQ(list.Text(0, CDeviceListModel::colDDnsUser), "M900");
+        }
+
+        std::string web = answer(0x8F13, 152, 8);
+        memcpy(&web[136], "W1", 2);
+        device.SendTo(j6.LocalPort(), web);
+        ASSERT_TRUE(WaitFor([&] { return list.Record(0)->szPwd == "W1"; }));
+        WaitFor([] { return false; }, 50);
+        EXPECT_EQ(updated.count(), layout == TListLayout::Finder ? 2 : 1);
+
+        // A changed search answer keeps the extended values and versions of the row.
+        dev.szName = "yard 2";
+        ASSERT_TRUE(BuildIdentity(dev, wire, id));
+        device.SendTo(j6.LocalPort(), answer(0x8F01, 140, 12));
+        ASSERT_TRUE(WaitFor([&] { return list.Record(0)->szName == "yard 2"; }));
+        EXPECT_EQ(list.Record(0)->szDDnsUser, "M900");
+        EXPECT_EQ(list.Record(0)->szPwd, "W1");
+        dev.szName = "yard";
+        ASSERT_TRUE(BuildIdentity(dev, wire, id));
+    }
+}
