@@ -1,0 +1,111 @@
+// Row writes through the store against the same inserts in one plain SQLCipher loop, and a device load
+// of 128 devices with 128 channels each.
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "client/store/data_store.h"
+#include "client/store/db_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private copy of the shipped database for one benchmark run.
+class CScratchDb {
+  public:
+    CScratchDb() {
+        std::string pattern = (fs::temp_directory_path() / "store_bench_XXXXXX").string();
+        m_dir = ::mkdtemp(pattern.data());
+        path = m_dir + "/data.mdb";
+        fs::copy_file(SUITE_APP_DIR "/data.mdb", path);
+    }
+    ~CScratchDb() {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    std::string path;
+
+  private:
+    std::string m_dir;
+};
+
+void BM_StoreAddFileInfo(benchmark::State& state) {
+    CScratchDb db;
+    CDataStore store;
+    store.OpenDatabase(db.path);
+    FILE_RECORD_INFO file;
+    CopyWide(file.path, L"D:\\MediaRecord\\2024_03_05\\10.0.0.7-80-1\\RecordNt_24_03_05_10_00_00.264");
+    file.kind = 1;
+    file.size = 12.5f;
+    for (auto _ : state) store.AddFileInfo(&file);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreAddFileInfo);
+
+void BM_StoreAddLog(benchmark::State& state) {
+    CScratchDb db;
+    CDataStore store;
+    store.OpenDatabase(db.path);
+    for (auto _ : state)
+        store.AddLog(2, 8, L"Add Device", L"10.0.0.7 (cam)", L"admin", L"Port80 User Name:admin");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreAddLog);
+
+// The same FILEINFO insert written directly against SQLCipher: one prepared statement reused.
+void BM_PlainFileInsert(benchmark::State& state) {
+    CScratchDb db;
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.path.c_str(), &handle);
+    std::string password = DatabasePassword();
+    sqlite3_key(handle, password.data(), static_cast<int>(password.size()));
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(
+        handle,
+        "insert into FILEINFO ([PATH], [DATE], [STIME], [ETIME], [TYPE], [FSIZE]) values (?, ?, ?, ?, ?, ?)",
+        -1, &stmt, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_text(stmt, 1,
+                          "D:\\MediaRecord\\2024_03_05\\10.0.0.7-80-1\\RecordNt_24_03_05_10_00_00.264", -1,
+                          SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, "2024_03_05", -1, SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 3, 0);
+        sqlite3_bind_int(stmt, 4, 60);
+        sqlite3_bind_int(stmt, 5, 1);
+        sqlite3_bind_text(stmt, 6, "12.500000", -1, SQLITE_STATIC);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainFileInsert);
+
+void BM_LoadDevices128x128(benchmark::State& state) {
+    CScratchDb db;
+    auto store = std::make_unique<CDataStore>();
+    store->OpenDatabase(db.path);
+    auto device = std::make_unique<DEVICE_INFO>();
+    for (int i = 0; i < kMaxDevices; ++i) {
+        *device = DEVICE_INFO();
+        std::wstring host = L"10.0." + std::to_wstring(i / 200) + L"." + std::to_wstring(i % 200);
+        CopyWide(device->HOST, host.c_str());
+        device->CHNM = kMaxChannels;
+        int slot;
+        store->AddDevice(device.get(), &slot);
+    }
+    for (auto _ : state) store->LoadDevices();
+    state.SetItemsProcessed(state.iterations() * kMaxDevices * kMaxChannels);
+}
+BENCHMARK(BM_LoadDevices128x128)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,169 @@
+#pragma once
+// The client's database methods: every table's reads and writes, kept in step with the in-memory
+// mirrors (g_DeviceTable, g_AreaList, g_GroupList, g_MapList, g_MapChannelList, g_SystemSettings,
+// g_RecordFileLists). The channel manager derives from this class.
+//
+// Results: 0 success; -1 no connection, an argument out of range, a missing row or entry, a full table;
+// -2 while writes are blocked (old rows being purged or a configuration being imported), for a device
+// whose HOST and PORT another device has, and for a user name that exists.
+//
+// Threads: the connection serialises its own statements. The database lock guards only the write
+// guard and the held-back rows, and is never held while a statement runs. The mirrors belong to the UI
+// thread, except that the engine reads and writes channel fields in place.
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "client/store/db_connection.h"
+#include "client/store/store_types.h"
+
+class CDataStore {
+  public:
+    // Clears the mirrors (device table and settings to zero bytes, a new root area and group head).
+    CDataStore();
+    // Writes out rows still held back, frees the mirrors and closes the database.
+    virtual ~CDataStore();
+    CDataStore(const CDataStore&) = delete;
+    CDataStore& operator=(const CDataStore&) = delete;
+
+    // Translation of the English texts the store puts into log rows (default: the English text) and
+    // the name of the logged-in user for their USER column (default: empty).
+    void SetTextSource(std::function<std::wstring(const char* english)> source);
+    void SetUserSource(std::function<std::wstring()> source);
+
+    // --- database file and connection ---
+    int OpenDatabase(const std::string& path);
+    int CloseDatabase();
+    // Opens a database and loads settings, areas, devices and groups from it. 0, or -1 when it did
+    // not open (everything then stays empty).
+    int OpenAndLoad(const std::string& path);
+    CDbConnection* GetDbConnection() const { return m_conn.get(); }
+    int IsDatabaseBusy() const;
+
+    // --- devices, channels, areas ---
+    int LoadDevices();
+    int AddDevice(DEVICE_INFO* device, int* slot);
+    int ModifyDevice(int slot, DEVICE_INFO* device);
+    int UpdateDeviceAddress(int slot, std::wstring_view host, int port);
+    int DeleteDevice(int slot);
+    int SetChannelOption(int device, int channel, int option, int value);
+    int SaveChannelAlarms(int device, int channel, const CHANNEL_INFO* source);
+    int SaveChannelCruise(int device, int channel, int c1, int c2, int c3, int c4);
+    int SaveChannelScan(int device, int channel, int scanS, int scanL, int scanR);
+    int SaveChannelName(int device, int channel, std::wstring_view name);
+    int SetDeviceAlarmEnable(int target, int option, int value, bool byArea);
+    int SaveRecordPlan(int device, int channel, const RECORD_PLAN* plan);
+    int SetChannelState(int device, int channel, int state);
+
+    int LoadAreas();
+    int FreeAreas();
+    int AddArea(int parentID, std::wstring_view name, int* id);
+    int ModifyArea(int id, int parentID, std::wstring_view name);
+    int DeleteArea(int id);
+    int DeleteAreaTree(int id, CDbConnection* connection);
+    int ResetAreaParent(int id);
+
+    // --- settings, users, log ---
+    int LoadSystemSettings();
+    int SaveSystemSettings(const SYSTEM_SETTINGS* settings, int logKind);
+    int SaveShowMode(int mode);
+    int SaveLoginMemory(int userID, int remember);
+
+    int AddUser(std::wstring_view name, std::wstring_view password, int level);
+    int ModifyUser(int id, std::wstring_view password, int level);
+    int DeleteUser(int id);
+    // Names match without regard to case, passwords exactly (against the stored hash).
+    int CheckLogin(std::wstring_view name, std::wstring_view password, int* id);
+    int LoadUser(int id, std::wstring* name, int* level);
+
+    int AddLog(int type, int event, std::wstring_view content, std::wstring_view source,
+               std::wstring_view user, std::wstring_view about);
+    int PurgeOldLogs();
+
+    // --- recording files ---
+    int AddFileInfo(const FILE_RECORD_INFO* file);
+    int FlushPendingRows();
+    int DeleteFileInfoUpTo(std::wstring_view day);
+    int QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day);
+    int FreeRecordFileList(int list);
+    int GetRecordDays(int year, int month, char marks[31]);
+    // Linux lets a file be deleted while other processes hold it open, so nothing is forced closed:
+    // this only reports the processes that hold `path` (see proc_handles.h).
+    void ReleaseFileHandles(const std::string& path);
+
+    // --- groups, screen layout, maps ---
+    int LoadGroups();
+    int AddGroup(int unused, const GROUP_INFO* group);
+    int ModifyGroup(int id, const GROUP_INFO* group);
+    int DeleteGroup(int id);
+    int AddGroupMember(int groupID, GROUP_MEMBER* member);
+    int SwapGroupMembers(int groupID, int placeA, int placeB);
+    int RemoveGroupMember(int groupID, int place);
+
+    int LoadCurrentScreen(int panes[16], int* split);
+    int SaveCurrentScreen(int pane, int value);
+    int LoadMainFrameLayout(MAIN_FRAME_LAYOUT* layout);
+    int SaveMainFrameLayout(const MAIN_FRAME_LAYOUT* layout);
+
+    int LoadMaps();
+    int AddMap(MAP_INFO* map);
+    int ModifyMap(const MAP_INFO* map);
+    int DeleteMap(int id);
+    int AddMapChannel(const MAP_CHANNEL* entry);
+    int LoadMapChannels(int mapID);
+    int MoveMapChannel(const MAP_CHANNEL* entry);
+    int DeleteMapChannel(const MAP_CHANNEL* entry);
+
+    // --- configuration export and import ---
+    // 0, or -1 when the file cannot be opened or any row could not be written.
+    int ExportConfig(const std::string& path);
+    // Replaces the configuration with the file's: the file must open with the database password and
+    // carry the product word; the result is written into a copy of the database, which replaces it only
+    // when everything was written. 0, or -1 with the database and the mirrors unchanged.
+    int ImportConfig(const std::string& path);
+
+  protected:
+    // The engine clears its pending disk-full sound when ALARMDISKFULL of a channel is set.
+    virtual void OnDiskFullOptionChanged(int /*device*/, int /*channel*/) {}
+
+    std::wstring UiText(const char* english) const;
+    std::wstring CurrentUserName() const;
+
+    // Write guard: test-and-set in one step; clearing writes out every held-back row first.
+    bool TrySetWriteGuard();
+    void ClearWriteGuard();
+
+  private:
+    bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file);
+    bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry);
+
+    int LoadSystemSettingsFrom(CDbConnection* conn);
+    int LoadAreasFrom(CDbConnection* conn);
+    int LoadDevicesFrom(CDbConnection* conn);
+    int LoadGroupsFrom(CDbConnection* conn);
+    void ResetMirrors();
+    void FreeGroups();
+    // Writes the mirrors into `target` in one transaction; `replace` first deletes its configuration.
+    bool ExportTo(CDbConnection* target, bool replace);
+
+    void EmptyGroupMembers(int slot, int channel);  // channel -1: every channel of the slot
+    void ClearGroupedFlags(const GROUP_INFO& group);
+    void LogChange(const char* content, std::wstring_view source, std::wstring_view about,
+                   bool withUser = true);
+    std::wstring DeviceSource(const DEVICE_INFO& device, bool withName, bool withPort) const;
+    std::wstring DeviceAbout(const DEVICE_INFO& device) const;
+
+    std::unique_ptr<CDbConnection> m_conn;
+    std::string m_dbPath;
+
+    mutable std::mutex m_dbLock;  // the write guard and the held-back rows
+    int m_writeGuard = 0;
+    std::list<FILE_RECORD_INFO> m_heldFiles;
+    std::list<LOG_ENTRY> m_heldLogs;
+
+    std::function<std::wstring(const char*)> m_textSource;
+    std::function<std::wstring()> m_userSource;
+};

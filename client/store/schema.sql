@@ -1,0 +1,177 @@
+-- The client database. One script makes the shipped "data.mdb" and the export template "Data_Copy.dat";
+-- no program creates or alters the schema. Every AutoNumber is AUTOINCREMENT so that a deleted top ID
+-- is never handed out again. Connections turn foreign keys on; deleting a device, a channel, a group or
+-- an area removes what depends on it.
+
+CREATE TABLE AREA (
+  [ID] INTEGER PRIMARY KEY,  -- chosen by the program, 1..127; the root area 0 has no row
+  [NAME] TEXT,
+  [P_ID] INTEGER             -- parent area; 0 top level; -1 parent lost
+);
+
+CREATE TABLE DEVICE (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [HOST] TEXT,
+  [PORT] INTEGER,
+  [USER] TEXT,
+  [PASS] TEXT,
+  [NAME] TEXT,
+  [CHNM] INTEGER,
+  [AREA] INTEGER,            -- AREA.ID, or 0 for the root area (see the trigger below)
+  [TYPE] INTEGER,
+  [SETALARM] INTEGER
+);
+CREATE INDEX DEVICE_AREA ON DEVICE ([AREA]);
+
+-- Devices of the root area have no AREA row to refer to, so the area's cascade is a trigger.
+CREATE TRIGGER AREA_DELETE_DEVICES AFTER DELETE ON AREA
+BEGIN
+  DELETE FROM DEVICE WHERE [AREA] = OLD.[ID];
+END;
+
+CREATE TABLE CHANNEL (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [DEVID] INTEGER REFERENCES DEVICE ([ID]) ON DELETE CASCADE,
+  [STREAM] INTEGER,
+  [ALARMMD] INTEGER,
+  [ALARMINPUT] INTEGER,
+  [ALARMDISCONN] INTEGER,
+  [ALARMDISKFULL] INTEGER,
+  [ALARMDISKERR] INTEGER,
+  [AUTOADJUST] INTEGER,
+  [CRUISE01] INTEGER,
+  [CRUISE02] INTEGER,
+  [CRUISE03] INTEGER,
+  [CRUISE04] INTEGER,
+  [SCANS] INTEGER,
+  [SCANL] INTEGER,
+  [SCANR] INTEGER,
+  [NAME] TEXT
+);
+CREATE INDEX CHANNEL_DEVID ON CHANNEL ([DEVID]);
+
+-- No column here may share a name with a CHANNEL column: the device load joins the two tables.
+CREATE TABLE RECORD (
+  [CHNID] INTEGER REFERENCES CHANNEL ([ID]) ON DELETE CASCADE,
+  [SUN] TEXT,
+  [MON] TEXT,
+  [TUE] TEXT,
+  [WED] TEXT,
+  [THU] TEXT,
+  [FRI] TEXT,
+  [SAT] TEXT
+);
+CREATE INDEX RECORD_CHNID ON RECORD ([CHNID]);
+
+CREATE TABLE MAINGROUP (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [NAME] TEXT,
+  [SPLIT] INTEGER
+);
+
+CREATE TABLE SUBGROUP (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [GROUPID] INTEGER REFERENCES MAINGROUP ([ID]) ON DELETE CASCADE,
+  [CHNID] INTEGER REFERENCES CHANNEL ([ID]) ON DELETE CASCADE,
+  [SCREEN] INTEGER
+);
+CREATE INDEX SUBGROUP_GROUPID ON SUBGROUP ([GROUPID]);
+CREATE INDEX SUBGROUP_CHNID ON SUBGROUP ([CHNID]);
+
+CREATE TABLE SYSTERM (
+  [RECLEN] INTEGER,
+  [ROTALEN] INTEGER,
+  [ALARMLEN] INTEGER,
+  [COVER] INTEGER,
+  [PLANREC] INTEGER,
+  [PREREC] INTEGER,
+  [SCREEN] INTEGER,
+  [DISK] TEXT,
+  [PHOTOTYPE] INTEGER,
+  [PHOTOPATH] TEXT,
+  [ENABLETIME] INTEGER,
+  [CHECKTIME] TEXT,
+  [LOGMONTH] INTEGER,
+  [USER] INTEGER,
+  [PASS] TEXT,
+  [RECTYPE] INTEGER,
+  [DISKREMAIN] INTEGER,
+  [SHOWMODE] INTEGER,
+  [CONNECT] INTEGER,
+  [PRODUCT] TEXT,
+  [VERSION] TEXT,
+  [ENABLEOSD] INTEGER,
+  [RECSTREAM] INTEGER,
+  [REMEMBER] INTEGER,
+  [AUTOMATIC] INTEGER
+);
+
+CREATE TABLE FILEINFO (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [PATH] TEXT,
+  [DATE] TEXT,               -- "YYYY_MM_DD", the day folder of PATH
+  [STIME] INTEGER,
+  [ETIME] INTEGER,
+  [TYPE] INTEGER,
+  [FSIZE] TEXT               -- megabytes, "%0.6f"
+);
+CREATE INDEX FILEINFO_DATE ON FILEINFO ([DATE]);
+
+CREATE TABLE LOGS (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [TYPE] INTEGER,
+  [SOURCE] TEXT,
+  [DATE] TEXT,               -- "%d-%02d-%02d %02d:%02d:%02d", local time
+  [EVENT] INTEGER,
+  [USER] TEXT,
+  [CONTENT] TEXT,
+  [ABOUT] TEXT
+);
+CREATE INDEX LOGS_DATE ON LOGS ([DATE]);
+
+CREATE TABLE USERINFO (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [USERNAME] TEXT,
+  [PASSWORD] TEXT,           -- salted hash, never the password itself
+  [LEVEL] INTEGER            -- 0 administrator, 1 user, 2 guest
+);
+
+CREATE TABLE CURSCREEN (
+  [S1] INTEGER, [S2] INTEGER, [S3] INTEGER, [S4] INTEGER,
+  [S5] INTEGER, [S6] INTEGER, [S7] INTEGER, [S8] INTEGER,
+  [S9] INTEGER, [S10] INTEGER, [S11] INTEGER, [S12] INTEGER,
+  [S13] INTEGER, [S14] INTEGER, [S15] INTEGER, [S16] INTEGER,
+  [SCREEN] INTEGER
+);
+
+CREATE TABLE MAIN_FRAME (
+  [LEFT_BAR] INTEGER,
+  [BOTTOM_BAR] INTEGER,
+  [CTRL_SHOW] INTEGER
+);
+
+CREATE TABLE MAINMAP (
+  [ID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [NAME] TEXT,
+  [PATH] TEXT
+);
+
+-- Icons stay when their map or channel is deleted; the e-map page skips those it cannot resolve.
+CREATE TABLE SUBMAP (
+  [MAPID] INTEGER,
+  [DEVID] INTEGER,
+  [CHNID] INTEGER,
+  [LEFT] INTEGER,
+  [TOP] INTEGER
+);
+CREATE INDEX SUBMAP_MAPID ON SUBMAP ([MAPID]);
+
+-- @data: rows of the shipped "data.mdb" only (the administrator account is added by the build tool).
+INSERT INTO CURSCREEN VALUES (-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4);
+
+-- @template: rows of the export template "Data_Copy.dat" only.
+INSERT INTO SYSTERM ([RECLEN], [ROTALEN], [ALARMLEN], [COVER], [PLANREC], [PREREC], [SCREEN], [DISK], [PHOTOTYPE],
+                     [PHOTOPATH], [ENABLETIME], [CHECKTIME], [LOGMONTH], [USER], [PASS], [RECTYPE], [DISKREMAIN],
+                     [SHOWMODE], [CONNECT], [PRODUCT], [VERSION], [ENABLEOSD], [RECSTREAM], [REMEMBER], [AUTOMATIC])
+VALUES (5, 10, 5, 0, 0, 5, 0, '00000000000000000000', 0, 'D:\', 0, '0', 1, -1, '0', 0, 1, 1, 1, 'Corvix', '', 0, 0,
+        0, 1);

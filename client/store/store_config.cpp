@@ -1,0 +1,169 @@
+// Configuration export and import: areas, devices with channels and plans, groups and settings.
+#include <cstdio>
+#include <cwchar>
+#include <filesystem>
+
+#include "client/store/data_store.h"
+#include "client/store/db_settings.h"
+#include "client/store/store_util.h"
+
+using namespace store;
+
+bool CDataStore::ExportTo(CDbConnection* target, bool replace) {
+    CTransaction trans(target);
+    bool ok = true;
+    auto run = [&](const std::string& sql, const DbParams& params) {
+        if (!target->TryExecute(sql, params)) ok = false;
+    };
+    auto insert = [&](const std::string& sql, const DbParams& params) {
+        int64_t id = target->InsertAndGetId(sql, params);
+        if (id < 0) ok = false;
+        return static_cast<int>(id);
+    };
+    if (replace) {
+        // Devices of the root area have no AREA row, so they are deleted by themselves.
+        run("delete from DEVICE", {});
+        run("delete from AREA", {});
+        run("delete from MAINGROUP", {});
+    }
+    // Every area but the root, also one whose parent was lost, so its devices keep their area.
+    for (AREA_INFO* node = g_AreaList ? g_AreaList->next : nullptr; node; node = node->next)
+        run("insert into AREA ([ID], [NAME], [P_ID]) values (?, ?, ?)",
+            {node->ID, node->NAME, node->parentID});
+
+    for (auto& d : g_DeviceTable) {
+        if (!IsSlotUsed(d)) continue;
+        int deviceId = insert(
+            "insert into DEVICE ([HOST], [PORT], [USER], [PASS], [NAME], [CHNM], [AREA], [TYPE], [SETALARM])"
+            " values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {d.HOST, d.PORT, d.USER, d.PASS, d.NAME, d.CHNM, d.AREA, d.TYPE, d.SETALARM});
+        for (auto& ch : d.channels) {
+            if (!ch.loaded) continue;
+            ch.exportID = insert(
+                "insert into CHANNEL ([DEVID], [STREAM], [ALARMMD], [ALARMINPUT], [ALARMDISCONN], "
+                "[ALARMDISKFULL],"
+                " [ALARMDISKERR], [AUTOADJUST], [NAME], [CRUISE01], [CRUISE02], [CRUISE03], [CRUISE04], "
+                "[SCANS],"
+                " [SCANL], [SCANR]) values (?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {deviceId, ch.ALARMMD, ch.ALARMINPUT, ch.ALARMDISCONN, ch.ALARMDISKFULL, ch.ALARMDISKERR,
+                 ch.AUTOADJUST == 1 ? 1 : 0, ch.NAME, ch.CRUISE[0], ch.CRUISE[1], ch.CRUISE[2], ch.CRUISE[3],
+                 ch.SCANS, ch.SCANL, ch.SCANR});
+            const auto& day = ch.plan.day;
+            run("insert into RECORD ([CHNID], [MON], [TUE], [WED], [THU], [FRI], [SAT], [SUN])"
+                " values (?, ?, ?, ?, ?, ?, ?, ?)",
+                {ch.exportID, day[kMonday], day[kTuesday], day[kWednesday], day[kThursday], day[kFriday],
+                 day[kSaturday], day[kSunday]});
+        }
+    }
+
+    for (GROUP_INFO* group = g_GroupList ? g_GroupList->next : nullptr; group; group = group->next) {
+        int groupId =
+            insert("insert into MAINGROUP ([NAME], [SPLIT]) values (?, ?)", {group->NAME, group->SPLIT});
+        for (const GROUP_MEMBER& m : group->members) {
+            // A place whose channel is gone has no row to refer to.
+            if (m.ID == -1 || !IsValidIndex(m.device) || !IsValidIndex(m.channel)) continue;
+            const CHANNEL_INFO& ch = g_DeviceTable[m.device].channels[m.channel];
+            if (!ch.loaded) continue;
+            run("insert into SUBGROUP ([GROUPID], [CHNID], [SCREEN]) values (?, ?, ?)",
+                {groupId, ch.exportID, m.screen});
+        }
+    }
+
+    const SYSTEM_SETTINGS& s = g_SystemSettings;
+    std::string disk;
+    for (int flag : s.DISK) disk.push_back(flag == 1 ? '1' : '0');
+    run("update SYSTERM set [RECLEN] = ?, [ROTALEN] = ?, [ALARMLEN] = ?, [COVER] = ?, [PLANREC] = ?, "
+        "[PREREC] = ?,"
+        " [SCREEN] = ?, [DISK] = ?, [PHOTOTYPE] = ?, [PHOTOPATH] = ?, [ENABLETIME] = ?, [CHECKTIME] = ?,"
+        " [LOGMONTH] = ?, [RECTYPE] = ?, [DISKREMAIN] = ?, [SHOWMODE] = ?, [PRODUCT] = ?, [VERSION] = ?, "
+        "[USER] = ?,"
+        " [CONNECT] = ?, [RECSTREAM] = ?, [AUTOMATIC] = ?, [REMEMBER] = ?"
+        " where rowid = (select min(rowid) from SYSTERM)",
+        {s.RECLEN,
+         s.ROTALEN,
+         s.ALARMLEN,
+         s.COVER,
+         s.PLANREC,
+         s.PREREC,
+         s.SCREEN[0] + 10 * s.SCREEN[1] + 100 * s.SCREEN[2],
+         disk,
+         s.PHOTOTYPE,
+         s.PHOTOPATH,
+         s.ENABLETIME,
+         std::to_string(s.CHECKTIME) + "\n",
+         s.LOGMONTH,
+         s.RECTYPE,
+         s.DISKREMAIN,
+         s.SHOWMODE,
+         s.PRODUCT,
+         s.VERSION,
+         s.USER,
+         s.CONNECT,
+         s.RECSTREAM,
+         s.AUTOMATIC,
+         s.REMEMBER});
+
+    if (!ok) {
+        trans.Abandon();
+        return false;
+    }
+    return trans.Commit();
+}
+
+int CDataStore::ExportConfig(const std::string& path) {
+    CDbConnection target;
+    if (!target.Open(MakeConnectionString(path))) return -1;
+    return ExportTo(&target, false) ? 0 : -1;
+}
+
+int CDataStore::ImportConfig(const std::string& path) {
+    CDbConnection file;
+    if (!file.Open(MakeConnectionString(path))) return -1;
+    {
+        CDbRecordset rs(&file);
+        rs.Open("select [PRODUCT] from SYSTERM order by rowid");
+        if (rs.IsEOF() || rs.GetWideText("PRODUCT") != kProductWord) return -1;
+    }
+    if (!m_conn) return -1;
+    // Writes from other threads are held back (log and file rows) or refused while the database is
+    // replaced.
+    if (!TrySetWriteGuard()) return -2;
+
+    // The new configuration goes into a copy of the database, which replaces it only when complete.
+    std::string copy = m_dbPath + ".import";
+    std::error_code ec;
+    bool copied;
+    {
+        auto lock = m_conn->Lock();
+        copied =
+            std::filesystem::copy_file(m_dbPath, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    bool ok = false;
+    if (copied) {
+        CDbConnection target;
+        if (target.Open(MakeConnectionString(copy))) {
+            ResetMirrors();
+            LoadSystemSettingsFrom(&file);
+            LoadAreasFrom(&file);
+            LoadDevicesFrom(&file);
+            LoadGroupsFrom(&file);
+            ok = ExportTo(&target, true);
+        }
+    }
+    file.Close();
+    if (ok) {
+        auto lock = m_conn->Lock();
+        m_conn->Close();
+        ok = std::rename(copy.c_str(), m_dbPath.c_str()) == 0;
+        if (!m_conn->Open("")) ok = false;
+    }
+    std::filesystem::remove(copy, ec);
+    // The mirrors always end as the database now is: the imported configuration, or the old one.
+    ResetMirrors();
+    LoadSystemSettingsFrom(m_conn.get());
+    LoadAreasFrom(m_conn.get());
+    LoadDevicesFrom(m_conn.get());
+    LoadGroupsFrom(m_conn.get());
+    ClearWriteGuard();
+    return ok ? 0 : -1;
+}

@@ -1,0 +1,365 @@
+// Tables DEVICE, CHANNEL and RECORD and their mirror g_DeviceTable.
+#include <cwchar>
+
+#include "client/store/data_store.h"
+#include "client/store/store_util.h"
+
+using namespace store;
+
+namespace {
+
+const char* const kDayColumns[kDaysPerWeek] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+const char* const kOptionColumns[] = {"STREAM",        "ALARMMD",      "ALARMINPUT", "ALARMDISCONN",
+                                      "ALARMDISKFULL", "ALARMDISKERR", "AUTOADJUST"};
+
+int* OptionField(CHANNEL_INFO& ch, int option) {
+    switch (option) {
+        case 0:
+            return &ch.STREAM;
+        case 1:
+            return &ch.ALARMMD;
+        case 2:
+            return &ch.ALARMINPUT;
+        case 3:
+            return &ch.ALARMDISCONN;
+        case 4:
+            return &ch.ALARMDISKFULL;
+        case 5:
+            return &ch.ALARMDISKERR;
+        case 6:
+            return &ch.AUTOADJUST;
+        default:
+            return nullptr;
+    }
+}
+
+void SetOption(CHANNEL_INFO& ch, int option, int value) {
+    if (int* field = OptionField(ch, option)) *field = option == 6 ? (value == 1 ? 1 : 0) : value;
+}
+
+void SetDefaultPlan(CHANNEL_INFO& ch) {
+    for (auto& day : ch.plan.day) CopyWide(day, kDefaultPlanDay);
+}
+
+bool UsedSlot(int slot) {
+    return IsValidIndex(slot) && IsSlotUsed(g_DeviceTable[slot]);
+}
+
+// The channel count a device may have in the table.
+int ChannelLimit(int chnm) {
+    return chnm > kMaxChannels ? kMaxChannels : chnm;
+}
+
+}  // namespace
+
+int CDataStore::SetChannelState(int device, int channel, int state) {
+    if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
+    g_DeviceTable[device].channels[channel].state = state;
+    return 0;
+}
+
+int CDataStore::LoadDevices() {
+    return LoadDevicesFrom(m_conn.get());
+}
+
+int CDataStore::LoadDevicesFrom(CDbConnection* conn) {
+    for (auto& device : g_DeviceTable) ZeroDevice(&device);
+    if (!conn) return -1;
+    CDbRecordset devices(conn);
+    if (!devices.Open("select * from DEVICE order by [ID]")) return -1;
+    // A channel without its plan row is loaded with the default plan, so the later channels keep
+    // their indexes.
+    std::string channelSql = "select a.*";
+    for (const char* day : kDayColumns) channelSql += std::string(", b.[") + day + "]";
+    channelSql +=
+        " from CHANNEL a left join RECORD b on b.rowid = (select min(r.rowid) from RECORD r where r.[CHNID] "
+        "= a.[ID])"
+        " where a.[DEVID] = ? order by a.[ID]";
+    int slot = 0;
+    for (; !devices.IsEOF() && slot < kMaxDevices; devices.MoveNext()) {
+        DEVICE_INFO& d = g_DeviceTable[slot++];
+        d.ID = devices.GetInt("ID");
+        CopyWide(d.HOST, devices.GetWideText("HOST").c_str());
+        d.PORT = devices.GetInt("PORT");
+        CopyWide(d.USER, devices.GetWideText("USER").c_str());
+        CopyWide(d.PASS, devices.GetWideText("PASS").c_str());
+        CopyWide(d.NAME, devices.GetWideText("NAME").c_str());
+        d.CHNM = devices.GetInt("CHNM");
+        d.AREA = devices.GetInt("AREA");
+        d.TYPE = devices.GetInt("TYPE");
+        d.SETALARM = devices.GetInt("SETALARM");
+
+        CDbRecordset rs(conn);
+        rs.Open(channelSql, 1, {d.ID});
+        int loaded = 0;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            CHANNEL_INFO& ch = d.channels[loaded++];
+            ch.loaded = 1;
+            ch.ID = rs.GetInt("ID");
+            ch.STREAM = rs.GetInt("STREAM");
+            ch.ALARMMD = rs.GetInt("ALARMMD");
+            ch.ALARMINPUT = rs.GetInt("ALARMINPUT");
+            ch.ALARMDISCONN = rs.GetInt("ALARMDISCONN");
+            ch.ALARMDISKFULL = rs.GetInt("ALARMDISKFULL");
+            ch.ALARMDISKERR = rs.GetInt("ALARMDISKERR");
+            CopyWide(ch.NAME, rs.GetWideText("NAME").c_str());
+            ch.AUTOADJUST = rs.GetInt("AUTOADJUST") == 1 ? 1 : 0;
+            for (int i = 0; i < 4; ++i) ch.CRUISE[i] = rs.GetInt("CRUISE0" + std::to_string(i + 1));
+            ch.SCANS = rs.GetInt("SCANS");
+            ch.SCANL = rs.GetInt("SCANL");
+            ch.SCANR = rs.GetInt("SCANR");
+            for (int day = 0; day < kDaysPerWeek; ++day) {
+                std::wstring text = rs.GetWideText(kDayColumns[day]);
+                CopyWide(ch.plan.day[day], text.empty() ? kDefaultPlanDay : text.c_str());
+            }
+            // The first row is loaded even with CHNM 0.
+            if (loaded >= d.CHNM || loaded >= kMaxChannels) break;
+        }
+    }
+    return 0;
+}
+
+int CDataStore::AddDevice(DEVICE_INFO* device, int* slot) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn || !device || device->CHNM <= 0) return -1;
+    int freeSlot = -1;
+    for (int i = 0; i < kMaxDevices; ++i) {
+        const DEVICE_INFO& d = g_DeviceTable[i];
+        if (std::wcscmp(d.HOST, device->HOST) == 0 && d.PORT == device->PORT && IsSlotUsed(d)) return -2;
+        if (freeSlot < 0 && !IsSlotUsed(d)) freeSlot = i;
+    }
+    int channels = ChannelLimit(device->CHNM);
+    {
+        CTransaction trans(m_conn.get());
+        int64_t id = m_conn->InsertAndGetId(
+            "insert into DEVICE ([HOST], [PORT], [USER], [PASS], [NAME], [CHNM], [AREA], [TYPE], [SETALARM])"
+            " values (?, ?, ?, ?, ?, ?, ?, ?, 0)",
+            {device->HOST, device->PORT, device->USER, device->PASS, device->NAME, device->CHNM, device->AREA,
+             device->TYPE});
+        device->ID = static_cast<int>(id);
+        device->SETALARM = 0;
+        for (int k = 0; k < channels; ++k) {
+            CHANNEL_INFO& ch = device->channels[k];
+            int64_t chId = m_conn->InsertAndGetId(
+                "insert into CHANNEL ([DEVID], [STREAM], [SCANS], [SCANL], [SCANR]) values (?, 1, 98, 91, "
+                "92)",
+                {device->ID});
+            ch.ID = static_cast<int>(chId);
+            ch.loaded = 1;
+            ch.STREAM = 1;
+            ch.SCANS = 98;
+            ch.SCANL = 91;
+            ch.SCANR = 92;
+            SetDefaultPlan(ch);
+            m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {ch.ID});
+        }
+    }
+    if (freeSlot >= 0) g_DeviceTable[freeSlot] = *device;
+    if (slot) *slot = freeSlot;
+    LogChange("Add Device", DeviceSource(*device, true, false), DeviceAbout(*device));
+    return 0;
+}
+
+int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn || !device || device->CHNM <= 0 || !IsValidIndex(slot)) return -1;
+    for (int i = 0; i < kMaxDevices; ++i) {
+        const DEVICE_INFO& d = g_DeviceTable[i];
+        if (i != slot && IsSlotUsed(d) && std::wcscmp(d.HOST, device->HOST) == 0 && d.PORT == device->PORT)
+            return -2;
+    }
+    int deviceId = g_DeviceTable[slot].ID;
+    int channels = ChannelLimit(device->CHNM);
+    {
+        CTransaction trans(m_conn.get());
+        // HOST is not written here: an address changes only through UpdateDeviceAddress.
+        m_conn->Execute(
+            "update DEVICE set [PORT] = ?, [USER] = ?, [PASS] = ?, [NAME] = ?, [CHNM] = ?, [AREA] = ?, "
+            "[TYPE] = ?,"
+            " [SETALARM] = ? where [ID] = ?",
+            {device->PORT, device->USER, device->PASS, device->NAME, device->CHNM, device->AREA, device->TYPE,
+             device->SETALARM, deviceId});
+        CDbRecordset rs(m_conn.get());
+        rs.Open("select [ID] from CHANNEL where [DEVID] = ? order by [ID]", 1, {deviceId});
+        int rows = 0;
+        for (; !rs.IsEOF(); rs.MoveNext(), ++rows) {
+            if (rows < channels) continue;
+            // Surplus channels go by their own row ID, never by what the caller's record says.
+            m_conn->Execute("delete from CHANNEL where [ID] = ?", {rs.GetInt("ID")});
+            if (rows < kMaxChannels) {
+                EmptyGroupMembers(slot, rows);
+                ZeroChannel(&device->channels[rows]);
+            }
+        }
+        for (int k = rows; k < channels; ++k) {
+            CHANNEL_INFO& ch = device->channels[k];
+            ch.ID = static_cast<int>(
+                m_conn->InsertAndGetId("insert into CHANNEL ([DEVID], [STREAM]) values (?, 1)", {deviceId}));
+            ch.loaded = 1;
+            m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {ch.ID});
+        }
+    }
+    device->ID = deviceId;
+    g_DeviceTable[slot] = *device;
+    LogChange("Modify Device", DeviceSource(*device, true, false), DeviceAbout(*device));
+    return 0;
+}
+
+int CDataStore::UpdateDeviceAddress(int slot, std::wstring_view host, int port) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn || !UsedSlot(slot)) return -1;
+    DEVICE_INFO& d = g_DeviceTable[slot];
+    m_conn->Execute("update DEVICE set [HOST] = ?, [PORT] = ? where [ID] = ?", {host, port, d.ID});
+    CopyWide(d.HOST, std::wstring(host).c_str());
+    d.PORT = port;
+    return 0;
+}
+
+int CDataStore::DeleteDevice(int slot) {
+    if (!m_conn) return -1;
+    if (IsDatabaseBusy()) return -2;
+    if (!UsedSlot(slot)) return -1;
+    DEVICE_INFO& d = g_DeviceTable[slot];
+    m_conn->Execute("delete from DEVICE where [ID] = ?", {d.ID});
+    EmptyGroupMembers(slot, -1);
+    LogChange("Remove Device", DeviceSource(d, true, true), L"");
+    ZeroDevice(&d);
+    return 0;
+}
+
+int CDataStore::SetChannelOption(int device, int channel, int option, int value) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    const char* column = option >= 0 && option <= 6 ? kOptionColumns[option] : nullptr;
+    if (IsValidIndex(channel)) {
+        if (!UsedSlot(device)) return -1;
+        DEVICE_INFO& d = g_DeviceTable[device];
+        CHANNEL_INFO& ch = d.channels[channel];
+        if (column)
+            m_conn->Execute(std::string("update CHANNEL set [") + column + "] = ? where [ID] = ?",
+                            {value, ch.ID});
+        SetOption(ch, option, value);
+        if (option == 4) OnDiskFullOptionChanged(device, channel);
+        LogChange("Configure alarm linkage", DeviceSource(d, true, true), L"");
+        return 0;
+    }
+    // Every channel of the devices of area `device`.
+    if (column)
+        m_conn->Execute(std::string("update CHANNEL set [") + column +
+                            "] = ? where [DEVID] in (select [ID] from DEVICE where [AREA] = ?)",
+                        {value, device});
+    for (auto& d : g_DeviceTable) {
+        if (!IsSlotUsed(d) || d.AREA != device) continue;
+        for (auto& ch : d.channels)
+            if (ch.loaded) SetOption(ch, option, value);
+    }
+    std::wstring area = UiText("Area:") + Num(device);
+    for (AREA_INFO* node = g_AreaList; node; node = node->next)
+        if (node->ID == device && node->NAME[0] != L'\0') area += std::wstring(L" (") + node->NAME + L")";
+    LogChange("Configure alarm linkage", area, L"");
+    return 0;
+}
+
+int CDataStore::SaveChannelAlarms(int device, int channel, const CHANNEL_INFO* source) {
+    if (!UsedSlot(device) || !IsValidIndex(channel) || !source) return -1;
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    DEVICE_INFO& d = g_DeviceTable[device];
+    CHANNEL_INFO& ch = d.channels[channel];
+    m_conn->Execute(
+        "update CHANNEL set [ALARMMD] = ?, [ALARMINPUT] = ?, [ALARMDISCONN] = ?, [ALARMDISKFULL] = ?,"
+        " [ALARMDISKERR] = ? where [ID] = ?",
+        {source->ALARMMD, source->ALARMINPUT, source->ALARMDISCONN, source->ALARMDISKFULL,
+         source->ALARMDISKERR, ch.ID});
+    ch.ALARMMD = source->ALARMMD;
+    ch.ALARMINPUT = source->ALARMINPUT;
+    ch.ALARMDISCONN = source->ALARMDISCONN;
+    ch.ALARMDISKFULL = source->ALARMDISKFULL;
+    ch.ALARMDISKERR = source->ALARMDISKERR;
+    LogChange("Configure alarm linkage", DeviceSource(d, true, true), L"");
+    return 0;
+}
+
+int CDataStore::SaveChannelCruise(int device, int channel, int c1, int c2, int c3, int c4) {
+    if (!UsedSlot(device) || !IsValidIndex(channel)) return -1;
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    m_conn->Execute(
+        "update CHANNEL set [CRUISE01] = ?, [CRUISE02] = ?, [CRUISE03] = ?, [CRUISE04] = ? where [ID] = ?",
+        {c1, c2, c3, c4, ch.ID});
+    ch.CRUISE[0] = c1;
+    ch.CRUISE[1] = c2;
+    ch.CRUISE[2] = c3;
+    ch.CRUISE[3] = c4;
+    return 0;
+}
+
+int CDataStore::SaveChannelScan(int device, int channel, int scanS, int scanL, int scanR) {
+    if (!UsedSlot(device) || !IsValidIndex(channel)) return -1;
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    m_conn->Execute("update CHANNEL set [SCANS] = ?, [SCANL] = ?, [SCANR] = ? where [ID] = ?",
+                    {scanS, scanL, scanR, ch.ID});
+    ch.SCANS = scanS;
+    ch.SCANL = scanL;
+    ch.SCANR = scanR;
+    return 0;
+}
+
+int CDataStore::SaveChannelName(int device, int channel, std::wstring_view name) {
+    if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    m_conn->Execute("update CHANNEL set [NAME] = ? where [ID] = ?", {name, ch.ID});
+    CopyWide(ch.NAME, std::wstring(name).c_str());
+    return 0;
+}
+
+int CDataStore::SetDeviceAlarmEnable(int target, int option, int value, bool byArea) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    if (!byArea) {
+        if (!UsedSlot(target)) return -1;
+        if (option != 0) return 0;
+        DEVICE_INFO& d = g_DeviceTable[target];
+        m_conn->Execute("update DEVICE set [SETALARM] = ? where [ID] = ?", {value, d.ID});
+        d.SETALARM = value;
+        return 0;
+    }
+    if (option != 0) return 0;
+    m_conn->Execute("update DEVICE set [SETALARM] = ? where [AREA] = ?", {value, target});
+    for (auto& d : g_DeviceTable)
+        if (IsSlotUsed(d) && d.AREA == target) d.SETALARM = value;
+    return 0;
+}
+
+int CDataStore::SaveRecordPlan(int device, int channel, const RECORD_PLAN* plan) {
+    if (IsDatabaseBusy()) return -2;
+    if (!IsValidIndex(device) || !IsValidIndex(channel) || !plan || !m_conn) return -1;
+    DEVICE_INFO& d = g_DeviceTable[device];
+    int chId = d.channels[channel].ID;
+    if (chId < 0) return -1;
+    DbParams params;
+    std::string sets;
+    for (int day : {kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday, kSunday}) {
+        sets += std::string(sets.empty() ? "" : ", ") + "[" + kDayColumns[day] + "] = ?";
+        params.emplace_back(std::wstring_view(plan->day[day], std::wcslen(plan->day[day])));
+    }
+    params.emplace_back(chId);
+    {
+        // A channel that lost its plan row gets one, so the plan is not dropped.
+        CTransaction trans(m_conn.get());
+        int changes = 0;
+        m_conn->TryExecute("update RECORD set " + sets + " where [CHNID] = ?", params, &changes);
+        if (changes == 0) {
+            m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {chId});
+            m_conn->Execute("update RECORD set " + sets + " where [CHNID] = ?", params);
+        }
+    }
+    LogChange("Manual recording program to modify",
+              std::wstring(d.HOST) + L":" + Num(d.PORT) + L"-C" + Num(channel + 1), L"");
+    return 0;
+}

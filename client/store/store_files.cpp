@@ -1,0 +1,140 @@
+// Table FILEINFO: the list of closed recording files.
+#include <charconv>
+#include <cstdio>
+
+#include "client/store/data_store.h"
+#include "client/store/proc_handles.h"
+#include "client/store/store_util.h"
+#include "platform/drive_table.h"
+
+using namespace store;
+
+namespace {
+
+// "%0.6f" whatever the process locale (the GUI sets the user's).
+std::string SizeText(float size) {
+    char buf[64];
+    auto result =
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(size), std::chars_format::fixed, 6);
+    return std::string(buf, result.ptr);
+}
+
+float ParseSize(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return static_cast<float>(value);
+}
+
+// The day folder's name sits at characters 15..24 of every recording path ("X:\MediaRecord\YYYY_MM_DD\...").
+std::wstring DayOfPath(const wchar_t* path) {
+    std::wstring_view text(path);
+    return text.size() > 15 ? std::wstring(text.substr(15, 10)) : std::wstring();
+}
+
+}  // namespace
+
+bool CDataStore::InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file) {
+    return conn->TryExecute(
+        "insert into FILEINFO ([PATH], [DATE], [STIME], [ETIME], [TYPE], [FSIZE]) values (?, ?, ?, ?, ?, ?)",
+        {file.path, DayOfPath(file.path), file.start, file.end, file.kind, SizeText(file.size)});
+}
+
+int CDataStore::AddFileInfo(const FILE_RECORD_INFO* file) {
+    if (!m_conn || !file) return -1;
+    {
+        std::lock_guard lock(m_dbLock);
+        if (m_writeGuard) {
+            m_heldFiles.push_back(*file);
+            m_heldFiles.back().next = nullptr;
+            return 0;
+        }
+    }
+    if (file->path[0] == L'\0') return -1;
+    InsertFileRow(m_conn.get(), *file);
+    return 0;
+}
+
+int CDataStore::DeleteFileInfoUpTo(std::wstring_view day) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    if (!TrySetWriteGuard()) return -2;
+    m_conn->Execute("delete from FILEINFO where [DATE] <= ?", {day});
+    AddLog(1, 3, UiText("Delete folder"), UiText("Systerm"), L"", day);
+    ClearWriteGuard();
+    return 0;
+}
+
+int CDataStore::QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day) {
+    if (IsDatabaseBusy()) return -2;
+    if (list < 0 || list >= kRecordFileLists || !m_conn) return -1;
+    FILE_RECORD_INFO*& head = g_RecordFileLists[list];
+    while (FILE_RECORD_INFO* node = head) {
+        head = node->next;
+        delete node;
+    }
+    if (!IsValidIndex(device) || !IsValidIndex(channel) || kind < 0 || kind > 3 || day.empty() ||
+        !IsSlotUsed(g_DeviceTable[device]))
+        return -1;
+    const DEVICE_INFO& d = g_DeviceTable[device];
+    // The day folder and the channel folder of the record writer's paths; HOST and the day are outside
+    // text, so their wildcards are escaped.
+    std::string pattern =
+        U8(day) + "\\" + U8(d.HOST) + "-" + std::to_string(d.PORT) + "-" + std::to_string(channel + 1) + "\\";
+    std::string like = "%" + EscapeLike(pattern) + "%";
+    CDbRecordset rs(m_conn.get());
+    if (kind == 0)
+        rs.Open("select * from FILEINFO where [PATH] like ? escape '\\' order by [ID] asc", 1, {like});
+    else
+        rs.Open("select * from FILEINFO where [PATH] like ? escape '\\' and [TYPE] = ? order by [ID] asc", 1,
+                {like, kind});
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        auto* node = new FILE_RECORD_INFO();
+        CopyWide(node->path, rs.GetWideText("PATH").c_str());
+        node->start = rs.GetInt("STIME");
+        node->end = rs.GetInt("ETIME");
+        node->kind = rs.GetInt("TYPE");
+        node->size = ParseSize(rs.GetText("FSIZE"));
+        // Ascending start; equal starts keep the query's (ID) order.
+        FILE_RECORD_INFO** at = &head;
+        while (*at && (*at)->start <= node->start) at = &(*at)->next;
+        node->next = *at;
+        *at = node;
+    }
+    return 0;
+}
+
+int CDataStore::FreeRecordFileList(int list) {
+    if (!m_conn) return -1;
+    if (list < 0 || list >= kRecordFileLists) return 0;
+    while (FILE_RECORD_INFO* node = g_RecordFileLists[list]) {
+        g_RecordFileLists[list] = node->next;
+        delete node;
+    }
+    return 0;
+}
+
+int CDataStore::GetRecordDays(int year, int month, char marks[31]) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn || !marks) return -1;
+    for (int i = 0; i < 31; ++i) marks[i] = 0;
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%d_%02d_", year, month);
+    CDbRecordset rs(m_conn.get());
+    rs.Open("select distinct [DATE] from FILEINFO where [DATE] like ? escape '\\'", 1,
+            {EscapeLike(prefix) + "%"});
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        std::string date = rs.GetText("DATE");
+        if (date.size() < 10) continue;
+        int d = (date[8] - '0') * 10 + (date[9] - '0');
+        if (date[8] >= '0' && date[8] <= '9' && date[9] >= '0' && date[9] <= '9' && d >= 1 && d <= 31)
+            marks[d - 1] = 1;
+    }
+    return 0;
+}
+
+void CDataStore::ReleaseFileHandles(const std::string& path) {
+    std::string local;
+    if (!g_DriveTable.ToLocalPath(path, &local)) local = path;
+    // Report only: the deletion that follows succeeds on Linux even while others hold the file.
+    FindFileHolders(local);
+}

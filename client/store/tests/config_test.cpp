@@ -1,0 +1,142 @@
+#include <filesystem>
+#include <memory>
+
+#include "client/store/db_settings.h"
+#include "client/store/tests/store_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigTest : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        int area = 0, sub = 0;
+        ASSERT_EQ(m_store->AddArea(0, L"hall", &area), 0);
+        ASSERT_EQ(m_store->AddArea(area, L"room", &sub), 0);
+        AddDevice(L"10.0.0.1", 80, 4, area);
+        AddDevice(L"10.0.0.2", 8080, 8, 0);
+        m_store->SaveChannelName(1, 7, L"gate");
+        m_store->SetChannelOption(1, 2, 0, 0);                  // STREAM 0 is exported as 1
+        RECORD_PLAN& plan = g_DeviceTable[1].channels[5].plan;  // the caller changes memory itself
+        plan.day[kFriday][3] = L'P';
+        m_store->SaveRecordPlan(1, 5, &plan);
+        GROUP_INFO g;
+        CopyWide(g.NAME, L"front");
+        g.SPLIT = 4;
+        m_store->AddGroup(0, &g);
+        int gid = g_GroupList->next->ID;
+        for (int c : {1, 3}) {
+            GROUP_MEMBER m;
+            m.device = 1;
+            m.channel = c;
+            m_store->AddGroupMember(gid, &m);
+        }
+        // A place whose channel is gone (its row ID remains) is left out of the export.
+        g_GroupList->next->members[2] = {999, -1, -1, 2};
+        g_SystemSettings.RECLEN = 17;
+        g_SystemSettings.AUTOMATIC = 0;
+        g_SystemSettings.ENABLEOSD = 1;
+        m_store->SaveSystemSettings(&g_SystemSettings, 0);
+        m_store->SaveShowMode(0);
+        g_SystemSettings.SHOWMODE = 0;
+        m_export = m_dir + "/export.dat";
+        fs::copy_file(m_templatePath, m_export);
+    }
+    int CountIn(const std::string& path, const std::string& sql) {
+        CDbConnection conn;
+        EXPECT_EQ(conn.Open(MakeConnectionString(path)), 1);
+        CDbRecordset rs(&conn);
+        rs.Open(sql);
+        return rs.GetInt(rs.GetFieldName(0));
+    }
+    std::string m_export;
+};
+
+TEST_F(ConfigTest, ExportWritesLinkedRows) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    EXPECT_EQ(CountIn(m_export, "select count(*) from DEVICE"), 2);
+    EXPECT_EQ(CountIn(m_export, "select count(*) from CHANNEL"), 12);
+    EXPECT_EQ(CountIn(m_export, "select count(*) from RECORD r, CHANNEL c where r.[CHNID] = c.[ID]"), 12);
+    EXPECT_EQ(CountIn(m_export, "select count(*) from CHANNEL where [STREAM] <> 1"), 0);
+    EXPECT_EQ(CountIn(m_export, "select count(*) from AREA"), 2);
+    EXPECT_EQ(CountIn(m_export,
+                      "select count(*) from SUBGROUP s, CHANNEL c, DEVICE d where s.[CHNID] = c.[ID] and "
+                      "c.[DEVID] = d.[ID] and d.[PORT] = 8080"),
+              2);
+    EXPECT_EQ(CountIn(m_export, "select [RECLEN] from SYSTERM"), 17);
+}
+
+TEST_F(ConfigTest, ImportRestoresTheExportedConfiguration) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    ASSERT_EQ(m_store->DeleteDevice(1), 0);
+    ASSERT_EQ(m_store->DeleteArea(g_AreaList->next->ID), 0);
+    g_SystemSettings.RECLEN = 3;
+    g_SystemSettings.ENABLEOSD = 0;
+    m_store->SaveSystemSettings(&g_SystemSettings, 0);
+    m_store->AddUser(L"kept", L"pw", 1);
+
+    ASSERT_EQ(m_store->ImportConfig(m_export), 0);
+    EXPECT_STREQ(g_DeviceTable[0].HOST, L"10.0.0.1");
+    EXPECT_STREQ(g_DeviceTable[1].HOST, L"10.0.0.2");
+    EXPECT_STREQ(g_DeviceTable[1].channels[7].NAME, L"gate");
+    EXPECT_EQ(g_DeviceTable[1].channels[2].STREAM, 1);
+    EXPECT_EQ(g_DeviceTable[1].channels[5].plan.day[kFriday][3], L'P');
+    EXPECT_STREQ(g_AreaList->next->NAME, L"hall");
+    EXPECT_EQ(g_AreaList->next->next->parentID, g_AreaList->next->ID);
+    EXPECT_EQ(g_DeviceTable[0].AREA, g_AreaList->next->ID);
+    ASSERT_NE(g_GroupList->next, nullptr);
+    EXPECT_EQ(g_GroupList->next->members[0].channel, 1);
+    EXPECT_EQ(g_GroupList->next->members[1].channel, 3);
+    EXPECT_EQ(g_SystemSettings.RECLEN, 17);
+    EXPECT_EQ(g_SystemSettings.AUTOMATIC, 0);
+    EXPECT_EQ(g_SystemSettings.SHOWMODE, 0);
+    EXPECT_EQ(g_SystemSettings.ENABLEOSD, 0);  // not part of a configuration
+    EXPECT_EQ(Scalar("select count(*) from USERINFO where [USERNAME] = 'kept'"), 1);
+    EXPECT_EQ(Scalar("select count(*) from CHANNEL"), 12);
+    EXPECT_FALSE(fs::exists(m_dbPath + ".import"));
+    Restart();
+    EXPECT_STREQ(g_DeviceTable[1].channels[7].NAME, L"gate");
+}
+
+TEST_F(ConfigTest, RefusedFilesChangeNothing) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    {
+        CDbConnection conn;
+        ASSERT_EQ(conn.Open(MakeConnectionString(m_export)), 1);
+        conn.Execute("update SYSTERM set [PRODUCT] = 'corvix'");
+    }
+    EXPECT_EQ(m_store->ImportConfig(m_export), -1);
+    // Keyed with another password, or not there at all.
+    EXPECT_EQ(m_store->ImportConfig(m_dir + "/missing.dat"), -1);
+    EXPECT_EQ(m_store->ExportConfig(m_dir + "/missing.dat"), -1);
+    EXPECT_STREQ(g_DeviceTable[1].channels[7].NAME, L"gate");
+    EXPECT_EQ(Scalar("select count(*) from DEVICE"), 2);
+}
+
+TEST_F(ConfigTest, ImportThatFailsMidwayLeavesTheDatabaseWhole) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    // Groups cannot be written into the database: the import stops after deleting and writing devices.
+    m_store->GetDbConnection()->Execute(
+        "create trigger refuse before insert on MAINGROUP begin select raise(abort, 'refused'); end");
+    EXPECT_EQ(m_store->ImportConfig(m_export), -1);
+    EXPECT_EQ(Scalar("select count(*) from DEVICE"), 2);
+    EXPECT_EQ(Scalar("select count(*) from MAINGROUP"), 1);
+    EXPECT_STREQ(g_DeviceTable[1].HOST, L"10.0.0.2");
+    EXPECT_EQ(g_GroupList->next->members[0].channel, 1);
+    EXPECT_EQ(m_store->IsDatabaseBusy(), 0);
+}
+
+TEST_F(ConfigTest, PartialExportIsAFailure) {
+    {
+        CDbConnection conn;
+        ASSERT_EQ(conn.Open(MakeConnectionString(m_export)), 1);
+        conn.Execute(
+            "create trigger refuse before insert on RECORD begin select raise(abort, 'refused'); end");
+    }
+    EXPECT_EQ(m_store->ExportConfig(m_export), -1);
+    EXPECT_EQ(CountIn(m_export, "select count(*) from DEVICE"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "client/store/db_connection.h"
+#include "client/store/db_settings.h"
+#include "client/store/tests/store_fixture.h"
+
+namespace {
+
+class DbTest : public StoreTest {
+  protected:
+    CDbConnection* Conn() { return m_store->GetDbConnection(); }
+};
+
+TEST(DbConnectionOpen, MissingOrWrongKeyedFileFailsWithoutShowingThePassword) {
+    std::string dir = MakeTempDir();
+    // A real database keyed with another password.
+    std::string other = dir + "/other.mdb";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    sqlite3_key(db, "wrongpass1", 10);
+    ASSERT_EQ(sqlite3_exec(db, "create table T (A integer)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    for (const std::string& path : {dir + "/missing.mdb", other}) {
+        CDbConnection conn;
+        EXPECT_EQ(conn.Open(MakeConnectionString(path, "varnel7319")), 0) << path;
+        EXPECT_EQ(conn.IsOpen(), 0);
+        EXPECT_EQ(conn.GetLastError().rfind("Connection String = ", 0), 0u);
+        EXPECT_EQ(conn.GetLastError().find("varnel7319"), std::string::npos);
+        EXPECT_NE(conn.GetLastError().find("****"), std::string::npos);
+        // An empty argument retries the kept string.
+        EXPECT_EQ(conn.Open(""), 0);
+    }
+    RemoveTree(dir);
+}
+
+TEST(DbConnectionString, PathsWithSeparatorsRoundTrip) {
+    std::string path, password;
+    ASSERT_TRUE(ParseConnectionString(MakeConnectionString("/a;b/data.mdb", "pw;x"), &path, &password));
+    EXPECT_EQ(path, "/a;b/data.mdb");
+    EXPECT_EQ(password, "pw;x");
+    EXPECT_FALSE(ParseConnectionString("Provider=x", &path, &password));
+}
+
+TEST_F(DbTest, ExecuteReportsOneAndKeepsTheError) {
+    EXPECT_EQ(Conn()->Execute("delete form LOGS"), 1);
+    EXPECT_EQ(Conn()->GetLastError().rfind("Connection String = ", 0), 0u);
+    EXPECT_EQ(Conn()->GetLastError().find(kDefaultDatabasePassword), std::string::npos);
+    EXPECT_FALSE(Conn()->TryExecute("delete form LOGS"));
+}
+
+TEST_F(DbTest, OpenRulesAndFieldReads) {
+    for (int i = 0; i < 3; ++i)
+        Conn()->Execute("insert into LOGS ([TYPE], [SOURCE], [DATE]) values (?, ?, ?)",
+                        {-5 + i, DbValue(), "2024-03-05 10:11:12"});
+    CDbRecordset rs(Conn());
+    EXPECT_EQ(rs.Open("  SeLeCt * from LOGS order by [ID]", 7), 1);  // any mode for a select
+    EXPECT_EQ(rs.GetRecordCount(), 3);
+    EXPECT_EQ(rs.GetText("TYPE"), "-5");
+    std::string text = "x";
+    EXPECT_EQ(rs.GetFieldValue("SOURCE", text), 1);  // NULL
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(rs.GetFieldValue("NOSUCH", text), 0);
+    DbDateTime date;
+    EXPECT_EQ(rs.GetFieldValue("DATE", date), 1);
+    EXPECT_TRUE(date.valid);
+    EXPECT_EQ(date.year * 10000 + date.month * 100 + date.day, 20240305);
+    EXPECT_EQ(date.hour * 10000 + date.minute * 100 + date.second, 101112);
+    EXPECT_EQ(rs.MoveNext(), 1);
+    EXPECT_EQ(rs.GetInt("TYPE"), -4);
+    // An empty statement re-opens the kept one, at its first row.
+    EXPECT_EQ(rs.Open("", 1), 1);
+    EXPECT_EQ(rs.GetInt("TYPE"), -5);
+    EXPECT_EQ(rs.Find("[TYPE] = -3", 1), 1);
+    EXPECT_EQ(rs.GetAbsolutePosition(), 3);
+    EXPECT_EQ(rs.Find("TYPE = 9", 1), 0);
+    EXPECT_EQ(rs.IsEOF(), 1);
+    // A table name in the table modes; no select in another mode opens nothing.
+    EXPECT_EQ(rs.Open("LOGS", 2), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 3);
+    EXPECT_EQ(rs.Open("LOGS", 5), 0);
+    EXPECT_EQ(rs.IsEOF(), 1);  // a reader loop over a failed open ends at once
+    EXPECT_EQ(rs.Open("select * from NOSUCH", 1), 0);
+    EXPECT_EQ(rs.IsEOF(), 1);
+    EXPECT_EQ(rs.GetRecordCount(), -1);
+}
+
+TEST_F(DbTest, AddNewAndUpdateWriteBoundValuesAndReadBackTheId) {
+    CDbRecordset rs(Conn());
+    ASSERT_EQ(rs.Open("select * from MAINGROUP"), 1);
+    std::vector<int> ids;
+    // Integers through the whole 16-bit range and past it, and texts with quotes.
+    for (int value : {-32768, -1, 0, 32767, 32768, 65535, 2000000000}) {
+        ASSERT_EQ(rs.AddNew(), 1);
+        EXPECT_EQ(rs.SetFieldValue("NAME", "it's \"q\" ' --"), 1);
+        EXPECT_EQ(rs.SetFieldValue("SPLIT", value), 1);
+        ASSERT_EQ(rs.Update(), 1);
+        ids.push_back(rs.GetInt("ID"));
+        EXPECT_GT(ids.back(), 0);
+        EXPECT_EQ(rs.GetInt("SPLIT"), value);
+    }
+    CDbRecordset check(Conn());
+    check.Open("select * from MAINGROUP where [ID] = ?", 1, {ids[5]});
+    EXPECT_EQ(check.GetInt("SPLIT"), 65535);
+    EXPECT_EQ(check.GetText("NAME"), "it's \"q\" ' --");
+    // A change goes to the current row only.
+    ASSERT_EQ(check.SetFieldValue("SPLIT", int16_t{7}), 1);
+    ASSERT_EQ(check.Update(), 1);
+    EXPECT_EQ(Scalar("select count(*) from MAINGROUP where [SPLIT] = 7"), 1);
+    // A join is read-only.
+    CDbRecordset join(Conn());
+    join.Open("select * from MAINGROUP a, SUBGROUP b where a.[ID] = b.[GROUPID]");
+    EXPECT_EQ(join.AddNew(), 0);
+}
+
+TEST_F(DbTest, DeletedTopIdIsNeverReused) {
+    int64_t first = Conn()->InsertAndGetId("insert into USERINFO ([USERNAME]) values ('a')");
+    Conn()->Execute("delete from USERINFO where [ID] = ?", {first});
+    int64_t second = Conn()->InsertAndGetId("insert into USERINFO ([USERNAME]) values ('b')");
+    EXPECT_GT(second, first);
+}
+
+TEST_F(DbTest, StatementsFromSeveralThreadsShareTheConnection) {
+    constexpr int kThreads = 4, kRows = 150;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRows; ++i) {
+                int64_t id =
+                    Conn()->InsertAndGetId("insert into LOGS ([TYPE], [EVENT]) values (?, ?)", {t, i});
+                CDbRecordset rs(Conn());
+                rs.Open("select [TYPE], [EVENT] from LOGS where [ID] = ?", 1, {id});
+                if (id <= 0 || rs.GetInt("TYPE") != t || rs.GetInt("EVENT") != i) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Scalar("select count(*) from LOGS"), kThreads * kRows);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include <cwchar>
+
+#include "client/store/tests/store_fixture.h"
+
+namespace {
+
+class FileStoreTest : public StoreTest {
+  protected:
+    void AddFile(const wchar_t* path, int kind, int start, float size = 1.0f) {
+        FILE_RECORD_INFO file;
+        CopyWide(file.path, path);
+        file.kind = kind;
+        file.start = start;
+        file.end = start + 60;
+        file.size = size;
+        ASSERT_EQ(m_store->AddFileInfo(&file), 0);
+    }
+    std::vector<int> Starts(int list) {
+        std::vector<int> starts;
+        for (FILE_RECORD_INFO* f = g_RecordFileLists[list]; f; f = f->next) starts.push_back(f->start);
+        return starts;
+    }
+};
+
+TEST_F(FileStoreTest, RowsCarryTheDayAndTheSize) {
+    AddFile(L"D:\\MediaRecord\\2024_03_05\\10.0.0.7-80-1\\RecordNt_24_03_05_10_00_00.264", 1, 36000, 12.5f);
+    EXPECT_EQ(Text("select [DATE] from FILEINFO"), "2024_03_05");
+    EXPECT_EQ(Text("select [FSIZE] from FILEINFO"), "12.500000");
+    FILE_RECORD_INFO empty;
+    EXPECT_EQ(m_store->AddFileInfo(&empty), -1);
+}
+
+TEST_F(FileStoreTest, QueryFindsOneChannelsFilesOfOneDaySortedByStart) {
+    AddDevice(L"10.0.0.7", 80, 10);
+    AddDevice(L"a_b", 80, 1);
+    const wchar_t* ch1 = L"D:\\MediaRecord\\2024_03_05\\10.0.0.7-80-1\\f.264";
+    AddFile(ch1, 2, 500);
+    AddFile(ch1, 2, 100);
+    AddFile(ch1, 1, 50);
+    AddFile(ch1, 2, 100, 7.25f);  // same start: after the earlier row
+    AddFile(L"D:\\MediaRecord\\2024_03_05\\10.0.0.7-80-10\\f.264", 2, 10);
+    AddFile(L"D:\\MediaRecord\\2024_03_06\\10.0.0.7-80-1\\f.264", 2, 20);
+    AddFile(L"D:\\MediaRecord\\2024_03_05\\axb-80-1\\f.264", 2, 30);  // '_' of a HOST is no wildcard
+    ASSERT_EQ(m_store->QueryRecordFiles(0, 0, 1, 2, L"2024_03_05"), 0);
+    EXPECT_EQ(Starts(1), (std::vector<int>{100, 100, 500}));
+    EXPECT_FLOAT_EQ(g_RecordFileLists[1]->next->size, 7.25f);
+    ASSERT_EQ(m_store->QueryRecordFiles(0, 0, 1, 0, L"2024_03_05"), 0);
+    EXPECT_EQ(Starts(1), (std::vector<int>{50, 100, 100, 500}));
+    ASSERT_EQ(m_store->QueryRecordFiles(1, 0, 2, 0, L"2024_03_05"), 0);
+    EXPECT_TRUE(Starts(2).empty());
+    EXPECT_EQ(m_store->QueryRecordFiles(0, 0, 4, 0, L"2024_03_05"), -1);
+    EXPECT_EQ(m_store->QueryRecordFiles(0, 0, -1, 0, L"2024_03_05"), -1);
+    EXPECT_EQ(m_store->QueryRecordFiles(5, 0, 1, 0, L"2024_03_05"), -1);  // free slot: list emptied
+    EXPECT_EQ(g_RecordFileLists[1], nullptr);
+    EXPECT_EQ(m_store->FreeRecordFileList(4), 0);
+}
+
+TEST_F(FileStoreTest, RecordedDaysAndDeletionUpToADay) {
+    for (const wchar_t* day : {L"2024_03_01", L"2024_03_31", L"2024_04_02", L"2024_02_29"}) {
+        std::wstring path = std::wstring(L"D:\\MediaRecord\\") + day + L"\\h-80-1\\f.264";
+        AddFile(path.c_str(), 1, 0);
+    }
+    char marks[31];
+    ASSERT_EQ(m_store->GetRecordDays(2024, 3, marks), 0);
+    for (int d = 0; d < 31; ++d) EXPECT_EQ(marks[d], d == 0 || d == 30 ? 1 : 0) << d;
+    ASSERT_EQ(m_store->DeleteFileInfoUpTo(L"2024_03_01"), 0);
+    EXPECT_EQ(Scalar("select count(*) from FILEINFO"), 2);
+    EXPECT_EQ(Text("select [ABOUT] from LOGS where [TYPE] = 1 and [EVENT] = 3"), "2024_03_01");
+}
+
+}  // namespace

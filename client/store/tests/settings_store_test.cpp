@@ -1,0 +1,125 @@
+#include <memory>
+
+#include "client/store/tests/store_fixture.h"
+
+namespace {
+
+using SettingsStoreTest = StoreTest;
+
+TEST_F(SettingsStoreTest, MissingRowGetsDefaultsAndSavesRoundTrip) {
+    // The shipped file has no SYSTERM row: the first load adds it.
+    EXPECT_EQ(Text("select [PRODUCT] from SYSTERM"), "Corvix");
+    EXPECT_EQ(g_SystemSettings.RECLEN, 5);
+    EXPECT_EQ(g_SystemSettings.AUTOMATIC, 1);
+    EXPECT_EQ(g_SystemSettings.USER, -1);
+    g_SystemSettings.SCREEN[0] = 3;
+    g_SystemSettings.SCREEN[1] = 2;
+    g_SystemSettings.SCREEN[2] = 1;
+    g_SystemSettings.CHECKTIME = 3600;
+    g_SystemSettings.DISK[1] = 1;
+    ASSERT_EQ(m_store->SaveSystemSettings(&g_SystemSettings, 1), 0);
+    EXPECT_EQ(Scalar("select [SCREEN] from SYSTERM"), 123);
+    EXPECT_EQ(Text("select [CHECKTIME] from SYSTERM"), "3600\n");
+    EXPECT_EQ(Text("select [ABOUT] from LOGS").substr(0, 22), "General Record Length:");
+    EXPECT_NE(Text("select [ABOUT] from LOGS").find("Hard Disk:D:"), std::string::npos);
+    ASSERT_EQ(m_store->SaveLoginMemory(7, 1), 0);
+    Restart();
+    EXPECT_EQ(g_SystemSettings.SCREEN[0] * 100 + g_SystemSettings.SCREEN[1] * 10 + g_SystemSettings.SCREEN[2],
+              321);
+    EXPECT_EQ(g_SystemSettings.CHECKTIME, 3600);
+    EXPECT_EQ(g_SystemSettings.DISK[1], 1);
+    EXPECT_EQ(g_SystemSettings.USER, 7);
+    EXPECT_EQ(g_SystemSettings.REMEMBER, 1);
+    EXPECT_EQ(Scalar("select count(*) from SYSTERM"), 1);
+}
+
+TEST_F(SettingsStoreTest, UsersAreHashedAndNamesMatchWithoutCase) {
+    // The shipped administrator.
+    int id = 0;
+    EXPECT_EQ(m_store->CheckLogin(L"ADMIN", L"admin", &id), 0);
+    EXPECT_GT(id, 0);
+    ASSERT_EQ(m_store->AddUser(L"Ann", L"pw1", 1), 0);
+    EXPECT_EQ(m_store->AddUser(L"Ann", L"other", 2), -2);
+    EXPECT_EQ(m_store->AddUser(L"ann", L"pw2", 2), 0);  // differs only in case
+    EXPECT_EQ(Scalar("select count(*) from USERINFO where [PASSWORD] like 'pw%'"), 0);
+    EXPECT_EQ(m_store->CheckLogin(L"ANN", L"pw1", &id), 0);
+    int first = id;
+    EXPECT_EQ(m_store->CheckLogin(L"ann", L"pw2", &id), 0);
+    EXPECT_NE(id, first);
+    EXPECT_EQ(m_store->CheckLogin(L"Ann", L"PW1", &id), -1);  // passwords compare exactly
+    EXPECT_EQ(id, -1);
+    ASSERT_EQ(m_store->ModifyUser(first, L"new", 0), 0);
+    EXPECT_EQ(m_store->CheckLogin(L"Ann", L"new", &id), 0);
+    std::wstring name;
+    int level = -1;
+    ASSERT_EQ(m_store->LoadUser(first, &name, &level), 0);
+    EXPECT_EQ(name, L"Ann");
+    EXPECT_EQ(level, 0);
+    ASSERT_EQ(m_store->DeleteUser(first), 0);
+    EXPECT_EQ(m_store->CheckLogin(L"Ann", L"new", &id), -1);
+}
+
+TEST_F(SettingsStoreTest, PurgeCutOffFollowsRetention) {
+    struct Case {
+        int year, month, day, logMonth;
+        const char* kept;     // the oldest row that stays
+        const char* removed;  // the newest row that goes
+    };
+    for (const Case& c : {Case{2024, 3, 15, 1, "2024-02-15 00:00:01", "2024-02-15 00:00:00"},
+                          Case{2024, 2, 10, 3, "2023-11-10 00:00:01", "2023-11-10 00:00:00"},
+                          Case{2024, 2, 10, 2, "2023-12-10 00:00:01", "2023-12-10 00:00:00"},
+                          Case{2024, 2, 10, 0, "2024-01-10 00:00:01", "2024-01-10 00:00:00"},
+                          Case{2024, 2, 10, 26, "2021-12-10 00:00:01", "2021-12-10 00:00:00"}}) {
+        struct tm tm = {};
+        tm.tm_year = c.year - 1900;
+        tm.tm_mon = c.month - 1;
+        tm.tm_mday = c.day;
+        tm.tm_hour = 12;
+        tm.tm_isdst = -1;
+        m_clock->SetNow(mktime(&tm));
+        auto* conn = m_store->GetDbConnection();
+        conn->Execute("delete from LOGS");
+        conn->Execute("insert into LOGS ([DATE]) values (?)", {c.kept});
+        conn->Execute("insert into LOGS ([DATE]) values (?)", {c.removed});
+        g_SystemSettings.LOGMONTH = c.logMonth;
+        ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+        EXPECT_EQ(Scalar("select count(*) from LOGS"), 1) << c.kept;
+        EXPECT_EQ(Text("select [DATE] from LOGS"), c.kept);
+    }
+    EXPECT_EQ(g_SystemSettings.LOGMONTH, 26);
+}
+
+TEST_F(SettingsStoreTest, WriteGuardHoldsRowsAndWritesThemWithTheirDates) {
+    AddDevice(L"h", 80, 1);
+    ASSERT_TRUE(m_store->TrySetWriteGuard());
+    EXPECT_FALSE(m_store->TrySetWriteGuard());
+    EXPECT_EQ(m_store->PurgeOldLogs(), -2);
+    EXPECT_EQ(m_store->DeleteDevice(0), -2);
+    EXPECT_EQ(m_store->AddArea(0, L"a", nullptr), -2);
+    EXPECT_TRUE(IsSlotUsed(g_DeviceTable[0]));
+    time_t written = m_clock->Value();
+    EXPECT_EQ(m_store->AddLog(1, 3, L"held", L"s", L"u", L"a"), 0);
+    FILE_RECORD_INFO file;
+    CopyWide(file.path, L"D:\\MediaRecord\\2024_03_15\\h-80-1\\RecordNt_24_03_15_10_00_00.264");
+    file.kind = 1;
+    EXPECT_EQ(m_store->AddFileInfo(&file), 0);
+    EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'held'"), 0);
+    EXPECT_EQ(Scalar("select count(*) from FILEINFO"), 0);
+    m_clock->Advance(3600);
+    m_store->ClearWriteGuard();
+    EXPECT_EQ(m_store->IsDatabaseBusy(), 0);
+    struct tm tm = LocalTime(written);
+    char date[32];
+    std::snprintf(date, sizeof date, "%d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    EXPECT_EQ(Text("select [DATE] from LOGS where [CONTENT] = 'held'"), date);
+    EXPECT_EQ(Scalar("select count(*) from FILEINFO"), 1);
+
+    // Rows still held back when the store ends are written, not dropped.
+    ASSERT_TRUE(m_store->TrySetWriteGuard());
+    m_store->AddLog(1, 3, L"at exit", L"", L"", L"");
+    Restart();
+    EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'at exit'"), 1);
+}
+
+}  // namespace

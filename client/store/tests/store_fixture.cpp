@@ -1,0 +1,79 @@
+#include "client/store/tests/store_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+std::string MakeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "store_test_XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string();
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+}
+
+void StoreTest::SetUp() {
+    m_dir = MakeTempDir();
+    ASSERT_FALSE(m_dir.empty());
+    m_dbPath = m_dir + "/data.mdb";
+    m_templatePath = m_dir + "/Data_Copy.dat";
+    fs::copy_file(SUITE_APP_DIR "/data.mdb", m_dbPath);
+    fs::copy_file(SUITE_APP_DIR "/Data_Copy.dat", m_templatePath);
+    m_clock = std::make_unique<CFakeClock>(1710495000);  // 2024-03-15 (UTC), mid-day
+    g_CurrentTime.Set(0);
+    m_store = std::make_unique<CTestStore>();
+    ASSERT_EQ(m_store->OpenAndLoad(m_dbPath), 0);
+}
+
+void StoreTest::TearDown() {
+    m_store.reset();
+    m_clock.reset();
+    RemoveTree(m_dir);
+}
+
+void StoreTest::Restart() {
+    m_store.reset();
+    m_store = std::make_unique<CTestStore>();
+    ASSERT_EQ(m_store->OpenAndLoad(m_dbPath), 0);
+}
+
+int StoreTest::Scalar(const std::string& sql, const DbParams& params) {
+    CDbRecordset rs(m_store->GetDbConnection());
+    EXPECT_EQ(rs.Open(sql, 1, params), 1) << sql;
+    int32_t value = -12345;
+    rs.GetFieldValue(int16_t{0}, value);
+    return value;
+}
+
+std::string StoreTest::Text(const std::string& sql, const DbParams& params) {
+    CDbRecordset rs(m_store->GetDbConnection());
+    EXPECT_EQ(rs.Open(sql, 1, params), 1) << sql;
+    std::string value;
+    rs.GetFieldValue(int16_t{0}, value);
+    return value;
+}
+
+DEVICE_INFO StoreTest::MakeDevice(const wchar_t* host, int port, int channels, int area,
+                                  const wchar_t* name) {
+    DEVICE_INFO d;
+    CopyWide(d.HOST, host);
+    CopyWide(d.USER, L"admin");
+    CopyWide(d.PASS, L"secret");
+    CopyWide(d.NAME, name);
+    d.PORT = port;
+    d.CHNM = channels;
+    d.AREA = area;
+    d.TYPE = 1;
+    return d;
+}
+
+int StoreTest::AddDevice(const wchar_t* host, int port, int channels, int area) {
+    auto d = std::make_unique<DEVICE_INFO>(MakeDevice(host, port, channels, area));
+    int slot = -1;
+    EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    return slot;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A store on a private copy of the built "data.mdb" in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "client/store/data_store.h"
+#include "platform/clock.h"
+
+// Exposes the write guard to tests.
+class CTestStore : public CDataStore {
+  public:
+    using CDataStore::ClearWriteGuard;
+    using CDataStore::TrySetWriteGuard;
+    int diskFullCalls = 0;
+
+  protected:
+    void OnDiskFullOptionChanged(int, int) override { ++diskFullCalls; }
+};
+
+class StoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new store on the same file, as after a restart.
+    void Restart();
+    // The rows of a query on the store's connection (one integer result).
+    int Scalar(const std::string& sql, const DbParams& params = {});
+    std::string Text(const std::string& sql, const DbParams& params = {});
+    // A device record as the device page builds it.
+    static DEVICE_INFO MakeDevice(const wchar_t* host, int port, int channels, int area = 0,
+                                  const wchar_t* name = L"cam");
+    int AddDevice(const wchar_t* host, int port, int channels, int area = 0);
+
+    std::string m_dir, m_dbPath, m_templatePath;
+    std::unique_ptr<CFakeClock> m_clock;
+    std::unique_ptr<CTestStore> m_store;
+};
+
+std::string MakeTempDir();
+void RemoveTree(const std::string& path);

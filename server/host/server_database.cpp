@@ -1,0 +1,188 @@
+#define SQLITE_HAS_CODEC 1
+#include "server/host/server_database.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "client/store/db_connection.h"
+#include "client/store/db_settings.h"
+#include "client/store/password_hash.h"
+#include "platform/clock.h"
+#include "platform/text_convert.h"
+
+namespace {
+
+constexpr int kMaxChannels = 128;
+
+// "host:port-Cnn" split into its parts; false when the name has another form.
+bool SplitDeviceName(const std::string& name, std::string* host, int* port, int* channel) {
+    size_t colon = name.find(':');
+    size_t dash = name.find("-C", colon == std::string::npos ? 0 : colon);
+    if (colon == std::string::npos || colon == 0 || dash == std::string::npos) return false;
+    *host = name.substr(0, colon);
+    try {
+        size_t used = 0;
+        *port = std::stoi(name.substr(colon + 1, dash - colon - 1), &used);
+        if (used != dash - colon - 1) return false;
+        *channel = std::stoi(name.substr(dash + 2), &used);
+        return used == name.size() - dash - 2;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+CServerDatabase::CServerDatabase(std::string appFolder)
+    : m_data(appFolder + "/data.mdb"), m_snapshot(appFolder + "/TempData.mdb") {}
+
+CServerDatabase::~CServerDatabase() {
+    std::lock_guard<std::mutex> g(m_lock);
+    unlink(m_snapshot.c_str());
+}
+
+// Copies the live database page by page through the backup interface into a new file keyed with
+// the same password, then moves it over the snapshot, so that a question never sees half a copy.
+bool CServerDatabase::MakeSnapshot() {
+    CDbConnection source;
+    if (!source.Open(MakeConnectionString(m_data))) return false;
+    std::string password = DatabasePassword();
+    std::string temp = m_snapshot + ".new";
+    unlink(temp.c_str());
+    sqlite3* target = nullptr;
+    bool ok = sqlite3_open_v2(temp.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_key(target, password.data(), static_cast<int>(password.size())) == SQLITE_OK;
+    if (ok) {
+        auto lock = source.Lock();
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source.Handle(), "main");
+        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        if (backup) ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
+    }
+    sqlite3_close(target);
+    if (ok) ok = rename(temp.c_str(), m_snapshot.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+std::unique_ptr<CDbConnection> CServerDatabase::Connect() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        time_t now = Now();
+        bool exists = access(m_snapshot.c_str(), F_OK) == 0;
+        // Renewed after 300 s, and when the clock was set back.
+        if (!exists || now - m_lastCopy > kSnapshotSeconds || now < m_lastCopy) {
+            if (!MakeSnapshot()) {
+                if (!exists) return nullptr;
+            } else {
+                m_lastCopy = now;
+            }
+        }
+    }
+    auto db = std::make_unique<CDbConnection>();
+    if (!db->Open(MakeConnectionString(m_snapshot))) return nullptr;
+    return db;
+}
+
+int CServerDatabase::QueryDeviceList(DEVICE_ENTRY** buffer, int* count) {
+    auto db = Connect();
+    if (!db) return -1;
+    // One buffer per server thread; it stays valid until the same thread asks again.
+    thread_local std::vector<DEVICE_ENTRY> answer;
+    answer.clear();
+    CDbRecordset rs(db.get());
+    if (rs.Open("select HOST, PORT, CHNM from DEVICE order by ID")) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::string host = rs.GetText("HOST");
+            int port = rs.GetInt("PORT");
+            int channels = std::min(std::max(rs.GetInt("CHNM"), 0), kMaxChannels);
+            for (int j = 1; j <= channels; ++j) {
+                char name[512];
+                snprintf(name, sizeof(name), "%s:%d-C%02d", host.c_str(), port, j);
+                DEVICE_ENTRY e{};
+                CopyUtf8(e.name, sizeof(e.name), name);
+                answer.push_back(e);
+            }
+        }
+    }
+    *buffer = answer.data();
+    *count = static_cast<int>(answer.size());
+    return 0;
+}
+
+int CServerDatabase::QueryRecords(const REC_QUERY* q, REC_ENTRY** buffer, int* count) {
+    thread_local std::vector<REC_ENTRY> answer;
+    answer.clear();
+    *buffer = answer.data();
+    *count = 0;
+    std::string host;
+    int port = 0, channel = 0;
+    std::string device = FieldText(q->device, sizeof(q->device));
+    if (!SplitDeviceName(device, &host, &port, &channel)) return 0;
+    auto db = Connect();
+    if (!db) return -1;
+    // The day folder and the device folder of the recording path: "yyyy_mm_dd\host-port-channel\".
+    char folder[256];
+    snprintf(folder, sizeof(folder), "%04d_%02d_%02d\\%s-%d-%d\\", q->year, q->month, q->day, host.c_str(),
+             port, channel);
+    std::string pattern = "%" + EscapeLike(folder) + "%";
+    CDbRecordset rs(db.get());
+    bool open =
+        q->type != 0
+            ? rs.Open("select * from FILEINFO where PATH like ? escape '\\' and TYPE = ? order by ID ASC", 1,
+                      {pattern, q->type})
+            : rs.Open("select * from FILEINFO where PATH like ? escape '\\' order by ID ASC", 1, {pattern});
+    for (; open && !rs.IsEOF() && answer.size() < kMaxRecords; rs.MoveNext()) {
+        int start = rs.GetInt("STIME");
+        if (start < q->start || start >= q->end) continue;
+        int end = rs.GetInt("ETIME");
+        double megabytes = 0;
+        rs.GetFieldValue("FSIZE", megabytes);
+        REC_ENTRY e{};
+        e.channel = channel;
+        e.type = rs.GetInt("TYPE");
+        e.size = static_cast<int32_t>(static_cast<int64_t>(megabytes * 1048576.0));
+        e.startYear = e.endYear = q->year;
+        e.startMonth = e.endMonth = q->month;
+        e.startDay = e.endDay = q->day;
+        e.startHour = start / 3600;
+        e.startMinute = start % 3600 / 60;
+        e.startSecond = start % 60;
+        e.endHour = end / 3600;
+        e.endMinute = end % 3600 / 60;
+        e.endSecond = end % 60;
+        CopyUtf8(e.path, sizeof(e.path), rs.GetText("PATH"));
+        answer.push_back(e);
+    }
+    *buffer = answer.data();
+    *count = static_cast<int>(answer.size());
+    return 0;
+}
+
+int CServerDatabase::CheckUser(const char* user, const char* password) {
+    auto db = Connect();
+    if (!db) return -1;
+    CDbRecordset rs(db.get());
+    if (!rs.Open("select PASSWORD from USERINFO where USERNAME = ?", 1, {std::string(user)})) return -1;
+    if (rs.GetRecordCount() != 1) return -1;
+    return VerifyPassword(password, rs.GetText("PASSWORD")) ? 0 : -1;
+}
+
+int AuthCallBack(REWINDO_HANDLE, const char* user, const char* password, void* userWord) {
+    auto* db = static_cast<CServerDatabase*>(userWord);
+    return db ? db->CheckUser(user, password) : -1;
+}
+
+int DevListQueryCallBack(REWINDO_HANDLE, DEVICE_ENTRY** buffer, int* count, void* userWord) {
+    if (auto* db = static_cast<CServerDatabase*>(userWord)) db->QueryDeviceList(buffer, count);
+    return 0;
+}
+
+int RecQueryCallBack(REWINDO_HANDLE, const REC_QUERY* query, REC_ENTRY** buffer, int* count, void* userWord) {
+    if (auto* db = static_cast<CServerDatabase*>(userWord)) db->QueryRecords(query, buffer, count);
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The host's answers to the recording server: logins from USERINFO, the recorded channels from DEVICE
+// and a channel's recordings of one day from FILEINFO, read from "TempData.mdb", a snapshot of the
+// client's "data.mdb" taken with SQLCipher's backup interface and renewed at the first question after
+// more than 300 seconds. Every question opens a connection of its own; the callbacks run on several
+// server threads at once.
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/lib/rewindo.h"
+
+class CDbConnection;
+
+class CServerDatabase {
+  public:
+    static constexpr time_t kSnapshotSeconds = 300;
+    static constexpr int kMaxRecords = 2000;
+
+    // appFolder holds "data.mdb"; the snapshot is written beside it.
+    explicit CServerDatabase(std::string appFolder);
+    virtual ~CServerDatabase();
+
+    // An open connection on a current snapshot, or none.
+    std::unique_ptr<CDbConnection> Connect();
+
+    // 0 with the calling thread's answer buffer and its count; -1 without a connection.
+    int QueryDeviceList(DEVICE_ENTRY** buffer, int* count);
+    int QueryRecords(const REC_QUERY* query, REC_ENTRY** buffer, int* count);
+    // 0 when exactly one user has the name and the password matches its stored hash; else -1.
+    int CheckUser(const char* user, const char* password);
+
+    std::string SnapshotPath() const { return m_snapshot; }
+
+  private:
+    bool MakeSnapshot();
+
+    std::string m_data, m_snapshot;
+    time_t m_lastCopy = 0;
+    std::mutex m_lock;  // around the snapshot's replacement
+};
+
+// The three callbacks handed to the server; the user word is the CServerDatabase.
+int AuthCallBack(REWINDO_HANDLE server, const char* user, const char* password, void* userWord);
+int DevListQueryCallBack(REWINDO_HANDLE server, DEVICE_ENTRY** buffer, int* count, void* userWord);
+int RecQueryCallBack(REWINDO_HANDLE server, const REC_QUERY* query, REC_ENTRY** buffer, int* count,
+                     void* userWord);

@@ -1,0 +1,146 @@
+// Harbeck as a process: commanded through its channel, answering a viewer from the database.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host_fixture.h"
+#include "platform/command_channel.h"
+#include "server/host/host_control.h"
+#include "server/lib/tests/viewer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HarbeckProcessTest : public HostDbTest {
+  protected:
+    void SetUp() override {
+        HostDbTest::SetUp();
+        fs::create_directories(folder / "run");
+        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        fs::copy_file(fs::path(SUITE_APP_DIR) / "Harbeck", folder / "Harbeck");
+        std::ofstream(folder / "Config.ini") << "[REWINDO]\nLISTEN=127.0.0.1\n";
+    }
+    void TearDown() override {
+        for (pid_t pid : children) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        HostDbTest::TearDown();
+    }
+
+    pid_t Spawn() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string out = (folder / "stdout.txt").string();
+            freopen(out.c_str(), "a", stdout);
+            execl((folder / "Harbeck").c_str(), "Harbeck", nullptr);
+            _exit(127);
+        }
+        children.push_back(pid);
+        return pid;
+    }
+    // The exit code, or -1 when the process is still running after the time.
+    int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(children, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    static uint16_t FreePort() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        close(fd);
+        return ntohs(a.sin_port);
+    }
+    static void Command(const std::string& text, uint32_t word) {
+        ASSERT_EQ(SendCopyData("Harbeck", word, text.data(), static_cast<uint32_t>(text.size())), 0);
+    }
+
+    std::vector<pid_t> children;
+};
+
+TEST_F(HarbeckProcessTest, AnswersAViewerAndObeysItsCommands) {
+    AddUser("viewer", "secret");
+    AddDevice("192.168.1.10", 80, 2);
+    AddFile("D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-2\\RecordNt_11_12_26_08_00_00.264", 28800, 29000, 1,
+            "0.500000");
+    pid_t host = Spawn();
+    ASSERT_TRUE(WaitFor([] { return FindCommandReceiver("Harbeck"); }, 10s));
+
+    // A second instance ends at once, silently, and leaves the first running.
+    pid_t second = Spawn();
+    EXPECT_EQ(WaitExit(second, 10s), 0);
+    EXPECT_TRUE(FindCommandReceiver("Harbeck"));
+
+    // Move the server to a port of the test's own: STOP, then START with the port in the data word.
+    uint16_t port = 0;
+    Reply r;
+    Viewer session;
+    for (int attempt = 0; attempt < 10 && port == 0; ++attempt) {
+        Command("STOP", 0);
+        uint16_t p = FreePort();
+        Command("START", p);
+        if (session.Login(p, "viewer", "secret", &r)) port = p;
+    }
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(r.value, 0);
+    // Commands in another case, or with more text, are ignored: the server stays where it is.
+    Command("stop", 0);
+    Command("STOP ", 0);
+    Viewer wrong;
+    ASSERT_TRUE(wrong.Login(port, "viewer", "nope", &r));
+    EXPECT_EQ(r.value, 0x10012);
+
+    ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
+    EXPECT_EQ(Viewer::DeviceNames(r),
+              (std::vector<std::string>{"192.168.1.10:80-C01", "192.168.1.10:80-C02"}));
+    ASSERT_TRUE(
+        session.Request(4, 0, 0, Viewer::QueryPayload("192.168.1.10:80-C02", 0, 2011, 12, 26, 0, 86400), &r));
+    auto recs = Viewer::Records(r);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].size, 524288);
+    EXPECT_EQ(recs[0].start[3], 8);
+    EXPECT_TRUE(fs::exists(folder / "TempData.mdb"));
+
+    // The client's "CLOSE" ends the host, which removes its snapshot.
+    SendRecorderServerCommand("CLOSE", 0);
+    EXPECT_EQ(WaitExit(host, 20s), 0);
+    EXPECT_FALSE(fs::exists(folder / "TempData.mdb"));
+    EXPECT_TRUE(session.ClosedWithin(5000));
+    std::ifstream out(folder / "stdout.txt");
+    std::string log((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("START SERVER, PORT:" + std::to_string(port)), std::string::npos);
+    EXPECT_NE(log.find("EXIT SERVER"), std::string::npos);
+    // With no host running the command does nothing.
+    SendRecorderServerCommand("CLOSE", 0);
+}
+
+}  // namespace

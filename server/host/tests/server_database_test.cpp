@@ -1,0 +1,151 @@
+// The host's answers from its snapshot of the client's database.
+#include <algorithm>
+#include <filesystem>
+
+#include "host_fixture.h"
+#include "platform/clock.h"
+#include "server/host/server_database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Names(const DEVICE_ENTRY* entries, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.emplace_back(entries[i].name, strnlen(entries[i].name, 32));
+    return out;
+}
+
+REC_QUERY Query(const char* device, int type, int start, int end) {
+    REC_QUERY q{};
+    snprintf(q.device, sizeof(q.device), "%s", device);
+    q.type = type;
+    q.year = 2011;
+    q.month = 12;
+    q.day = 26;
+    q.start = start;
+    q.end = end;
+    return q;
+}
+
+TEST_F(HostDbTest, DeviceListNamesEveryChannel) {
+    AddDevice("192.168.1.10", 80, 4);
+    AddDevice("cam.example", 8000, 128);
+    CServerDatabase db(folder.string());
+    DEVICE_ENTRY* entries = nullptr;
+    int count = 0;
+    ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+    ASSERT_EQ(count, 132);  // not cut at 129
+    auto names = Names(entries, count);
+    EXPECT_EQ(names[0], "192.168.1.10:80-C01");
+    EXPECT_EQ(names[3], "192.168.1.10:80-C04");
+    EXPECT_EQ(names[4], "cam.example:8000-C01");
+    EXPECT_EQ(names.back(), "cam.example:8000-C128");
+}
+
+TEST_F(HostDbTest, RecordQueryMatchesDayDeviceKindAndStartTime) {
+    const std::string dir = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-2\\";
+    AddFile(dir + "RecordPt_11_12_26_08_00_00.264", 28800, 29700, 3, "1.500000");
+    AddFile(dir + "RecordAt_11_12_26_09_00_00.264", 32400, 32460, 2, "0.250000");
+    AddFile(dir + "RecordPt_11_12_26_10_00_00.264", 36000, 36900, 3, "2.000000");
+    AddFile("D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-3\\RecordPt_11_12_26_08_30_00.264", 30600, 31000, 3,
+            "1");
+    AddFile("D:\\MediaRecord\\2011_12_27\\192.168.1.10-80-2\\RecordPt_11_12_27_08_30_00.264", 30600, 31000, 3,
+            "1");
+    AddFile("D:\\MediaRecord\\2011x12x26\\192.168.1.10-80-2\\RecordPt_11_12_26_08_30_00.264", 30600, 31000, 3,
+            "1");
+    CServerDatabase db(folder.string());
+
+    struct Case {
+        const char* device;
+        int type, start, end;
+        std::vector<int> startHours;
+    };
+    const Case cases[] = {
+        {"192.168.1.10:80-C02", 0, 0, 86400, {8, 9, 10}},
+        {"192.168.1.10:80-C02", 3, 0, 86400, {8, 10}},
+        {"192.168.1.10:80-C02", 2, 0, 86400, {9}},
+        {"192.168.1.10:80-C02", 0, 28800, 36000, {8, 9}},  // start included, end excluded
+        {"192.168.1.10:80-C03", 0, 0, 86400, {8}},
+        {"%:80-C02", 0, 0, 86400, {}},         // a wildcard is a literal character
+        {"192.168.1.10:80", 0, 0, 86400, {}},  // not a channel name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " type " + std::to_string(c.type));
+        REC_QUERY q = Query(c.device, c.type, c.start, c.end);
+        REC_ENTRY* entries = nullptr;
+        int count = -1;
+        ASSERT_EQ(db.QueryRecords(&q, &entries, &count), 0);
+        std::vector<int> hours;
+        for (int i = 0; i < count; ++i) hours.push_back(entries[i].startHour);
+        EXPECT_EQ(hours, c.startHours);
+    }
+    REC_QUERY q = Query("192.168.1.10:80-C02", 3, 0, 86400);
+    REC_ENTRY* e = nullptr;
+    int count = 0;
+    ASSERT_EQ(db.QueryRecords(&q, &e, &count), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(e[0].channel, 2);
+    EXPECT_EQ(e[0].type, 3);
+    EXPECT_EQ(e[0].size, 1572864);  // 1.5 MB
+    EXPECT_EQ(e[0].startYear, 2011);
+    EXPECT_EQ(e[0].startDay, 26);
+    EXPECT_EQ(e[0].endHour, 8);
+    EXPECT_EQ(e[0].endMinute, 15);
+    EXPECT_STREQ(e[0].path, (dir + "RecordPt_11_12_26_08_00_00.264").c_str());
+}
+
+TEST_F(HostDbTest, UserCheckUsesTheStoredHash) {
+    AddUser("viewer", "secret");  // the shipped file has its own administrator
+    AddUser("o'neil", "pw");
+    AddUser("twice", "a");
+    AddUser("twice", "a");
+    CServerDatabase db(folder.string());
+    struct Case {
+        const char* user;
+        const char* password;
+        int result;
+    };
+    const Case cases[] = {{"viewer", "secret", 0},  {"viewer", "Secret", -1}, {"o'neil", "pw", 0},
+                          {"' or '1'='1", "x", -1}, {"nobody", "", -1},       {"twice", "a", -1}};
+    for (const Case& c : cases) EXPECT_EQ(db.CheckUser(c.user, c.password), c.result) << c.user;
+}
+
+TEST_F(HostDbTest, SnapshotIsReusedForFiveMinutesThenRenewed) {
+    CFakeClock clock(1000000);
+    AddDevice("10.0.0.1", 80, 1);
+    int count = 0;
+    DEVICE_ENTRY* entries = nullptr;
+    {
+        CServerDatabase db(folder.string());
+        ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(fs::exists(db.SnapshotPath()));
+        AddDevice("10.0.0.2", 80, 1);
+        clock.Advance(300);
+        ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+        EXPECT_EQ(count, 1);  // the same snapshot
+        clock.Advance(1);
+        ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+        EXPECT_EQ(count, 2);  // renewed
+        AddDevice("10.0.0.3", 80, 1);
+        clock.Advance(-10);  // the clock was set back
+        ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+        EXPECT_EQ(count, 3);
+    }
+    EXPECT_FALSE(fs::exists(folder / "TempData.mdb"));  // removed with the object
+}
+
+TEST_F(HostDbTest, MissingDatabaseRefusesEverything) {
+    fs::remove(folder / "data.mdb");
+    CServerDatabase db(folder.string());
+    DEVICE_ENTRY* entries = nullptr;
+    int count = 0;
+    EXPECT_EQ(db.QueryDeviceList(&entries, &count), -1);
+    EXPECT_EQ(db.CheckUser("admin", "secret"), -1);
+    REC_QUERY q = Query("192.168.1.10:80-C02", 0, 0, 86400);
+    REC_ENTRY* e = nullptr;
+    EXPECT_EQ(db.QueryRecords(&q, &e, &count), -1);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "server/lib/avi_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Places and texts the reader checks beyond those the writer patches.
+constexpr uint32_t kVideoStrhSizeOffset = 104;
+constexpr uint32_t kAudioStrhSizeOffset = 228;
+constexpr uint32_t kStreamHeaderSize = 56;
+constexpr char kIndexTag[4] = {'i', 'd', 'x', '1'};
+constexpr char kVideoHandler[4] = {'x', '2', '6', '4'};
+constexpr char kG726Handler[4] = {'g', '7', '2', '6'};
+constexpr char kG711Handler[4] = {'g', '7', '1', '1'};
+
+uint32_t U32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool ReadAt(int fd, int64_t offset, void* buf, size_t n) {
+    auto* p = static_cast<uint8_t*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = pread(fd, p + done, n - done, offset + static_cast<int64_t>(done));
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+int64_t FileSize(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+bool IsKeyFrameStart(const uint8_t* data, uint32_t size) {
+    static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
+    return size >= 5 && memcmp(data, kSps, 5) == 0;
+}
+
+void SplitDuration(AVI_INFO* info, int64_t durationMs) {
+    int64_t s = durationMs / 1000;
+    info->hours = static_cast<int>(s / 3600);
+    info->minutes = static_cast<int>(s % 3600 / 60);
+    info->seconds = static_cast<int>(s % 60);
+}
+
+// Reads the key-frame table and the duration from idx1. False when idx1 is not where the movi size
+// says or reaches past the file, so that the caller walks the chunks instead.
+bool LoadIndex(AVI_READER* r, uint32_t moviSize) {
+    int64_t at = int64_t{kAviFirstChunkOffset} + moviSize - 4;
+    uint8_t head[8];
+    if (at < kAviFirstChunkOffset || at + 8 > r->fileSize || !ReadAt(r->fd, at, head, 8)) return false;
+    if (memcmp(head, kIndexTag, 4) != 0) return false;
+    uint32_t bytes = U32(head + 4);
+    if (bytes > r->fileSize - at - 8) return false;
+    std::vector<KEYFRAME_ENTRY> keys;
+    int64_t videoChunks = 0, lastVideoTime = 0;
+    constexpr size_t kBlock = 4096;
+    std::vector<uint8_t> block(kBlock * sizeof(AVI_INDEX_ENTRY));
+    uint32_t entries = bytes / sizeof(AVI_INDEX_ENTRY);
+    for (uint32_t first = 0; first < entries; first += kBlock) {
+        size_t count = std::min<size_t>(kBlock, entries - first);
+        if (!ReadAt(r->fd, at + 8 + int64_t{first} * 16, block.data(), count * 16)) return false;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* e = block.data() + i * 16;
+            if (memcmp(e, kAviVideoChunkId, 4) != 0) continue;
+            int64_t time = videoChunks++ * r->msPerFrame;
+            lastVideoTime = time;
+            int64_t offset = U32(e + 8);
+            // Entries that point outside the chunk data are no place to seek to.
+            bool inside = offset >= kAviFirstChunkOffset && offset + 8 <= at;
+            if ((U32(e + 4) & kAviKeyFrameFlag) && inside) keys.push_back({offset, time});
+        }
+    }
+    r->keyFrames = std::move(keys);
+    r->durationMs = lastVideoTime;
+    return true;
+}
+
+uint32_t Fail(AVI_READER* r, uint32_t code) {
+    AviReader_Close(r);
+    return code;
+}
+
+}  // namespace
+
+int AviReader_RebuildIndex(AVI_READER* r, int64_t firstChunk) {
+    try {
+        std::vector<KEYFRAME_ENTRY> keys;
+        int64_t videoChunks = 0, lastVideoTime = 0;
+        int64_t pos = firstChunk;
+        uint8_t head[13];
+        // Every step moves at least 8 bytes and never past the end of the file, so the walk ends.
+        while (pos + 8 <= r->fileSize && ReadAt(r->fd, pos, head, 8)) {
+            uint32_t size = U32(head + 4);
+            if (int64_t{size} > r->fileSize - pos - 8) break;  // a truncated last chunk or a garbage size
+            bool video = memcmp(head, kAviVideoChunkId, 4) == 0;
+            if (!video && memcmp(head, kAviAudioChunkId, 4) != 0) break;
+            if (video) {
+                int64_t time = videoChunks++ * r->msPerFrame;
+                lastVideoTime = time;
+                if (size >= 5 && ReadAt(r->fd, pos + 8, head + 8, 5) && IsKeyFrameStart(head + 8, size))
+                    keys.push_back({pos, time});
+            }
+            pos += 8 + int64_t{size};
+        }
+        r->keyFrames = std::move(keys);
+        r->durationMs = lastVideoTime;
+        SplitDuration(&r->info, r->durationMs);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        r->keyFrames.clear();
+        return -1;
+    }
+}
+
+uint32_t AviReader_Open(AVI_READER** reader, const char* path) {
+    if (!reader || !path) return kAviErrArgument;
+    *reader = nullptr;
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return kAviErrOpen;
+    return AviReader_OpenFd(reader, fd);
+}
+
+uint32_t AviReader_OpenFd(AVI_READER** reader, int fd) {
+    if (!reader) {
+        if (fd >= 0) close(fd);
+        return kAviErrArgument;
+    }
+    *reader = nullptr;
+    if (fd < 0) return kAviErrOpen;
+    AVI_READER* r = new (std::nothrow) AVI_READER;
+    if (!r) {
+        close(fd);
+        return kAviErrNoMemory;
+    }
+    r->fd = fd;
+    try {
+        r->frame.resize(kAviFrameBufferBytes);
+    } catch (const std::bad_alloc&) {
+        return Fail(r, kAviErrNoMemory);
+    }
+    // Not shared with any thread until it is handed out: no lock needed here.
+    r->fileSize = FileSize(fd);
+    uint8_t h[kAviFirstChunkOffset];
+    if (!ReadAt(fd, 0, h, sizeof(h))) return Fail(r, kAviErrBadHeader);
+    uint32_t usPerFrame = U32(h + kAviUsecPerFrameOffset);
+    if (U32(h + kVideoStrhSizeOffset) != kStreamHeaderSize ||
+        U32(h + kAudioStrhSizeOffset) != kStreamHeaderSize || usPerFrame == 0)
+        return Fail(r, kAviErrBadHeader);
+    if (memcmp(h + kAviVideoHandlerOffset, kVideoHandler, 4) != 0) return Fail(r, kAviErrArgument);
+    const uint8_t* audio = h + kAviAudioHandlerOffset;
+    if (memcmp(audio, kG726Handler, 4) == 0)
+        r->info.audioCodec = 1;
+    else if (memcmp(audio, kG711Handler, 4) == 0)
+        r->info.audioCodec = 0;
+    else
+        return Fail(r, kAviErrArgument);
+    r->info.fps = static_cast<int16_t>(1000000 / usPerFrame);
+    r->info.width = static_cast<int>(U32(h + kAviWidthOffset));
+    r->info.height = static_cast<int>(U32(h + kAviHeightOffset));
+    const uint8_t* wf = h + kAviAudioFormatOffset;
+    r->info.channels = static_cast<int16_t>(U16(wf + 2));
+    r->info.sampleRate = static_cast<int>(U32(wf + 4));
+    r->info.byteRate = static_cast<int>(U32(wf + 8));
+    r->info.blockAlign = static_cast<int16_t>(U16(wf + 12));
+    r->info.bitsPerSample = static_cast<int16_t>(U16(wf + 14));
+    r->msPerFrame = usPerFrame / 1000;
+    uint32_t moviSize = U32(h + kAviMoviSizeOffset);
+    bool indexed = false;
+    try {
+        indexed = moviSize != 0 && LoadIndex(r, moviSize);
+    } catch (const std::bad_alloc&) {
+        r->keyFrames.clear();
+    }
+    if (indexed) {
+        SplitDuration(&r->info, r->durationMs);
+        r->indexValid = true;
+    } else {
+        // Unfinished (or with a damaged idx1): the table is rebuilt in memory, the file stays as it is.
+        r->indexValid = AviReader_RebuildIndex(r, kAviFirstChunkOffset) == 0;
+    }
+    r->position = kAviFirstChunkOffset;
+    *reader = r;
+    return 0;
+}
+
+uint32_t AviReader_ReadFrame(AVI_READER* r, AVI_FRAME* frame) {
+    if (!r) return kAviErrContext;
+    if (!frame) return kAviErrArgument;
+    std::lock_guard<std::mutex> g(r->lock);
+    // A recording still being written grows; look again before calling it the end.
+    if (r->position + 8 > r->fileSize) r->fileSize = FileSize(r->fd);
+    uint8_t head[8];
+    if (r->position + 8 > r->fileSize || !ReadAt(r->fd, r->position, head, 8)) return kAviErrEndOfData;
+    uint32_t size = U32(head + 4);
+    int type;
+    if (memcmp(head, kAviVideoChunkId, 4) == 0)
+        type = 1;
+    else if (memcmp(head, kAviAudioChunkId, 4) == 0)
+        type = 2;
+    else
+        return kAviErrEndOfData;
+    if (size > kAviFrameBufferBytes) return kAviErrEndOfData;
+    if (int64_t{size} > r->fileSize - r->position - 8) r->fileSize = FileSize(r->fd);
+    if (int64_t{size} > r->fileSize - r->position - 8) return kAviErrEndOfData;  // truncated chunk
+    if (!ReadAt(r->fd, r->position + 8, r->frame.data(), size)) return kAviErrEndOfData;
+    int64_t clock;
+    if (type == 1)
+        clock = r->videoClock += r->msPerFrame;
+    else
+        clock = r->audioClock += 20;
+    r->position += 8 + int64_t{size};
+    frame->timestamp = clock * 10000;
+    frame->reserved = 0;
+    frame->data = r->frame.data();
+    frame->length = static_cast<int>(size);
+    frame->type = type;
+    frame->keyFlag = size >= 5 && r->frame[4] == 0x67 ? 1 : 0;
+    return 0;
+}
+
+uint32_t AviReader_SeekTime(AVI_READER* r, int ms) {
+    if (!r) return kAviErrContext;
+    std::lock_guard<std::mutex> g(r->lock);
+    int64_t target = ms < 0 ? 0 : ms;
+    if (!r->indexValid) return kAviSeekNoKeyFrame;
+    if (target > r->durationMs) return kAviErrSeek;
+    for (const KEYFRAME_ENTRY& k : r->keyFrames) {
+        if (k.timeMs < target) continue;
+        r->position = k.offset;
+        r->videoClock = r->audioClock = k.timeMs;
+        return 0;
+    }
+    return kAviSeekNoKeyFrame;
+}
+
+uint32_t AviReader_GetInfo(AVI_READER* r, AVI_INFO* info) {
+    if (!r) return kAviErrContext;
+    if (!info) return kAviErrArgument;
+    std::lock_guard<std::mutex> g(r->lock);
+    *info = r->info;
+    return 0;
+}
+
+uint32_t AviReader_GetPosition(AVI_READER* r, int64_t* offset, int64_t* size) {
+    if (!r) return kAviErrContext;
+    std::lock_guard<std::mutex> g(r->lock);
+    *offset = r->position;
+    *size = FileSize(r->fd);
+    return 0;
+}
+
+uint32_t AviReader_Close(AVI_READER* r) {
+    if (!r) return kAviErrContext;
+    if (r->fd >= 0) close(r->fd);
+    delete r;
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Reader of the client's AVI recordings (H.264 "x264" video, G.726 or G.711 audio): the format from
+// the writer's fixed header places, a key-frame table from idx1 or, for an unfinished recording, from a
+// walk of its chunks (in memory only: the file is never written), then the chunks in file order with
+// timestamps, and seeking by time to a key frame.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "client/engine/format/avi_format.h"
+
+struct AVI_INFO {
+    int hours, minutes, seconds;  // duration
+    int16_t videoCodec;           // always 0
+    int16_t fps;
+    int width, height;
+    int16_t audioCodec;  // 1 G.726, 0 G.711
+    int16_t channels;
+    int sampleRate, byteRate;
+    int16_t blockAlign, bitsPerSample;
+};
+
+struct AVI_FRAME {
+    int64_t timestamp;  // 100-ns units
+    int64_t reserved;
+    const uint8_t* data;  // the reader's frame buffer, valid until the next read or the close
+    int length;
+    int type;     // 1 video, 2 audio
+    int keyFlag;  // 1 when the fifth data byte is 0x67
+};
+
+struct KEYFRAME_ENTRY {
+    int64_t offset;  // file offset of the chunk's header
+    int64_t timeMs;
+};
+
+inline constexpr uint32_t kAviFrameBufferBytes = 1843200;
+// SeekTime's answer when there is no usable key-frame table or no key frame at or after the time.
+inline constexpr uint32_t kAviSeekNoKeyFrame = 0xFFFFFFFF;
+
+struct AVI_READER {
+    int fd = -1;
+    int64_t msPerFrame = 0;
+    int64_t durationMs = 0;  // time of the last video chunk
+    int64_t videoClock = 0, audioClock = 0;
+    std::vector<uint8_t> frame;
+    bool indexValid = false;
+    std::mutex lock;
+    AVI_INFO info{};
+    std::vector<KEYFRAME_ENTRY> keyFrames;
+    int64_t fileSize = 0;
+    int64_t position = 0;  // file offset of the next chunk header
+};
+
+// Opens the file read-only (links are not followed).
+uint32_t AviReader_Open(AVI_READER** reader, const char* path);
+// The same over a descriptor opened by the caller; the reader owns it from then on (also on failure).
+uint32_t AviReader_OpenFd(AVI_READER** reader, int fd);
+uint32_t AviReader_ReadFrame(AVI_READER* reader, AVI_FRAME* frame);
+// 0; kAviSeekNoKeyFrame; kAviErrSeek; kAviErrContext.
+uint32_t AviReader_SeekTime(AVI_READER* reader, int ms);
+uint32_t AviReader_GetInfo(AVI_READER* reader, AVI_INFO* info);
+// The read position and the current length of the file.
+uint32_t AviReader_GetPosition(AVI_READER* reader, int64_t* offset, int64_t* size);
+uint32_t AviReader_Close(AVI_READER* reader);
+// Walks the chunks from firstChunk into the key-frame table and the duration; 0, or -1 when the table
+// cannot be allocated.
+int AviReader_RebuildIndex(AVI_READER* reader, int64_t firstChunk);

@@ -1,0 +1,181 @@
+// The first message of a connection: a login that turns the connection into a session, or an open
+// that turns it into a stream.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/text_convert.h"
+#include "server/lib/recording_path.h"
+#include "server/lib/server.h"
+#include "server/lib/sock_io.h"
+
+namespace {
+
+constexpr int kLoginFailureSendMs = 3000;
+constexpr int kOpenFailureSendMs = 5000;
+
+bool SendReply(int socket, int timeoutMs, int command, int result, int index) {
+    MSG_HEADER reply{command, 0, result, index, 0};
+    return Sock_SendAll(socket, timeoutMs, &reply, sizeof(reply)) == 0;
+}
+
+int TimeoutMs(REC_SERVER* s) {
+    std::lock_guard<std::mutex> g(s->lock);
+    return s->timeoutMs;
+}
+
+void FreeStreamSlot(REC_SERVER* s, int slot) {
+    std::lock_guard<std::mutex> g(s->lock);
+    STREAM_SLOT& st = s->streams[slot];
+    st.done = 1;
+    st.mode = 1;
+    st.socket = -1;
+    st.control = 0;
+    st.value = -1;
+    ++st.generation;
+    s->changed.notify_all();
+}
+
+bool PeerHasSession(const REC_SERVER* s, const PEER_ADDR& peer) {
+    for (const SESSION_SLOT& slot : s->sessions)
+        if (slot.socket >= 0 && !slot.closed && slot.peer == peer) return true;
+    return false;
+}
+
+int PeerStreams(const REC_SERVER* s, const PEER_ADDR& peer) {
+    int n = 0;
+    for (const STREAM_SLOT& slot : s->streams)
+        if (slot.socket >= 0 && slot.peer == peer) ++n;
+    return n;
+}
+
+}  // namespace
+
+void Server_ConnectionThread(REC_SERVER* s, int socket) {
+    PEER_ADDR peer = PeerOf(socket);
+    uint8_t buf[kFirstRecvBytes] = {};
+    size_t n = 0;
+    FIRST_MESSAGE msg{};
+    int session = -1, stream = -1, file = -1;
+    if (Sock_RecvOnce(socket, TimeoutMs(s), buf, &n, sizeof(buf)) == 0 && ParseFirstMessage(buf, n, &msg)) {
+        int command = msg.header.command;
+        if (command == CMD_LOGIN)
+            session = Server_HandleLogin(s, socket, peer, msg);
+        else if (command == CMD_OPEN_STREAM || command == CMD_OPEN_STREAM_NORETRY)
+            stream = Server_HandleOpenStream(s, socket, peer, msg, &file);
+    }
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        --s->connectionThreads;
+        s->connectionSockets.erase(socket);
+    }
+    // The same thread goes on as the session or the stream, which own the connection from here.
+    if (session >= 0)
+        Server_SessionThread(s, socket, session);
+    else if (stream >= 0)
+        Server_StreamThread(s, socket, stream, file);
+    else
+        close(socket);
+}
+
+int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const FIRST_MESSAGE& msg) {
+    // The login record is read whatever the length says; it must lie inside the receive buffer.
+    if (msg.room < sizeof(LOGIN_INFO)) return -1;
+    AUTH_CALLBACK auth;
+    void* userWord;
+    {
+        std::unique_lock<std::mutex> lk(s->lock);
+        auto delay = s->throttle.Delay(peer);
+        if (delay.count() > 0 && s->changed.wait_for(lk, delay, [s] { return s->stopped != 0; })) return -1;
+        auth = s->auth;
+        userWord = s->authUser;
+    }
+    LOGIN_INFO login;
+    memcpy(&login, msg.payload, sizeof(login));
+    std::string user = FieldText(login.user, sizeof(login.user));
+    std::string password = FieldText(login.password, sizeof(login.password));
+    int result = SRV_ERR_NULL_HANDLE;
+    if (auth) result = auth(s, user.c_str(), password.c_str(), userWord) == 0 ? 0 : SRV_ERR_AUTH_FAILED;
+    int slot = -1;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (s->stopped) return -1;
+        if (result == SRV_ERR_AUTH_FAILED) s->throttle.Failed(peer);
+        if (result == 0) {
+            s->throttle.Succeeded(peer);
+            for (int i = 0; i < kSessionSlots && slot < 0; ++i) {
+                if (s->sessions[i].socket >= 0) continue;
+                slot = i;
+                s->sessions[i] = {0, socket, peer};
+            }
+            if (slot < 0) result = SRV_ERR_NO_SESSION_SLOT;
+        }
+    }
+    if (result != 0) {
+        SendReply(socket, kLoginFailureSendMs, CMD_LOGIN, result, 0);
+        return -1;
+    }
+    if (!SendReply(socket, TimeoutMs(s), CMD_LOGIN, 0, 0)) {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->sessions[slot] = SESSION_SLOT{};
+        return -1;
+    }
+    return slot;
+}
+
+int Server_HandleOpenStream(REC_SERVER* s, int socket, const PEER_ADDR& peer, const FIRST_MESSAGE& msg,
+                            int* file) {
+    int command = msg.header.command;
+    int result = 0;
+    int slot = -1;
+    std::string path;
+    if (msg.header.length >= kMaxPathLength) {
+        result = SRV_ERR_NULL_ARG;
+    } else {
+        const char* text = reinterpret_cast<const char*>(msg.payload);
+        path.assign(text, strnlen(text, static_cast<size_t>(msg.header.length)));
+        int kind = RecordingKind(&path);
+        std::lock_guard<std::mutex> g(s->lock);
+        if (s->stopped) return -1;
+        for (int i = 0; i < kStreamSlots && slot < 0; ++i) {
+            STREAM_SLOT& st = s->streams[i];
+            if (st.socket >= 0) continue;
+            slot = i;
+            st.done = 0;
+            st.control = 0;
+            st.value = -1;
+            st.mode = command == CMD_OPEN_STREAM ? 2 : 4;
+            st.socket = socket;
+            st.peer = peer;
+            st.sentPercent = 0;
+            ++st.generation;
+        }
+        if (slot < 0)
+            result = SRV_ERR_NO_STREAM_SLOT;
+        else if (kind == 0 || !PeerHasSession(s, peer))  // streams are for logged-in viewers only
+            result = SRV_ERR_INVALID_ARG;
+        else if (PeerStreams(s, peer) > s->settings.maxPeerStreams)
+            result = SRV_ERR_NO_STREAM_SLOT;
+        else {
+            s->streams[slot].kind = kind;
+            memset(s->streams[slot].path, 0, sizeof(s->streams[slot].path));
+            CopyUtf8(s->streams[slot].path, sizeof(s->streams[slot].path), path);
+        }
+    }
+    if (result == 0) {
+        *file = OpenRecording(s->drives, path);
+        if (*file < 0) result = SRV_ERR_INVALID_ARG;
+    }
+    if (result != 0) {
+        SendReply(socket, kOpenFailureSendMs, command, result, 0);
+        if (slot >= 0) FreeStreamSlot(s, slot);
+        return -1;
+    }
+    if (!SendReply(socket, TimeoutMs(s), command, 0, slot)) {
+        close(*file);
+        FreeStreamSlot(s, slot);
+        return -1;
+    }
+    return slot;
+}

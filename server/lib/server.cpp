@@ -1,0 +1,288 @@
+// The exports: creation, settings, start, stop and clean-up of a server, and its listener thread.
+#include "server/lib/server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "platform/app_folder.h"
+#include "platform/profile.h"
+
+namespace {
+
+std::atomic<int> g_listeningServers{0};
+constexpr int kListenWaitMs = 1000;
+constexpr int kBacklog = 64;
+
+REC_SERVER* FromHandle(REWINDO_HANDLE h) {
+    return static_cast<REC_SERVER*>(h);
+}
+
+void LoadSettingsFile(REC_SERVER* s, const std::string& ini) {
+    CProfileFile f(ini);
+    SERVER_SETTINGS settings;
+    settings.listen = f.GetString("REWINDO", "LISTEN", settings.listen, 64);
+    settings.maxConnections = std::max(1, f.GetInt("REWINDO", "MAXCONNECTIONS", settings.maxConnections));
+    settings.maxPeerStreams = std::max(1, f.GetInt("REWINDO", "MAXPEERSTREAMS", settings.maxPeerStreams));
+    settings.stallSeconds = std::max(1, f.GetInt("REWINDO", "STALLSECONDS", settings.stallSeconds));
+    s->drives.Load(ini, g_AppFolder);
+    std::lock_guard<std::mutex> g(s->lock);
+    s->settings = settings;
+}
+
+// A listening TCP socket on the address and port, or -1.
+int OpenListener(const std::string& address, uint16_t port) {
+    sockaddr_storage ss{};
+    socklen_t len;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        len = sizeof(*v4);
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        len = sizeof(*v6);
+    } else {
+        return -1;
+    }
+    int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(fd, kBacklog) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void AcceptOne(REC_SERVER* s) {
+    int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (s->stopped || s->connectionThreads >= s->settings.maxConnections) {
+            close(fd);
+            return;
+        }
+        ++s->connectionThreads;
+        s->connectionSockets.insert(fd);
+    }
+    if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
+        std::lock_guard<std::mutex> g(s->lock);
+        --s->connectionThreads;
+        s->connectionSockets.erase(fd);
+        close(fd);
+    }
+}
+
+void ListenThread(REC_SERVER* s) {
+    for (;;) {
+        pollfd fds[2] = {{s->listenSocket, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
+        int r = poll(fds, 2, kListenWaitMs);
+        if (r < 0 && errno == EINTR) continue;
+        if (fds[1].revents) return;  // a stop
+        if (r < 0 || (fds[0].revents & (POLLERR | POLLNVAL))) {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->stopped = 1;
+            return;
+        }
+        if (fds[0].revents & POLLIN) AcceptOne(s);
+    }
+}
+
+// Ends the listener and closes the listening socket. Called without the lock.
+void StopListening(REC_SERVER* s) {
+    std::thread listener;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->stopped = 1;
+        listener = std::move(s->listener);
+    }
+    if (listener.joinable()) {
+        uint64_t one = 1;
+        (void)!write(s->wakeFd, &one, sizeof(one));
+        listener.join();
+    }
+    std::lock_guard<std::mutex> g(s->lock);
+    if (s->listenSocket >= 0) {
+        close(s->listenSocket);
+        s->listenSocket = -1;
+        --g_listeningServers;
+    }
+    if (s->wakeFd >= 0) close(s->wakeFd);
+    s->wakeFd = -1;
+}
+
+}  // namespace
+
+bool Server_StartThread(REC_SERVER* s, std::function<void()> body) {
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        ++s->liveThreads;
+    }
+    try {
+        std::thread([s, body = std::move(body)] {
+            body();
+            // The last touch of the server: after this a clean-up may free it.
+            std::lock_guard<std::mutex> g(s->lock);
+            --s->liveThreads;
+            s->changed.notify_all();
+        }).detach();
+        return true;
+    } catch (const std::exception&) {
+        std::lock_guard<std::mutex> g(s->lock);
+        --s->liveThreads;
+        return false;
+    }
+}
+
+extern "C" {
+
+int Rewindo_InitSocket(void) {
+    return g_listeningServers > 0 ? SRV_ERR_BAD_STATE : 0;
+}
+
+int Rewindo_DeInitSocket(void) {
+    return 0;
+}
+
+int Rewindo_Init(REWINDO_HANDLE* handle) {
+    if (!handle) return 0;
+    REC_SERVER* s = new (std::nothrow) REC_SERVER;
+    *handle = s;
+    if (!s) return 0;
+    if (g_AppFolder.empty()) InitAppFolder();
+    LoadSettingsFile(s, AppFile("Config.ini"));
+    return 0;
+}
+
+int Rewindo_LoadSettings(REWINDO_HANDLE handle, const char* iniPath) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    if (!iniPath) return SRV_ERR_NULL_ARG;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (!s->stopped) return SRV_ERR_BAD_STATE;
+    }
+    LoadSettingsFile(s, iniPath);
+    return 0;
+}
+
+int Rewindo_SetAuthCallBack(REWINDO_HANDLE handle, AUTH_CALLBACK cb, void* userWord) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    std::lock_guard<std::mutex> g(s->lock);
+    s->auth = cb;
+    s->authUser = userWord;
+    return 0;
+}
+
+int Rewindo_SetDevListQueryCallBack(REWINDO_HANDLE handle, DEVLIST_QUERY_CALLBACK cb, void* userWord) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    std::lock_guard<std::mutex> g(s->lock);
+    s->devList = cb;
+    s->devListUser = userWord;
+    return 0;
+}
+
+int Rewindo_SetRecQueryCallBack(REWINDO_HANDLE handle, REC_QUERY_CALLBACK cb, void* userWord) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    std::lock_guard<std::mutex> g(s->lock);
+    s->recQuery = cb;
+    s->recQueryUser = userWord;
+    return 0;
+}
+
+int Rewindo_SetConnectTimeout(REWINDO_HANDLE handle, unsigned int timeout) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    if (timeout == 0) return SRV_ERR_INVALID_ARG;
+    std::lock_guard<std::mutex> g(s->lock);
+    s->timeoutMs = timeout < 10 ? static_cast<int>(timeout) * 1000
+                                : static_cast<int>(std::min<unsigned>(timeout, INT_MAX));
+    return 0;
+}
+
+int Rewindo_Start(REWINDO_HANDLE handle, int port) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    std::string address;
+    uint16_t p = static_cast<uint16_t>(port & 0xFFFF);
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (!s->stopped) return SRV_ERR_BAD_STATE;
+        s->port = p;
+        address = s->settings.listen;
+    }
+    if (p == 0) return SRV_ERR_INVALID_ARG;
+    StopListening(s);  // the remains of a listener that ended on its own
+    int fd = OpenListener(address, p);
+    if (fd < 0) return SRV_ERR_BAD_STATE;
+    int wake = eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) {
+        close(fd);
+        return SRV_ERR_NO_MEMORY;
+    }
+    std::lock_guard<std::mutex> g(s->lock);
+    s->listenSocket = fd;
+    s->wakeFd = wake;
+    s->stopped = 0;
+    ++g_listeningServers;
+    try {
+        s->listener = std::thread(ListenThread, s);
+    } catch (const std::exception&) {
+        close(fd);
+        close(wake);
+        s->listenSocket = s->wakeFd = -1;
+        s->stopped = 1;
+        --g_listeningServers;
+        return SRV_ERR_THREAD_START;
+    }
+    return 0;
+}
+
+int Rewindo_Stop(REWINDO_HANDLE handle) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    StopListening(s);
+    std::unique_lock<std::mutex> lk(s->lock);
+    for (SESSION_SLOT& slot : s->sessions) {
+        if (slot.socket < 0) continue;
+        slot.closed = 1;
+        shutdown(slot.socket, SHUT_RDWR);
+    }
+    for (STREAM_SLOT& slot : s->streams) {
+        if (slot.socket < 0) continue;
+        slot.done = 1;
+        shutdown(slot.socket, SHUT_RDWR);
+    }
+    for (int fd : s->connectionSockets) shutdown(fd, SHUT_RDWR);
+    s->changed.notify_all();
+    // Nothing new can start now that the listener is gone; wait for what runs to notice.
+    s->changed.wait(lk, [s] { return s->liveThreads == 0; });
+    return 0;
+}
+
+int Rewindo_Cleanup(REWINDO_HANDLE handle) {
+    REC_SERVER* s = FromHandle(handle);
+    if (!s) return SRV_ERR_NULL_HANDLE;
+    Rewindo_Stop(s);
+    delete s;
+    return 0;
+}
+
+}  // extern "C"

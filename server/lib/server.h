@@ -1,0 +1,85 @@
+#pragma once
+// The server object behind a handle, and the work of its threads. One lock per server guards the
+// slots, the stream control fields, the callbacks and the settings; socket and file I/O and the host's
+// callbacks run outside it. Only the thread that owns a connection closes it and frees its slot; other
+// threads mark the slot and shut the connection down.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/drive_table.h"
+#include "server/lib/login_throttle.h"
+#include "server/lib/rewindo.h"
+#include "server/lib/wire.h"
+
+struct SESSION_SLOT {
+    int closed = 1;  // 1 free or ending, 0 running
+    int socket = -1;
+    PEER_ADDR peer{};
+};
+
+struct STREAM_SLOT {
+    int done = 1;
+    int control = 0;  // 0 none, 1 position asked, 2 seek asked
+    int mode = 0;     // 2 resend after a send time-out, 4 end at the first one, 1 ended
+    int socket = -1;
+    int value = -1;  // percentage of the pending request, or the answered position
+    int kind = 0;    // 3 ".264", 4 ".avi", 2 ".asf"
+    char path[kMaxPathLength] = {};
+    PEER_ADDR peer{};
+    uint64_t generation = 0;  // changes when the slot is taken and when its stream ends
+    int sentPercent = 0;      // position in percent after the last successful send
+};
+
+struct SERVER_SETTINGS {
+    std::string listen = "0.0.0.0";
+    int maxConnections = 64;  // connections still in their first message, login or open
+    int maxPeerStreams = 64;  // open streams per viewer address
+    int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
+};
+
+struct REC_SERVER {
+    int timeoutMs = 5000;
+    int stopped = 1;
+    uint16_t port = 9000;
+    SESSION_SLOT sessions[kSessionSlots];
+    STREAM_SLOT streams[kStreamSlots];
+    AUTH_CALLBACK auth = nullptr;
+    void* authUser = nullptr;
+    DEVLIST_QUERY_CALLBACK devList = nullptr;
+    void* devListUser = nullptr;
+    REC_QUERY_CALLBACK recQuery = nullptr;
+    void* recQueryUser = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;  // a thread ended, a request was served, a stop began
+
+    SERVER_SETTINGS settings;
+    CDriveTable drives;
+    CLoginThrottle throttle;
+
+    int listenSocket = -1;
+    int wakeFd = -1;
+    std::thread listener;
+    int liveThreads = 0;        // connection, session and stream threads
+    int connectionThreads = 0;  // of them, those still in their first message
+    std::set<int> connectionSockets;
+};
+
+// Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it
+// cannot be started.
+bool Server_StartThread(REC_SERVER* s, std::function<void()> body);
+
+// A new connection: first message, then login (and the session) or open (and the stream).
+void Server_ConnectionThread(REC_SERVER* s, int socket);
+// Returns the session slot taken, or -1 (the caller closes the connection).
+int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const FIRST_MESSAGE& msg);
+// Returns the stream slot taken with the recording's descriptor in *file, or -1.
+int Server_HandleOpenStream(REC_SERVER* s, int socket, const PEER_ADDR& peer, const FIRST_MESSAGE& msg,
+                            int* file);
+// Own the connection from here on and free the slot at the end.
+void Server_SessionThread(REC_SERVER* s, int socket, int slot);
+void Server_StreamThread(REC_SERVER* s, int socket, int slot, int file);

@@ -1,0 +1,105 @@
+// First messages, recording paths and the login throttle, without sockets.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "server/lib/login_throttle.h"
+#include "server/lib/recording_path.h"
+#include "server/lib/wire.h"
+
+namespace {
+
+Bytes Message(size_t junk, int32_t command, int32_t length) {
+    Bytes b(junk, 'j');
+    for (uint8_t c : {0x0D, 0x0A, 0x0D, 0x0A}) b.push_back(c);
+    for (int32_t v : {command, 0, 0, 0, length}) AppendLe32(&b, static_cast<uint32_t>(v));
+    return b;
+}
+
+TEST(FirstMessage, MarkerAndLengthsAreCheckedAgainstTheBuffer) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool ok;
+    };
+    Bytes markerOnly = {0x0D, 0x0A, 0x0D, 0x0A};
+    Bytes markerAtEnd = {'a', 0x0D, 0x0A, 0x0D, 0x0A};
+    const Case cases[] = {
+        {"plain", Message(0, 1, 64), true},
+        {"text before the marker", Message(100, 5, 20), true},
+        {"marker only", markerOnly, true},  // reads an all-zero header
+        {"marker on the last byte", markerAtEnd, false},
+        {"no marker", Bytes(100, 'x'), false},
+        {"too short", Bytes{0x0D, 0x0A, 0x0D}, false},
+        {"length 1400", Message(0, 5, 1400), true},
+        {"length 1401", Message(0, 5, 1401), false},
+        {"negative length", Message(0, 5, -1), false},
+        {"header past the buffer", Message(4080, 1, 0), false},
+        {"payload past the buffer", Message(3000, 5, 1100), false},
+    };
+    for (const Case& c : cases) {
+        Bytes buf = c.bytes;
+        size_t n = buf.size();
+        if (n > kFirstRecvBytes) n = kFirstRecvBytes;
+        buf.resize(kFirstRecvBytes, 0);
+        FIRST_MESSAGE msg{};
+        EXPECT_EQ(ParseFirstMessage(buf.data(), n, &msg), c.ok) << c.what;
+    }
+    Bytes buf = Message(7, 8, 3);
+    buf.resize(kFirstRecvBytes, 0);
+    FIRST_MESSAGE msg{};
+    ASSERT_TRUE(ParseFirstMessage(buf.data(), 31, &msg));
+    EXPECT_EQ(msg.header.command, 8);
+    EXPECT_EQ(msg.payload, buf.data() + 31);
+}
+
+TEST(RecordingPath, OnlyTheRecordingLayoutIsAccepted) {
+    const std::string base = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\";
+    struct Case {
+        std::string path;
+        bool ok;
+    };
+    const Case cases[] = {
+        {base + "RecordNt_11_12_26_08_00_00.264", true},
+        {base + "RecordAt_11_12_26_08_00_00.avi", true},
+        {"Z:\\MediaRecord\\2011_12_26\\cam-a.example-8000-16\\RecordPt_11_12_26_23_59_59.264", true},
+        {base + "RecordNt_11_12_26_08_00_00.asf", false},
+        {base + "RecordNt_11_12_26_08_00_0.264", false},
+        {base + "Recordxx_11_12_26_08_00_00.264", false},
+        {base + "..\\RecordNt_11_12_26_08_00_00.264", false},
+        {"D:\\MediaRecord\\2011_12_26\\..-80-1\\RecordNt_11_12_26_08_00_00.264", false},
+        {"D:\\MediaRecord\\..\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264", false},
+        {"D:\\Other\\2011_12_26\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264", false},
+        {"D:\\MediaRecord\\2011_12_26\\192.168.1.10-80\\RecordNt_11_12_26_08_00_00.264", false},
+        {"D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\x\\RecordNt_11_12_26_08_00_00.264", false},
+        {"/etc/MediaRecord/2011_12_26/192.168.1.10-80-1/RecordNt_11_12_26_08_00_00.264", false},
+        {"A:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsRecordingPath(c.path), c.ok) << c.path;
+    std::string upper = base + "RecordNt_11_12_26_08_00_00.AVI";
+    EXPECT_EQ(RecordingKind(&upper), 4);
+    EXPECT_EQ(upper.substr(upper.size() - 4), ".avi");
+    std::string none = "D:\\file";
+    EXPECT_EQ(RecordingKind(&none), 0);
+}
+
+TEST(LoginThrottle, SlowsAnAddressAfterRepeatedFailures) {
+    CLoginThrottle t;
+    PEER_ADDR a{}, b{};
+    a.bytes[15] = 1;
+    b.bytes[15] = 2;
+    auto now = CLoginThrottle::Clock::now();
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
+        EXPECT_EQ(t.Delay(a, now).count(), 0);
+        t.Failed(a, now);
+    }
+    EXPECT_EQ(t.Delay(a, now), CLoginThrottle::kStep);
+    for (int i = 0; i < 50; ++i) t.Failed(a, now);
+    EXPECT_EQ(t.Delay(a, now), CLoginThrottle::kMaxDelay);
+    EXPECT_EQ(t.Delay(b, now).count(), 0);  // other addresses are not affected
+    EXPECT_EQ(t.Delay(a, now + CLoginThrottle::kForget + std::chrono::seconds(1)).count(), 0);
+    for (int i = 0; i < 5; ++i) t.Failed(b, now);
+    t.Succeeded(b);
+    EXPECT_EQ(t.Delay(b, now).count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,575 @@
+// A real server on loopback driven by the independent viewer.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "server_fixture.h"
+#include "viewer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDay[] = "2011_12_26";
+const char kDevice[] = "192.168.1.10-80-1";
+const char kName264[] = "RecordNt_11_12_26_08_00_00.264";
+const char kNameAvi[] = "RecordPt_11_12_26_09_30_00.avi";
+
+TEST_F(ServerTest, LoginIsAnsweredByTheCallback) {
+    struct Case {
+        const char* user;
+        const char* password;
+        int result;
+    };
+    const Case cases[] = {{"admin", "secret", 0}, {"admin", "wrong", 0x10012}, {"", "", 0x10012}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + std::string("/") + c.password);
+        Viewer v;
+        Reply r;
+        ASSERT_TRUE(v.Login(port, c.user, c.password, &r));
+        EXPECT_EQ(r.command, 1);
+        EXPECT_EQ(r.reserved, 0);
+        EXPECT_EQ(r.value, c.result);
+        EXPECT_EQ(r.index, 0);
+        EXPECT_EQ(r.length, 0);
+        if (c.result != 0) {
+            EXPECT_TRUE(v.ClosedWithin(5000));
+        } else {
+            EXPECT_TRUE(v.SilentFor(200));
+        }
+    }
+    // Without a callback every login is refused.
+    ASSERT_EQ(Rewindo_SetAuthCallBack(server, nullptr, nullptr), 0);
+    Viewer v;
+    Reply r;
+    ASSERT_TRUE(v.Login(port, "admin", "secret", &r));
+    EXPECT_EQ(r.value, 0x10003);
+}
+
+TEST_F(ServerTest, LoginFieldsReachTheCallbackCutAtTheirWidth) {
+    Viewer v;
+    Reply r;
+    std::string user32(32, 'u');
+    ASSERT_TRUE(v.Login(port, user32, "pw", &r));
+    {
+        std::lock_guard<std::mutex> g(s_authLock);
+        EXPECT_EQ(s_lastUser, user32);  // not run on into the password
+        EXPECT_EQ(s_lastPassword, "pw");
+    }
+    // A length of 0 still carries the login record behind the header.
+    Viewer w;
+    ASSERT_TRUE(w.Connect(port));
+    ASSERT_TRUE(w.Send(Viewer::First(1, 0, Viewer::LoginPayload("admin", "secret"))));
+    ASSERT_TRUE(w.ReadReply(&r));
+    EXPECT_EQ(r.value, 0);
+}
+
+TEST_F(ServerTest, The101stSessionIsRefused) {
+    std::vector<std::unique_ptr<Viewer>> sessions;
+    Reply r;
+    for (int i = 0; i < 100; ++i) {
+        sessions.push_back(std::make_unique<Viewer>());
+        ASSERT_TRUE(sessions.back()->Login(port, "admin", "secret", &r)) << i;
+        ASSERT_EQ(r.value, 0) << i;
+    }
+    Viewer extra;
+    ASSERT_TRUE(extra.Login(port, "admin", "secret", &r));
+    EXPECT_EQ(r.value, 0x10001);
+    EXPECT_TRUE(extra.ClosedWithin(5000));
+    // A session that ends frees its slot.
+    sessions.front()->Close();
+    bool admitted = false;
+    for (int i = 0; i < 50 && !admitted; ++i) {
+        Viewer again;
+        admitted = again.Login(port, "admin", "secret", &r) && r.value == 0;
+        if (!admitted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(admitted);
+}
+
+// Callbacks that answer from fixed tables and record the query they got.
+struct HostAnswers {
+    static inline DEVICE_ENTRY devices[3];
+    static inline REC_ENTRY records[2];
+    static inline REC_QUERY lastQuery;
+    static int DevList(REWINDO_HANDLE, DEVICE_ENTRY** buffer, int* count, void*) {
+        *buffer = devices;
+        *count = 3;
+        return 0;
+    }
+    static int RecQuery(REWINDO_HANDLE, const REC_QUERY* q, REC_ENTRY** buffer, int* count, void*) {
+        lastQuery = *q;
+        *buffer = records;
+        *count = 2;
+        return 0;
+    }
+};
+
+TEST_F(ServerTest, DeviceListAndRecordQueryComeFromTheCallbacks) {
+    for (int i = 0; i < 3; ++i) snprintf(HostAnswers::devices[i].name, 32, "10.0.0.%d:80-C01", i);
+    for (int i = 0; i < 2; ++i) {
+        HostAnswers::records[i] = REC_ENTRY{};
+        HostAnswers::records[i].channel = 1;
+        HostAnswers::records[i].type = 3;
+        HostAnswers::records[i].startHour = 8 + i;
+        snprintf(HostAnswers::records[i].path, 128, "D:\\MediaRecord\\x%d.264", i);
+    }
+    ASSERT_EQ(Rewindo_SetDevListQueryCallBack(server, HostAnswers::DevList, nullptr), 0);
+    ASSERT_EQ(Rewindo_SetRecQueryCallBack(server, HostAnswers::RecQuery, nullptr), 0);
+    Viewer v;
+    Reply r;
+    ASSERT_TRUE(v.Login(port, "admin", "secret", &r));
+    ASSERT_TRUE(v.Request(3, 5, 6, {}, &r));
+    EXPECT_EQ(r.command, 3);
+    EXPECT_EQ(r.reserved, 77);  // copied from the request
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(r.index, 6);
+    EXPECT_EQ(r.length, 96);
+    EXPECT_EQ(Viewer::DeviceNames(r),
+              (std::vector<std::string>{"10.0.0.0:80-C01", "10.0.0.1:80-C01", "10.0.0.2:80-C01"}));
+
+    ASSERT_TRUE(v.Request(4, 0, 0, Viewer::QueryPayload("10.0.0.1:80-C01", 3, 2011, 12, 26, 3600, 7200), &r));
+    EXPECT_EQ(r.value, 0);
+    auto recs = Viewer::Records(r);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[1].start[3], 9);
+    EXPECT_EQ(recs[1].path, "D:\\MediaRecord\\x1.264");
+    const REC_QUERY& q = HostAnswers::lastQuery;
+    EXPECT_STREQ(q.device, "10.0.0.1:80-C01");
+    EXPECT_EQ(q.type, 3);
+    EXPECT_EQ(q.year, 2011);
+    EXPECT_EQ(q.day, 26);
+    EXPECT_EQ(q.start, 3600);
+    EXPECT_EQ(q.end, 7200);
+}
+
+TEST_F(ServerTest, MalformedRecordQueriesAreRefusedAndTheSessionGoesOn) {
+    Viewer v;
+    Reply r;
+    ASSERT_TRUE(v.Login(port, "admin", "secret", &r));
+    Bytes good = Viewer::QueryPayload(kDevice, 0, 2011, 12, 26, 0, 86399);
+    Bytes noNul = good;
+    std::fill(noNul.begin(), noNul.begin() + 32, 'x');
+    struct Case {
+        const char* what;
+        Bytes payload;
+    };
+    const Case cases[] = {{"empty device", Viewer::QueryPayload("", 0, 2011, 12, 26, 0, 86399)},
+                          {"device without NUL", noNul},
+                          {"short query", Bytes(good.begin(), good.begin() + 40)},
+                          {"long query", [&] {
+                               Bytes b = good;
+                               b.resize(80);
+                               return b;
+                           }()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(v.Request(4, 0, 0, c.payload, &r));
+        EXPECT_EQ(r.value, 0x10004);
+        EXPECT_EQ(r.length, 0);
+    }
+    ASSERT_TRUE(v.Request(4, 0, 0, good, &r));
+    EXPECT_EQ(r.value, 0);
+}
+
+TEST_F(ServerTest, BuiltInScanAnswersWithoutCallbacks) {
+    AddRecording(kDay, kDevice, kName264, MakeContainer(3, 100));
+    AddRecording(kDay, kDevice, "RecordAt_11_12_26_10_00_00.264", MakeContainer(3, 100));
+    AddRecording("2011_12_27", "10.0.0.5-8000-2", "RecordNt_11_12_27_10_00_00.264", MakeContainer(1, 10));
+    Viewer v;
+    Reply r;
+    ASSERT_TRUE(v.Login(port, "admin", "secret", &r));
+    ASSERT_TRUE(v.Request(3, 0, 0, {}, &r));
+    auto names = Viewer::DeviceNames(r);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"10.0.0.5-8000-2", kDevice}));
+
+    ASSERT_TRUE(v.Request(4, 0, 0, Viewer::QueryPayload(kDevice, 2, 2011, 12, 26, 0, 86399), &r));
+    auto recs = Viewer::Records(r);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].type, 2);
+    EXPECT_EQ(recs[0].path,
+              std::string("D:\\MediaRecord\\") + kDay + "\\" + kDevice + "\\RecordAt_11_12_26_10_00_00.264");
+    EXPECT_EQ(recs[0].size, static_cast<int32_t>(MakeContainer(3, 100).size()));
+    // An unknown type finds nothing.
+    ASSERT_TRUE(v.Request(4, 0, 0, Viewer::QueryPayload(kDevice, 5, 2011, 12, 26, 0, 86399), &r));
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(r.length, 0);
+}
+
+TEST_F(ServerTest, ContainerFileStreamsByteForByte) {
+    Bytes file = MakeContainer(50, 3000);
+    std::string path = AddRecording(kDay, kDevice, kName264, file);
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    for (int command : {5, 8}) {
+        SCOPED_TRACE(command);
+        Viewer v;
+        ASSERT_TRUE(v.Open(port, path, &r, command));
+        EXPECT_EQ(r.command, command);
+        EXPECT_EQ(r.value, 0);
+        EXPECT_GE(r.index, 0);
+        EXPECT_LT(r.index, 1024);
+        EXPECT_EQ(r.length, 0);
+        EXPECT_EQ(v.ReadToEnd(), file);
+    }
+    // A file shorter than its header arrives padded to 16 bytes.
+    std::string tiny = AddRecording(kDay, kDevice, "RecordNt_11_12_26_08_00_01.264", Bytes{'Z', 'B'});
+    Viewer v;
+    ASSERT_TRUE(v.Open(port, tiny, &r));
+    EXPECT_EQ(v.ReadToEnd(), (Bytes{'Z', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// Parses a container stream into {magic, length, timestamp, key, payload} frames.
+struct StreamFrame {
+    std::string magic;
+    uint32_t length, timestamp, key;
+    Bytes payload;
+};
+std::vector<StreamFrame> ParseFrames(const Bytes& s, size_t from) {
+    std::vector<StreamFrame> out;
+    while (from + 16 <= s.size()) {
+        StreamFrame f{std::string(s.begin() + from, s.begin() + from + 4),
+                      GetLe32(&s[from + 4]),
+                      GetLe32(&s[from + 8]),
+                      GetLe32(&s[from + 12]),
+                      {}};
+        if (from + 16 + f.length > s.size()) break;
+        f.payload.assign(s.begin() + from + 16, s.begin() + from + 16 + f.length);
+        out.push_back(f);
+        from += 16 + f.length;
+    }
+    return out;
+}
+
+TEST_F(ServerTest, AviFileStreamsAsContainerFrames) {
+    std::vector<AviChunk> chunks;
+    for (int i = 0; i < 12; ++i) {
+        chunks.push_back(VideoChunk(i % 4 == 0, 500 + i * 2, static_cast<uint8_t>(i)));
+        chunks.push_back(AudioChunk(80, static_cast<uint8_t>(0xA0 + i)));
+    }
+    std::string path = AddRecording(kDay, kDevice, kNameAvi, MakeAvi(chunks));
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    Viewer v;
+    // The extension in capitals is accepted and read as the lower-case file.
+    std::string upper = path.substr(0, path.size() - 3) + "AVI";
+    ASSERT_TRUE(v.Open(port, upper, &r));
+    ASSERT_EQ(r.value, 0);
+    Bytes s = v.ReadToEnd();
+    ASSERT_GE(s.size(), 16u);
+    EXPECT_EQ(std::string(s.begin(), s.begin() + 4), "ZBVS");
+    EXPECT_EQ(GetLe32(&s[4]), 704u);
+    EXPECT_EQ(GetLe32(&s[8]), 576u);
+    EXPECT_EQ(GetLe32(&s[12]), 1u);  // G.726
+    auto frames = ParseFrames(s, 16);
+    ASSERT_EQ(frames.size(), chunks.size());  // the last video frame included
+    int video = 0, audio = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const StreamFrame& f = frames[i];
+        if (chunks[i].video) {
+            ++video;
+            EXPECT_EQ(f.magic, "ZBVF");
+            EXPECT_EQ(f.timestamp, static_cast<uint32_t>(video * 40));
+            EXPECT_EQ(f.key, (video - 1) % 4 == 0 ? 1u : 0u);
+            EXPECT_EQ(f.payload, chunks[i].data);
+        } else {
+            ++audio;
+            EXPECT_EQ(f.magic, "ZBAF");
+            EXPECT_EQ(f.timestamp, static_cast<uint32_t>(audio * 20));
+            Bytes expected = {0x00, 0x01, 0x14, 0x00};
+            expected.insert(expected.end(), chunks[i].data.begin(), chunks[i].data.end());
+            EXPECT_EQ(f.payload, expected);
+        }
+    }
+    EXPECT_EQ(
+        s.size(), 16 + 24 * 16 + 4 * 12 + [&] {
+            size_t n = 0;
+            for (auto& c : chunks) n += c.data.size();
+            return n;
+        }());
+}
+
+TEST_F(ServerTest, SeekAndPositionOnAContainerStream) {
+    // Larger than the loopback buffers, so the stream waits for the viewer.
+    Bytes file = MakeContainer(800, 40000);
+    std::string path = AddRecording(kDay, kDevice, kName264, file);
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    Viewer v;
+    ASSERT_TRUE(v.Open(port, path, &r));
+    int slot = r.index;
+    Bytes head(100000);
+    ASSERT_TRUE(v.ReadExactly(head.data(), head.size()));
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
+
+    // Position: answered by the stream after its next send, while the viewer reads on.
+    Bytes got = head;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        uint8_t buf[65536];
+        while (!stop) {
+            pollfd pfd{v.Fd(), POLLIN, 0};
+            if (poll(&pfd, 1, 50) <= 0) continue;
+            ssize_t n = recv(v.Fd(), buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            got.insert(got.end(), buf, buf + n);
+        }
+    });
+    ASSERT_TRUE(session.Request(16, 0, slot, {}, &r));
+    EXPECT_EQ(r.command, 16);
+    EXPECT_EQ(r.value, 0);
+    EXPECT_GT(r.index, 0);
+    EXPECT_LT(r.index, 100);
+    // Seek to 50 %: no reply; the stream goes on from (size / 100) * 50.
+    ASSERT_TRUE(session.Request(9, 50, slot, {}, nullptr));
+    EXPECT_TRUE(session.SilentFor(300));
+    size_t target = file.size() / 100 * 50;
+    reader.join();  // ends when the stream closes
+    ASSERT_LT(got.size(), file.size());
+    size_t tail = file.size() - target;
+    size_t kept = got.size() - tail;
+    ASSERT_GT(got.size(), tail);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + kept, file.begin()));
+    EXPECT_TRUE(std::equal(got.begin() + kept, got.end(), file.begin() + target));
+    stop = true;
+}
+
+TEST_F(ServerTest, PositionIsAnsweredWhenTheViewerStoppedReading) {
+    ASSERT_EQ(Rewindo_Stop(server), 0);
+    ASSERT_EQ(Rewindo_SetConnectTimeout(server, 1), 0);  // 1 s
+    port = StartOnFreePort(server);
+    Bytes file = MakeContainer(500, 40000);
+    std::string path = AddRecording(kDay, kDevice, kName264, file);
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    Viewer v;
+    ASSERT_TRUE(v.Open(port, path, &r));
+    ASSERT_TRUE(session.Request(16, 0, r.index, {}, &r));  // the viewer never reads
+    EXPECT_GE(r.index, 0);
+    EXPECT_LT(r.index, 100);
+    // Invalid requests get no reply at all.
+    for (auto [value, index] : {std::pair{100, 0}, std::pair{0, 1024}, std::pair{0, 999}}) {
+        ASSERT_TRUE(session.Request(16, value, index, {}, nullptr));
+        EXPECT_TRUE(session.SilentFor(200)) << value << " " << index;
+    }
+}
+
+TEST_F(ServerTest, AviSeekContinuesFromTheKeyFrameAtOrAfterTheTarget) {
+    // 250 frames of 40 ms (duration 9.96 s, 9 whole seconds), a key frame every 25th, 60 KB each.
+    std::vector<AviChunk> chunks;
+    for (int i = 0; i < 250; ++i) chunks.push_back(VideoChunk(i % 25 == 0, 60000, static_cast<uint8_t>(i)));
+    std::string path = AddRecording(kDay, kDevice, kNameAvi, MakeAvi(chunks));
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    Viewer v;
+    ASSERT_TRUE(v.Open(port, path, &r));
+    int slot = r.index;
+    Bytes first(16 + 3 * (16 + 60000));
+    ASSERT_TRUE(v.ReadExactly(first.data(), first.size()));
+    // 50 % of 9 s = 4,500 ms: the first key frame at or after it is frame 125 (5,000 ms).
+    ASSERT_TRUE(session.Request(9, 50, slot, {}, nullptr));
+    Bytes rest = v.ReadToEnd();
+    first.insert(first.end(), rest.begin(), rest.end());
+    auto frames = ParseFrames(first, 16);
+    std::vector<uint32_t> times;
+    for (auto& f : frames) times.push_back(f.timestamp);
+    auto jump =
+        std::adjacent_find(times.begin(), times.end(), [](uint32_t a, uint32_t b) { return b != a + 40; });
+    ASSERT_NE(jump, times.end());
+    EXPECT_EQ(*(jump + 1), 126u * 40);  // the key frame's clock (5,000 ms) plus one frame
+    EXPECT_EQ(frames[jump + 1 - times.begin()].key, 1u);
+    EXPECT_EQ(times.back(), 250u * 40);  // through to the last frame
+}
+
+TEST_F(ServerTest, OpensOutsideTheRecordingLayoutAreRefused) {
+    std::string good = AddRecording(kDay, kDevice, kName264, MakeContainer(2, 10));
+    fs::create_directories(dir / "secret");
+    WriteBytes((dir / "secret" / kName264).string(), MakeContainer(2, 10));
+    fs::create_symlink(dir / "secret" / kName264, LocalPath(kDay, kDevice, "RecordNt_11_12_26_08_00_09.264"));
+    fs::create_directory_symlink(dir / "secret", drive / "MediaRecord" / kDay / "10.0.0.9-80-1");
+    WriteBytes(LocalPath(kDay, kDevice, "RecordNt_11_12_26_08_00_00.txt"), {1, 2, 3});
+    std::string base = std::string("D:\\MediaRecord\\") + kDay + "\\";
+    struct Case {
+        std::string path;
+        int result;
+    };
+    const Case cases[] = {
+        {"D:\\MediaRecord\\..\\..\\secret\\" + std::string(kName264), 0x10004},
+        {base + "..\\" + kDevice + "\\" + kName264, 0x10004},
+        {(dir / "secret" / kName264).string(), 0x10004},
+        {base + kDevice + "\\RecordNt_11_12_26_08_00_09.264", 0x10004},  // a link to a file
+        {base + "10.0.0.9-80-1\\" + kName264, 0x10004},                  // a linked folder
+        {base + kDevice + "\\RecordNt_11_12_26_08_00_00.txt", 0x10004},
+        {base + kDevice + "\\RecordNt_11_12_26_08_00_00", 0x10004},
+        {base + kDevice + "\\RecordNt_11_12_26_08_00_00.asf", 0x10004},
+        {base + kDevice + "\\RecordNt_11_12_26_07_00_00.264", 0x10004},  // no such file
+        {"Q:\\MediaRecord\\" + std::string(kDay) + "\\" + kDevice + "\\" + kName264,
+         0x10004},  // unmapped drive
+        {std::string(128, 'a'), 0x10005},
+    };
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Viewer v;
+        ASSERT_TRUE(v.Open(port, c.path, &r));
+        EXPECT_EQ(r.command, 5);
+        EXPECT_EQ(r.reserved, 0);
+        EXPECT_EQ(r.value, c.result);
+        EXPECT_EQ(r.index, 0);
+        EXPECT_EQ(r.length, 0);
+        EXPECT_TRUE(v.ClosedWithin(5000));
+    }
+    // The good path opens; from an address without a session it does not.
+    Viewer ok;
+    ASSERT_TRUE(ok.Open(port, good, &r, 8));
+    EXPECT_EQ(r.value, 0);
+    Viewer stranger;
+    ASSERT_TRUE(stranger.Open(port, good, &r, 8, "127.0.0.2"));
+    EXPECT_EQ(r.command, 8);
+    EXPECT_EQ(r.value, 0x10004);
+}
+
+TEST_F(ServerTest, MalformedFirstMessagesCloseTheConnectionWithoutReply) {
+    Bytes login = Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"));
+    Bytes noMarker(login.begin() + 4, login.end());
+    Bytes tooLong = Viewer::First(1, 1401, Viewer::LoginPayload("admin", "secret"));
+    Bytes negative = Viewer::First(5, -1, {'a'});
+    Bytes nearEnd(4050, 'x');  // the marker so late that the login record would pass the buffer
+    nearEnd.insert(nearEnd.end(), login.begin(), login.begin() + 24);
+    Bytes unknown = Viewer::First(3, 0, {});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {{"no marker", noMarker},
+                          {"length above 1400", tooLong},
+                          {"negative length", negative},
+                          {"short", {0x0D, 0x0A}},
+                          {"marker only", {0x0D, 0x0A, 0x0D, 0x0A}},
+                          {"marker near the end", nearEnd},
+                          {"not a first command", unknown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer v;
+        ASSERT_TRUE(v.Connect(port));
+        ASSERT_TRUE(v.Send(c.bytes));
+        EXPECT_TRUE(v.ClosedWithin(8000));
+    }
+    // Text before the marker is ignored.
+    Viewer v;
+    Bytes prefixed = {'h', 'e', 'l', 'l', 'o'};
+    prefixed.insert(prefixed.end(), login.begin(), login.end());
+    ASSERT_TRUE(v.Connect(port));
+    ASSERT_TRUE(v.Send(prefixed));
+    Reply r;
+    ASSERT_TRUE(v.ReadReply(&r));
+    EXPECT_EQ(r.value, 0);
+}
+
+TEST_F(ServerTest, FirstMessageMustArriveWithinTheTimeout) {
+    ASSERT_EQ(Rewindo_Stop(server), 0);
+    ASSERT_EQ(Rewindo_SetConnectTimeout(server, 1), 0);
+    port = StartOnFreePort(server);
+    Viewer v;
+    ASSERT_TRUE(v.Connect(port));
+    EXPECT_TRUE(v.ClosedWithin(5000));
+}
+
+TEST_F(ServerTest, StreamsAreControlledOnlyFromTheirOwnAddress) {
+    Bytes file = MakeContainer(500, 40000);
+    std::string path = AddRecording(kDay, kDevice, kName264, file);
+    Viewer mine, theirs;
+    Reply r;
+    ASSERT_TRUE(mine.Login(port, "admin", "secret", &r));
+    ASSERT_TRUE(theirs.Login(port, "admin", "secret", &r, "127.0.0.2"));
+    Viewer v;
+    ASSERT_TRUE(v.Open(port, path, &r));
+    int slot = r.index;
+    ASSERT_TRUE(theirs.Request(16, 0, slot, {}, nullptr));
+    EXPECT_TRUE(theirs.SilentFor(300));
+    ASSERT_TRUE(theirs.Request(9, 90, slot, {}, nullptr));
+    ASSERT_TRUE(mine.Request(16, 0, slot, {}, &r));
+    EXPECT_LT(r.index, 50);  // the foreign seek moved nothing
+}
+
+TEST_F(ServerTest, SilentSessionEndsAfterTenSeconds) {
+    Viewer v;
+    Reply r;
+    ASSERT_TRUE(v.Login(port, "admin", "secret", &r));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(v.ClosedWithin(20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+}
+
+TEST_F(ServerTest, StopAndCleanupEndRunningStreamsAndSessions) {
+    std::string path = AddRecording(kDay, kDevice, kName264, MakeContainer(500, 40000));
+    std::vector<std::unique_ptr<Viewer>> viewers;
+    Reply r;
+    viewers.push_back(std::make_unique<Viewer>());
+    ASSERT_TRUE(viewers.back()->Login(port, "admin", "secret", &r));
+    for (int i = 0; i < 4; ++i) {
+        viewers.push_back(std::make_unique<Viewer>());
+        ASSERT_TRUE(viewers.back()->Open(port, path, &r, i % 2 ? 5 : 8));
+        ASSERT_EQ(r.value, 0);
+    }
+    Viewer pending;  // connected, first message not sent yet
+    ASSERT_TRUE(pending.Connect(port));
+    ASSERT_EQ(Rewindo_Stop(server), 0);
+    for (auto& v : viewers) {
+        size_t extra = 0;
+        EXPECT_TRUE(v->ClosedWithin(10000, &extra));
+    }
+    EXPECT_TRUE(pending.ClosedWithin(5000));
+    Viewer refused;
+    EXPECT_FALSE(refused.Connect(port));
+
+    // Started again on the same port, then cleaned up with a stream running.
+    ASSERT_EQ(Rewindo_Start(server, port), 0);
+    Viewer session, stream;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    ASSERT_TRUE(stream.Open(port, path, &r));
+    EXPECT_EQ(Rewindo_Cleanup(server), 0);
+    server = nullptr;
+    size_t extra = 0;
+    EXPECT_TRUE(stream.ClosedWithin(10000, &extra));
+    EXPECT_TRUE(session.ClosedWithin(5000));
+}
+
+TEST_F(ServerTest, ExportsCheckTheirArguments) {
+    EXPECT_EQ(Rewindo_Start(server, port), SRV_ERR_BAD_STATE);  // already started
+    EXPECT_EQ(Rewindo_InitSocket(), SRV_ERR_BAD_STATE);         // a server of this process listens
+    REWINDO_HANDLE other = nullptr;
+    ASSERT_EQ(Rewindo_Init(&other), 0);
+    ASSERT_EQ(Rewindo_LoadSettings(other, ini.c_str()), 0);
+    EXPECT_EQ(Rewindo_Start(other, port), SRV_ERR_BAD_STATE);     // the port is in use
+    EXPECT_EQ(Rewindo_Start(other, 65536), SRV_ERR_INVALID_ARG);  // low 16 bits: port 0
+    EXPECT_EQ(Rewindo_SetConnectTimeout(other, 0), SRV_ERR_INVALID_ARG);
+    EXPECT_EQ(Rewindo_Stop(other), 0);
+    EXPECT_EQ(Rewindo_Cleanup(other), 0);
+    EXPECT_EQ(Rewindo_Stop(server), 0);
+    EXPECT_EQ(Rewindo_InitSocket(), 0);
+    EXPECT_EQ(Rewindo_DeInitSocket(), 0);
+    for (int r : {Rewindo_Cleanup(nullptr), Rewindo_Stop(nullptr), Rewindo_Start(nullptr, 1),
+                  Rewindo_SetConnectTimeout(nullptr, 5), Rewindo_SetAuthCallBack(nullptr, nullptr, nullptr),
+                  Rewindo_SetDevListQueryCallBack(nullptr, nullptr, nullptr),
+                  Rewindo_SetRecQueryCallBack(nullptr, nullptr, nullptr)})
+        EXPECT_EQ(r, SRV_ERR_NULL_HANDLE);
+}
+
+}  // namespace
