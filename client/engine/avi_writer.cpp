@@ -1,0 +1,263 @@
+#include "client/engine/avi_writer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Little-endian header bytes built in memory, then written in one piece.
+class CBytes {
+  public:
+    void Tag(const char* fourcc) { m_b.insert(m_b.end(), fourcc, fourcc + 4); }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) m_b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void U16(uint16_t v) {
+        m_b.push_back(static_cast<uint8_t>(v));
+        m_b.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    void Zero(size_t n) { m_b.insert(m_b.end(), n, 0); }
+    const std::vector<uint8_t>& Data() const { return m_b; }
+
+  private:
+    std::vector<uint8_t> m_b;
+};
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool WriteAll(FILE* f, const void* data, size_t n) {
+    return n == 0 || Os_FileWrite(data, 1, n, f) == n;
+}
+
+bool PatchU32(FILE* f, uint32_t offset, uint32_t value) {
+    uint8_t b[4];
+    PutU32(b, value);
+    return Os_FileSeek(f, static_cast<long>(offset), SEEK_SET) == 0 && WriteAll(f, b, 4);
+}
+
+void CloseOnError(AVI_WRITER* ctx) {
+    Os_FileClose(ctx->file);
+    ctx->file = nullptr;
+}
+
+// Everything from "RIFF" to the end of the audio format (314 bytes).
+std::vector<uint8_t> BuildHeader(const AVI_WRITER* ctx) {
+    const AVI_VIDEO_PARAMS& v = ctx->video;
+    const AVI_AUDIO_PARAMS& a = ctx->audio;
+    const uint32_t rate = v.frameRate > 0 ? static_cast<uint32_t>(v.frameRate) : 25;
+    const bool g726 = a.codecFlag == 1;
+    CBytes h;
+    h.Tag("RIFF");
+    h.U32(0);
+    h.Tag("AVI ");
+    h.Tag("LIST");
+    h.U32(0);  // patched to kAviHdrlSize once the header is complete
+    h.Tag("hdrl");
+    h.Tag("avih");
+    h.U32(56);
+    h.U32(1000000 / rate);
+    h.U32(0x40000000);
+    h.U32(0);
+    h.U32(0x130);
+    h.U32(0);  // total frames, at finish
+    h.U32(0);
+    h.U32(2);
+    h.U32(0x40000000);
+    h.U32(static_cast<uint32_t>(v.width));
+    h.U32(static_cast<uint32_t>(v.height));
+    h.Zero(16);
+    // Video stream.
+    h.Tag("LIST");
+    h.U32(116);
+    h.Tag("strl");
+    h.Tag("strh");
+    h.U32(56);
+    h.Tag("vids");
+    h.Tag("x264");
+    h.U32(0);
+    h.U16(0);
+    h.U16(0);
+    h.U32(0);
+    h.U32(1);
+    h.U32(rate);
+    h.U32(0);
+    h.U32(0);  // length in frames, at finish
+    h.U32(0);
+    h.U32(10000);
+    h.U32(0);
+    h.U16(0);
+    h.U16(0);
+    h.U16(static_cast<uint16_t>(v.width));
+    h.U16(static_cast<uint16_t>(v.height));
+    h.Tag("strf");
+    h.U32(40);
+    h.U32(40);
+    h.U32(static_cast<uint32_t>(v.width));
+    h.U32(static_cast<uint32_t>(v.height));
+    h.U16(1);
+    h.U16(24);
+    h.Tag("H264");
+    h.U32(static_cast<uint32_t>(v.width) * static_cast<uint32_t>(v.height) * 4);
+    h.Zero(16);
+    // Audio stream.
+    h.Tag("LIST");
+    h.U32(94);
+    h.Tag("strl");
+    h.Tag("strh");
+    h.U32(56);
+    h.Tag("auds");
+    h.Tag(g726 ? "g726" : "g711");
+    h.U32(0);
+    h.U16(0);
+    h.U16(0);
+    h.U32(0);
+    h.U32(g726 ? 4 : 1);
+    h.U32(static_cast<uint32_t>(a.sampleRate));
+    h.U32(0);
+    h.U32(0);  // audio bytes, at finish
+    h.U32(0);
+    h.U32(10000);
+    h.U32(1);
+    h.Zero(8);
+    h.Tag("strf");
+    h.U32(18);
+    h.U16(g726 ? 69 : 6);
+    h.U16(static_cast<uint16_t>(a.channels));
+    h.U32(static_cast<uint32_t>(a.sampleRate));
+    h.U32(static_cast<uint32_t>(a.byteRate));
+    h.U16(static_cast<uint16_t>(a.blockAlign));
+    h.U16(static_cast<uint16_t>(a.bitsPerSample));
+    h.U16(18);
+    return h.Data();
+}
+
+}  // namespace
+
+uint32_t AviWriter_Create(AVI_WRITER** out, const char* path) {
+    if (out == nullptr || path == nullptr) return kAviErrArgument;
+    auto* ctx = static_cast<AVI_WRITER*>(std::calloc(1, sizeof(AVI_WRITER)));
+    if (ctx == nullptr) return kAviErrNoMemory;
+    std::strncpy(ctx->path, path, sizeof ctx->path - 1);
+    ctx->video = {0, 25, 704, 576};
+    ctx->audio = {1, 1, 8000, 2000, 1, 2};
+    Os_InitLock(&ctx->lock);
+    if (ctx->lock == nullptr) {
+        std::free(ctx);
+        return kAviErrNoMemory;
+    }
+    *out = ctx;
+    return 0;
+}
+
+uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params) {
+    if (ctx == nullptr || params == nullptr || ctx->file != nullptr) return kAviErrArgument;
+    std::memcpy(&ctx->video, params, sizeof ctx->video);
+    return 0;
+}
+
+uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params) {
+    if (ctx == nullptr || params == nullptr || ctx->file != nullptr) return kAviErrArgument;
+    std::memcpy(&ctx->audio, params, sizeof ctx->audio);
+    return 0;
+}
+
+uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx) {
+    if (ctx == nullptr) return kAviErrArgument;
+    if (ctx->path[0] == '\0') return kAviErrOpen;
+    std::lock_guard<OS_LOCK> g(*ctx->lock);
+    if (ctx->file != nullptr) return kAviErrArgument;
+    ctx->file = Os_FileOpen(ctx->path, "wb+");
+    if (ctx->file == nullptr) return kAviErrOpen;
+    if (ctx->video.frameRate == 0) ctx->video.frameRate = 25;
+    const std::vector<uint8_t> header = BuildHeader(ctx);
+    static const uint8_t kMovi[12] = {'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
+    if (!WriteAll(ctx->file, header.data(), header.size()) ||
+        !PatchU32(ctx->file, kAviHdrlSizeOffset, kAviHdrlSize) || Os_FileSeek(ctx->file, 0, SEEK_END) != 0 ||
+        !WriteAll(ctx->file, kMovi, sizeof kMovi)) {
+        CloseOnError(ctx);
+        return kAviErrShortWrite;
+    }
+    ctx->fileLength = kAviFirstChunkOffset;
+    ctx->moviBytes = 0;
+    return 0;
+}
+
+uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
+                              uint32_t timestamp) {
+    if (ctx == nullptr || (data == nullptr && length != 0)) return kAviErrArgument;
+    std::lock_guard<OS_LOCK> g(*ctx->lock);
+    if (ctx->file == nullptr) return kAviErrArgument;
+    ++ctx->chunkCount;
+    const uint32_t padded = length + (length & 1u);
+    const char* id = kAviAudioChunkId;
+    uint32_t flags = 0;
+    if (type == kAviChunkKeyFrame || type == kAviChunkVideo) {
+        id = kAviVideoChunkId;
+        flags = type == kAviChunkKeyFrame ? kAviKeyFrameFlag : 0;
+        ++ctx->videoFrames;
+        if (ctx->firstVideoTime == 0) ctx->firstVideoTime = timestamp;
+        ctx->videoDuration = timestamp - ctx->firstVideoTime;
+    } else {
+        ctx->audioBytes += length;
+    }
+    if (ctx->indexCount < kAviMaxIndexEntries) {
+        AVI_INDEX_ENTRY& e = ctx->index[ctx->indexCount++];
+        std::memcpy(e.chunkId, id, 4);
+        e.flags = flags;
+        e.offset = ctx->fileLength;
+        e.size = padded;
+    }
+    uint8_t head[8];
+    std::memcpy(head, id, 4);
+    PutU32(head + 4, padded);
+    static const uint8_t kPad = 0;
+    const bool ok = WriteAll(ctx->file, head, 8) && WriteAll(ctx->file, data, length) &&
+                    (padded == length || WriteAll(ctx->file, &kPad, 1));
+    if (!ok) return kAviErrShortWrite;
+    ctx->moviBytes += 8 + padded;
+    ctx->fileLength += 8 + padded;
+    return 0;
+}
+
+uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
+    if (ctx == nullptr) return kAviErrArgument;
+    std::lock_guard<OS_LOCK> g(*ctx->lock);
+    if (ctx->file == nullptr) return kAviErrArgument;
+    FILE* f = ctx->file;
+    bool ok = true;
+    // The measured frame rate replaces the configured one: frames - 1 intervals span the duration, and
+    // the rate is rounded once (a plain truncation turns 30 fps into 31 or 29).
+    if (ctx->videoFrames >= 2 && ctx->videoDuration > 0) {
+        const double measured = (ctx->videoFrames - 1) * 1000.0 / static_cast<double>(ctx->videoDuration);
+        const long rate = std::lround(measured);
+        if (rate > 0 && rate <= 1000 && rate != ctx->video.frameRate) {
+            ok = ok && PatchU32(f, kAviUsecPerFrameOffset, static_cast<uint32_t>(1000000 / rate));
+            ok = ok && PatchU32(f, kAviVideoRateOffset, static_cast<uint32_t>(rate));
+        }
+    }
+    ok = ok && PatchU32(f, kAviTotalFramesOffset, ctx->videoFrames);
+    ok = ok && PatchU32(f, kAviVideoLengthOffset, ctx->videoFrames);
+    ok = ok && PatchU32(f, kAviAudioLengthOffset, ctx->audioBytes);
+    ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4);
+    ok = ok && Os_FileSeek(f, 0, SEEK_END) == 0;
+    uint8_t head[8] = {'i', 'd', 'x', '1'};
+    PutU32(head + 4, 16 * ctx->indexCount);
+    ok = ok && WriteAll(f, head, 8) && WriteAll(f, ctx->index, sizeof(AVI_INDEX_ENTRY) * ctx->indexCount);
+    ctx->fileLength += 8 + 16 * ctx->indexCount;
+    ok = ok && PatchU32(f, kAviRiffSizeOffset, ctx->fileLength - 8);
+    ok = (Os_FileClose(f) == 0) && ok;
+    ctx->file = nullptr;
+    return ok ? 0 : kAviErrShortWrite;
+}
+
+uint32_t AviWriter_Destroy(AVI_WRITER* ctx) {
+    if (ctx == nullptr) return kAviErrArgument;
+    if (ctx->file != nullptr) AviWriter_Finish(ctx);
+    Os_DeleteLock(&ctx->lock);
+    std::free(ctx);
+    return 0;
+}

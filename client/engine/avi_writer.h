@@ -1,0 +1,37 @@
+#pragma once
+// Writes a recording as AVI: one H.264 video stream and one G.711 or G.726 audio stream, chunk by chunk,
+// with the counts and the idx1 index filled in by AviWriter_Finish. Every function returns 0 or one of
+// the kAviErr* codes of avi_format.h.
+#include <cstdint>
+#include <cstdio>
+
+#include "client/engine/format/avi_format.h"
+#include "client/engine/os_layer.h"
+
+struct AVI_WRITER {
+    FILE* file;
+    uint32_t indexCount;
+    uint32_t fileLength;
+    uint32_t chunkCount;
+    uint32_t videoFrames;
+    uint32_t audioBytes;
+    uint32_t moviBytes;  // chunk headers, data and pad bytes after the "movi" tag
+    OS_LOCK* lock;
+    AVI_VIDEO_PARAMS video;
+    AVI_AUDIO_PARAMS audio;
+    uint64_t firstVideoTime;
+    uint64_t videoDuration;
+    char path[260];
+    AVI_INDEX_ENTRY index[kAviMaxIndexEntries];
+};
+
+uint32_t AviWriter_Create(AVI_WRITER** out, const char* path);
+uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params);
+uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params);
+uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
+// type: kAviChunkKeyFrame, kAviChunkVideo or kAviChunkAudio; timestamp in ms (video only).
+uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
+                              uint32_t timestamp);
+uint32_t AviWriter_Finish(AVI_WRITER* ctx);
+// Finishes an open file, then frees the context.
+uint32_t AviWriter_Destroy(AVI_WRITER* ctx);

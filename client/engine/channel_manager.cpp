@@ -1,0 +1,460 @@
+#include "client/engine/channel_manager.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "client/engine/engine_time.h"
+#include "client/engine/talk.h"
+#include "platform/app_folder.h"
+#include "platform/text_convert.h"
+
+CChannelManager* g_ChannelManager = nullptr;
+std::atomic<int> g_PendingSound[kSoundCount];
+std::atomic<int> g_RecordDrive{-1};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCfgDeviceInfo = 0x1000;
+constexpr int kCfgImage = 0x1001;
+constexpr int kCfgOsd = 0x1005;
+
+bool ValidPair(int device, int channel) {
+    return IsValidIndex(device) && IsValidIndex(channel);
+}
+
+int NetEventCallback(NetHandle, int eventType, intptr_t user) {
+    static const int kCodes[] = {14, 15, 19, 17, 16, 18};
+    const int code = eventType >= 0 && eventType <= 5 ? kCodes[eventType] : 22;
+    if (CChannelManager* m = g_ChannelManager) m->OnDeviceEvent(code, static_cast<int>(user));
+    return 0;
+}
+
+int NetSecondEventCallback(NetHandle, int, intptr_t) {
+    return 0;
+}
+
+int NetStreamCallback(NetHandle conn, int dataType, const uint8_t* data, int length, intptr_t user) {
+    if (CChannelManager* m = g_ChannelManager)
+        m->OnStreamData(conn, dataType, data, length, static_cast<int>(user));
+    return 0;
+}
+
+int NetAlarmCallback(NetHandle, int kind, int, int, intptr_t user) {
+    if (CChannelManager* m = g_ChannelManager) m->OnDeviceAlarm(static_cast<int>(user), kind);
+    return 0;
+}
+
+}  // namespace
+
+CChannelManager::CChannelManager(const EngineDeps& deps)
+    : m_net(deps.net ? deps.net : DefaultNetApi()),
+      m_player(deps.player ? deps.player : DefaultPlayerApi()),
+      m_microphoneSource(deps.microphone),
+      m_sounds(deps.sounds),
+      m_writers(new std::atomic<CRecordWriter*>[kChannelKeys]),
+      m_talkSenders(new std::atomic<CTalkSender*>[kChannelKeys]),
+      m_alarmTable(new std::atomic<int>[kChannelKeys * 2]) {
+    for (int i = 0; i < kChannelKeys; ++i) {
+        m_writers[i] = nullptr;
+        m_talkSenders[i] = nullptr;
+        m_alarmTable[2 * i] = -1;
+        m_alarmTable[2 * i + 1] = -1;
+    }
+    for (auto& flag : g_PendingSound) flag = 0;
+    // No drive is usable until the disk watcher has checked one.
+    g_RecordDrive = -1;
+    g_ChannelManager = this;
+    OpenAndLoad(deps.databasePath.empty() ? AppFile("data.mdb") : deps.databasePath);
+    m_talkRing.Allocate(204800);
+    if (m_microphoneSource) m_microphone = std::make_unique<CWaveInCapture>(m_microphoneSource, m_player);
+}
+
+CChannelManager::~CChannelManager() {
+    m_exiting = 1;
+    // Close every open channel in parallel and wait for each close to end. A close is bounded by the
+    // network library's own time-outs (its stop and destroy calls return once no callback runs).
+    std::vector<std::thread> closers;
+    for (int d = 0; d < kMaxDevices; ++d)
+        for (int c = 0; c < kMaxChannels; ++c)
+            if (g_DeviceTable[d].channels[c].mainConnection != 0) {
+                try {
+                    closers.emplace_back([this, d, c] { DisconnectChannel(d, c); });
+                } catch (const std::system_error&) {
+                    DisconnectChannel(d, c);
+                }
+            }
+    for (auto& t : closers) t.join();
+    StopBroadcast();
+    StopSingleTalk();
+    for (int key = 0; key < kChannelKeys; ++key) delete m_talkSenders[key].exchange(nullptr);
+    m_diskWatchRunning = 0;
+    m_alarmSoundsRunning = 0;
+    m_microphone.reset();
+    if (g_ChannelManager == this) g_ChannelManager = nullptr;
+}
+
+void CChannelManager::SetNotifyWindow(INotifyWindow* window) {
+    m_notify = window;
+}
+
+void CChannelManager::StopBackgroundLoops() {
+    m_diskWatchRunning = 0;
+    m_alarmSoundsRunning = 0;
+}
+
+void CChannelManager::Post(int message, intptr_t wparam, intptr_t lparam) {
+    if (INotifyWindow* n = m_notify) n->PostMessage(message, wparam, lparam);
+}
+
+CRecordWriter* CChannelManager::GetRecordWriter(int key) const {
+    return IsValidKey(key) ? m_writers[key].load() : nullptr;
+}
+
+bool CChannelManager::ArmedFor(int device, int channel) const {
+    const DEVICE_INFO& dev = g_DeviceTable[device];
+    const CHANNEL_INFO& ch = dev.channels[channel];
+    return dev.SETALARM != 0 && ((ch.ALARMMD | ch.ALARMINPUT) & kAlarmRecord) != 0;
+}
+
+bool CChannelManager::IsLive(int device, int channel) const {
+    const CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    return ch.mainConnection != 0 && ch.state == kChannelConnected;
+}
+
+int CChannelManager::ConnectChannel(int device, int channel) {
+    if (!ValidPair(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return -1;
+    DEVICE_INFO& dev = g_DeviceTable[device];
+    CHANNEL_INFO& ch = dev.channels[channel];
+    if (ch.mainConnection != 0) return 0;
+    const int key = MakeChannelKey(device, channel);
+
+    char host[128], user[128], pass[128];
+    WideToAnsi(dev.HOST, host, sizeof host);
+    WideToAnsi(dev.USER, user, sizeof user);
+    WideToAnsi(dev.PASS, pass, sizeof pass);
+    const uint16_t port = static_cast<uint16_t>(dev.PORT);
+    NetHandle conn = 0;
+    const int r = m_net->Login(&conn, user, pass, host, port);
+    if (r != 0) return r;
+    if (conn == 0) return -1;
+
+    const int showMode = g_SystemSettings.SHOWMODE;
+    int stream = 1;
+    if (showMode == 0) {
+        stream = ch.STREAM != 0 ? 1 : 0;
+        ch.recordStream = 0;
+    } else {
+        ch.recordStream = showMode == 1 ? g_SystemSettings.RECSTREAM : 0;
+    }
+    m_net->SetEventCallback(conn, NetEventCallback, key);
+    m_net->SetStreamCallback(conn, NetStreamCallback, key);
+    m_net->SetAlarmCallback(conn, NetAlarmCallback, key);
+    // Frames may arrive as soon as the stream starts, so the handle and the writer exist before it.
+    ch.mainConnection = conn;
+    auto* writer = new (std::nothrow) CRecordWriter(device, channel, this);
+    if (writer) {
+        writer->SetStreamInfo(0, 0, 0);
+        writer->StartWriter(ArmedFor(device, channel), g_SystemSettings.PREREC);
+        m_writers[key] = writer;
+    }
+    auto teardown = [&] {
+        m_net->StopStream(conn);
+        if (ch.secondConnection != 0) {
+            m_net->StopStream(ch.secondConnection);
+            m_net->Destroy(ch.secondConnection);
+            ch.secondConnection = 0;
+        }
+        delete m_writers[key].exchange(nullptr);
+        m_net->Destroy(conn);
+        ch.mainConnection = 0;
+        ch.displayedConnection = 0;
+    };
+    if (m_net->StartStream(conn, {channel + 1, stream, 0, 7}) != 0) {
+        teardown();
+        return -1;
+    }
+    ch.displayedConnection = conn;
+    ch.state = kChannelConnected;
+
+    uint8_t block[72] = {};
+    if (m_net->GetConfig(conn, kCfgDeviceInfo, block, 64) == 0)
+        CopyUtf8(ch.deviceText, sizeof ch.deviceText, FieldText(reinterpret_cast<char*>(block), 64));
+    int image[4];
+    if (m_net->GetConfig(conn, kCfgImage, image, sizeof image) == 0)
+        std::memcpy(ch.image, image, sizeof image);
+    std::memset(block, 0, sizeof block);
+    if (m_net->GetConfig(conn, kCfgOsd, block, 72) == 0) {
+        const std::string name = FieldText(reinterpret_cast<char*>(block) + 8, 64);
+        AnsiToWide(name.c_str(), ch.osdName, kTextChars);
+    }
+    if (showMode == 0) return 0;
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        NetHandle second = 0;
+        if (m_net->Login(&second, user, pass, host, port) == 0 && second != 0) {
+            m_net->SetEventCallback(second, NetSecondEventCallback, key);
+            m_net->SetStreamCallback(second, NetStreamCallback, key);
+            ch.secondConnection = second;
+            if (m_net->StartStream(second, {channel + 1, 0, 0, 3}) == 0) {
+                NetHandle shown = second;
+                for (int s = 0; s < kLiveSlots; ++s)
+                    if (m_slots[s].key == key) {
+                        if (m_slots[s].mainStream == 1) shown = conn;
+                        break;
+                    }
+                ch.displayedConnection = shown;
+                return 0;
+            }
+            ch.secondConnection = 0;
+            m_net->Destroy(second);
+        } else if (second != 0) {
+            m_net->Destroy(second);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    if (ch.recordKind != 0) StopRecord(device, channel, SecondOfDay(EngineNow()));
+    teardown();
+    ch.state = kChannelIdle;
+    return -1;
+}
+
+int CChannelManager::DisconnectChannel(int device, int channel) {
+    if (!ValidPair(device, channel)) return -1;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    const NetHandle conn = ch.mainConnection;
+    if (conn == 0) return -1;
+    const int key = MakeChannelKey(device, channel);
+    if (ch.talkOn) StopChannelTalk(key);
+    CRecordWriter* writer = m_writers[key];
+    if (ch.recordKind != 0) {
+        if (writer) writer->SetStreamInfo(0, 0, 0);
+        StopRecord(device, channel, SecondOfDay(EngineNow()));
+    }
+    // Both streams stop before the writer goes: either may still be delivering frames into it.
+    m_net->StopStream(conn);
+    const NetHandle second = ch.secondConnection;
+    if (second != 0) m_net->StopStream(second);
+    delete m_writers[key].exchange(nullptr);
+    m_net->Destroy(conn);
+    ch.mainConnection = 0;
+    if (second != 0) {
+        m_net->Destroy(second);
+        ch.secondConnection = 0;
+    }
+    ch.displayedConnection = 0;
+    ch.state = kChannelIdle;
+    return 0;
+}
+
+int CChannelManager::SetDeviceConfig(int device, int channel, int command, const void* data, int length) {
+    if (!ValidPair(device, channel) || !IsLive(device, channel)) return -1;
+    return m_net->SetConfig(g_DeviceTable[device].channels[channel].mainConnection, command, data, length);
+}
+
+int CChannelManager::GetDeviceConfig(int device, int channel, int command, void* buffer, int length) {
+    if (!ValidPair(device, channel) || !IsLive(device, channel)) return -1;
+    return m_net->GetConfig(g_DeviceTable[device].channels[channel].mainConnection, command, buffer, length);
+}
+
+int CChannelManager::UpdateAlarmPreRecord(int device, int channel) {
+    if (!ValidPair(device, channel) || g_DeviceTable[device].channels[channel].mainConnection == 0) return -1;
+    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
+    if (!w) return -1;
+    w->SetAlarmArmed(ArmedFor(device, channel));
+    return 0;
+}
+
+void CChannelManager::FeedSlotVideo(int slot, const FRAME_HEADER& h, const uint8_t* payload,
+                                    const STREAM_INFO& info) {
+    DISPLAY_SLOT& s = m_slots[slot];
+    m_player->SetPictureSize(s.player, info.width, info.height);
+    m_player->InputVideo(s.player, payload, static_cast<int>(h.length), h.keyFlag == 1 ? 1 : 0, h.timestamp);
+}
+
+void CChannelManager::OnStreamData(NetHandle conn, int dataType, const uint8_t* data, int length, int key) {
+    if (!IsValidKey(key) || data == nullptr || length < 0) return;
+    const int device = KeyDevice(key), channel = KeyChannel(key);
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    const NetHandle mainConn = ch.mainConnection, secondConn = ch.secondConnection;
+    if (conn == 0) return;
+    int live = -1;
+    for (int s = 0; s < kLiveSlots; ++s)
+        if (m_slots[s].key == key) {
+            live = s;
+            break;
+        }
+    const bool dual = g_SystemSettings.SHOWMODE == 1;
+    const NetHandle recordConn = dual && ch.recordStream == 1 ? secondConn : mainConn;
+    CRecordWriter* writer = m_writers[key];
+
+    if (dataType == 1) {
+        if (length < static_cast<int>(sizeof(STREAM_INFO))) return;
+        STREAM_INFO info;
+        std::memcpy(&info, data, sizeof info);
+        if (conn == mainConn)
+            ch.mainStream = info;
+        else if (conn == secondConn)
+            ch.secondStream = info;
+        else
+            return;
+        if (conn == recordConn && writer) writer->SetStreamInfo(info.width, info.height, info.audioCodec);
+        if (conn == mainConn && live >= 0 && m_slots[live].player != 0) StartSlot(live, key, 0);
+        for (int s : {16, 17})
+            if (m_slots[s].key == key && m_slots[s].player != 0 && QV_ChnM_Stop(s) == 0) PlaySlot(s, key);
+        return;
+    }
+    if (dataType == 2) {
+        if (length >= 4 && conn == mainConn) std::memcpy(&ch.frameRate, data, 4);
+        return;
+    }
+    if (dataType != 0) return;
+    // The device's frame header is checked before anything trusts its length.
+    if (length < static_cast<int>(sizeof(FRAME_HEADER))) return;
+    FRAME_HEADER h;
+    std::memcpy(&h, data, sizeof h);
+    if (h.length != static_cast<uint32_t>(length) - sizeof h) return;
+    const uint8_t* payload = data + sizeof h;
+    if (HasMagic(h.magic, kVideoFrameMagic)) {
+        if (conn == recordConn && writer)
+            writer->PushFrame(data, static_cast<uint32_t>(length), h.timestamp, true);
+        if (conn == mainConn) {
+            for (int s : {16, 17}) {
+                DISPLAY_SLOT& slot = m_slots[s];
+                std::lock_guard<std::mutex> g(slot.lock);
+                if (slot.key == key && slot.player != 0 && slot.playing)
+                    FeedSlotVideo(s, h, payload, ch.mainStream);
+            }
+        }
+        if (live < 0) return;
+        DISPLAY_SLOT& slot = m_slots[live];
+        std::lock_guard<std::mutex> g(slot.lock);
+        if (slot.player == 0 || !slot.playing || slot.key != key) return;
+        if (dual) {
+            const NetHandle wanted = slot.mainStream == 1 ? mainConn : secondConn;
+            if (ch.displayedConnection != wanted && conn == wanted && h.keyFlag == 1)
+                ch.displayedConnection = wanted;
+        }
+        if (conn != ch.displayedConnection) return;
+        if (live < m_visiblePanes) {
+            FeedSlotVideo(live, h, payload,
+                          conn == secondConn && secondConn != 0 ? ch.secondStream : ch.mainStream);
+        } else {
+            m_player->HidePicture(slot.player);
+            m_player->DropPicture(slot.player);
+        }
+    } else if (HasMagic(h.magic, kAudioFrameMagic)) {
+        if (conn == recordConn && writer) writer->PushFrame(data, static_cast<uint32_t>(length), 0, false);
+        if (conn != mainConn || live < 0) return;
+        DISPLAY_SLOT& slot = m_slots[live];
+        std::lock_guard<std::mutex> g(slot.lock);
+        if (slot.player == 0 || !slot.playing || slot.key != key) return;
+        int mute = 1;
+        if (m_player->GetMute(slot.player, 0, &mute) == 0 && mute == 0)
+            m_player->InputAudio(slot.player, payload, static_cast<int>(h.length), h.timestamp);
+    }
+}
+
+void CChannelManager::OnDeviceEvent(int code, int key) {
+    if (!IsValidKey(key) || m_exiting) return;
+    const int device = KeyDevice(key), channel = KeyChannel(key);
+    DEVICE_INFO& dev = g_DeviceTable[device];
+    CHANNEL_INFO& ch = dev.channels[channel];
+    CRecordWriter* writer = m_writers[key];
+    switch (code) {
+        case 3:
+            if (m_talkKey == key) m_talkKey = -1;
+            break;
+        case 15:
+            ch.state = kChannelConnected;
+            ch.reconnectCount = 0;
+            Post(WM_DEVICE_EVENT, kEventConnectSuccess, key);
+            break;
+        case 16:
+            ch.state = kChannelIdle;
+            if (writer) writer->SetStreamInfo(0, 0, 0);
+            if (ch.talkOn) StopChannelTalk(key);
+            break;
+        case 17:
+            ch.state = kChannelIdle;
+            if (writer) writer->SetStreamInfo(0, 0, 0);
+            if (dev.SETALARM && (ch.ALARMDISCONN & kAlarmSound)) g_PendingSound[kSoundVideoLoss] = 1;
+            if (ch.talkOn) {
+                StopChannelTalk(key);
+                if (ch.talkOn) Post(WM_CHANNEL_STATE, device, channel);
+            }
+            Post(WM_DEVICE_EVENT, kEventLostConnect, key);
+            break;
+        case 18:
+            ch.state = kChannelIdle;
+            break;
+        case 19:
+            ch.state = kChannelIdle;
+            if (ch.reconnectCount < 5) {
+                ++ch.reconnectCount;
+                Post(WM_DEVICE_EVENT, kEventConnectFailure, key);
+            }
+            break;
+        case 21:
+            if (dev.SETALARM && (ch.ALARMDISKERR & kAlarmSound)) g_PendingSound[kSoundDiskError] = 1;
+            break;
+        default:
+            break;
+    }
+}
+
+int CChannelManager::OnDeviceAlarm(int key, int kind) {
+    if (!IsValidKey(key)) return -1;
+    if (kind != 0 && kind != 1) return 0;
+    const int device = KeyDevice(key), channel = KeyChannel(key);
+    DEVICE_INFO& dev = g_DeviceTable[device];
+    CHANNEL_INFO& ch = dev.channels[channel];
+    ch.alarmMark = kind == 0 ? 1 : 2;
+    if (m_notify.load() == nullptr) return 0;
+    const int word = kind == 0 ? ch.ALARMMD : ch.ALARMINPUT;
+    std::atomic<int>& entry = m_alarmTable[key * 2 + kind];
+    if (entry == -1) {
+        Post(WM_CHANNEL_STATE, device, channel);
+        Post(WM_DEVICE_EVENT, kind == 0 ? kEventMotionStart : kEventInputStart, key);
+        if (dev.SETALARM && (word & kAlarmPopup)) Post(WM_ALARM_POPUP, key, kind);
+    }
+    entry = SecondOfDay(EngineNow());
+    if (dev.SETALARM && (word & kAlarmSound)) g_PendingSound[kind == 0 ? kSoundMotion : kSoundInput] = 1;
+    return 0;
+}
+
+// --- record writer host ---
+
+void CChannelManager::OnRecordFileClosed(const RecordFileRow& row) {
+    FILE_RECORD_INFO info;
+    AnsiToWide(row.path.c_str(), info.path, kPathChars);
+    info.kind = row.kind;
+    info.start = row.start;
+    info.end = row.end;
+    info.size = row.sizeMb;
+    AddFileInfo(&info);
+}
+
+void CChannelManager::OnRecordWriteError(int device, int channel) {
+    OnDeviceEvent(21, MakeChannelKey(device, channel));
+}
+
+void CChannelManager::OnRecordStateChanged(int device, int channel) {
+    Post(WM_CHANNEL_STATE, device, channel);
+}
+
+int CChannelManager::RecordLengthMinutes() {
+    return g_SystemSettings.RECLEN > 0 ? g_SystemSettings.RECLEN : 5;
+}
+
+void CChannelManager::LogChannel(int type, int event, const char* text, int device, int channel,
+                                 const std::wstring& about, bool withUser) {
+    const DEVICE_INFO& dev = g_DeviceTable[device];
+    const CHANNEL_INFO& ch = dev.channels[channel];
+    std::wstring source =
+        std::wstring(dev.HOST) + L":" + std::to_wstring(dev.PORT) + L"-C" + std::to_wstring(channel + 1);
+    if (ch.NAME[0] != L'\0') source += L" (" + std::wstring(ch.NAME) + L")";
+    AddLog(type, event, UiText(text), source, withUser ? CurrentUserName() : std::wstring(), about);
+}

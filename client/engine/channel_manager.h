@@ -1,0 +1,188 @@
+#pragma once
+// The client's engine object: connects camera channels through the network library, routes their frames
+// to the display slots and record writers, follows device events and alarms, and carries recording
+// control, the record scheduler and disk watcher, talk, snapshots, PTZ and alarm sounds. It reaches the
+// live-view page only through the notify window. Its database methods come from CDataStore.
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "client/engine/engine_apis.h"
+#include "client/engine/record_writer.h"
+#include "client/engine/ring_buffer.h"
+#include "client/store/data_store.h"
+
+class CTalkSender;
+class CWaveInCapture;
+
+inline constexpr int kChannelKeys = kMaxDevices * kMaxChannels;  // 16384
+inline constexpr int kDisplaySlots = 18;
+inline constexpr int kLiveSlots = 16;
+
+// Pending alarm sounds, in the order the sound loop plays them.
+enum : int { kSoundMotion = 0, kSoundInput, kSoundVideoLoss, kSoundDiskFull, kSoundDiskError, kSoundCount };
+extern std::atomic<int> g_PendingSound[kSoundCount];
+
+// Drive index recordings go to ('C' + index); -1 until the disk watcher has chosen one.
+extern std::atomic<int> g_RecordDrive;
+
+struct DISPLAY_SLOT {
+    PlayerHandle player = 0;
+    std::atomic<int> key{-1};
+    std::atomic<int> playing{0};
+    std::atomic<int> mainStream{0};
+    PaneWindow window = nullptr;
+    std::mutex lock;  // held while the player is started, stopped, rebound, closed or fed
+};
+
+// Everything the manager talks to; null members take the real libraries (microphone and sounds: none).
+struct EngineDeps {
+    INetApi* net = nullptr;
+    IPlayerApi* player = nullptr;
+    IPcmSource* microphone = nullptr;
+    ISoundPlayer* sounds = nullptr;
+    std::string databasePath;  // default: "data.mdb" in the program folder
+};
+
+class CChannelManager : public CDataStore, private IRecordWriterHost {
+  public:
+    explicit CChannelManager(const EngineDeps& deps = {});
+    ~CChannelManager() override;
+
+    // --- channels ---
+    int ConnectChannel(int device, int channel);
+    int DisconnectChannel(int device, int channel);
+    void SetNotifyWindow(INotifyWindow* window);
+    void StopBackgroundLoops();
+    int SetDeviceConfig(int device, int channel, int command, const void* data, int length);
+    int GetDeviceConfig(int device, int channel, int command, void* buffer, int length);
+    int UpdateAlarmPreRecord(int device, int channel);
+    CRecordWriter* GetRecordWriter(int key) const;
+
+    // Bodies of the network library's callbacks.
+    void OnStreamData(NetHandle conn, int dataType, const uint8_t* data, int length, int key);
+    void OnDeviceEvent(int code, int key);
+    int OnDeviceAlarm(int key, int kind);
+    int AlarmEntry(int key, int kind) const { return m_alarmTable[key * 2 + kind]; }
+
+    // --- display slots ---
+    int OpenSlot(int slot, PaneWindow window);
+    int CloseSlot(int slot);
+    int SetSlotWindow(int slot, PaneWindow window);
+    int StartSlot(int slot, int key, int stopFirst);
+    int PlaySlot(int slot, int key);
+    int QV_ChnM_Stop(int slot);
+    int SwapSlots(int slotA, int slotB, PaneWindow windowA, PaneWindow windowB);
+    int GetSlotChannel(int slot) const { return m_slots[slot].key; }
+    void SetSlotChannel(int slot, int key) { m_slots[slot].key = key; }
+    int SetSplit(int layoutCode);
+    int SetDecodeMode(int mode, int slot);
+    int SetMainStreamFlags(int layoutCode, int slot);
+    int SetSlotSound(int slot, int mute);
+    int GetSlotMute(int slot, int audioChannel, int* mute);
+    int SetSlotVolume(int slot, int audioChannel, int percent);
+    int GetSlotVolume(int slot, int audioChannel, int* percent);
+    int ApplyAutoAdjust(int slot);
+    int SetSlotZoom(int slot, int a, int b, int c, int d, int restore);
+    int GetSlotPictureInfo(int slot, int* first, int* second);
+    int VisiblePaneCount() const { return m_visiblePanes; }
+    // The live view's overlay routine, called from the players' draw callbacks.
+    void SetOverlayRoutine(PlayerDrawFn routine) { m_overlay = routine; }
+    PlayerDrawFn OverlayRoutine() const { return m_overlay; }
+
+    // --- recording ---
+    int StartRecord(int device, int channel, int drive, bool start, bool split, int secondOfDay, int kind);
+    int StartRecordNow(int device, int channel, int drive, int secondOfDay, int kind);
+    int StopRecord(int device, int channel, int secondOfDay);
+    int RecordSchedulerTick();
+    int DiskWatchLoop();
+    // One check of the disk watcher (what DiskWatchLoop runs every 10 seconds).
+    void DiskCheck();
+    int ChooseRecordDrive(int* noSpace);
+    int ResetRecordDrive();
+    int DeleteOldestRecordDay();
+    // Deletes a folder and everything in it, removing links rather than following them; -1 when the
+    // folder itself could not be removed.
+    virtual int DeleteFolderTree(const std::string& localPath);
+    // Free bytes of a drive letter; the drive table's file system by default (tests install their own).
+    void SetFreeSpaceQuery(std::function<bool(char letter, uint64_t* freeBytes)> query) {
+        m_freeSpace = std::move(query);
+    }
+
+    // --- talk ---
+    int StartTalk(int slot);
+    int StopTalk(int target);
+    int ToggleTalk(int slot);
+    int OpenTalk(int device, int channel, int codec);
+    int SendTalkData(int device, int channel, const void* data, int length, int time);
+    int StartBroadcast(int codec);
+    int StopBroadcast();
+    int IsBroadcast() const { return m_broadcastOn; }
+    int GetTalkKey() const { return m_talkKey; }
+    CRingBuffer& TalkRing() { return m_talkRing; }
+
+    // --- snapshots, PTZ, sounds ---
+    int TakeSnapshot(int slot);
+    int SendPtzCommand(int device, int channel, int command, int parameter);
+    int SendTransparentData(int device, int channel, const void* data, int length);
+    void AlarmSoundLoop();
+
+  private:
+    friend int SingleTalkSink(const uint8_t* frame, int length, uint32_t timeLow, uint32_t timeHigh,
+                              void* user);
+    friend int BroadcastSink(const uint8_t* frame, int length, uint32_t timeLow, uint32_t timeHigh,
+                             void* user);
+
+    // IRecordWriterHost
+    void OnRecordFileClosed(const RecordFileRow& row) override;
+    void OnRecordWriteError(int device, int channel) override;
+    void OnRecordStateChanged(int device, int channel) override;
+    int RecordLengthMinutes() override;
+
+    void Post(int message, intptr_t wparam, intptr_t lparam);
+    bool ArmedFor(int device, int channel) const;
+    bool IsLive(int device, int channel) const;
+    std::string BuildPathFor(int device, int channel, int drive, int kind, int* format);
+    void LogChannel(int type, int event, const char* text, int device, int channel, const std::wstring& about,
+                    bool withUser);
+    void UnbindLocked(int slot);
+    int StopSingleTalk();
+    int StopChannelTalk(int key);
+    void FeedSlotVideo(int slot, const FRAME_HEADER& h, const uint8_t* payload, const STREAM_INFO& info);
+    bool SoundStillActive(int sound) const;
+
+    INetApi* m_net;
+    IPlayerApi* m_player;
+    IPcmSource* m_microphoneSource;
+    ISoundPlayer* m_sounds;
+
+    std::unique_ptr<std::atomic<CRecordWriter*>[]> m_writers;
+    std::unique_ptr<std::atomic<CTalkSender*>[]> m_talkSenders;
+    std::unique_ptr<std::atomic<int>[]> m_alarmTable;  // [key * 2 + kind]
+
+    std::atomic<int> m_visiblePanes{16};
+    std::atomic<int> m_broadcastOn{0};
+    std::atomic<int> m_exiting{0};
+    std::atomic<int> m_talkKey{-1};
+    std::atomic<INotifyWindow*> m_notify{nullptr};
+    std::atomic<int> m_diskWatchRunning{1};
+    std::atomic<int> m_alarmSoundsRunning{1};
+    std::atomic<PlayerDrawFn> m_overlay{nullptr};
+    std::array<DISPLAY_SLOT, kDisplaySlots> m_slots;
+
+    CRingBuffer m_talkRing;
+    std::mutex m_talkLock;    // single-channel talk start and stop, the pump thread
+    std::mutex m_senderLock;  // the talk sender table, against the microphone's sink
+    std::thread m_talkThread;
+    std::atomic<bool> m_talkPumpRunning{false};
+    std::unique_ptr<CWaveInCapture> m_microphone;
+    std::atomic<int> m_snapshotCounter{0};
+    std::function<bool(char, uint64_t*)> m_freeSpace;
+    std::string m_undeletableDay;  // the oldest day that could not be removed; passed over from then on
+};
+
+extern CChannelManager* g_ChannelManager;

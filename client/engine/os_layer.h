@@ -1,0 +1,20 @@
+#pragma once
+// The thin portability layer under the AVI library: a mutual-exclusion lock and buffered file calls
+// with the results of the C functions they wrap.
+#include <cstdio>
+#include <mutex>
+
+using OS_LOCK = std::mutex;
+
+int Os_InitLock(OS_LOCK** lock);
+int Os_DeleteLock(OS_LOCK** lock);
+int Os_Lock(OS_LOCK* lock);
+int Os_Unlock(OS_LOCK* lock);
+
+// Opens with fopen and gives the stream a large buffer, since recordings are written in many small pieces.
+FILE* Os_FileOpen(const char* path, const char* mode);
+size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file);
+size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file);
+int Os_FileClose(FILE* file);
+long Os_FileTell(FILE* file);
+int Os_FileSeek(FILE* file, long offset, int origin);

@@ -1,0 +1,69 @@
+// IPlayerApi over libQVPlayer. A pane window is an IQvFrameSink.
+#include <new>
+
+#include "client/engine/engine_apis.h"
+#include "sdk/qvplayer/qvplayer.h"
+
+namespace {
+
+class CQvPlayerApi : public IPlayerApi {
+  public:
+    int Create(PlayerHandle* out) override {
+        QVP_HANDLE h = 0;
+        const int r = QVP_Create(&h);
+        *out = h;
+        return r;
+    }
+    int Destroy(PlayerHandle p) override { return QVP_Destroy(p); }
+    int SetWindow(PlayerHandle p, PaneWindow w) override {
+        return QVP_SetWindow(p, static_cast<IQvFrameSink*>(w));
+    }
+    int SetDrawCallback(PlayerHandle p, PlayerDrawFn cb, intptr_t user) override {
+        return QVP_SetDrawCallback(p, cb, user);
+    }
+    int OpenStream(PlayerHandle p, const STREAM_INFO& info) override {
+        return QVP_OpenStream(p, &info, sizeof info);
+    }
+    int Play(PlayerHandle p) override { return QVP_Play(p); }
+    int ResetStream(PlayerHandle p) override { return QVP_ResetStream(p); }
+    int Stop(PlayerHandle p) override { return QVP_Stop(p); }
+    int SetPictureSize(PlayerHandle p, int w, int h) override { return QVP_SetPictureSize(p, w, h); }
+    int InputVideo(PlayerHandle p, const uint8_t* d, int l, int key, uint32_t ts) override {
+        return QVP_InputVideo(p, d, l, key, ts, 0);
+    }
+    int InputAudio(PlayerHandle p, const uint8_t* d, int l, uint32_t ts) override {
+        return QVP_InputAudio(p, d, l, ts, 0);
+    }
+    int HidePicture(PlayerHandle p) override { return QVP_HidePicture(p); }
+    int DropPicture(PlayerHandle p) override { return QVP_DropPicture(p); }
+    int SetDecoding(PlayerHandle p, int on) override { return QVP_SetDecoding(p, on); }
+    int SetMute(PlayerHandle p, int ch, int mute) override { return QVP_SetMute(p, ch, mute); }
+    int GetMute(PlayerHandle p, int ch, int* mute) override { return QVP_GetMute(p, ch, mute); }
+    int SetVolume(PlayerHandle p, int ch, int l, int r) override { return QVP_SetVolume(p, ch, l, r); }
+    int GetVolume(PlayerHandle p, int ch, int* v) override { return QVP_GetVolume(p, ch, v); }
+    int SnapshotBmp(PlayerHandle p, const char* path) override { return QVP_SnapshotBmp(p, path); }
+    int SnapshotJpeg(PlayerHandle p, const char* path, int q) override {
+        return QVP_SnapshotJpeg(p, path, q);
+    }
+    int ToggleAutoAdjust(PlayerHandle p) override { return QVP_ToggleAutoAdjust(p); }
+    int GetAutoAdjust(PlayerHandle p) override { return QVP_GetAutoAdjust(p); }
+    int SetDisplayRegion(PlayerHandle p, int l, int t, int r, int b, int restore) override {
+        return QVP_SetDisplayRegion(p, l, t, r, b, restore);
+    }
+    int ReadParam(PlayerHandle p, int id, int32_t* buffer) override { return QVP_ReadParam(p, id, buffer); }
+    void* NewEncoderState() override { return new (std::nothrow) QV_VOICE_STATE{}; }
+    void FreeEncoderState(void* s) override { delete static_cast<QV_VOICE_STATE*>(s); }
+    int EncReset(void* s, int mode) override {
+        return QV_VOICE_EncReset(static_cast<QV_VOICE_STATE*>(s), mode);
+    }
+    int EncodeFrame(void* s, const int16_t* pcm, uint8_t* out, int n) override {
+        return QV_VOICE_EncodeFrame(static_cast<QV_VOICE_STATE*>(s), pcm, out, n);
+    }
+};
+
+}  // namespace
+
+IPlayerApi* DefaultPlayerApi() {
+    static CQvPlayerApi api;
+    return &api;
+}

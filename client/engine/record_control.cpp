@@ -1,0 +1,78 @@
+// Recording control of the channel manager: starting, splitting and stopping a channel's recording.
+#include "client/engine/channel_manager.h"
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+#include "platform/file_util.h"
+#include "platform/text_convert.h"
+
+std::string CChannelManager::BuildPathFor(int device, int channel, int drive, int kind, int* format) {
+    const int rectype = g_SystemSettings.RECTYPE;
+    if (rectype != kRecordFormatAvi && rectype != kRecordFormatStream) return {};
+    *format = rectype;
+    const DEVICE_INFO& dev = g_DeviceTable[device];
+    const std::string host = WideToUtf8(dev.HOST);
+    const time_t now = EngineNow();
+    const std::string folder = BuildRecordFolder(drive, host, dev.PORT, channel, now);
+    if (folder.empty()) return {};
+    std::string local;
+    if (!LocalPathOf(folder, &local) || !CreateDirectoryPath(local)) return {};
+    return folder + "\\" + BuildRecordFileName(kind, now, rectype);
+}
+
+int CChannelManager::StartRecord(int device, int channel, int drive, bool start, bool split, int secondOfDay,
+                                 int kind) {
+    if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
+    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
+    if (!w || !IsLive(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return -1;
+    int format = 1;
+    const std::string path = BuildPathFor(device, channel, drive, kind, &format);
+    if (path.empty()) return -1;
+    const int r =
+        w->StartRecord(path, start, split, kind, g_DeviceTable[device].channels[channel].frameRate, format);
+    if (r != 0) return r;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    if (split) {
+        ch.recordKind = 0;
+        ch.recordStart = -1;
+    }
+    if (start) {
+        if (kind == kRecordAlarm && ch.alarmMark != 0)
+            LogChannel(3, ch.alarmMark == 1 ? 1 : 2,
+                       ch.alarmMark == 1 ? "Recording motion detection" : "Input Recording", device, channel,
+                       Utf8ToWide(path), false);
+        ch.recordKind = kind;
+        ch.recordStart = secondOfDay;
+    }
+    return 0;
+}
+
+int CChannelManager::StartRecordNow(int device, int channel, int drive, int secondOfDay, int kind) {
+    if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
+    if (!w || !IsLive(device, channel) || !IsSlotUsed(g_DeviceTable[device]) || ch.recordKind != 0) return -1;
+    int format = 1;
+    const std::string path = BuildPathFor(device, channel, drive, kind, &format);
+    if (path.empty()) return -1;
+    w->SetDriveIndex(g_RecordDrive);
+    const int r = w->StartRecordNow(path, kind, ch.frameRate, format);
+    if (r != 0) return r;
+    if (kind == kRecordAlarm && ch.alarmMark != 0)
+        LogChannel(3, ch.alarmMark == 1 ? 1 : 2,
+                   ch.alarmMark == 1 ? "Recording motion detection" : "Input Recording", device, channel,
+                   Utf8ToWide(path), false);
+    ch.recordKind = kind;
+    ch.recordStart = secondOfDay;
+    return 0;
+}
+
+int CChannelManager::StopRecord(int device, int channel, int /*secondOfDay*/) {
+    if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
+    if (ch.mainConnection == 0 || !w) return -1;
+    if (w->StopRecord() != 0) return -1;
+    ch.recordKind = 0;
+    ch.recordStart = -1;
+    return 0;
+}

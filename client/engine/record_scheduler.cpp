@@ -1,0 +1,242 @@
+// The record scheduler (once a second) and the disk watcher (every 10 seconds).
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "client/engine/channel_manager.h"
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+#include "platform/drive_table.h"
+#include "platform/text_convert.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool PlanWantsNow(const CHANNEL_INFO& ch, const struct tm& t) {
+    return g_SystemSettings.PLANREC == 1 && PlanRecordsAt(ch.plan, t.tm_wday, t.tm_hour, t.tm_min);
+}
+
+// A recording day folder: "YYYY_MM_DD".
+bool IsDayFolderName(const char* name) {
+    if (std::strlen(name) != 10) return false;
+    for (int i = 0; i < 10; ++i) {
+        const bool sep = i == 4 || i == 7;
+        if (sep ? name[i] != '_' : (name[i] < '0' || name[i] > '9')) return false;
+    }
+    return true;
+}
+
+std::string MediaRecordFolder(int driveIndex) {
+    std::string local;
+    const std::string stored = std::string(1, static_cast<char>('C' + driveIndex)) + ":\\MediaRecord";
+    return LocalPathOf(stored, &local) ? local : std::string();
+}
+
+}  // namespace
+
+int CChannelManager::RecordSchedulerTick() {
+    g_CurrentTime.Refresh();
+    if (m_notify.load() == nullptr) return 0;
+    const time_t nowTime = g_CurrentTime.Get();
+    const struct tm t = LocalTime(nowTime);
+    const int now = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    if (g_SystemSettings.RECLEN <= 0) g_SystemSettings.RECLEN = 5;
+    const int reclen = g_SystemSettings.RECLEN;
+    const int drive = g_RecordDrive;
+
+    for (int d = 0; d < kMaxDevices; ++d) {
+        DEVICE_INFO& dev = g_DeviceTable[d];
+        if (!IsSlotUsed(dev)) continue;
+        for (int c = 0; c < kMaxChannels; ++c) {
+            CHANNEL_INFO& ch = dev.channels[c];
+            if (ch.loaded != 1) continue;
+            const int key = MakeChannelKey(d, c);
+            for (int kind = 0; kind < 2; ++kind) {
+                std::atomic<int>& entry = m_alarmTable[key * 2 + kind];
+                int e = entry;
+                if (e == -1) continue;
+                if (e > now) entry = e = now;
+                if (e + g_SystemSettings.ALARMLEN < now || ch.state != kChannelConnected) {
+                    entry = -1;
+                    Post(WM_DEVICE_EVENT, kind == 0 ? kEventMotionStop : kEventInputStop, key);
+                }
+            }
+            if (ch.alarmMark != 0 && m_alarmTable[key * 2] == -1 && m_alarmTable[key * 2 + 1] == -1) {
+                ch.alarmMark = 0;
+                Post(WM_CHANNEL_STATE, d, c);
+            }
+            CRecordWriter* writer = m_writers[key];
+            if (writer) writer->SetDriveIndexIfNone(drive);
+
+            const bool alarmDue =
+                ch.alarmMark != 0 && dev.SETALARM && ((ch.ALARMMD | ch.ALARMINPUT) & kAlarmRecord);
+            bool restart = false;
+            if (ch.scheduled == 1) {
+                if (ch.recordKind == kRecordPlan && alarmDue) restart = true;
+                if (ch.recordKind == kRecordAlarm && ch.alarmMark == 0) restart = true;
+                if (ch.recordKind == kRecordPlan && !PlanWantsNow(ch, t)) restart = true;
+                if (now - ch.recordStart >= reclen * 60 || now < ch.recordStart || now == 0) restart = true;
+                if (writer && writer->SetDriveIndex(drive) != 0) restart = true;
+                if (ch.state != kChannelConnected) {
+                    if (StopRecord(d, c, now) == 0) Post(WM_CHANNEL_STATE, d, c);
+                    ch.scheduled = 0;
+                } else if (restart) {
+                    ch.scheduled = 0;
+                }
+            }
+            if (drive == -1) {
+                if (g_PendingSound[kSoundDiskFull] == 0 && dev.SETALARM && (ch.ALARMDISKFULL & kAlarmSound))
+                    g_PendingSound[kSoundDiskFull] = 1;
+            } else if (g_PendingSound[kSoundDiskFull] != 0) {
+                g_PendingSound[kSoundDiskFull] = 0;
+            }
+            if (ch.scheduled == 1) continue;
+            int wanted = 0;
+            if (drive != -1 && (ch.state == kChannelConnected || ch.mainConnection != 0)) {
+                if (ch.manualRecord == 1)
+                    wanted = kRecordManual;
+                else if (alarmDue)
+                    wanted = kRecordAlarm;
+                else if (PlanWantsNow(ch, t))
+                    wanted = kRecordPlan;
+            }
+            if (wanted != 0) {
+                // The channel counts as scheduled only once its recording has really started, so a
+                // failed start is tried again at the next tick.
+                if (StartRecord(d, c, drive, true, restart, now, wanted) == 0) ch.scheduled = 1;
+            } else if (restart) {
+                StartRecord(d, c, drive, false, true, now, 0);
+            }
+        }
+    }
+    return 0;
+}
+
+int CChannelManager::ChooseRecordDrive(int* noSpace) {
+    if (noSpace) *noSpace = 0;
+    bool any = false;
+    for (int flag : g_SystemSettings.DISK) any = any || flag == 1;
+    if (!any) {
+        g_RecordDrive = -1;
+        return 2;
+    }
+    int& remain = g_SystemSettings.DISKREMAIN;
+    if (remain < 1) remain = 1;
+    if (remain > 10) remain = 10;
+    for (int i = 0; i < 20; ++i) {
+        if (g_SystemSettings.DISK[i] != 1) continue;
+        uint64_t freeBytes = 0;
+        const char letter = static_cast<char>('C' + i);
+        const bool known = m_freeSpace ? m_freeSpace(letter, &freeBytes)
+                                       : g_DriveTable.GetSpace(letter, &freeBytes, nullptr);
+        if (!known) continue;
+        if ((freeBytes >> 20) / 1024 > static_cast<uint64_t>(remain)) {
+            g_RecordDrive = i;
+            return 0;
+        }
+    }
+    if (noSpace) *noSpace = 1;
+    return 1;
+}
+
+int CChannelManager::ResetRecordDrive() {
+    g_RecordDrive = -1;
+    int noSpace = 0;
+    ChooseRecordDrive(&noSpace);
+    return 0;
+}
+
+void CChannelManager::DiskCheck() {
+    bool noSpace = false;
+    for (int deletions = 0;;) {
+        int ns = 0;
+        const int r = ChooseRecordDrive(&ns);
+        noSpace = r == 1;
+        if (r == 0) break;
+        if (r == 2) {
+            Post(WM_DEVICE_EVENT, kEventNoDisk, -1);
+            break;
+        }
+        if (g_SystemSettings.COVER != 1) {
+            Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
+            break;
+        }
+        if (deletions++ >= 10 || DeleteOldestRecordDay() != 0) break;
+    }
+    if (noSpace) g_RecordDrive = -1;
+}
+
+int CChannelManager::DiskWatchLoop() {
+    if (m_notify.load() == nullptr) return -1;
+    int tick = 0;
+    while (m_diskWatchRunning == 1) {
+        if (tick == 0) DiskCheck();
+        tick = (tick + 1) % 10;
+        std::this_thread::sleep_for(1000ms);
+    }
+    return 0;
+}
+
+int CChannelManager::DeleteOldestRecordDay() {
+    // Only folders named like a recording day count; a day that could not be removed before is passed
+    // over, so one stuck folder does not stop the recycling of the days after it.
+    std::string oldest = "9999_99_99";
+    bool found = false;
+    for (int i = 0; i < 20; ++i) {
+        if (g_SystemSettings.DISK[i] != 1) continue;
+        const std::string folder = MediaRecordFolder(i);
+        if (folder.empty()) continue;
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) continue;
+        while (dirent* e = readdir(dir)) {
+            if (!IsDayFolderName(e->d_name) || e->d_name == m_undeletableDay) continue;
+            if (e->d_name < oldest) {
+                oldest = e->d_name;
+                found = true;
+            }
+        }
+        closedir(dir);
+    }
+    if (!found) return 0;
+    if (oldest == DayFolderName(LocalTime(EngineNow()))) return -1;
+    bool removed = true;
+    auto removeOn = [&](int i) {
+        const std::string folder = MediaRecordFolder(i);
+        if (folder.empty()) return;
+        const std::string day = folder + "/" + oldest;
+        struct stat st {};
+        if (lstat(day.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (DeleteFolderTree(day) != 0) removed = false;
+    };
+    const int drive = g_RecordDrive;
+    if (drive != -1) removeOn(drive);
+    for (int i = 0; i < 20; ++i)
+        if (g_SystemSettings.DISK[i] == 1 && i != drive) removeOn(i);
+    if (!removed) m_undeletableDay = oldest;
+    DeleteFileInfoUpTo(Utf8ToWide(oldest));
+    return 0;
+}
+
+int CChannelManager::DeleteFolderTree(const std::string& localPath) {
+    // Links are removed, never followed.
+    DIR* dir = opendir(localPath.c_str());
+    if (dir) {
+        while (dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            const std::string path = localPath + "/" + e->d_name;
+            struct stat st {};
+            if (lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode))
+                DeleteFolderTree(path);
+            else
+                unlink(path.c_str());
+        }
+        closedir(dir);
+    }
+    return rmdir(localPath.c_str()) == 0 ? 0 : -1;
+}

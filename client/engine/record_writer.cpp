@@ -1,0 +1,367 @@
+#include "client/engine/record_writer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A frame is accepted only when its header names a known kind and its length matches the bytes given.
+bool ParseFrame(const uint8_t* frame, uint32_t length, FRAME_HEADER* h) {
+    if (frame == nullptr || length < sizeof(FRAME_HEADER)) return false;
+    std::memcpy(h, frame, sizeof *h);
+    if (!HasMagic(h->magic, kVideoFrameMagic) && !HasMagic(h->magic, kAudioFrameMagic)) return false;
+    return h->length == length - sizeof(FRAME_HEADER);
+}
+
+bool IsVideo(const FRAME_HEADER& h) {
+    return HasMagic(h.magic, kVideoFrameMagic);
+}
+bool IsKeyFrame(const FRAME_HEADER& h) {
+    return IsVideo(h) && h.keyFlag == 1;
+}
+
+uint32_t QueueBytesFor(int seconds) {
+    if (seconds <= 5) return 3145728;
+    if (seconds <= 10) return 6291456;
+    return 9437184;
+}
+
+// Removes what a failed create left behind; only ever a regular file of our own making.
+void RemovePartialFile(const std::string& local) {
+    struct stat st {};
+    if (lstat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(local.c_str());
+}
+
+float FileSizeMb(const std::string& local) {
+    struct stat st {};
+    if (stat(local.c_str(), &st) != 0) return 0;
+    return static_cast<float>(static_cast<double>(st.st_size) / 1048576.0);
+}
+
+}  // namespace
+
+CRecordWriter::CRecordWriter(int device, int channel, IRecordWriterHost* host)
+    : m_device(device), m_channel(channel), m_host(host) {
+    m_queue.Allocate(kDefaultQueueBytes);
+    m_index = std::make_unique<KEYFRAME_INDEX_ENTRY[]>(kMaxKeyFrames);
+}
+
+CRecordWriter::~CRecordWriter() {
+    {
+        std::lock_guard<std::mutex> g(m_fileLock);
+        if (m_recording) {
+            m_width = 0;
+            m_height = 0;
+            m_startPending = false;
+            m_splitPending = false;
+            CloseFileLocked();
+        }
+    }
+    StopThread();
+}
+
+void CRecordWriter::StopThread() {
+    m_stop = true;
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
+    StopThread();
+    m_queue.Reset();
+    if (preRecordSeconds <= 0 || preRecordSeconds > 15) preRecordSeconds = 1;
+    m_queue.Allocate(QueueBytesFor(preRecordSeconds));
+    if (m_frameBuffer.empty()) m_frameBuffer.resize(kFrameBufferBytes + 16);
+    m_currentTime = 0;
+    m_armed = armed;
+    m_preRecordSeconds = preRecordSeconds;
+    m_stop = false;
+    m_thread = std::thread(&CRecordWriter::WriteLoop, this);
+}
+
+void CRecordWriter::SetStreamInfo(int width, int height, int audioCodec) {
+    m_width = width;
+    m_height = height;
+    m_audioCodec = audioCodec;
+    m_queue.Reset();
+    m_currentTime = 0;
+}
+
+void CRecordWriter::SetAlarmArmed(bool armed) {
+    if (m_armed == armed) return;
+    m_queue.Reset();
+    m_currentTime = 0;
+    m_armed = armed;
+}
+
+int CRecordWriter::SetDriveIndex(int drive) {
+    return m_driveIndex.exchange(drive) == drive ? 0 : -1;
+}
+
+void CRecordWriter::SetDriveIndexIfNone(int drive) {
+    int none = -1;
+    m_driveIndex.compare_exchange_strong(none, drive);
+}
+
+int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t timestamp, bool video) {
+    if (m_stop || m_width == 0 || m_height == 0) return -1;
+    FRAME_HEADER h;
+    if (!ParseFrame(frame, length, &h) || IsVideo(h) != video) return -1;
+    if (m_currentTime == 0 || video) m_currentTime = timestamp;
+    if (m_queue.Push(frame, length, m_currentTime, 0) != 0) {
+        ++m_dropped;
+        std::lock_guard<std::mutex> g(m_fileLock);
+        m_startPending = false;
+        m_splitPending = false;
+        CloseFileLocked();
+        m_queue.Reset();
+        return 0;
+    }
+    m_wake.notify_one();
+    return 0;
+}
+
+int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate,
+                               int format) {
+    if (m_width == 0 || m_height == 0) return -1;
+    std::lock_guard<std::mutex> g(m_fileLock);
+    m_requested.path = path;
+    m_requested.kind = kind;
+    m_format = format;
+    m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
+    if (!start) {
+        m_startPending = false;
+        m_splitPending = false;
+        CloseFileLocked();
+        m_recording = false;
+        return 0;
+    }
+    m_splitPending = split;
+    if (m_driveIndex == -1) return -1;
+    m_recording = true;
+    m_startPending = true;
+    m_wake.notify_one();
+    return 0;
+}
+
+int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRate, int format) {
+    std::lock_guard<std::mutex> g(m_fileLock);
+    if (m_driveIndex == -1 || m_recording) return -1;
+    m_requested.path = path;
+    m_requested.kind = kind;
+    m_format = format;
+    m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
+    m_recording = true;
+    m_startPending = true;
+    m_wake.notify_one();
+    return 0;
+}
+
+int CRecordWriter::StopRecord() {
+    std::lock_guard<std::mutex> g(m_fileLock);
+    if (m_recording) {
+        m_startPending = false;
+        m_splitPending = false;
+        CloseFileLocked();
+    }
+    return 0;
+}
+
+bool CRecordWriter::IsFileOpen() {
+    std::lock_guard<std::mutex> g(m_fileLock);
+    return m_file != nullptr || m_avi != nullptr;
+}
+
+void CRecordWriter::WriteLoop() {
+    while (!m_stop) {
+        if (m_queue.Count() == 0 || m_currentTime == 0) {
+            std::unique_lock<std::mutex> lk(m_wakeLock);
+            m_wake.wait_for(lk, 50ms,
+                            [this] { return m_stop || (m_queue.Count() != 0 && m_currentTime != 0); });
+            continue;
+        }
+        if (m_recording) {
+            while (!m_stop && m_recording && m_queue.Count() != 0) {
+                uint32_t l = 0;
+                if (m_queue.PeekLength(&l) != 0) break;
+                if (l < 8 || l - 8 > kFrameBufferBytes) {
+                    m_queue.Reset();
+                    break;
+                }
+                if (m_queue.Pop(m_frameBuffer.data(), static_cast<uint32_t>(m_frameBuffer.size()), &l) != 0)
+                    break;
+                WriteFrame(m_frameBuffer.data() + 8, l - 8);
+            }
+            continue;
+        }
+        // Pre-record window: keep only the last pre-record seconds queued.
+        const uint32_t window = static_cast<uint32_t>(m_preRecordSeconds) * 1000u;
+        uint32_t oldest = 0;
+        while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 && m_currentTime - oldest > window)
+            m_queue.DropOldest();
+        std::unique_lock<std::mutex> lk(m_wakeLock);
+        m_wake.wait_for(lk, 10ms, [this] { return m_stop.load() || m_recording.load(); });
+    }
+}
+
+int CRecordWriter::WriteFrame(const uint8_t* frame, uint32_t length) {
+    std::lock_guard<std::mutex> g(m_fileLock);
+    if (!m_recording) return -1;
+    FRAME_HEADER h;
+    if (!ParseFrame(frame, length, &h)) return -1;
+    const bool key = IsKeyFrame(h);
+    if (m_splitPending && key) {
+        CloseFileLocked();
+        m_splitPending = false;
+        m_waitingKeyFrame = true;
+    }
+    if (!m_waitingKeyFrame && key &&
+        (OpenFileBytes() > kRollOverBytes || (m_avi && m_avi->indexCount >= kAviMaxIndexEntries)))
+        RollOverLocked();
+    if (m_waitingKeyFrame) {
+        if (m_width == 0 || m_height == 0 || !m_startPending) return -1;
+        if (!key) return 0;
+        // The request stays pending until the file exists, so a failed create retries at the next key frame.
+        if (!OpenFileLocked(h)) return 0;
+        m_startPending = false;
+        m_waitingKeyFrame = false;
+        m_host->OnRecordStateChanged(m_device, m_channel);
+    }
+    if (OpenFileBytes() + length > kMaxRecordFileBytes) return 0;
+    if (m_file)
+        WriteContainerFrame(frame, length, h);
+    else if (m_avi)
+        WriteAviFrame(frame, length, h);
+    return 0;
+}
+
+uint64_t CRecordWriter::OpenFileBytes() const {
+    if (m_file) return m_bytesWritten + kIndexTrailerBytes;
+    if (m_avi) return uint64_t{m_avi->fileLength} + 8 + 16ull * m_avi->indexCount;
+    return 0;
+}
+
+void CRecordWriter::WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
+    const size_t written = Os_FileWrite(frame, 1, length, m_file);
+    if (IsVideo(h)) {
+        m_duration = h.timestamp - m_firstTimestamp;
+        // Key frames past the index's capacity stay in the file, unindexed.
+        if (h.keyFlag == 1 && m_indexCount < kMaxKeyFrames)
+            m_index[m_indexCount++] = {static_cast<uint32_t>(m_bytesWritten), m_duration};
+    }
+    m_bytesWritten += written;
+    if (written < length) m_host->OnRecordWriteError(m_device, m_channel);
+}
+
+void CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
+    const uint8_t* payload = frame + sizeof(FRAME_HEADER);
+    const uint32_t payloadLength = length - sizeof(FRAME_HEADER);
+    if (IsVideo(h)) {
+        AviWriter_WriteChunk(m_avi, payload, payloadLength,
+                             h.keyFlag == 1 ? kAviChunkKeyFrame : kAviChunkVideo, h.timestamp);
+    } else if (payloadLength >= kAudioHeaderBytes) {
+        AviWriter_WriteChunk(m_avi, payload + kAudioHeaderBytes, payloadLength - kAudioHeaderBytes,
+                             kAviChunkAudio, 0);
+    }
+}
+
+bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first) {
+    std::string local;
+    if (!LocalPathOf(m_requested.path, &local)) return false;
+    m_requested.start = SecondOfDay(EngineNow());
+    if (m_format == kRecordFormatStream) {
+        FILE* f = Os_FileOpen(local.c_str(), "wb+");
+        if (f == nullptr) return false;
+        STREAM_FILE_HEADER fh{};
+        SetMagic(fh.magic, kStreamFileMagic);
+        fh.width = static_cast<uint32_t>(m_width.load());
+        fh.height = static_cast<uint32_t>(m_height.load());
+        fh.audioCodec = static_cast<uint32_t>(m_audioCodec.load());
+        if (Os_FileWrite(&fh, 1, sizeof fh, f) != sizeof fh) {
+            Os_FileClose(f);
+            RemovePartialFile(local);
+            return false;
+        }
+        m_file = f;
+        m_indexCount = 0;
+        m_duration = 0;
+        std::memset(m_index.get(), 0, kIndexBytes);
+        m_bytesWritten = sizeof fh;
+        m_firstTimestamp = first.timestamp;
+    } else {
+        if (m_avi != nullptr) return false;
+        AVI_AUDIO_PARAMS audio{};
+        if (m_audioCodec == kAudioG711)
+            audio = {0, 1, 8000, 8000, 1, 8};
+        else if (m_audioCodec == kAudioG726)
+            audio = {1, 1, 8000, 2000, 1, 2};
+        else
+            return false;
+        AVI_WRITER* avi = nullptr;
+        if (AviWriter_Create(&avi, local.c_str()) != 0) return false;
+        const AVI_VIDEO_PARAMS video{0, 25, m_width, m_height};
+        // A header that cannot be written leaves no file and no row.
+        if (AviWriter_SetVideoParams(avi, &video) != 0 || AviWriter_SetAudioParams(avi, &audio) != 0 ||
+            AviWriter_WriteHeader(avi) != 0) {
+            AviWriter_Destroy(avi);
+            RemovePartialFile(local);
+            return false;
+        }
+        m_avi = avi;
+    }
+    m_open = m_requested;
+    return true;
+}
+
+void CRecordWriter::CloseFileLocked() {
+    if (!m_recording) return;
+    int end = SecondOfDay(EngineNow());
+    if (end == 0) end = 86400;
+    if (end < m_open.start) end = m_open.start + std::max(m_host->RecordLengthMinutes(), 0) * 60;
+    m_open.end = std::min(end, 86400);
+    if (!m_startPending) m_recording = false;
+    std::string local;
+    const bool placed = LocalPathOf(m_open.path, &local);
+    if (m_file) {
+        INDEX_HEADER ih{};
+        SetMagic(ih.magic, kIndexMagic);
+        ih.indexSize = kIndexBytes;
+        ih.duration = m_duration;
+        bool ok = Os_FileWrite(&ih, 1, sizeof ih, m_file) == sizeof ih;
+        ok = ok && Os_FileWrite(m_index.get(), 1, kIndexBytes, m_file) == kIndexBytes;
+        ok = (Os_FileClose(m_file) == 0) && ok;
+        m_file = nullptr;
+        if (!ok) m_host->OnRecordWriteError(m_device, m_channel);
+        m_open.sizeMb = placed ? FileSizeMb(local) : 0;
+        m_host->OnRecordFileClosed(m_open);
+    } else if (m_avi) {
+        if (AviWriter_Finish(m_avi) != 0) m_host->OnRecordWriteError(m_device, m_channel);
+        AviWriter_Destroy(m_avi);
+        m_avi = nullptr;
+        m_open.sizeMb = placed ? FileSizeMb(local) : 0;
+        m_host->OnRecordFileClosed(m_open);
+    }
+    m_open = RecordFileRow{};
+    m_waitingKeyFrame = true;
+    if (!m_startPending) m_host->OnRecordStateChanged(m_device, m_channel);
+}
+
+// Closes a file that nears the 32-bit limit and opens the next one in the same folder at this key frame.
+void CRecordWriter::RollOverLocked() {
+    const std::string path = m_open.path;
+    const size_t slash = path.rfind('\\');
+    if (slash == std::string::npos) return;
+    m_requested.path = path.substr(0, slash + 1) + BuildRecordFileName(m_open.kind, EngineNow(), m_format);
+    m_requested.kind = m_open.kind;
+    if (m_requested.path == path) return;
+    m_startPending = true;
+    CloseFileLocked();
+}

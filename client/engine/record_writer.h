@@ -1,0 +1,120 @@
+#pragma once
+// One per connected channel: queues the channel's frames (the pre-record window while nothing is
+// recorded) and writes them, from a video key frame on, into a stream container (".264") or AVI file.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/engine/avi_writer.h"
+#include "client/engine/format/media_format.h"
+#include "client/engine/ring_buffer.h"
+
+// A recording file as it is listed when closed.
+struct RecordFileRow {
+    std::string path;  // stored form "X:\MediaRecord\..."
+    int kind = 0;      // 1 manual, 2 alarm, 3 plan
+    int start = 0;     // second of the day
+    int end = 0;       // second of the day, 86400 for midnight
+    float sizeMb = 0;
+};
+
+// What the writer needs from its owner.
+class IRecordWriterHost {
+  public:
+    virtual ~IRecordWriterHost() = default;
+    virtual void OnRecordFileClosed(const RecordFileRow& row) = 0;
+    // A frame was not written in full (event 21).
+    virtual void OnRecordWriteError(int device, int channel) = 0;
+    // A file was opened or a recording ended: the live view redraws the channel.
+    virtual void OnRecordStateChanged(int device, int channel) = 0;
+    // RECLEN in minutes, used to end a file that runs over midnight.
+    virtual int RecordLengthMinutes() = 0;
+};
+
+inline constexpr uint32_t kFrameBufferBytes = 524288;
+inline constexpr uint32_t kDefaultQueueBytes = 204800;
+// Both formats carry 32-bit offsets: at a key frame past kRollOverBytes the file is closed and the next
+// one opened, and no frame may take a file past kMaxRecordFileBytes.
+inline constexpr uint64_t kRollOverBytes = 0xF0000000ull;
+inline constexpr uint64_t kMaxRecordFileBytes = 0xFFFFFFFFull - 0x00800000ull;
+
+class CRecordWriter {
+  public:
+    CRecordWriter(int device, int channel, IRecordWriterHost* host);
+    virtual ~CRecordWriter();
+    CRecordWriter(const CRecordWriter&) = delete;
+    CRecordWriter& operator=(const CRecordWriter&) = delete;
+
+    void StartWriter(bool armed, int preRecordSeconds);
+    void SetStreamInfo(int width, int height, int audioCodec);
+    void SetAlarmArmed(bool armed);
+    int SetDriveIndex(int drive);
+    void SetDriveIndexIfNone(int drive);
+    int DriveIndex() const { return m_driveIndex; }
+
+    // frame: a FRAME_HEADER and its payload, `length` bytes in all. -1 while stopping, before the stream
+    // description is known, or for a frame whose header does not match its length.
+    int PushFrame(const uint8_t* frame, uint32_t length, uint32_t timestamp, bool video);
+    int StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate, int format);
+    int StartRecordNow(const std::string& path, int kind, int frameRate, int format);
+    int StopRecord();
+
+    bool IsRecording() const { return m_recording; }
+    bool IsFileOpen();
+    uint32_t QueuedFrames() const { return m_queue.Count(); }
+    uint64_t DroppedFrames() const { return m_dropped; }
+    int PreRecordSeconds() const { return m_preRecordSeconds; }
+    bool Armed() const { return m_armed; }
+
+  private:
+    void WriteLoop();
+    void StopThread();
+    int WriteFrame(const uint8_t* frame, uint32_t length);
+    bool OpenFileLocked(const FRAME_HEADER& first);
+    void CloseFileLocked();
+    void RollOverLocked();
+    void WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
+    void WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
+    uint64_t OpenFileBytes() const;
+
+    const int m_device, m_channel;
+    IRecordWriterHost* const m_host;
+
+    CRingBuffer m_queue;
+    std::vector<uint8_t> m_frameBuffer;
+    std::atomic<uint32_t> m_currentTime{0};
+    std::atomic<int> m_width{0}, m_height{0}, m_audioCodec{0};
+    std::atomic<bool> m_armed{false};
+    std::atomic<int> m_preRecordSeconds{1};
+    std::atomic<int> m_driveIndex{-1};
+    std::atomic<uint64_t> m_dropped{0};
+
+    // Recording state, changed under m_fileLock; read without it only as a hint.
+    std::mutex m_fileLock;
+    std::atomic<bool> m_recording{false};
+    std::atomic<bool> m_startPending{false};
+    std::atomic<bool> m_splitPending{false};
+    bool m_waitingKeyFrame = true;
+    int m_frameRate = 25;
+    int m_format = 1;
+    RecordFileRow m_requested;
+    RecordFileRow m_open;
+    FILE* m_file = nullptr;
+    AVI_WRITER* m_avi = nullptr;
+    std::unique_ptr<KEYFRAME_INDEX_ENTRY[]> m_index;
+    uint32_t m_indexCount = 0;
+    uint64_t m_bytesWritten = 0;
+    uint32_t m_firstTimestamp = 0;
+    uint32_t m_duration = 0;
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};

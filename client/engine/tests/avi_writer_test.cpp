@@ -1,0 +1,167 @@
+#include "client/engine/avi_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+std::string Tag(const std::vector<uint8_t>& b, size_t at) {
+    return std::string(b.begin() + at, b.begin() + at + 4);
+}
+
+struct AviFile {
+    AVI_WRITER* avi = nullptr;
+    std::string path;
+    explicit AviFile(const std::string& dir, int16_t codecFlag = 1) : path(dir + "/t.avi") {
+        EXPECT_EQ(AviWriter_Create(&avi, path.c_str()), 0u);
+        const AVI_VIDEO_PARAMS v{0, 25, 704, 576};
+        const AVI_AUDIO_PARAMS a{
+            codecFlag, 1, 8000, codecFlag == 1 ? 2000 : 8000, 1, int16_t(codecFlag == 1 ? 2 : 8)};
+        EXPECT_EQ(AviWriter_SetVideoParams(avi, &v), 0u);
+        EXPECT_EQ(AviWriter_SetAudioParams(avi, &a), 0u);
+        EXPECT_EQ(AviWriter_WriteHeader(avi), 0u);
+    }
+    ~AviFile() { AviWriter_Destroy(avi); }
+};
+
+}  // namespace
+
+TEST(AviWriter, HeaderChunksAndIndexSitAtTheirFixedPlaces) {
+    CTempDir dir;
+    AviFile f(dir.Path());
+    const uint8_t video[5] = {1, 2, 3, 4, 5};
+    std::vector<uint8_t> audio(321, 9);
+    // 80 frames over 4,000 ms: the measured rate (20) replaces the configured 25.
+    for (uint32_t i = 0; i < 80; ++i) {
+        ASSERT_EQ(AviWriter_WriteChunk(f.avi, video, 5, i % 25 == 0 ? kAviChunkKeyFrame : kAviChunkVideo,
+                                       1000 + i * 4000 / 79),
+                  0u);
+    }
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, audio.data(), 321, kAviChunkAudio, 0), 0u);
+    // Parameters cannot change once the file is open.
+    const AVI_VIDEO_PARAMS v{0, 30, 1, 1};
+    EXPECT_EQ(AviWriter_SetVideoParams(f.avi, &v), kAviErrArgument);
+    ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+    EXPECT_EQ(AviWriter_WriteChunk(f.avi, video, 5, 1, 0), kAviErrArgument);
+
+    const auto b = Slurp(f.path);
+    ASSERT_GT(b.size(), 400u);
+    EXPECT_EQ(Tag(b, 0), "RIFF");
+    EXPECT_EQ(U32(b, 4), b.size() - 8);
+    EXPECT_EQ(Tag(b, 8), "AVI ");
+    EXPECT_EQ(U32(b, kAviHdrlSizeOffset), kAviHdrlSize);
+    EXPECT_EQ(U32(b, kAviUsecPerFrameOffset), 1000000u / 20);
+    EXPECT_EQ(U32(b, 44), 0x130u);
+    EXPECT_EQ(U32(b, kAviTotalFramesOffset), 80u);
+    EXPECT_EQ(U32(b, kAviWidthOffset), 704u);
+    EXPECT_EQ(U32(b, kAviHeightOffset), 576u);
+    EXPECT_EQ(Tag(b, kAviVideoHandlerOffset), "x264");
+    EXPECT_EQ(U32(b, kAviVideoRateOffset), 20u);
+    EXPECT_EQ(U32(b, kAviVideoLengthOffset), 80u);
+    EXPECT_EQ(Tag(b, 188), "H264");
+    EXPECT_EQ(Tag(b, kAviAudioHandlerOffset), "g726");
+    EXPECT_EQ(U32(b, 252), 4u);
+    EXPECT_EQ(U32(b, kAviAudioLengthOffset), 321u);
+    EXPECT_EQ(b[kAviAudioFormatOffset], 69);
+    EXPECT_EQ(Tag(b, 314), "LIST");
+    EXPECT_EQ(Tag(b, 322), "movi");
+    // Chunks step by size + 8; the odd audio chunk is padded with one zero byte.
+    size_t pos = kAviFirstChunkOffset;
+    std::vector<size_t> offsets;
+    for (int i = 0; i < 81; ++i) {
+        offsets.push_back(pos);
+        pos += 8 + U32(b, pos + 4);
+    }
+    EXPECT_EQ(Tag(b, offsets[80]), "01wb");
+    EXPECT_EQ(U32(b, offsets[80] + 4), 322u);
+    EXPECT_EQ(b[offsets[80] + 8 + 321], 0);
+    EXPECT_EQ(U32(b, kAviMoviSizeOffset), pos - kAviFirstChunkOffset + 4);
+    ASSERT_EQ(Tag(b, pos), "idx1");
+    EXPECT_EQ(U32(b, pos + 4), 81u * 16);
+    for (int i = 0; i < 81; ++i) {
+        const size_t e = pos + 8 + 16 * i;
+        EXPECT_EQ(U32(b, e + 8), offsets[i]) << i;
+        EXPECT_EQ(U32(b, e + 4), i < 80 && i % 25 == 0 ? kAviKeyFrameFlag : 0u) << i;
+    }
+}
+
+TEST(AviWriter, MeasuredFrameRateIsRoundedNotTruncatedTwice) {
+    struct Case {
+        uint32_t frames, stepUs;
+        uint32_t rate;
+    } cases[] = {{60, 33333, 30}, {50, 40000, 25}, {30, 66667, 15}};
+    for (const Case& c : cases) {
+        CTempDir dir;
+        AviFile f(dir.Path());
+        for (uint32_t i = 0; i < c.frames; ++i)
+            AviWriter_WriteChunk(f.avi, "x", 1, i == 0 ? 0 : 1,
+                                 5000 + static_cast<uint32_t>(uint64_t{i} * c.stepUs / 1000));
+        ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+        const auto b = Slurp(f.path);
+        EXPECT_EQ(U32(b, kAviVideoRateOffset), c.rate) << c.frames;
+        EXPECT_EQ(U32(b, kAviUsecPerFrameOffset), 1000000u / c.rate) << c.frames;
+    }
+}
+
+TEST(AviWriter, EmptyUnfinishedAndOverfullFiles) {
+    CTempDir dir;
+    {
+        // No video: the configured rate stays and total frames is 0.
+        AviFile f(dir.Path(), 0);
+        ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+        const auto b = Slurp(f.path);
+        EXPECT_EQ(U32(b, kAviVideoRateOffset), 25u);
+        EXPECT_EQ(U32(b, kAviTotalFramesOffset), 0u);
+        EXPECT_EQ(Tag(b, kAviAudioHandlerOffset), "g711");
+        EXPECT_EQ(b[kAviAudioFormatOffset], 6);
+    }
+    {
+        // A file never finished keeps zeros in every field finish fills in.
+        AviFile f(dir.Path());
+        AviWriter_WriteChunk(f.avi, "abcd", 4, 0, 100);
+        std::fflush(f.avi->file);
+        const auto b = Slurp(f.path);
+        for (uint32_t at : {kAviRiffSizeOffset, kAviTotalFramesOffset, kAviVideoLengthOffset,
+                            kAviAudioLengthOffset, kAviMoviSizeOffset})
+            EXPECT_EQ(U32(b, at), 0u) << at;
+        EXPECT_EQ(b.size(), kAviFirstChunkOffset + 12u);
+    }
+    {
+        // Chunks past the index's capacity are written but not indexed.
+        AviFile f(dir.Path());
+        for (uint32_t i = 0; i < kAviMaxIndexEntries + 1; ++i) AviWriter_WriteChunk(f.avi, "ab", 2, 2, 0);
+        ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+        const auto b = Slurp(f.path);
+        const size_t idx = kAviFirstChunkOffset + (kAviMaxIndexEntries + 1) * 10u;
+        EXPECT_EQ(Tag(b, idx), "idx1");
+        EXPECT_EQ(U32(b, idx + 4), kAviMaxIndexEntries * 16);
+        EXPECT_EQ(U32(b, kAviAudioLengthOffset), (kAviMaxIndexEntries + 1) * 2);
+    }
+}
+
+TEST(AviWriter, RefusesBadArgumentsAndUnopenablePaths) {
+    AVI_WRITER* avi = nullptr;
+    EXPECT_EQ(AviWriter_Create(nullptr, "x"), kAviErrArgument);
+    EXPECT_EQ(AviWriter_Create(&avi, nullptr), kAviErrArgument);
+    ASSERT_EQ(AviWriter_Create(&avi, "/nonexistent-folder/x.avi"), 0u);
+    EXPECT_EQ(AviWriter_WriteHeader(avi), kAviErrOpen);
+    EXPECT_EQ(AviWriter_WriteChunk(avi, "a", 1, 0, 0), kAviErrArgument);
+    EXPECT_EQ(AviWriter_Finish(avi), kAviErrArgument);
+    EXPECT_EQ(AviWriter_Destroy(avi), 0u);
+    ASSERT_EQ(AviWriter_Create(&avi, ""), 0u);
+    EXPECT_EQ(AviWriter_WriteHeader(avi), kAviErrOpen);
+    AviWriter_Destroy(avi);
+}

@@ -1,0 +1,331 @@
+#include "client/engine/channel_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+#include "engine_fakes.h"
+#include "platform/drive_table.h"
+
+namespace {
+
+class ChannelManagerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', dir.Path() + "/D");
+        std::filesystem::create_directories(dir.Path() + "/D");
+        EngineDeps deps;
+        deps.net = &net;
+        deps.player = &player;
+        deps.microphone = &mic;
+        deps.databasePath = dir.Path() + "/none.mdb";
+        manager = std::make_unique<CChannelManager>(deps);
+        AddDevice(0, L"cam7", 2);
+        g_SystemSettings.SHOWMODE = 0;
+        g_SystemSettings.RECTYPE = 1;
+        g_SystemSettings.RECLEN = 5;
+        g_SystemSettings.ALARMLEN = 5;
+        g_SystemSettings.PREREC = 1;
+    }
+    void TearDown() override {
+        manager.reset();
+        g_DriveTable.Clear();
+        g_CurrentTime.Set(0);
+    }
+    static void AddDevice(int slot, const wchar_t* host, int channels) {
+        DEVICE_INFO& d = g_DeviceTable[slot];
+        CopyWide(d.HOST, host);
+        CopyWide(d.USER, L"admin");
+        d.PORT = 80;
+        d.CHNM = channels;
+        for (int c = 0; c < channels; ++c) {
+            d.channels[c].loaded = 1;
+            d.channels[c].frameRate = 25;
+        }
+    }
+    CHANNEL_INFO& Ch(int d, int c) { return g_DeviceTable[d].channels[c]; }
+    void Frame(NetHandle h, bool video, uint32_t ts, bool key, uint64_t seq = 0) {
+        auto f = MakeFrame(video, ts, key, seq);
+        net.Data(h, 0, f.data(), static_cast<int>(f.size()));
+    }
+
+    CTempDir dir;
+    FakeNet net;
+    FakePlayer player;
+    FakeMicrophone mic;
+    FakeNotify notify;
+    std::unique_ptr<CChannelManager> manager;
+};
+
+}  // namespace
+
+TEST_F(ChannelManagerTest, ConnectAndDisconnectFollowTheChannelState) {
+    EXPECT_EQ(g_RecordDrive, -1);
+    EXPECT_EQ(manager->ConnectChannel(-1, 0), -1);
+    EXPECT_EQ(manager->ConnectChannel(0, 128), -1);
+    EXPECT_EQ(manager->ConnectChannel(1, 0), -1);  // a free slot
+    ASSERT_EQ(manager->ConnectChannel(0, 1), 0);
+    EXPECT_EQ(net.lastHost, "cam7");
+    const NetHandle h = Ch(0, 1).mainConnection;
+    EXPECT_NE(h, 0);
+    EXPECT_EQ(Ch(0, 1).state, kChannelConnected);
+    EXPECT_EQ(net.Find(h)->request.channel, 2);
+    EXPECT_EQ(net.Find(h)->request.mode, 7);
+    EXPECT_STREQ(Ch(0, 1).deviceText, "CAM-MODEL-X this text is longer");
+    EXPECT_EQ(std::wstring(Ch(0, 1).osdName), L"Front door");
+    ASSERT_NE(manager->GetRecordWriter(MakeChannelKey(0, 1)), nullptr);
+    // Connecting again changes nothing.
+    EXPECT_EQ(manager->ConnectChannel(0, 1), 0);
+    EXPECT_EQ(net.logins, 1);
+    EXPECT_EQ(manager->DisconnectChannel(0, 1), 0);
+    EXPECT_EQ(Ch(0, 1).mainConnection, 0);
+    EXPECT_EQ(Ch(0, 1).state, kChannelIdle);
+    EXPECT_EQ(manager->GetRecordWriter(MakeChannelKey(0, 1)), nullptr);
+    EXPECT_EQ(manager->DisconnectChannel(0, 1), -1);
+    // A refused login returns the library's code.
+    net.failLogins = 1;
+    EXPECT_EQ(manager->ConnectChannel(0, 0), -2);
+}
+
+TEST_F(ChannelManagerTest, DeviceEventsPostTheirMessages) {
+    manager->SetNotifyWindow(&notify);
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    const NetHandle h = Ch(0, 0).mainConnection;
+    const int key = MakeChannelKey(0, 0);
+    for (int i = 0; i < 7; ++i) net.Event(h, 2);  // reconnect attempts: at most five posts
+    EXPECT_EQ(Ch(0, 0).state, kChannelIdle);
+    net.Event(h, 1);
+    EXPECT_EQ(Ch(0, 0).state, kChannelConnected);
+    net.Event(h, 2);
+    net.Event(h, 3);
+    std::vector<Post> expected(5, Post{WM_DEVICE_EVENT, kEventConnectFailure, key});
+    expected.push_back({WM_DEVICE_EVENT, kEventConnectSuccess, key});
+    expected.push_back({WM_DEVICE_EVENT, kEventConnectFailure, key});
+    expected.push_back({WM_DEVICE_EVENT, kEventLostConnect, key});
+    EXPECT_EQ(notify.Take(), expected);
+    manager->DisconnectChannel(0, 0);
+}
+
+TEST_F(ChannelManagerTest, AnAlarmPostsItsStartOnceAndEndsAfterAlarmLen) {
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    const NetHandle h = Ch(0, 0).mainConnection;
+    const int key = MakeChannelKey(0, 0);
+    g_DeviceTable[0].SETALARM = 1;
+    Ch(0, 0).ALARMMD = kAlarmPopup | kAlarmSound;
+    CFakeClock clock(1709629200);  // a fixed day, 10:00 local or thereabouts
+    g_CurrentTime.Refresh();
+    // Without a notify window the mark is set but the alarm table is not stamped.
+    net.Alarm(h, 0);
+    EXPECT_EQ(Ch(0, 0).alarmMark, 1);
+    EXPECT_EQ(manager->AlarmEntry(key, 0), -1);
+    manager->SetNotifyWindow(&notify);
+    for (int i = 0; i < 3; ++i) {
+        net.Alarm(h, 0);
+        clock.Advance(3);
+        g_CurrentTime.Refresh();
+        manager->RecordSchedulerTick();
+    }
+    EXPECT_EQ(notify.Take(), (std::vector<Post>{{WM_CHANNEL_STATE, 0, 0},
+                                                {WM_DEVICE_EVENT, kEventMotionStart, key},
+                                                {WM_ALARM_POPUP, key, 0}}));
+    EXPECT_EQ(g_PendingSound[kSoundMotion], 1);
+    // ALARMLEN (5) seconds after the last report the alarm ends and the mark is cleared.
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+    }
+    EXPECT_EQ(notify.Take(),
+              (std::vector<Post>{{WM_DEVICE_EVENT, kEventMotionStop, key}, {WM_CHANNEL_STATE, 0, 0}}));
+    EXPECT_EQ(Ch(0, 0).alarmMark, 0);
+    EXPECT_EQ(manager->OnDeviceAlarm(-1, 0), -1);
+    EXPECT_EQ(manager->OnDeviceAlarm(key, 5), 0);
+    manager->DisconnectChannel(0, 0);
+}
+
+TEST_F(ChannelManagerTest, FramesReachOnlyTheFirstVisiblePaneAndBadFramesNothing) {
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    const NetHandle h = Ch(0, 0).mainConnection;
+    const int key = MakeChannelKey(0, 0);
+    for (int s = 0; s < 3; ++s) ASSERT_EQ(manager->OpenSlot(s, nullptr), 0);
+    net.Info(h, 352, 288, 0);
+    ASSERT_EQ(manager->StartSlot(1, key, 0), 0);
+    ASSERT_EQ(manager->StartSlot(2, key, 0), 0);
+    Frame(h, true, 1000, true);
+    const PlayerHandle p1 = 502, p2 = 503;
+    EXPECT_EQ(player.video[p1], 1);
+    EXPECT_EQ(player.video[p2], 0);
+    // A header whose length disagrees with the data, or a length below the header, is dropped.
+    auto f = MakeFrame(true, 1040, false, 1);
+    net.Data(h, 0, f.data(), static_cast<int>(f.size()) - 1);
+    net.Data(h, 0, f.data(), 10);
+    reinterpret_cast<FRAME_HEADER*>(f.data())->length = 0xFFFFFFF0u;
+    net.Data(h, 0, f.data(), static_cast<int>(f.size()));
+    EXPECT_EQ(player.video[p1], 1);
+    // A pane beyond the visible count is told to hide instead.
+    manager->SetSplit(1);
+    Frame(h, true, 1080, false);
+    EXPECT_EQ(player.video[p1], 1);
+    EXPECT_EQ(player.hidden[p1], 1);
+    manager->DisconnectChannel(0, 0);
+    for (int s = 0; s < 3; ++s) manager->CloseSlot(s);
+}
+
+TEST_F(ChannelManagerTest, VolumeReadsBackAsSet) {
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_EQ(manager->OpenSlot(0, nullptr), 0);
+    ASSERT_EQ(manager->StartSlot(0, MakeChannelKey(0, 0), 0), 0);
+    for (int percent = 0; percent <= 100; ++percent) {
+        ASSERT_EQ(manager->SetSlotVolume(0, 0, percent), 0);
+        int back = -1;
+        ASSERT_EQ(manager->GetSlotVolume(0, 0, &back), 0);
+        EXPECT_EQ(back, percent);
+    }
+    EXPECT_EQ(player.volume, 65535);
+    EXPECT_EQ(manager->SetSlotVolume(1, 0, 50), -1);  // no player
+    manager->QV_ChnM_Stop(0);
+    manager->CloseSlot(0);
+    manager->DisconnectChannel(0, 0);
+}
+
+// In dual-stream mode with the second stream recorded, the disconnect stops that stream before the
+// record writer it feeds is deleted.
+TEST_F(ChannelManagerTest, DisconnectStopsTheSecondStreamBeforeDeletingTheWriter) {
+    g_SystemSettings.SHOWMODE = 1;
+    g_SystemSettings.RECSTREAM = 1;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    const int key = MakeChannelKey(0, 0);
+    const NetHandle second = Ch(0, 0).secondConnection;
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(Ch(0, 0).recordStream, 1);
+    EXPECT_EQ(Ch(0, 0).displayedConnection, second);
+    // Only the second stream's description reaches the writer.
+    net.Info(Ch(0, 0).mainConnection, 1920, 1080, 0);
+    Frame(Ch(0, 0).mainConnection, true, 1000, true);
+    EXPECT_EQ(manager->GetRecordWriter(key)->QueuedFrames(), 0u);
+    net.Info(second, 352, 288, 0);
+    Frame(second, true, 1000, true);
+    EXPECT_EQ(manager->GetRecordWriter(key)->QueuedFrames(), 1u);
+    bool writerAliveAtSecondStop = false;
+    net.onStopStream = [&](NetHandle h) {
+        if (h == second) writerAliveAtSecondStop = manager->GetRecordWriter(key) != nullptr;
+    };
+    ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
+    EXPECT_TRUE(writerAliveAtSecondStop);
+    EXPECT_EQ(Ch(0, 0).secondConnection, 0);
+    net.onStopStream = nullptr;
+}
+
+TEST_F(ChannelManagerTest, ASecondStreamThatNeverStartsTearsTheChannelDown) {
+    g_SystemSettings.SHOWMODE = 1;
+    net.failSecondStream = true;
+    EXPECT_EQ(manager->ConnectChannel(0, 0), -1);
+    EXPECT_EQ(Ch(0, 0).mainConnection, 0);
+    EXPECT_EQ(Ch(0, 0).secondConnection, 0);
+    EXPECT_EQ(manager->GetRecordWriter(0), nullptr);
+    EXPECT_EQ(net.logins, 6);
+}
+
+TEST_F(ChannelManagerTest, PtzCodesChooseTheirOperation) {
+    EXPECT_EQ(manager->SendPtzCommand(0, 0, 0x3000, 5), -1);  // not connected
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    struct Case {
+        int code;
+        const char* op;
+    } cases[] = {{0x3000, "move"},   {0x3010, "move"},   {0x3015, "preset"},  {0x3017, "preset"},
+                 {0x3021, "switch"}, {0x3029, "switch"}, {0x3050, "setting"}, {0x3051, "setting"},
+                 {0x3012, nullptr},  {0x3011, nullptr},  {0x3030, nullptr},   {0x2fff, nullptr}};
+    for (const Case& c : cases) {
+        const size_t before = net.calls.size();
+        const int r = manager->SendPtzCommand(0, 0, c.code, 3);
+        if (c.op) {
+            EXPECT_EQ(r, 0) << std::hex << c.code;
+            ASSERT_EQ(net.calls.size(), before + 1);
+            EXPECT_EQ(std::get<0>(net.calls.back()), c.op);
+            EXPECT_EQ(std::get<1>(net.calls.back()), c.code);
+        } else {
+            EXPECT_EQ(r, -1) << std::hex << c.code;
+            EXPECT_EQ(net.calls.size(), before);
+        }
+    }
+    EXPECT_EQ(manager->SendTransparentData(0, 0, "\xff\x01", 2), 0);
+    EXPECT_EQ(net.Count("serial"), 1);
+    manager->DisconnectChannel(0, 0);
+}
+
+TEST_F(ChannelManagerTest, SnapshotsGoUnderThePhotoFolderAndTheCounterWraps) {
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_EQ(manager->OpenSlot(0, nullptr), 0);
+    ASSERT_EQ(manager->StartSlot(0, MakeChannelKey(0, 0), 0), 0);
+    EXPECT_EQ(manager->TakeSnapshot(0), -1);  // no photo folder
+    CopyWide(g_SystemSettings.PHOTOPATH, L"D:\\Pictures");
+    g_SystemSettings.PHOTOTYPE = 1;
+    for (int i = 0; i < 101; ++i) ASSERT_EQ(manager->TakeSnapshot(0), 0);
+    EXPECT_EQ(std::wstring(g_SystemSettings.PHOTOPATH), L"D:\\Pictures\\");
+    const std::string last = player.snapshots.back();
+    EXPECT_TRUE(last.starts_with(dir.Path() + "/D/Pictures/Snap/")) << last;
+    EXPECT_NE(last.find("/cam7-80-C1/SnapAt_"), std::string::npos);
+    EXPECT_TRUE(last.ends_with("_00.bmp")) << last;
+    EXPECT_TRUE(player.snapshots[99].ends_with("_99.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(last));
+    EXPECT_EQ(manager->TakeSnapshot(1), -1);
+    manager->QV_ChnM_Stop(0);
+    manager->CloseSlot(0);
+    manager->DisconnectChannel(0, 0);
+}
+
+TEST_F(ChannelManagerTest, TalkReachesTheDeviceAndStopsTheMicrophoneFirst) {
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_EQ(manager->ConnectChannel(0, 1), 0);
+    for (int s = 0; s < 2; ++s) ASSERT_EQ(manager->OpenSlot(s, nullptr), 0);
+    ASSERT_EQ(manager->StartSlot(0, MakeChannelKey(0, 0), 0), 0);
+    ASSERT_EQ(manager->StartSlot(1, MakeChannelKey(0, 1), 0), 0);
+    Ch(0, 0).mainStream.audioCodec = 1;
+    player.micStopped = &mic.stopped;
+    ASSERT_EQ(manager->ToggleTalk(0), -2);
+    EXPECT_EQ(manager->GetTalkKey(), 0);
+    EXPECT_EQ(Ch(0, 0).talkOn, 1);
+    EXPECT_EQ(player.encoderMode, 36);
+    const NetHandle h = Ch(0, 0).mainConnection;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> g(net.lock);
+        return net.talkFrames[h] >= 5;
+    }));
+    EXPECT_EQ(net.talkBytes, 44);  // G.726 at 16 kbit/s: 40 bytes per 20 ms and the header
+    // Another pane's channel cannot talk meanwhile: it gets the talking channel's key.
+    EXPECT_EQ(manager->ToggleTalk(1), 0);
+    EXPECT_EQ(manager->StartBroadcast(0), -1);
+    // Disconnecting the talking channel ends its talk and the microphone.
+    ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
+    EXPECT_EQ(manager->GetTalkKey(), -1);
+    EXPECT_EQ(Ch(0, 0).talkOn, 0);
+    EXPECT_TRUE(mic.stopped);
+    EXPECT_TRUE(player.freedAfterStop);
+    for (int s = 0; s < 2; ++s) {
+        manager->QV_ChnM_Stop(s);
+        manager->CloseSlot(s);
+    }
+}
+
+TEST_F(ChannelManagerTest, ABroadcastSendsEveryFrameToEachChannel) {
+    AddDevice(1, L"cam8", 1);
+    AddDevice(2, L"cam9", 1);
+    for (int d = 0; d < 3; ++d) ASSERT_EQ(manager->ConnectChannel(d, 0), 0);
+    ASSERT_EQ(manager->StartBroadcast(0), 0);
+    for (int d = 0; d < 3; ++d) ASSERT_EQ(manager->OpenTalk(d, 0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> g(net.lock);
+        for (int d = 0; d < 3; ++d)
+            if (net.talkFrames[Ch(d, 0).mainConnection] < 3) return false;
+        return true;
+    }));
+    EXPECT_EQ(net.talkBytes, 164);  // G.711: 160 bytes per 20 ms and the header
+    // Stopping one sender while the microphone keeps feeding the others.
+    EXPECT_EQ(manager->StopTalk(MakeChannelKey(1, 0)), 0);
+    EXPECT_EQ(Ch(1, 0).talkOn, 0);
+    manager->StopBroadcast();
+    EXPECT_EQ(manager->IsBroadcast(), 0);
+    for (int d = 0; d < 3; ++d) manager->DisconnectChannel(d, 0);
+}

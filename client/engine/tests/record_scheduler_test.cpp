@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/engine/channel_manager.h"
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+#include "engine_fakes.h"
+#include "platform/drive_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+time_t LocalAt(int y, int mo, int d, int h, int mi, int s) {
+    struct tm t {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+// A manager whose folder deletion can be made to fail for one path.
+class TestManager : public CChannelManager {
+  public:
+    using CChannelManager::CChannelManager;
+    int DeleteFolderTree(const std::string& path) override {
+        if (!stuck.empty() && path.ends_with(stuck)) return -1;
+        return CChannelManager::DeleteFolderTree(path);
+    }
+    std::string stuck;
+};
+
+class SchedulerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', dir.Path() + "/D");
+        g_DriveTable.Set('E', dir.Path() + "/E");
+        fs::create_directories(dir.Path() + "/D/MediaRecord");
+        fs::create_directories(dir.Path() + "/E/MediaRecord");
+        EngineDeps deps;
+        deps.net = &net;
+        deps.player = &player;
+        deps.databasePath = dir.Path() + "/none.mdb";
+        manager = std::make_unique<TestManager>(deps);
+        DEVICE_INFO& d = g_DeviceTable[0];
+        CopyWide(d.HOST, L"cam");
+        d.PORT = 80;
+        d.CHNM = 1;
+        d.channels[0].loaded = 1;
+        g_SystemSettings.SHOWMODE = 0;
+        g_SystemSettings.RECTYPE = 1;
+        g_SystemSettings.RECLEN = 5;
+        g_SystemSettings.ALARMLEN = 5;
+        g_SystemSettings.PREREC = 1;
+        g_SystemSettings.DISK[1] = 1;  // D:
+        g_SystemSettings.DISK[2] = 1;  // E:
+        g_SystemSettings.DISKREMAIN = 1;
+        manager->SetNotifyWindow(&notify);
+        manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+            *b = freeGb << 30;
+            return true;
+        });
+    }
+    void TearDown() override {
+        manager.reset();
+        g_DriveTable.Clear();
+        g_CurrentTime.Set(0);
+    }
+    CHANNEL_INFO& Ch() { return g_DeviceTable[0].channels[0]; }
+    void MakeDay(const char* drive, const char* day) {
+        fs::create_directories(dir.Path() + "/" + drive + "/MediaRecord/" + day + "/cam-80-1");
+        std::FILE* f = std::fopen(
+            (dir.Path() + "/" + drive + "/MediaRecord/" + day + "/cam-80-1/RecordNt_x.264").c_str(), "w");
+        std::fclose(f);
+    }
+    bool DayExists(const char* drive, const char* day) {
+        return fs::exists(dir.Path() + "/" + drive + "/MediaRecord/" + day);
+    }
+
+    CTempDir dir;
+    FakeNet net;
+    FakePlayer player;
+    FakeNotify notify;
+    uint64_t freeGb = 100;
+    std::unique_ptr<TestManager> manager;
+};
+
+}  // namespace
+
+TEST_F(SchedulerTest, PlanRecordingFollowsTheHalfHourFlags) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 9, 59, 58));  // a Tuesday
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Ch().mainStream.width != 0; }));
+    g_SystemSettings.PLANREC = 1;
+    for (int i = 0; i < 48; ++i) Ch().plan.day[2][i] = L'N';
+    Ch().plan.day[2][20] = L'P';  // 10:00-10:30
+    manager->DiskCheck();
+    ASSERT_EQ(g_RecordDrive, 1);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, 0);
+    clock.Advance(2);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, kRecordPlan);
+    EXPECT_EQ(Ch().scheduled, 1);
+    EXPECT_EQ(Ch().recordStart, 36000);
+    CRecordWriter* w = manager->GetRecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    // At 10:30 the plan ends: the next tick closes the file.
+    clock.SetNow(LocalAt(2024, 3, 5, 10, 30, 0));
+    manager->RecordSchedulerTick();
+    ASSERT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+    EXPECT_EQ(Ch().recordKind, 0);
+    EXPECT_EQ(Ch().scheduled, 0);
+    const std::string folder = dir.Path() + "/D/MediaRecord/2024_03_05/cam-80-1";
+    EXPECT_TRUE(fs::exists(folder + "/RecordPt_24_03_05_10_00_00.264"));
+    manager->DisconnectChannel(0, 0);
+}
+
+TEST_F(SchedulerTest, AFailedStartIsNotMarkedScheduledAndIsRetried) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    manager->DiskCheck();
+    Ch().manualRecord = 1;
+    // No stream description yet: the writer refuses to start.
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().scheduled, 0);
+    EXPECT_EQ(Ch().recordKind, 0);
+    net.Info(Ch().mainConnection, 352, 288, 0);
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().scheduled, 1);
+    EXPECT_EQ(Ch().recordKind, kRecordManual);
+    manager->DisconnectChannel(0, 0);
+}
+
+TEST_F(SchedulerTest, NoDriveMeansNoRecordingUntilADiskCheckChoosesOne) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    net.Info(Ch().mainConnection, 352, 288, 0);
+    Ch().manualRecord = 1;
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, 0);  // g_RecordDrive is -1, not C:
+    g_SystemSettings.DISK[1] = g_SystemSettings.DISK[2] = 0;
+    manager->DiskCheck();
+    EXPECT_EQ(notify.Take().back(), (Post{WM_DEVICE_EVENT, kEventNoDisk, -1}));
+    g_SystemSettings.DISK[2] = 1;
+    g_SystemSettings.DISKREMAIN = 25;
+    manager->DiskCheck();
+    EXPECT_EQ(g_SystemSettings.DISKREMAIN, 10);
+    EXPECT_EQ(g_RecordDrive, 2);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, kRecordManual);
+    manager->DisconnectChannel(0, 0);
+}
+
+TEST_F(SchedulerTest, AFullDiskRecyclesTheOldestDayAndNothingElse) {
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    MakeDay("D", "2024_03_05");
+    MakeDay("E", "2024_03_05");
+    MakeDay("D", "2024_03_06");
+    MakeDay("D", "2024_03_07");
+    fs::create_directories(dir.Path() + "/D/MediaRecord/0000_keep");  // not a day folder
+    fs::create_directories(dir.Path() + "/D/MediaRecord/2024_3_1");   // not a day folder either
+    // A link inside the oldest day must be removed, not followed.
+    fs::create_directories(dir.Path() + "/outside");
+    std::FILE* f = std::fopen((dir.Path() + "/outside/precious").c_str(), "w");
+    std::fclose(f);
+    fs::create_directory_symlink(dir.Path() + "/outside", dir.Path() + "/D/MediaRecord/2024_03_05/link");
+    // Space appears once two days are gone.
+    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+        *b = (DayExists("D", "2024_03_06") ? 0ull : 50ull) << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    EXPECT_FALSE(DayExists("D", "2024_03_05"));
+    EXPECT_FALSE(DayExists("E", "2024_03_05"));
+    EXPECT_FALSE(DayExists("D", "2024_03_06"));
+    EXPECT_TRUE(DayExists("D", "2024_03_07"));
+    EXPECT_TRUE(fs::exists(dir.Path() + "/D/MediaRecord/0000_keep"));
+    EXPECT_TRUE(fs::exists(dir.Path() + "/D/MediaRecord/2024_3_1"));
+    EXPECT_TRUE(fs::exists(dir.Path() + "/outside/precious"));
+    EXPECT_EQ(g_RecordDrive, 1);
+    // Today's recordings are never deleted: with only today left the drive stays unusable.
+    manager->SetFreeSpaceQuery([](char, uint64_t* b) {
+        *b = 0;
+        return true;
+    });
+    manager->DiskCheck();
+    EXPECT_TRUE(DayExists("D", "2024_03_07"));
+    EXPECT_EQ(g_RecordDrive, -1);
+}
+
+TEST_F(SchedulerTest, AnOldestDayThatCannotBeDeletedDoesNotStopTheRecycling) {
+    CFakeClock clock(LocalAt(2024, 3, 9, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    MakeDay("D", "2024_03_05");
+    MakeDay("D", "2024_03_06");
+    MakeDay("D", "2024_03_07");
+    manager->stuck = "2024_03_05";
+    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+        *b = (DayExists("D", "2024_03_07") ? 0ull : 50ull) << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    EXPECT_TRUE(DayExists("D", "2024_03_05"));
+    EXPECT_FALSE(DayExists("D", "2024_03_06"));
+    EXPECT_FALSE(DayExists("D", "2024_03_07"));
+    EXPECT_EQ(g_RecordDrive, 1);
+}
+
+// Sixteen channels streaming and recording when the manager goes: every channel is closed, every file
+// completed, and nothing is left running (the sanitizers see the rest).
+TEST_F(SchedulerTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    net.autoStream = true;
+    DEVICE_INFO& d = g_DeviceTable[0];
+    d.CHNM = 16;
+    for (int c = 0; c < 16; ++c) d.channels[c].loaded = 1;
+    manager->DiskCheck();
+    for (int c = 0; c < 16; ++c) {
+        ASSERT_EQ(manager->ConnectChannel(0, c), 0);
+        d.channels[c].manualRecord = 1;
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int c = 0; c < 16; ++c)
+            if (d.channels[c].mainStream.width == 0) return false;
+        return true;
+    }));
+    manager->RecordSchedulerTick();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int c = 0; c < 16; ++c)
+            if (!manager->GetRecordWriter(c)->IsFileOpen()) return false;
+        return true;
+    }));
+    manager.reset();
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(d.channels[c].mainConnection, 0);
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir.Path() + "/D/MediaRecord")) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const ReadFile r = ReadContainer(e.path().string());
+        EXPECT_TRUE(r.ok) << r.error;
+    }
+    EXPECT_EQ(files, 16);
+}

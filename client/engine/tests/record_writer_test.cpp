@@ -1,0 +1,286 @@
+#include "client/engine/record_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <mutex>
+
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+#include "platform/clock.h"
+#include "platform/drive_table.h"
+#include "test_support.h"
+
+namespace {
+
+class FakeHost : public IRecordWriterHost {
+  public:
+    void OnRecordFileClosed(const RecordFileRow& row) override {
+        std::lock_guard<std::mutex> g(lock);
+        rows.push_back(row);
+    }
+    void OnRecordWriteError(int, int) override { ++errors; }
+    void OnRecordStateChanged(int, int) override { ++stateChanges; }
+    int RecordLengthMinutes() override { return 5; }
+    size_t RowCount() {
+        std::lock_guard<std::mutex> g(lock);
+        return rows.size();
+    }
+    std::mutex lock;
+    std::vector<RecordFileRow> rows;
+    std::atomic<int> errors{0}, stateChanges{0};
+};
+
+time_t LocalAt(int h, int mi, int s) {
+    struct tm t {};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+// A 25 fps stream with a key frame every 25 frames and one audio frame after every video frame.
+class Stream {
+  public:
+    explicit Stream(CRecordWriter* w) : m_w(w) {}
+    void Seconds(double s) {
+        for (int i = 0; i < int(s * 25); ++i) Video();
+    }
+    void Video() {
+        const bool key = m_n % 25 == 0;
+        auto f = MakeFrame(true, m_ts, key, m_seq++);
+        m_w->PushFrame(f.data(), f.size(), m_ts, true);
+        auto a = MakeFrame(false, 0, false, m_seq++, 44);
+        m_w->PushFrame(a.data(), a.size(), 0, false);
+        ++m_n;
+        m_ts += 40;
+    }
+    uint32_t Time() const { return m_ts; }
+    uint64_t Seq() const { return m_seq; }
+
+  private:
+    CRecordWriter* m_w;
+    uint64_t m_n = 0, m_seq = 0;
+    uint32_t m_ts = 100000;
+};
+
+class RecordWriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', dir.Path());
+        g_CurrentTime.Set(LocalAt(10, 0, 0));
+        folder = BuildRecordFolder(1, "cam", 80, 0, g_CurrentTime);
+        std::string local;
+        ASSERT_TRUE(LocalPathOf(folder, &local));
+        localFolder = local;
+        std::filesystem::create_directories(localFolder);
+    }
+    void TearDown() override {
+        g_CurrentTime.Set(0);
+        g_DriveTable.Clear();
+    }
+    std::string Path(const char* name) { return folder + "\\" + name; }
+    std::string Local(const std::string& stored) {
+        std::string l;
+        LocalPathOf(stored, &l);
+        return l;
+    }
+    void Drain(CRecordWriter& w) {
+        ASSERT_TRUE(WaitUntil([&] { return w.QueuedFrames() == 0; }));
+    }
+
+    CTempDir dir;
+    std::string folder, localFolder;
+    FakeHost host;
+};
+
+}  // namespace
+
+TEST_F(RecordWriterTest, PreRecordPutsTheSecondsBeforeTheStartIntoTheFileFromAKeyFrame) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 2);
+    w.SetStreamInfo(704, 576, 1);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    s.Seconds(5.5);
+    // Let the writer trim the window to the last two seconds.
+    ASSERT_TRUE(WaitUntil([&] { return w.QueuedFrames() <= 2 * 25 * 2 + 4; }));
+    const uint32_t startTime = s.Time();
+    ASSERT_EQ(w.StartRecordNow(Path("RecordNt_24_03_05_10_00_00.264"), 1, 25, kRecordFormatStream), 0);
+    EXPECT_EQ(w.StartRecordNow(Path("other.264"), 1, 25, kRecordFormatStream), -1);
+    s.Seconds(2);
+    Drain(w);
+    g_CurrentTime.Set(LocalAt(10, 0, 7));
+    ASSERT_EQ(w.StopRecord(), 0);
+    EXPECT_FALSE(w.IsRecording());
+
+    ASSERT_EQ(host.RowCount(), 1u);
+    const RecordFileRow row = host.rows[0];
+    EXPECT_EQ(row.kind, 1);
+    EXPECT_EQ(row.start, 36000);
+    EXPECT_EQ(row.end, 36007);
+    const ReadFile f = ReadContainer(Local(row.path));
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_EQ(f.width, 704);
+    EXPECT_EQ(f.codec, 1);
+    EXPECT_NEAR(row.sizeMb * 1048576.0, std::filesystem::file_size(Local(row.path)), 1.0);
+    // Begins at the key frame two seconds before the start (key frames every second).
+    ASSERT_FALSE(f.frames.empty());
+    EXPECT_GE(f.frames.front().ts, startTime - 2000);
+    EXPECT_LT(f.frames.front().ts, startTime);
+    // Nothing lost from there on: sequence numbers are consecutive up to the last frame pushed.
+    for (size_t i = 1; i < f.frames.size(); ++i) ASSERT_EQ(f.frames[i].seq, f.frames[i - 1].seq + 1) << i;
+    EXPECT_EQ(f.frames.back().seq, s.Seq() - 1);
+    EXPECT_EQ(f.keyFrames, 4);
+    EXPECT_EQ(f.duration, s.Time() - 40 - f.frames.front().ts);
+}
+
+TEST_F(RecordWriterTest, SplitClosesAtAKeyFrameAndLosesNoFrame) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    ASSERT_EQ(w.StartRecord(Path("RecordPt_a.264"), true, false, 3, 25, kRecordFormatStream), 0);
+    s.Seconds(2.5);
+    Drain(w);
+    ASSERT_EQ(w.StartRecord(Path("RecordAt_b.264"), true, true, 2, 25, kRecordFormatStream), 0);
+    s.Seconds(2);
+    Drain(w);
+    w.StopRecord();
+    ASSERT_EQ(host.RowCount(), 2u);
+    EXPECT_EQ(host.rows[0].kind, 3);
+    EXPECT_EQ(host.rows[1].kind, 2);
+    const ReadFile a = ReadContainer(Local(host.rows[0].path));
+    const ReadFile b = ReadContainer(Local(host.rows[1].path));
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_EQ(a.frames.front().seq, 0u);
+    EXPECT_EQ(b.frames.front().seq, a.frames.back().seq + 1);
+    EXPECT_EQ(b.frames.back().seq, s.Seq() - 1);
+}
+
+TEST_F(RecordWriterTest, AFileThatCannotBeCreatedIsRetriedAtTheNextKeyFrame) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    const std::string path = folder + "\\later\\RecordNt_x.264";
+    ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatStream), 0);
+    s.Seconds(1.5);
+    Drain(w);
+    EXPECT_FALSE(w.IsFileOpen());
+    std::filesystem::create_directories(localFolder + "/later");
+    s.Seconds(1.5);
+    Drain(w);
+    EXPECT_TRUE(w.IsFileOpen());
+    w.StopRecord();
+    ASSERT_EQ(host.RowCount(), 1u);
+    const ReadFile f = ReadContainer(Local(path));
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_EQ(f.frames.front().ts, 100000u + 2000u);
+}
+
+TEST_F(RecordWriterTest, AviRecordingWithAFailedHeaderListsNothing) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 1);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    {
+        // A file size limit below the header's 326 bytes: the file opens but its header write fails.
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old);
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit small = saved;
+        small.rlim_cur = 100;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        ASSERT_EQ(w.StartRecord(Path("RecordNt_bad.avi"), true, false, 1, 25, kRecordFormatAvi), 0);
+        s.Seconds(1.2);
+        Drain(w);
+        const bool open = w.IsFileOpen();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &old, nullptr);
+        EXPECT_FALSE(open);
+        ASSERT_EQ(w.StartRecord(Path("RecordNt_bad.avi"), false, false, 1, 25, kRecordFormatAvi), 0);
+        EXPECT_EQ(host.RowCount(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(Local(Path("RecordNt_bad.avi"))));
+    }
+    ASSERT_EQ(w.StartRecord(Path("RecordNt_c.avi"), true, false, 1, 25, kRecordFormatAvi), 0);
+    s.Seconds(2);
+    Drain(w);
+    w.StopRecord();
+    ASSERT_EQ(host.RowCount(), 1u);
+    EXPECT_GT(host.rows[0].sizeMb, 0.0f);
+}
+
+TEST_F(RecordWriterTest, RefusesFramesWhoseHeaderDoesNotMatch) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    auto f = MakeFrame(true, 100, true, 1);
+    EXPECT_EQ(w.PushFrame(f.data(), f.size(), 100, true), -1);  // no stream description yet
+    w.SetStreamInfo(320, 240, 0);
+    EXPECT_EQ(w.PushFrame(f.data(), f.size(), 100, true), 0);
+    EXPECT_EQ(w.PushFrame(f.data(), 15, 100, true), -1);
+    EXPECT_EQ(w.PushFrame(f.data(), f.size() - 1, 100, true), -1);
+    EXPECT_EQ(w.PushFrame(f.data(), f.size(), 100, false), -1);
+    f[0] = 'X';
+    EXPECT_EQ(w.PushFrame(f.data(), f.size(), 100, true), -1);
+    EXPECT_EQ(w.QueuedFrames(), 1u);
+}
+
+TEST_F(RecordWriterTest, EndSecondOfAFileRunningOverMidnight) {
+    struct Case {
+        int closeH, closeM, closeS;
+        int end;
+    } cases[] = {{0, 0, 20, 86400}, {0, 0, 0, 86400}, {23, 59, 59, 86399}};
+    for (const Case& c : cases) {
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        g_CurrentTime.Set(LocalAt(23, 58, 0));
+        Stream s(&w);
+        ASSERT_EQ(w.StartRecord(Path("RecordNt_m.264"), true, false, 1, 25, kRecordFormatStream), 0);
+        s.Seconds(1.2);
+        Drain(w);
+        g_CurrentTime.Set(LocalAt(c.closeH, c.closeM, c.closeS));
+        w.StopRecord();
+        ASSERT_EQ(h.RowCount(), 1u);
+        EXPECT_EQ(h.rows[0].start, 23 * 3600 + 58 * 60);
+        EXPECT_EQ(h.rows[0].end, c.end) << c.closeH << ":" << c.closeM;
+    }
+}
+
+TEST_F(RecordWriterTest, AFullQueueEndsTheRecordingAndListsTheFile) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    ASSERT_EQ(w.StartRecord(Path("RecordNt_q.264"), true, false, 1, 25, kRecordFormatStream), 0);
+    s.Seconds(1.2);
+    Drain(w);
+    ASSERT_TRUE(w.IsFileOpen());
+    // One frame larger than the whole queue.
+    auto big = MakeFrame(true, s.Time(), false, 999, 3200000);
+    w.PushFrame(big.data(), big.size(), s.Time(), true);
+    EXPECT_FALSE(w.IsRecording());
+    EXPECT_FALSE(w.IsFileOpen());
+    EXPECT_EQ(host.RowCount(), 1u);
+    EXPECT_EQ(w.DroppedFrames(), 1u);
+}

@@ -1,0 +1,94 @@
+#include "client/engine/ring_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+TEST(RingBuffer, EntriesComeBackInOrderWithTagsAcrossTheWrap) {
+    CRingBuffer ring;
+    ASSERT_EQ(ring.Allocate(100), 0u);
+    uint8_t out[128];
+    // Entries of odd sizes walk the write position around the end of the buffer several times.
+    for (uint32_t i = 0; i < 50; ++i) {
+        const uint32_t len = 1 + (i * 7) % 23;
+        std::vector<uint8_t> data(len, static_cast<uint8_t>(i));
+        uint32_t size = 0;
+        ASSERT_EQ(ring.Push(data.data(), len, 1000 + i, 7, &size), 0u) << i;
+        EXPECT_EQ(size, ((len + 8 + 3) & ~3u) + 4);
+        uint32_t tag = 0;
+        ASSERT_EQ(ring.PeekTime(&tag), 0u);
+        EXPECT_EQ(tag, 1000 + i);
+        uint32_t l = 0;
+        ASSERT_EQ(ring.Pop(out, sizeof out, &l), 0u);
+        EXPECT_EQ(l, len + 8);
+        uint32_t tags[2];
+        std::memcpy(tags, out, 8);
+        EXPECT_EQ(tags[0], 1000 + i);
+        EXPECT_EQ(tags[1], 7u);
+        EXPECT_EQ(std::memcmp(out + 8, data.data(), len), 0);
+    }
+    EXPECT_EQ(ring.Count(), 0u);
+    EXPECT_EQ(ring.FreeSpace(), 100u);
+}
+
+TEST(RingBuffer, RefusesWhatDoesNotFitAndNeverFillsCompletely) {
+    CRingBuffer ring;
+    uint8_t data[64] = {};
+    uint32_t l = 0;
+    EXPECT_EQ(ring.Push(data, 4, 0, 0), kRingNoBuffer);
+    EXPECT_EQ(ring.Allocate(0), kRingBadSize);
+    ASSERT_EQ(ring.Allocate(64), 0u);
+    EXPECT_EQ(ring.Pop(data, sizeof data, &l), kRingEmpty);
+    EXPECT_EQ(ring.PeekTime(&l), kRingNoRoom);
+    EXPECT_EQ(ring.DropOldest(), kRingNoRoom);
+    // 36 bytes occupy 48; the 16 left are not strictly more than the 16 a 4-byte entry needs.
+    ASSERT_EQ(ring.Push(data, 36, 1, 0), 0u);
+    EXPECT_EQ(ring.Push(data, 4, 2, 0), kRingNoRoom);
+    ASSERT_EQ(ring.Pop(data, sizeof data, &l), 0u);
+    // An entry that would occupy the whole ring is refused; one 4 bytes smaller fits.
+    EXPECT_EQ(ring.Push(data, 52, 3, 0), kRingNoRoom);
+    EXPECT_EQ(ring.Push(data, 48, 3, 0), 0u);
+    ring.Reset();
+    // A destination too small for the entry leaves it queued.
+    ASSERT_EQ(ring.Push(data, 20, 4, 0), 0u);
+    EXPECT_EQ(ring.Pop(data, 16, &l), kRingBadSize);
+    EXPECT_EQ(ring.Count(), 1u);
+}
+
+// Producer, consumer and a third thread that keeps emptying the ring: every entry taken is whole.
+TEST(RingBuffer, ResetFromAnotherThreadNeverTearsAnEntry) {
+    CRingBuffer ring;
+    ASSERT_EQ(ring.Allocate(4096), 0u);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::thread producer([&] {
+        std::vector<uint32_t> words(40);
+        for (uint32_t i = 0; i < 20000; ++i) {
+            const uint32_t n = 1 + i % 40;
+            for (uint32_t k = 0; k < n; ++k) words[k] = i;
+            ring.Push(words.data(), n * 4, i, n);
+        }
+        done = true;
+    });
+    std::thread resetter([&] {
+        while (!done) {
+            ring.Reset();
+            std::this_thread::yield();
+        }
+    });
+    uint32_t buf[64];
+    while (!done || ring.Count() != 0) {
+        uint32_t l = 0;
+        if (ring.Pop(buf, sizeof buf, &l) != 0) continue;
+        const uint32_t n = buf[1];
+        if (l != n * 4 + 8) ++bad;
+        for (uint32_t k = 0; k < n; ++k)
+            if (buf[2 + k] != buf[0]) ++bad;
+    }
+    producer.join();
+    resetter.join();
+    EXPECT_EQ(bad, 0);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Helpers shared by the engine's tests: a scratch folder, frames as the network library delivers them,
+// a bounded wait on a condition, and the independent Python reader of the stream container.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/engine/format/media_format.h"
+
+class CTempDir {
+  public:
+    CTempDir() {
+        char tmpl[] = "/tmp/engine_test_XXXXXX";
+        m_path = mkdtemp(tmpl);
+    }
+    ~CTempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+// A frame whose payload starts with its sequence number, so a reader can tell frames apart.
+inline std::vector<uint8_t> MakeFrame(bool video, uint32_t ts, bool key, uint64_t seq,
+                                      uint32_t payload = 200) {
+    if (payload < 8) payload = 8;
+    std::vector<uint8_t> f(sizeof(FRAME_HEADER) + payload, 0x5A);
+    FRAME_HEADER h{};
+    SetMagic(h.magic, video ? kVideoFrameMagic : kAudioFrameMagic);
+    h.length = payload;
+    h.timestamp = ts;
+    h.keyFlag = key ? 1 : 0;
+    std::memcpy(f.data(), &h, sizeof h);
+    for (int i = 0; i < 8; ++i) f[sizeof h + i] = static_cast<uint8_t>(seq >> (8 * (7 - i)));
+    return f;
+}
+
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+struct ReadFrame {
+    bool video = false;
+    uint32_t ts = 0;
+    int key = 0;
+    uint32_t length = 0;
+    uint64_t seq = 0;
+};
+
+struct ReadFile {
+    bool ok = false;
+    std::string error;
+    int width = 0, height = 0, codec = 0;
+    uint32_t duration = 0;
+    int keyFrames = 0;
+    std::vector<ReadFrame> frames;
+};
+
+// Runs tests/stream_reader.py on a container file.
+inline ReadFile ReadContainer(const std::string& path) {
+    ReadFile r;
+    const std::string cmd =
+        "python3 " SUITE_SOURCE_DIR "/client/engine/tests/stream_reader.py '" + path + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char line[512];
+    bool header = false;
+    while (fgets(line, sizeof line, p)) {
+        if (std::strncmp(line, "file ", 5) == 0) {
+            header = std::sscanf(line + 5, "%d %d %d %u %d", &r.width, &r.height, &r.codec, &r.duration,
+                                 &r.keyFrames) == 5;
+            continue;
+        }
+        char kind = 0;
+        ReadFrame f;
+        char id[32] = {};
+        if (header && std::sscanf(line, "%c %u %d %u %31s", &kind, &f.ts, &f.key, &f.length, id) == 5) {
+            f.video = kind == 'V';
+            f.seq = std::strtoull(id, nullptr, 16);
+            r.frames.push_back(f);
+        } else {
+            r.error += line;
+        }
+    }
+    r.ok = pclose(p) == 0 && header;
+    return r;
+}

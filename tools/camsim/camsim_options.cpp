@@ -1,0 +1,137 @@
+#include "tools/camsim/camsim_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) items.push_back(item);
+    if (items.empty()) items.push_back("");
+    return items;
+}
+
+bool ToInt(const std::string& text, int lo, int hi, int* out) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+template <typename T>
+const T& Pick(const std::vector<T>& list, size_t i) {
+    return list[std::min(i, list.size() - 1)];
+}
+
+}  // namespace
+
+const char* SimUsage() {
+    return "usage: camsim [options]\n"
+           "  --cameras N          number of simulated cameras (1)\n"
+           "  --base-port P        camera i listens on P+i; 0 = any free port (37777)\n"
+           "  --user U[,U...]      account user per camera (admin)\n"
+           "  --password P[,P...]  account password per camera (qorbe)\n"
+           "  --channels N[,N...]  channel count per camera (1)\n"
+           "  --model T[,T...]     model text per camera (IPCAM-720P)\n"
+           "  --name T[,T...]      device name per camera (Camera <i>)\n"
+           "  --bind ADDR          address to listen on (127.0.0.1)\n"
+           "  --control PATH       control socket (camsim.sock in the runtime folder)\n"
+           "  --alarm-every S      raise motion and input alarms every S seconds (off)\n"
+           "  --quiet              print only errors\n"
+           "  --send \"COMMAND\"     send a command to a running camsim and print its answer\n"
+           "Commands (typed on stdin or sent with --send): help, list, quit, and those that 'help' shows.\n";
+}
+
+bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            o->help = true;
+        } else if (arg == "--quiet") {
+            o->quiet = true;
+        } else if (arg == "--cameras") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 1, 256, &o->cameras)) return *error = "--cameras takes 1..256", false;
+        } else if (arg == "--base-port") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 0, 65535, &o->basePort)) return *error = "--base-port takes 0..65535", false;
+        } else if (arg == "--user") {
+            if (!value(&v)) return false;
+            o->users = SplitList(v);
+        } else if (arg == "--password") {
+            if (!value(&v)) return false;
+            o->passwords = SplitList(v);
+        } else if (arg == "--model") {
+            if (!value(&v)) return false;
+            o->models = SplitList(v);
+        } else if (arg == "--name") {
+            if (!value(&v)) return false;
+            o->names = SplitList(v);
+        } else if (arg == "--channels") {
+            if (!value(&v)) return false;
+            o->channels.clear();
+            for (const std::string& item : SplitList(v)) {
+                int n;
+                if (!ToInt(item, 1, 128, &n)) return *error = "--channels takes 1..128 per camera", false;
+                o->channels.push_back(n);
+            }
+        } else if (arg == "--bind") {
+            if (!value(&o->bindAddress)) return false;
+        } else if (arg == "--control") {
+            if (!value(&o->controlPath)) return false;
+        } else if (arg == "--alarm-every") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 0, 86400, &o->alarmEvery)) return *error = "--alarm-every takes seconds", false;
+        } else if (arg == "--send") {
+            if (!value(&o->send)) return false;
+        } else {
+            *error = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (o->basePort > 0 && o->basePort + o->cameras - 1 > 65535) {
+        *error = "--base-port plus --cameras runs past port 65535";
+        return false;
+    }
+    return true;
+}
+
+void BuildSimWorld(const SimOptions& o, SimWorld* world) {
+    std::lock_guard lock(world->lock);
+    world->bindAddress = o.bindAddress;
+    world->verbose = !o.quiet;
+    world->cameras.clear();
+    for (int i = 0; i < o.cameras; ++i) {
+        SimCamera c;
+        size_t k = static_cast<size_t>(i);
+        c.index = i;
+        c.model = Pick(o.models, k);
+        c.name = o.names.empty() ? "Camera " + std::to_string(i) : Pick(o.names, k);
+        c.ip = o.bindAddress;
+        c.port = o.basePort > 0 ? o.basePort + i : 0;
+        c.httpPort = 80;
+        c.user = Pick(o.users, k);
+        c.password = Pick(o.passwords, k);
+        c.channels = Pick(o.channels, k);
+        char text[32];
+        std::snprintf(text, sizeof(text), "02:5A:00:00:%02X:%02X", (i >> 8) & 0xFF, i & 0xFF);
+        c.mac = text;
+        std::snprintf(text, sizeof(text), "SIM%06d", i);
+        c.serial = text;
+        world->cameras.push_back(c);
+    }
+}

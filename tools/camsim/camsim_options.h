@@ -1,0 +1,29 @@
+#pragma once
+// camsim's command line and the cameras it makes from it.
+#include <string>
+#include <vector>
+
+#include "tools/camsim/sim_module.h"
+
+struct SimOptions {
+    int cameras = 1;
+    int basePort = 37777;  // camera i listens on basePort + i; 0: any free port
+    // Per-camera values as comma lists: camera i takes item i, the last item repeats.
+    std::vector<std::string> users{"admin"};
+    std::vector<std::string> passwords{"qorbe"};  // the account the client gives a camera it adds
+    std::vector<std::string> models{"IPCAM-720P"};
+    std::vector<std::string> names;
+    std::vector<int> channels{1};
+    std::string bindAddress = "127.0.0.1";
+    std::string controlPath;  // empty: camsim.sock in the runtime folder
+    int alarmEvery = 0;       // seconds, 0 = no scheduled alarms
+    bool quiet = false;
+    std::string send;  // client mode: send this command to a running camsim and print the answer
+    bool help = false;
+};
+
+// False with *error set on a bad command line.
+bool ParseSimOptions(int argc, char** argv, SimOptions* options, std::string* error);
+const char* SimUsage();
+// Fills world->cameras from the options.
+void BuildSimWorld(const SimOptions& options, SimWorld* world);

@@ -1,0 +1,237 @@
+#include "tools/camsim/sim_device.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "sdk/devproto/wire.h"
+#include "tools/camsim/session.h"
+#include "tools/camsim/sim_log.h"
+#ifdef CAMSIM_HAVE_AUDIOCODEC
+#include "sdk/audiocodec/audio_codec.h"
+#endif
+
+namespace {
+
+constexpr size_t kMaxSessions = 32;
+constexpr size_t kMaxSerialBytes = 64 * 1024;
+constexpr size_t kMaxTalkSamples = 8000 * 120;  // two minutes
+
+}  // namespace
+
+struct CSimDevice::TalkDecoder {
+#ifdef CAMSIM_HAVE_AUDIOCODEC
+    CAudioDecoder decoder;
+#endif
+};
+
+CSimDevice::CSimDevice(SimWorld* world, int index)
+    : m_world(world),
+      m_index(index),
+      // The device clock runs from a point well away from 0, different per camera.
+      m_clockBase(3600000u + static_cast<uint32_t>(index) * 7919000u),
+      m_talkDecoder(std::make_unique<TalkDecoder>()) {}
+
+CSimDevice::~CSimDevice() {
+    Stop();
+}
+
+std::string CSimDevice::Label() const {
+    std::lock_guard lock(m_world->lock);
+    const SimCamera& c = m_world->cameras[m_index];
+    return "camera " + std::to_string(m_index) + " (" + m_world->bindAddress + ":" + std::to_string(c.port) +
+           ")";
+}
+
+void CSimDevice::Account(std::string* user, std::string* password, int* channels, std::string* model) const {
+    std::lock_guard lock(m_world->lock);
+    const SimCamera& c = m_world->cameras[m_index];
+    *user = c.user;
+    *password = c.password;
+    *channels = c.channels;
+    *model = c.model;
+}
+
+bool CSimDevice::Start() {
+    uint16_t bound = 0;
+    int port;
+    std::string address;
+    {
+        std::lock_guard lock(m_world->lock);
+        port = m_world->cameras[m_index].port;
+        address = m_world->bindAddress;
+    }
+    m_listenFd = devproto::ListenTcp(address, static_cast<uint16_t>(port), &bound);
+    if (m_listenFd < 0) {
+        SimLog("camera %d: cannot listen on %s:%d (%s)", m_index, address.c_str(), port,
+               std::strerror(errno));
+        return false;
+    }
+    {
+        std::lock_guard lock(m_world->lock);
+        m_world->cameras[m_index].port = bound;
+    }
+    m_stop = false;
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CSimDevice::Stop() {
+    if (m_stop.exchange(true)) return;
+    if (m_listenFd >= 0) shutdown(m_listenFd, SHUT_RDWR);
+    if (m_acceptThread.joinable()) m_acceptThread.join();
+    devproto::CloseSocket(m_listenFd);
+    m_listenFd = -1;
+    Reap(true);
+    std::lock_guard lock(m_sourceLock);
+    m_sources.clear();
+}
+
+void CSimDevice::Reap(bool all) {
+    std::vector<std::unique_ptr<CSession>> done;
+    {
+        std::lock_guard lock(m_sessionLock);
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            if (all || (*it)->Finished()) {
+                done.push_back(std::move(*it));
+                it = m_sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& s : done) s->Close();  // joins outside the lock: a session may call back into the device
+}
+
+void CSimDevice::AcceptLoop() {
+    while (!m_stop) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        int r = poll(&p, 1, 500);
+        Reap(false);
+        if (m_stop) break;
+        if (r <= 0) continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof(peer);
+        int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) continue;
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof(address));
+        std::string name = std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
+        std::lock_guard lock(m_sessionLock);
+        if (m_sessions.size() >= kMaxSessions) {
+            SimLog("%s: too many connections, refusing %s", Label().c_str(), name.c_str());
+            devproto::CloseSocket(fd);
+            continue;
+        }
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        m_sessions.push_back(std::make_unique<CSession>(this, fd, name));
+        m_sessions.back()->Start();
+    }
+}
+
+CStreamSource* CSimDevice::Source(int channel, int stream) {
+    std::lock_guard lock(m_sourceLock);
+    auto& source = m_sources[{channel, stream}];
+    if (!source) {
+        StreamSourceInfo info;
+        info.camera = m_index;
+        info.channel = channel;
+        info.stream = stream;
+        info.clockBase = m_clockBase;
+        info.title = [this, channel, stream] {
+            std::lock_guard worldLock(m_world->lock);
+            const SimCamera& c = m_world->cameras[m_index];
+            std::string title = "CAM " + std::to_string(m_index) + " CH " + std::to_string(channel) +
+                                (stream == 1 ? " MAIN" : " SUB");
+            return c.name.empty() ? title : title + " " + c.name;
+        };
+        source = std::make_unique<CStreamSource>(std::move(info), &m_config);
+    }
+    return source.get();
+}
+
+void CSimDevice::Broadcast(const std::vector<uint8_t>& message) {
+    auto shared = std::make_shared<const std::vector<uint8_t>>(message);
+    std::lock_guard lock(m_sessionLock);
+    for (auto& s : m_sessions)
+        if (s->LoggedIn() && !s->Finished()) s->Send(shared);
+}
+
+void CSimDevice::DropAll(bool bye) {
+    std::lock_guard lock(m_sessionLock);
+    for (auto& s : m_sessions) s->Abort(bye);
+}
+
+int CSimDevice::Connections() const {
+    std::lock_guard lock(m_sessionLock);
+    int n = 0;
+    for (auto& s : m_sessions)
+        if (s->LoggedIn() && !s->Finished()) ++n;
+    return n;
+}
+
+bool CSimDevice::OpenTalk(CSession* session, int mode) {
+    std::lock_guard lock(m_captureLock);
+    if (m_talker && m_talker != session) {
+        SimLog("%s: talk refused for %s, another client talks", Label().c_str(), session->Peer().c_str());
+        return false;
+    }
+    m_talker = session;
+    m_capture.talkOpen = true;
+    m_capture.talkMode = mode;
+#ifdef CAMSIM_HAVE_AUDIOCODEC
+    m_talkDecoder->decoder.Reset(mode == 4 ? EAudioFormat::kG726_16 : EAudioFormat::kAlaw);
+#endif
+    SimLog("%s: talk opened by %s (%s)", Label().c_str(), session->Peer().c_str(),
+           mode == 4 ? "G.726" : "G.711");
+    return true;
+}
+
+void CSimDevice::CloseTalk(CSession* session) {
+    std::lock_guard lock(m_captureLock);
+    if (m_talker != session) return;
+    m_talker = nullptr;
+    m_capture.talkOpen = false;
+    SimLog("%s: talk closed, %d frames received", Label().c_str(), m_capture.talkFrames);
+}
+
+void CSimDevice::TalkData(CSession* session, const uint8_t* frame, size_t length) {
+    std::lock_guard lock(m_captureLock);
+    if (m_talker != session) return;
+    ++m_capture.talkFrames;
+#ifdef CAMSIM_HAVE_AUDIOCODEC
+    int16_t pcm[4096];
+    size_t n = m_talkDecoder->decoder.DecodeFrame(frame, length, pcm, 4096);
+    if (m_capture.talkPcm.size() + n <= kMaxTalkSamples)
+        m_capture.talkPcm.insert(m_capture.talkPcm.end(), pcm, pcm + n);
+#else
+    (void)frame;
+    (void)length;
+#endif
+}
+
+void CSimDevice::SerialData(const uint8_t* data, size_t length) {
+    std::lock_guard lock(m_captureLock);
+    auto& s = m_capture.serial;
+    s.insert(s.end(), data, data + length);
+    if (s.size() > kMaxSerialBytes)
+        s.erase(s.begin(), s.begin() + static_cast<long>(s.size() - kMaxSerialBytes));
+    std::string hex;
+    char b[4];
+    for (size_t i = 0; i < length && i < 32; ++i) {
+        std::snprintf(b, sizeof(b), "%02X ", data[i]);
+        hex += b;
+    }
+    SimLog("%s: serial data, %zu bytes: %s%s", Label().c_str(), length, hex.c_str(),
+           length > 32 ? "..." : "");
+}
+
+CaptureSnapshot CSimDevice::Captured() const {
+    std::lock_guard lock(m_captureLock);
+    return m_capture;
+}

@@ -1,0 +1,73 @@
+// camsim's command line, the cameras it builds, and the control socket.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tools/camsim/camsim_options.h"
+#include "tools/camsim/control_socket.h"
+
+namespace {
+
+std::string Parse(std::vector<std::string> args, SimOptions* o) {
+    std::vector<char*> argv;
+    args.insert(args.begin(), "camsim");
+    for (auto& a : args) argv.push_back(a.data());
+    std::string error;
+    ParseSimOptions(static_cast<int>(argv.size()), argv.data(), o, &error);
+    return error;
+}
+
+TEST(CamsimOptionsTest, PerCameraListsRepeatTheirLastItem) {
+    SimOptions o;
+    ASSERT_EQ(Parse({"--cameras", "4", "--base-port", "37777", "--channels", "1,4", "--password", "a,b,c",
+                     "--model", "S6-X"},
+                    &o),
+              "");
+    SimWorld world;
+    BuildSimWorld(o, &world);
+    ASSERT_EQ(world.cameras.size(), 4u);
+    EXPECT_EQ(world.cameras[0].port, 37777);
+    EXPECT_EQ(world.cameras[3].port, 37780);
+    EXPECT_EQ(world.cameras[0].channels, 1);
+    EXPECT_EQ(world.cameras[3].channels, 4);
+    EXPECT_EQ(world.cameras[1].password, "b");
+    EXPECT_EQ(world.cameras[3].password, "c");
+    EXPECT_EQ(world.cameras[2].model, "S6-X");
+    EXPECT_EQ(world.cameras[2].user, "admin");
+    EXPECT_NE(world.cameras[0].mac, world.cameras[1].mac);
+}
+
+TEST(CamsimOptionsTest, BadCommandLinesAreRefused) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--cameras", "0"},
+        {"--cameras"},
+        {"--base-port", "70000"},
+        {"--channels", "1,x"},
+        {"--channels", "129"},
+        {"--frobnicate"},
+        {"--cameras", "3", "--base-port", "65534"},
+    };
+    for (const auto& args : bad) {
+        SimOptions o;
+        EXPECT_NE(Parse(args, &o), "") << args[0];
+    }
+}
+
+TEST(CamsimOptionsTest, ControlSocketAnswersCommands) {
+    std::string path = "/tmp/camsim-test-" + std::to_string(getpid()) + ".sock";
+    CControlSocket control;
+    std::string error;
+    ASSERT_TRUE(control.Start(
+        path, [](const std::string& line) { return "got " + line; }, &error))
+        << error;
+    std::string reply;
+    ASSERT_TRUE(SendControlCommand(path, "alarm 0 motion", &reply));
+    EXPECT_EQ(reply, "got alarm 0 motion\n");
+    // A second camsim on the same path is refused rather than stealing it.
+    CControlSocket second;
+    EXPECT_FALSE(second.Start(
+        path, [](const std::string&) { return std::string(); }, &error));
+    control.Stop();
+    EXPECT_FALSE(SendControlCommand(path, "list", &reply));
+}
+
+}  // namespace
