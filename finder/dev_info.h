@@ -45,5 +45,9 @@ struct TDevInfo {
 };
 using PTDevInfo = TDevInfo*;
 
+// The addresses a network set sends: IP and mask must be IPv4 texts, gateway and DNS servers may
+// also be empty.
+bool HasValidSetAddresses(const TDevInfo& rec);
+
 // The caption of a family's list rows ("G", "J7", "J3", "N6", "G2"); empty for other codes.
 const char* FamilyCaption(int devType);

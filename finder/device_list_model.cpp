@@ -28,6 +28,11 @@ TDevInfo* CDeviceListModel::Record(int row) const {
     return m_rows[row].record.get();
 }
 
+bool CDeviceListModel::Contains(const TDevInfo* rec) const {
+    return rec &&
+           std::any_of(m_rows.begin(), m_rows.end(), [rec](const Row& r) { return r.record.get() == rec; });
+}
+
 QString CDeviceListModel::Text(int row, int column) const {
     if (row < 0 || row >= RowCount()) return {};
     const QStringList& t = m_rows[row].texts;
@@ -111,10 +116,12 @@ void WriteRow(CDeviceListModel* list, const TDevInfo& answer, const TRowRule& ru
     if (!matched) list->AppendRow(std::make_unique<TDevInfo>(answer), list->LayoutTexts(answer));
 }
 
-void ForEachMacRow(CDeviceListModel* list, int devType, const std::string& mac,
-                   const std::function<void(int row, TDevInfo& rec)>& fn) {
+std::vector<TDevInfo*> ForEachMacRow(CDeviceListModel* list, int devType, const std::string& mac,
+                                     const std::function<bool(int row, TDevInfo& rec)>& fn) {
+    std::vector<TDevInfo*> chosen;
     for (int row = 0; row < list->RowCount(); ++row) {
         TDevInfo* rec = list->Record(row);
-        if (rec && rec->nDevType == devType && rec->szMac == mac) fn(row, *rec);
+        if (rec && rec->nDevType == devType && rec->szMac == mac && fn(row, *rec)) chosen.push_back(rec);
     }
+    return chosen;
 }

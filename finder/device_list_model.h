@@ -41,6 +41,8 @@ class CDeviceListModel : public QAbstractTableModel {
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     // The row's record, owned by the row (nullptr for a row without one).
     TDevInfo* Record(int row) const;
+    // Whether a record is still owned by a row of this list.
+    bool Contains(const TDevInfo* rec) const;
     QString Text(int row, int column) const;
     void SetText(int row, int column, const QString& text);
 
@@ -77,6 +79,8 @@ struct TRowRule {
 // Refreshes every listed row of the answer's family and key, or appends a row when none matched.
 void WriteRow(CDeviceListModel* list, const TDevInfo& answer, const TRowRule& rule);
 
-// Calls fn for every row whose record has this family and szMac (rows without a record skipped).
-void ForEachMacRow(CDeviceListModel* list, int devType, const std::string& mac,
-                   const std::function<void(int row, TDevInfo& rec)>& fn);
+// Calls fn for every row whose record has this family and szMac (rows without a record skipped) and
+// returns the records for which fn returned true. Handlers told about them afterwards may change the
+// list, so callers check each with Contains before they use it.
+std::vector<TDevInfo*> ForEachMacRow(CDeviceListModel* list, int devType, const std::string& mac,
+                                     const std::function<bool(int row, TDevInfo& rec)>& fn);

@@ -1,6 +1,13 @@
 #pragma once
 // Where the finder sends and listens, per family, and how it encodes texts. The defaults are the
 // ones the cameras speak; tests point the destinations at loopback or into a private namespace.
+//
+// The finder and camsim on one host: with the defaults both bind UDP 10000 (G) and 7999 (J7), and
+// a datagram to a port that two sockets share reaches only one of them. Those cameras answer to the
+// port a request came from, so give the finder other local ports (g.localPort, j7.localPort, or 0
+// for any free port) and point the destinations at camsim's address (destHost "127.0.0.1"). G2
+// answers go to g2ReplyPort, which camsim does not bind; J3 answers go to the group, which every
+// member socket receives. Tests use port 0 everywhere and tell camsim where the finder listens.
 #include <cstdint>
 #include <string>
 

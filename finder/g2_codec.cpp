@@ -2,12 +2,6 @@
 
 #include "finder/helpers.h"
 
-namespace {
-bool ValidOptionalIPv4(const std::string& s) {
-    return s.empty() || IsValidIPv4(s);
-}
-}  // namespace
-
 std::string BuildG2Search() {
     return "TARVIKQUERY,0";
 }
@@ -26,9 +20,7 @@ bool BuildG2Update(const TDevInfo& newRec, const TDevInfo& oldRec, const std::st
          {&newRec.szMac, &oldRec.szMac, &newRec.szName, &user, &password, &newRec.szIP, &newRec.szSubMask,
           &newRec.szGateway, &newRec.szDnsServer, &newRec.szDnsServer2})
         if (!IsSafeCommandText(*s, true)) return false;
-    if (!IsValidIPv4(newRec.szIP) || !IsValidIPv4(newRec.szSubMask) || !ValidOptionalIPv4(newRec.szGateway) ||
-        !ValidOptionalIPv4(newRec.szDnsServer) || !ValidOptionalIPv4(newRec.szDnsServer2))
-        return false;
+    if (!HasValidSetAddresses(newRec)) return false;
     *authRequest = wire.Encode("TARVIKQUERY,3," + newRec.szMac + "," + newRec.szName + "," + user + ",") +
                    ScramblePwd(wire.Encode(password), key);
     *setRequest = wire.Encode("TARVIKQUERY,9," + oldRec.szMac + "," + newRec.szMac + "," + newRec.szIP + ":" +

@@ -36,13 +36,8 @@ TG2Search::TG2Search(CDeviceListModel* list, const TFinderSettings& settings, QO
 TG2Search::~TG2Search() = default;
 
 bool TG2Search::SetActive(bool on) {
-    if (!on) {
-        m_send->Close();
-        m_recv->Close();
-        return true;
-    }
-    bool ok = m_send->IsOpen() || m_send->Open(m_settings.g2.localPort);
-    return (m_recv->IsOpen() || m_recv->Open(m_settings.g2ReplyPort)) && ok;
+    bool ok = m_send->SetActive(on, m_settings.g2.localPort);
+    return m_recv->SetActive(on, m_settings.g2ReplyPort) && ok;
 }
 
 bool TG2Search::IsActive() const {
@@ -57,8 +52,7 @@ bool TG2Search::FindDev() {
 }
 
 bool TG2Search::SendCmd(const std::string& bytes) {
-    return m_send->SendTo(QByteArray::fromStdString(bytes), m_settings.g2.destHost, m_settings.g2.destPort) >
-           0;
+    return m_send->Send(bytes, m_settings.g2);
 }
 
 bool TG2Search::UpdateParams(const TDevInfo& newRec, const TDevInfo& oldRec) {

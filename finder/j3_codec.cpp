@@ -4,10 +4,6 @@
 
 namespace {
 
-bool ValidOptionalIPv4(const std::string& s) {
-    return s.empty() || IsValidIPv4(s);
-}
-
 std::string Command(int cseq, const std::string& clientId, const std::string& user,
                     const std::string& password, const std::string& deviceId, const CWireText& wire,
                     const std::string& body, const std::string& uncounted) {
@@ -41,9 +37,7 @@ bool BuildJ3Commands(const TDevInfo& n, const TDevInfo& o, const std::string& cl
                       n.nCHCount != o.nCHCount || n.szDnsServer != o.szDnsServer ||
                       n.szDnsServer2 != o.szDnsServer2 || n.nLoginDDNSInterval != o.nLoginDDNSInterval ||
                       n.szMac != o.szMac;
-    if (netChanged && (!IsValidIPv4(n.szIP) || !IsValidIPv4(n.szSubMask) || !ValidOptionalIPv4(n.szGateway) ||
-                       !ValidOptionalIPv4(n.szDnsServer) || !ValidOptionalIPv4(n.szDnsServer2)))
-        return false;
+    if (netChanged && !HasValidSetAddresses(n)) return false;
     std::vector<std::string> out;
     const std::string& id = n.szMultiIP;
     if (netChanged)

@@ -23,10 +23,6 @@ void PutLE16At(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-bool ValidOptionalIPv4(const std::string& s) {
-    return s.empty() || IsValidIPv4(s);
-}
-
 void MacAndSerial(const uint8_t* identity, TDevInfo* rec) {
     rec->szMac = MacToHex(identity + 88);
     rec->szSN = SerialToHex(identity + 96);
@@ -95,9 +91,7 @@ bool BuildJ6Request(uint16_t command, const TDevInfo& rec, const CWireText& wire
 
 bool BuildJ6Modify(const TDevInfo& oldRec, const TDevInfo& newRec, const CWireText& wire,
                    std::string* datagram) {
-    if (!IsValidIPv4(newRec.szIP) || !IsValidIPv4(newRec.szSubMask) || !ValidOptionalIPv4(newRec.szGateway) ||
-        !ValidOptionalIPv4(newRec.szDnsServer) || !ValidOptionalIPv4(newRec.szDnsServer2))
-        return false;
+    if (!HasValidSetAddresses(newRec)) return false;
     uint8_t oldBody[j6::kIdentity], newBody[j6::kIdentity];
     if (!BuildIdentity(oldRec, wire, oldBody) || !BuildIdentity(newRec, wire, newBody)) return false;
     *datagram = Header(j6::kModify, 2 * j6::kIdentity) +

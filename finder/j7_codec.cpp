@@ -4,9 +4,6 @@
 #include "finder/wire_text.h"
 
 namespace {
-bool ValidOptionalIPv4(const std::string& s) {
-    return s.empty() || IsValidIPv4(s);
-}
 bool Blank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
@@ -21,10 +18,7 @@ bool BuildJ7SetIP(const TDevInfo& n, const std::string& interfaceIP, const std::
     for (const std::string* s : {&n.szSN, &interfaceIP, &password, &n.szIP, &n.szSubMask, &n.szGateway,
                                  &n.szName, &n.szDnsServer, &n.szDnsServer2, &n.szMac})
         if (!IsSafeCommandText(*s)) return false;
-    if (!IsValidIPv4(interfaceIP) || !IsValidIPv4(n.szIP) || !IsValidIPv4(n.szSubMask) ||
-        !ValidOptionalIPv4(n.szGateway) || !ValidOptionalIPv4(n.szDnsServer) ||
-        !ValidOptionalIPv4(n.szDnsServer2))
-        return false;
+    if (!IsValidIPv4(interfaceIP) || !HasValidSetAddresses(n)) return false;
     std::string body = "-sn " + n.szSN + "\r\n-interface " + interfaceIP + "\r\n-pswd " + password +
                        "\r\n-dhcpen " + (n.IpAss == 1 ? "1" : "0") + "\r\n-ip " + n.szIP + "\r\n-netmask " +
                        n.szSubMask + "\r\n-defgw " + n.szGateway + "\r\n-name " + n.szName + "\r\n-mdns " +

@@ -1,7 +1,5 @@
 #include "finder/my_search_j6.h"
 
-#include <chrono>
-#include <thread>
 #include <tuple>
 
 #include "finder/device_list_model.h"
@@ -52,6 +50,8 @@ TMYSearchJ6::TMYSearchJ6(CDeviceListModel* list, const TFinderSettings& settings
       m_wire(settings.codePage),
       m_udp(new CUdpChannel(1024, this)) {
     connect(m_udp, &CUdpChannel::Datagram, this, &TMYSearchJ6::OnReadData);
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &TMYSearchJ6::SendQueued);
     SetActive(true);
 }
 
@@ -61,10 +61,10 @@ TMYSearchJ6::~TMYSearchJ6() {
 
 bool TMYSearchJ6::SetActive(bool on) {
     if (!on) {
-        m_udp->Close();
-        return true;
+        m_queued.clear();
+        m_pause.stop();
     }
-    return m_udp->IsOpen() || m_udp->Open(m_settings.j6.localPort);
+    return m_udp->SetActive(on, m_settings.j6.localPort);
 }
 
 bool TMYSearchJ6::IsActive() const {
@@ -75,8 +75,7 @@ uint16_t TMYSearchJ6::LocalPort() const {
 }
 
 bool TMYSearchJ6::Send(const std::string& bytes) {
-    return m_udp->SendTo(QByteArray::fromStdString(bytes), m_settings.j6.destHost, m_settings.j6.destPort) >
-           0;
+    return m_udp->Send(bytes, m_settings.j6);
 }
 
 bool TMYSearchJ6::FindDev() {
@@ -86,9 +85,20 @@ bool TMYSearchJ6::FindDev() {
 bool TMYSearchJ6::SendRequest(uint16_t command, const TDevInfo& rec, int pauseMs) {
     std::string d;
     if (!BuildJ6Request(command, rec, m_wire, &d)) return false;
-    bool sent = Send(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    return sent;
+    if (m_pause.isActive()) {
+        m_queued.push_back({std::move(d), pauseMs});
+        return true;
+    }
+    m_pause.start(pauseMs);
+    return Send(d);
+}
+
+void TMYSearchJ6::SendQueued() {
+    if (m_queued.empty()) return;
+    Queued next = std::move(m_queued.front());
+    m_queued.pop_front();
+    m_pause.start(next.pauseMs);
+    Send(next.bytes);
 }
 
 bool TMYSearchJ6::GetOtherParams(const TDevInfo& rec) {
@@ -113,37 +123,43 @@ void TMYSearchJ6::addItem1(const TDevInfo& rec) {
     WriteRow(m_list, rec, J6Rule(true));
 }
 
+void TMYSearchJ6::NotifyUpdated(const std::vector<TDevInfo*>& records) {
+    // After the walk, and only for records still listed: a handler may remove rows.
+    for (TDevInfo* rec : records)
+        if (m_list->Contains(rec)) emit DevInfoUpdated(rec);
+}
+
 void TMYSearchJ6::addItem2(const TDevInfo& ans) {
-    ForEachMacRow(m_list, finder_wire::kFamilyJ6, ans.szMac, [&](int row, TDevInfo& rec) {
+    NotifyUpdated(ForEachMacRow(m_list, finder_wire::kFamilyJ6, ans.szMac, [&](int row, TDevInfo& rec) {
         rec.nCnt = 10;
-        if (ExtendedFields(rec) == ExtendedFields(ans)) return;
+        if (ExtendedFields(rec) == ExtendedFields(ans)) return false;
         if (m_list->IsWizard()) {
             m_list->SetText(row, CDeviceListModel::colDDnsUser, QString::fromStdString(ans.szDDnsUser));
             m_list->SetText(row, CDeviceListModel::colDns, QString::fromStdString(ans.szDDnsServer));
         }
         ExtendedFields(rec) = ExtendedFields(ans);  // merged: the row keeps its addresses and names
-        emit DevInfoUpdated(&rec);
-    });
+        return true;
+    }));
 }
 
 void TMYSearchJ6::AddItem3(const TDevInfo& ans) {
-    ForEachMacRow(m_list, finder_wire::kFamilyJ6, ans.szMac, [&](int row, TDevInfo& rec) {
+    NotifyUpdated(ForEachMacRow(m_list, finder_wire::kFamilyJ6, ans.szMac, [&](int row, TDevInfo& rec) {
         rec.nCnt = 5;
-        if (rec.szVersion == ans.szVersion) return;
+        if (rec.szVersion == ans.szVersion) return false;
         if (m_list->IsWizard())
             m_list->SetText(row, CDeviceListModel::colVersion, QString::fromStdString(ans.szVersion));
         rec.szVersion = ans.szVersion;
-        emit DevInfoUpdated(&rec);
-    });
+        return true;
+    }));
 }
 
 void TMYSearchJ6::AddItem4(const TDevInfo& ans) {
-    ForEachMacRow(m_list, finder_wire::kFamilyJ6, ans.szMac, [&](int, TDevInfo& rec) {
+    NotifyUpdated(ForEachMacRow(m_list, finder_wire::kFamilyJ6, ans.szMac, [&](int, TDevInfo& rec) {
         rec.nCnt = 5;
-        if (rec.szPwd == ans.szPwd) return;
+        if (rec.szPwd == ans.szPwd) return false;
         rec.szPwd = ans.szPwd;
-        if (!m_list->IsWizard()) emit DevInfoUpdated(&rec);
-    });
+        return !m_list->IsWizard();  // only the finder form shows the web-interface version
+    }));
 }
 
 void TMYSearchJ6::OnReadData(const QByteArray& bytes, const QHostAddress&, quint16) {

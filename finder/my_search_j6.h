@@ -3,7 +3,10 @@
 // listed rows, and the modify request (no account: the old identity picks the device).
 #include <QHostAddress>
 #include <QObject>
+#include <QTimer>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "finder/dev_info.h"
 #include "finder/finder_settings.h"
@@ -23,8 +26,10 @@ class TMYSearchJ6 : public QObject {
     uint16_t LocalPort() const;
 
     bool FindDev();
-    // The three queries a window sends when a row of this family is selected, in this order; each
-    // pauses the caller briefly so the device answers them one by one.
+    // The three queries a window sends when a row of this family is selected, in this order. Each is
+    // followed by a pause (10, 100, 100 ms) before the next query leaves, so the device answers them
+    // one by one; the pause is a timer, the caller is not held up. True when the query was built and
+    // sent, or queued behind a pause.
     bool GetOtherParams(const TDevInfo& rec);
     bool GetSoftVersion(const TDevInfo& rec);
     bool GetWebUIVersion(const TDevInfo& rec);
@@ -43,6 +48,8 @@ class TMYSearchJ6 : public QObject {
 
   private:
     bool SendRequest(uint16_t command, const TDevInfo& rec, int pauseMs);
+    void SendQueued();
+    void NotifyUpdated(const std::vector<TDevInfo*>& records);
     bool Send(const std::string& bytes);
     void OnReadData(const QByteArray& bytes, const QHostAddress& sender, quint16 port);
 
@@ -50,4 +57,10 @@ class TMYSearchJ6 : public QObject {
     TFinderSettings m_settings;
     CWireText m_wire;
     CUdpChannel* m_udp;
+    struct Queued {
+        std::string bytes;
+        int pauseMs;
+    };
+    std::deque<Queued> m_queued;  // queries waiting for the pause after the previous one
+    QTimer m_pause;
 };

@@ -37,16 +37,10 @@ TNewSearchJ3::TNewSearchJ3(CDeviceListModel* list, const TFinderSettings& settin
 TNewSearchJ3::~TNewSearchJ3() = default;
 
 bool TNewSearchJ3::SetActive(bool on) {
-    if (!on) {
-        m_send->Close();
-        m_multicast->Close();
-        return true;
-    }
-    bool ok = m_send->IsOpen() || m_send->Open(m_settings.j3.localPort);
-    if (!m_multicast->IsOpen()) {
-        if (!m_multicast->Open(m_settings.j3ListenPort)) return false;
-        m_multicast->JoinGroup(m_settings.j3ListenGroup);
-    }
+    bool ok = m_send->SetActive(on, m_settings.j3.localPort);
+    if (!on || m_multicast->IsOpen()) return m_multicast->SetActive(on, m_settings.j3ListenPort) && ok;
+    if (!m_multicast->Open(m_settings.j3ListenPort)) return false;
+    m_multicast->JoinGroup(m_settings.j3ListenGroup);
     return ok;
 }
 
@@ -62,8 +56,7 @@ bool TNewSearchJ3::FindDev() {
 }
 
 bool TNewSearchJ3::SendCmd(const std::string& bytes) {
-    return m_send->SendTo(QByteArray::fromStdString(bytes), m_settings.j3.destHost, m_settings.j3.destPort) >
-           0;
+    return m_send->Send(bytes, m_settings.j3);
 }
 
 bool TNewSearchJ3::SetJ3Params(const TDevInfo& newRec, const TDevInfo& oldRec) {

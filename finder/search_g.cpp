@@ -37,11 +37,7 @@ TSearchG::~TSearchG() {
 }
 
 bool TSearchG::SetActive(bool on) {
-    if (!on) {
-        m_udp->Close();
-        return true;
-    }
-    return m_udp->IsOpen() || m_udp->Open(m_settings.g.localPort);
+    return m_udp->SetActive(on, m_settings.g.localPort);
 }
 
 bool TSearchG::IsActive() const {
@@ -52,15 +48,14 @@ uint16_t TSearchG::LocalPort() const {
 }
 
 bool TSearchG::FindDev() {
-    return m_udp->SendTo(QByteArray::fromStdString(BuildGSearch()), m_settings.g.destHost,
-                         m_settings.g.destPort) > 0;
+    return m_udp->Send(BuildGSearch(), m_settings.g);
 }
 
 bool TSearchG::SendSetCmd(const std::string& user, const std::string& password, const TDevInfo& newRec,
                           const TDevInfo& /*oldRec*/) {
     std::string d;
     if (!BuildGSet(user, password, newRec, m_wire, &d)) return false;
-    return m_udp->SendTo(QByteArray::fromStdString(d), m_settings.g.destHost, m_settings.g.destPort) > 0;
+    return m_udp->Send(d, m_settings.g);
 }
 
 void TSearchG::AddItem(const TDevInfo& rec) {

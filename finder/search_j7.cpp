@@ -48,11 +48,7 @@ TSearchJ7::~TSearchJ7() {
 }
 
 bool TSearchJ7::SetActive(bool on) {
-    if (!on) {
-        m_udp->Close();
-        return true;
-    }
-    return m_udp->IsOpen() || m_udp->Open(m_settings.j7.localPort);
+    return m_udp->SetActive(on, m_settings.j7.localPort);
 }
 
 bool TSearchJ7::IsActive() const {
@@ -67,7 +63,7 @@ bool TSearchJ7::FindDev() {
 }
 
 bool TSearchJ7::SendCmd(const std::string& text) {
-    return m_udp->SendTo(QByteArray::fromStdString(text), m_settings.j7.destHost, m_settings.j7.destPort) > 0;
+    return m_udp->Send(text, m_settings.j7);
 }
 
 bool TSearchJ7::SetIP(const TDevInfo& newRec, const std::string& interfaceIP) {

@@ -56,6 +56,18 @@ void CUdpChannel::Close() {
     m_group.clear();
 }
 
+bool CUdpChannel::SetActive(bool on, uint16_t port) {
+    if (!on) {
+        Close();
+        return true;
+    }
+    return IsOpen() || Open(port);
+}
+
+bool CUdpChannel::Send(const std::string& bytes, const TUdpRoute& route) {
+    return SendTo(QByteArray::fromStdString(bytes), route.destHost, route.destPort) > 0;
+}
+
 bool CUdpChannel::IsOpen() const {
     return m_socket != nullptr;
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <string>
 
+#include "finder/finder_settings.h"
+
 class QUdpSocket;
 
 class CUdpChannel : public QObject {
@@ -19,6 +21,8 @@ class CUdpChannel : public QObject {
     // Binds all local IPv4 addresses at `port` (0: any free port), shared with other sockets.
     bool Open(uint16_t port);
     void Close();
+    // Opens at `port` unless already open (on), or closes (off); true when the channel is as asked.
+    bool SetActive(bool on, uint16_t port);
     bool IsOpen() const;
     uint16_t LocalPort() const;
     // Joins the group on every multicast-capable interface; does nothing for a unicast address.
@@ -26,6 +30,8 @@ class CUdpChannel : public QObject {
 
     // Returns the number of datagrams that left (0 on failure or a bad address).
     int SendTo(const QByteArray& bytes, const std::string& host, uint16_t port);
+    // Sends to the route's destination; true when at least one datagram left.
+    bool Send(const std::string& bytes, const TUdpRoute& route);
 
   signals:
     void Datagram(const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort);

@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "finder/device_list_model.h"
 #include "finder/g2_codec.h"
@@ -27,9 +29,19 @@ TFinderSettings Loopback(uint16_t devicePort) {
     return s;
 }
 
-std::string G2Answer(const std::string& ip, const std::string& name, const std::string& dns) {
-    return "TARVIKREPLY,0,00:11:22:33:44:55," + ip + ":80,255.0.0.0,127.0.0.1," + name + ",0,0," + dns +
+std::string G2Answer(const std::string& ip, const std::string& name, const std::string& dns,
+                     const std::string& mac = "00:11:22:33:44:55") {
+    return "TARVIKREPLY,0," + mac + "," + ip + ":80,255.0.0.0,127.0.0.1," + name + ",0,0," + dns +
            ",,0,ddns,0,NULL,NULL,V1";
+}
+
+std::string J7Reply(const std::string& mac) {
+    return "REPLY * CTP/1.0\r\n-mac " + mac + "\r\n";
+}
+
+uint16_t J6Command(const std::string& d) {
+    return d.size() < 4 ? 0
+                        : static_cast<uint16_t>(static_cast<uint8_t>(d[2]) | static_cast<uint8_t>(d[3]) << 8);
 }
 
 }  // namespace
@@ -37,8 +49,23 @@ std::string G2Answer(const std::string& ip, const std::string& name, const std::
 class DiscoveryObjects : public ::testing::Test {
   protected:
     void SetUp() override { EnsureApp(); }
+
+    // Loopback keeps the order of datagrams sent to one socket: once a marker datagram (one that adds
+    // a row) has been handled, so has everything sent before it, and so has whatever the finder sent
+    // in answer.
+    void Settle(CDeviceListModel& list, uint16_t port, const std::function<std::string(int)>& marker) {
+        int rows = list.RowCount();
+        device.SendTo(port, marker(++m_markers));
+        ASSERT_TRUE(WaitFor([&] { return list.RowCount() == rows + 1; }));
+    }
+    static std::string G2Marker(int n) {
+        return G2Answer("127.0.0.9", "marker", "", "MARK" + std::to_string(n));
+    }
+    static std::string J7Marker(int n) { return J7Reply("MARK" + std::to_string(n)); }
+
     CFakeDevice device{"127.0.0.41"};
     CFakeDevice other{"127.0.0.42"};
+    int m_markers = 0;
 };
 
 TEST_F(DiscoveryObjects, RowsRefreshAgeAndIgnoreUncomparedFields) {
@@ -76,8 +103,8 @@ TEST_F(DiscoveryObjects, G2SendsTheStoredSetOnceOnlyForTheDeviceBeingSet) {
     const std::string success = "TARVIKREPLY,3,00:11:22:33:44:55,success";
 
     device.SendTo(g2.ReplyPort(), success);  // no set yet: nothing goes out
-    WaitFor([] { return false; }, 100);
-    EXPECT_EQ(device.Receive(50), "");
+    Settle(list, g2.ReplyPort(), G2Marker);
+    EXPECT_EQ(device.Receive(0), "");
 
     TDevInfo oldRec;
     oldRec.szMac = "00:11:22:33:44:55";
@@ -99,17 +126,18 @@ TEST_F(DiscoveryObjects, G2SendsTheStoredSetOnceOnlyForTheDeviceBeingSet) {
     QSignalSpy sent(&g2, &TG2Search::SetRequestSent);
     other.SendTo(g2.ReplyPort(), success);  // another camera's success does not count
     device.SendTo(g2.ReplyPort(), "TARVIKREPLY,3,00:11:22:33:44:55,unsuccessful");
-    WaitFor([] { return false; }, 100);
+    Settle(list, g2.ReplyPort(), G2Marker);
     EXPECT_EQ(sent.count(), 0);
+    EXPECT_EQ(device.Receive(0), "");
     device.SendTo(g2.ReplyPort(), success);
     ASSERT_TRUE(WaitFor([&] { return sent.count() == 1; }));
     std::string set = device.Receive();
     EXPECT_EQ(set.rfind("TARVIKQUERY,9,00:11:22:33:44:55,00:11:22:33:44:55,127.0.0.43:0,", 0), 0u);
     EXPECT_FALSE(g2.IsSetPending());
     device.SendTo(g2.ReplyPort(), success);  // a second success sends nothing more
-    WaitFor([] { return false; }, 100);
+    Settle(list, g2.ReplyPort(), G2Marker);
     EXPECT_EQ(sent.count(), 1);
-    EXPECT_EQ(device.Receive(50), "");
+    EXPECT_EQ(device.Receive(0), "");
 }
 
 TEST_F(DiscoveryObjects, G2SuccessAfterTheAnswerTimeIsIgnored) {
@@ -126,9 +154,11 @@ TEST_F(DiscoveryObjects, G2SuccessAfterTheAnswerTimeIsIgnored) {
     clock.Advance(6);
     EXPECT_FALSE(g2.IsSetPending());
     QSignalSpy sent(&g2, &TG2Search::SetRequestSent);
+    EXPECT_EQ(device.Receive(), "TARVIKQUERY,3,M,,,");  // the authorisation (empty account)
     device.SendTo(g2.ReplyPort(), "TARVIKREPLY,3,M,success");
-    WaitFor([] { return false; }, 100);
+    Settle(list, g2.ReplyPort(), G2Marker);
     EXPECT_EQ(sent.count(), 0);
+    EXPECT_EQ(device.Receive(0), "");
 }
 
 TEST_F(DiscoveryObjects, J7StatusOnlyForAPendingSetFromTheDevice) {
@@ -139,7 +169,7 @@ TEST_F(DiscoveryObjects, J7StatusOnlyForAPendingSetFromTheDevice) {
     const std::string ok = "CTP/1.0 200 OK\r\n\r\n";
 
     device.SendTo(j7.LocalPort(), ok);  // no set: no message
-    WaitFor([] { return false; }, 100);
+    Settle(list, j7.LocalPort(), J7Marker);
     EXPECT_EQ(result.count(), 0);
 
     TDevInfo n;
@@ -152,7 +182,7 @@ TEST_F(DiscoveryObjects, J7StatusOnlyForAPendingSetFromTheDevice) {
     device.SendTo(j7.LocalPort(), ok);
     device.SendTo(j7.LocalPort(), ok);
     ASSERT_TRUE(WaitFor([&] { return result.count() == 1; }));
-    WaitFor([] { return false; }, 100);
+    Settle(list, j7.LocalPort(), J7Marker);
     EXPECT_EQ(result.count(), 1);
 
     // A set the device never answers stops waiting after the answer time.
@@ -161,7 +191,7 @@ TEST_F(DiscoveryObjects, J7StatusOnlyForAPendingSetFromTheDevice) {
     clock.Advance(6);
     EXPECT_FALSE(j7.IsSetPending());
     device.SendTo(j7.LocalPort(), ok);
-    WaitFor([] { return false; }, 100);
+    Settle(list, j7.LocalPort(), J7Marker);
     EXPECT_EQ(result.count(), 1);
 }
 
@@ -224,7 +254,6 @@ TEST_F(DiscoveryObjects, J6ExtendedAnswersMergeIntoTheRow) {
         memcpy(&web[136], "W1", 2);
         device.SendTo(j6.LocalPort(), web);
         ASSERT_TRUE(WaitFor([&] { return list.Record(0)->szPwd == "W1"; }));
-        WaitFor([] { return false; }, 50);
         EXPECT_EQ(updated.count(), layout == TListLayout::Finder ? 2 : 1);
 
         // A changed search answer keeps the extended values and versions of the row.
@@ -237,4 +266,70 @@ TEST_F(DiscoveryObjects, J6ExtendedAnswersMergeIntoTheRow) {
         dev.szName = "yard";
         ASSERT_TRUE(BuildIdentity(dev, wire, id));
     }
+}
+
+TEST_F(DiscoveryObjects, J6QueriesKeepTheirOrderWithoutHoldingTheCaller) {
+    CDeviceListModel list(TListLayout::Finder);
+    TMYSearchJ6 j6(&list, Loopback(device.Port()));
+    TDevInfo dev;
+    dev.szMac = "001A2B3C4D5E";
+    dev.szSN = "20240600000001";
+    ASSERT_TRUE(j6.GetOtherParams(dev));
+    ASSERT_TRUE(j6.GetSoftVersion(dev));
+    ASSERT_TRUE(j6.GetWebUIVersion(dev));
+    // Only the first query has left: the others wait for their pauses on the event loop.
+    EXPECT_EQ(J6Command(device.Receive(0)), 0x0F0F);
+    EXPECT_EQ(device.Receive(0), "");
+    std::vector<uint16_t> later;
+    ASSERT_TRUE(WaitFor([&] {
+        std::string d = device.Receive(0);
+        if (!d.empty()) later.push_back(J6Command(d));
+        return later.size() == 2;
+    }));
+    EXPECT_EQ(later, (std::vector<uint16_t>{0x0F12, 0x0F13}));
+
+    TDevInfo badSerial = dev;
+    badSerial.szSN = "2024";
+    EXPECT_FALSE(j6.GetSoftVersion(badSerial));
+}
+
+// The update signal goes out after the rows have been walked, and only for records still listed, so
+// a handler may remove rows (the window's list can change under it).
+TEST_F(DiscoveryObjects, J6UpdateHandlersMayRemoveRows) {
+    enum class Handler { RemoveOwnRow, RemoveOtherRows };
+    for (Handler h : {Handler::RemoveOwnRow, Handler::RemoveOtherRows}) {
+        CDeviceListModel list(TListLayout::Finder);
+        TMYSearchJ6 j6(&list, Loopback(device.Port()));
+        for (int i = 0; i < 2; ++i) {
+            auto rec = std::make_unique<TDevInfo>();
+            rec->nDevType = finder_wire::kFamilyJ6;
+            rec->szMac = "001A2B3C4D5E";
+            rec->nCnt = 1;
+            list.AppendRow(std::move(rec), {"N6", "", ""});
+        }
+        std::vector<TDevInfo*> told;
+        QObject::connect(&j6, &TMYSearchJ6::DevInfoUpdated, [&](TDevInfo* rec) {
+            ASSERT_TRUE(list.Contains(rec));
+            EXPECT_EQ(rec->szVersion, "V2");
+            told.push_back(rec);
+            for (int row = list.RowCount() - 1; row >= 0; --row)
+                if ((list.Record(row) == rec) == (h == Handler::RemoveOwnRow)) list.RemoveRow(row);
+        });
+        TDevInfo answer;
+        answer.szMac = "001A2B3C4D5E";
+        answer.szVersion = "V2";
+        j6.AddItem3(answer);
+        EXPECT_EQ(told.size(), h == Handler::RemoveOwnRow ? 2u : 1u);
+        EXPECT_EQ(list.RowCount(), h == Handler::RemoveOwnRow ? 0 : 1);
+    }
+}
+
+TEST_F(DiscoveryObjects, OversizedDatagramsAreDroppedAndReadingGoesOn) {
+    CDeviceListModel list(TListLayout::Finder);
+    TG2Search g2(&list, Loopback(device.Port()));
+    std::string big = G2Answer("127.0.0.41", "\"" + std::string(1500, 'n') + "\"", "");
+    device.SendTo(g2.ReplyPort(), big);
+    device.SendTo(g2.ReplyPort(), G2Answer("127.0.0.41", "door", ""));
+    ASSERT_TRUE(WaitFor([&] { return list.RowCount() == 1; }));
+    EXPECT_EQ(list.Record(0)->szName, "door");
 }

@@ -113,3 +113,22 @@ TEST(G2Codec, SuccessIsAnItemNotASubstring) {
     EXPECT_FALSE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,0,success")));
     EXPECT_FALSE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,3")));
 }
+
+TEST(G2Codec, HostileAddressItems) {
+    struct Case {
+        const char* item3;
+        const char* ip;
+        int port;
+    } cases[] = {{"192.168.1.88:99999", "192.168.1.88", 0},
+                 {"192.168.1.88:-1", "192.168.1.88", 0},
+                 {"::", "", 0},
+                 {"10.0.0.1:80:81", "10.0.0.1", 0}};
+    for (const Case& c : cases) {
+        TDevInfo r;
+        ASSERT_TRUE(GetG2Info(
+            SplitCommaText(std::string("TARVIKREPLY,0,M,") + c.item3 + ",m,g,n,7,8,d1,d2,11,s,13,u,p,v"), &r))
+            << c.item3;
+        EXPECT_EQ(r.szIP, c.ip) << c.item3;
+        EXPECT_EQ(r.Port, c.port) << c.item3;
+    }
+}

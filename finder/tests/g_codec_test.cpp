@@ -118,3 +118,15 @@ TEST(GCodec, DropsWhatIsNotAFullAnswer) {
                                  std::string("MO_I"), std::string()})
         EXPECT_FALSE(GetGInfo(d, kUtf8, &r)) << d.size();
 }
+
+TEST(GCodec, HostileBodyLengths) {
+    TDevInfo r;
+    for (uint32_t body : {0u, 63u, 196u, 0xFFFFFFFFu, 64u + 0x10000u}) {
+        std::string d = Answer(64, 300);
+        d[15] = static_cast<char>(body & 0xFF);
+        d[16] = static_cast<char>(body >> 8 & 0xFF);
+        d[17] = static_cast<char>(body >> 16 & 0xFF);
+        d[18] = static_cast<char>(body >> 24);
+        EXPECT_FALSE(GetGInfo(d, kUtf8, &r)) << body;
+    }
+}

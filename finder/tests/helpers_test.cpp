@@ -4,6 +4,7 @@
 #include <random>
 
 #include "finder/helpers.h"
+#include "finder/msg_box.h"
 
 TEST(Base64, LineBreaksEvery57InputBytes) {
     struct Case {
@@ -101,4 +102,29 @@ TEST(SmallHelpers, OctetsSeriesSplitAndWideFields) {
     const uint8_t wide[] = {'1', 0, '0', 0, '.', 0, '1', 0, 0, 0, 'x', 0};
     EXPECT_EQ(WideFieldToStr(wide, sizeof wide), "10.1");
     EXPECT_EQ(DropZeroBytes(wide, 8), "10.1");
+}
+
+TEST(MsgBox, FlagsAndResults) {
+    using B = QMessageBox::StandardButton;
+    struct Case {
+        unsigned flags;
+        QList<B> buttons;
+        QMessageBox::Icon icon;
+        int closed;  // the result when the box is closed without a button
+    } cases[] = {
+        {MB_OK, {B::Ok}, QMessageBox::NoIcon, IDOK},
+        {MB_OKCANCEL | MB_ICONQUESTION, {B::Ok, B::Cancel}, QMessageBox::Question, IDCANCEL},
+        {MB_YESNO | MB_ICONWARNING, {B::Yes, B::No}, QMessageBox::Warning, IDCANCEL},
+        {MB_YESNOCANCEL | MB_ICONINFORMATION, {B::Yes, B::No, B::Cancel}, QMessageBox::Information, IDCANCEL},
+        {MB_RETRYCANCEL | MB_ICONERROR, {B::Retry, B::Cancel}, QMessageBox::Critical, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, {B::Abort, B::Retry, B::Ignore}, QMessageBox::NoIcon, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MsgBoxButtons(c.flags), c.buttons) << c.flags;
+        EXPECT_EQ(MsgBoxIcon(c.flags), c.icon) << c.flags;
+        EXPECT_EQ(MsgBoxResult(B::NoButton, c.flags), c.closed) << c.flags;
+    }
+    EXPECT_EQ(MsgBoxResult(B::Yes, MB_YESNO), IDYES);
+    EXPECT_EQ(MsgBoxResult(B::No, MB_YESNO), IDNO);
+    EXPECT_EQ(MsgBoxResult(B::Retry, MB_RETRYCANCEL), IDRETRY);
 }

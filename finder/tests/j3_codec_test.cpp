@@ -132,3 +132,17 @@ TEST(J3Codec, DropsAnswersForOthers) {
     EXPECT_FALSE(GetJ3Info(AnswerText("Device-Name=x\r\n"), "0123", &r));  // no Device-ID: no row key
     EXPECT_FALSE(GetJ3Info(BuildJ3Search("0123"), "0123", &r));            // our own search
 }
+
+TEST(J3Codec, HostileAnswers) {
+    TDevInfo r;
+    // A value runs to the next CR, at most 256 bytes; a key inside another line is not a key.
+    ASSERT_TRUE(GetJ3Info(AnswerText("XDevice-ID=evil\r\nDevice-ID=good\r\nDevice-Name=" +
+                                     std::string(1000, 'n') + "\r\nHttp-Port=99999\r\nDdns=-7\r\n"),
+                          "0123", &r));
+    EXPECT_EQ(r.szMultiIP, "good");
+    EXPECT_EQ(r.szName, std::string(256, 'n'));
+    EXPECT_EQ(r.Port, 0);
+    EXPECT_EQ(r.nLoginDDNSInterval, -7);
+    EXPECT_FALSE(r.bDnsServerAuto);
+    EXPECT_FALSE(GetJ3Info(AnswerText("Device-ID="), "0123", &r));  // an empty key value names no row
+}

@@ -139,3 +139,15 @@ TEST(J6Codec, DropsShortForeignAndOwnDatagrams) {
           Datagram(0x8F02, 264), BuildJ6Search(), own, std::string("\x10\x10", 2)})
         EXPECT_EQ(ParseJ6Answer(d, kUtf8, &r), TJ6Answer::None) << d.size();
 }
+
+TEST(J6Codec, OversizedAndUnterminatedFields) {
+    std::string d = Datagram(0x8F01, 140);
+    memset(&d[12], '7', 16);  // an IP text that fills its field
+    memset(&d[12 + 104], 'n', 24);
+    d += std::string(884, 'x');  // trailing bytes beyond the fixed layout
+    TDevInfo r;
+    ASSERT_EQ(ParseJ6Answer(d, kUtf8, &r), TJ6Answer::Search);
+    EXPECT_EQ(r.szIP, std::string(16, '7'));
+    EXPECT_EQ(r.szName, std::string(24, 'n'));
+    EXPECT_EQ(r.szSubMask, "");
+}

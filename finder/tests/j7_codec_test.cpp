@@ -79,3 +79,24 @@ TEST(J7Codec, StatusAnswers) {
     ASSERT_TRUE(BuildJ7SetIP(Wanted(), "192.168.1.79", "pw", &cmd));
     EXPECT_FALSE(IsJ7Status(cmd));
 }
+
+TEST(J7Codec, HostileAnswers) {
+    struct Case {
+        const char* lines;
+        bool ok;
+        int port;
+        int ipAss;
+    } cases[] = {
+        {"-mac A\r\n-portctp 70000\r\n-dhcpen -1\r\n", true, 8001, 255},
+        {"-mac A\r\n-portctp 81x\r\n-dhcpen 1.5\r\n", true, 8001, 0},
+        {"-mac\r\n-portctp 81\r\n", false, 0, 0},  // no MAC value: no row key
+        {"-mac A\r\n-portctp\t81 \r\n", true, 8001, 0},
+    };
+    for (const Case& c : cases) {
+        TDevInfo r;
+        ASSERT_EQ(GetJ7Info(std::string("REPLY * CTP/1.0\r\n") + c.lines, &r), c.ok) << c.lines;
+        if (!c.ok) continue;
+        EXPECT_EQ(r.Port, c.port) << c.lines;
+        EXPECT_EQ(r.IpAss, c.ipAss) << c.lines;
+    }
+}
