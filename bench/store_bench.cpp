@@ -58,27 +58,19 @@ void BM_StoreAddLog(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreAddLog);
 
-// The same FILEINFO insert written directly against SQLCipher: one prepared statement reused.
-void BM_PlainFileInsert(benchmark::State& state) {
+// The same inserts written directly against SQLCipher: one prepared statement, bound and stepped per row.
+template <typename Bind>
+void PlainInsertLoop(benchmark::State& state, const char* sql, Bind bind) {
     CScratchDb db;
     sqlite3* handle = nullptr;
     sqlite3_open(db.path.c_str(), &handle);
     std::string password = DatabasePassword();
     sqlite3_key(handle, password.data(), static_cast<int>(password.size()));
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(
-        handle,
-        "insert into FILEINFO ([PATH], [DATE], [STIME], [ETIME], [TYPE], [FSIZE]) values (?, ?, ?, ?, ?, ?)",
-        -1, &stmt, nullptr);
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        state.SkipWithError("prepare failed");
     for (auto _ : state) {
-        sqlite3_bind_text(stmt, 1,
-                          "D:\\MediaRecord\\2024_03_05\\10.0.0.7-80-1\\RecordNt_24_03_05_10_00_00.264", -1,
-                          SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 2, "2024_03_05", -1, SQLITE_STATIC);
-        sqlite3_bind_int(stmt, 3, 0);
-        sqlite3_bind_int(stmt, 4, 60);
-        sqlite3_bind_int(stmt, 5, 1);
-        sqlite3_bind_text(stmt, 6, "12.500000", -1, SQLITE_STATIC);
+        bind(stmt);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
     }
@@ -86,7 +78,39 @@ void BM_PlainFileInsert(benchmark::State& state) {
     sqlite3_close(handle);
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_PlainFileInsert(benchmark::State& state) {
+    PlainInsertLoop(
+        state,
+        "insert into FILEINFO ([PATH], [DATE], [STIME], [ETIME], [TYPE], [FSIZE]) values (?, ?, ?, ?, ?, ?)",
+        [](sqlite3_stmt* stmt) {
+            sqlite3_bind_text(stmt, 1,
+                              "D:\\MediaRecord\\2024_03_05\\10.0.0.7-80-1\\RecordNt_24_03_05_10_00_00.264",
+                              -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, "2024_03_05", -1, SQLITE_STATIC);
+            sqlite3_bind_int(stmt, 3, 0);
+            sqlite3_bind_int(stmt, 4, 60);
+            sqlite3_bind_int(stmt, 5, 1);
+            sqlite3_bind_text(stmt, 6, "12.500000", -1, SQLITE_STATIC);
+        });
+}
 BENCHMARK(BM_PlainFileInsert);
+
+void BM_PlainLogInsert(benchmark::State& state) {
+    PlainInsertLoop(state,
+                    "insert into LOGS ([TYPE], [SOURCE], [DATE], [EVENT], [USER], [CONTENT], [ABOUT])"
+                    " values (?, ?, ?, ?, ?, ?, ?)",
+                    [](sqlite3_stmt* stmt) {
+                        sqlite3_bind_int(stmt, 1, 2);
+                        sqlite3_bind_text(stmt, 2, "10.0.0.7 (cam)", -1, SQLITE_STATIC);
+                        sqlite3_bind_text(stmt, 3, "2024-03-05 10:00:00", -1, SQLITE_STATIC);
+                        sqlite3_bind_int(stmt, 4, 8);
+                        sqlite3_bind_text(stmt, 5, "admin", -1, SQLITE_STATIC);
+                        sqlite3_bind_text(stmt, 6, "Add Device", -1, SQLITE_STATIC);
+                        sqlite3_bind_text(stmt, 7, "Port80 User Name:admin", -1, SQLITE_STATIC);
+                    });
+}
+BENCHMARK(BM_PlainLogInsert);
 
 void BM_LoadDevices128x128(benchmark::State& state) {
     CScratchDb db;

@@ -1,7 +1,9 @@
 // The store's connection, write guard, held-back rows and mirrors.
 #include "client/store/data_store.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "client/store/db_settings.h"
 #include "client/store/store_util.h"
@@ -112,26 +114,23 @@ void CDataStore::ClearWriteGuard() {
 
 int CDataStore::FlushPendingRows() {
     if (!m_conn) return 0;
-    for (;;) {
-        FILE_RECORD_INFO file;
-        {
-            std::lock_guard lock(m_dbLock);
-            if (m_heldFiles.empty()) break;
-            file = m_heldFiles.front();
-            m_heldFiles.pop_front();
+    // Each row is taken under the lock and written outside it, in arrival order.
+    auto drain = [this](auto& list, auto write) {
+        for (;;) {
+            typename std::remove_reference_t<decltype(list)>::value_type row;
+            {
+                std::lock_guard lock(m_dbLock);
+                if (list.empty()) return;
+                row = list.front();
+                list.pop_front();
+            }
+            write(row);
         }
+    };
+    drain(m_heldFiles, [this](const FILE_RECORD_INFO& file) {
         if (file.path[0] != L'\0') InsertFileRow(m_conn.get(), file);
-    }
-    for (;;) {
-        LOG_ENTRY entry;
-        {
-            std::lock_guard lock(m_dbLock);
-            if (m_heldLogs.empty()) break;
-            entry = m_heldLogs.front();
-            m_heldLogs.pop_front();
-        }
-        InsertLogRow(m_conn.get(), entry);
-    }
+    });
+    drain(m_heldLogs, [this](const LOG_ENTRY& entry) { InsertLogRow(m_conn.get(), entry); });
     return 0;
 }
 
@@ -168,13 +167,19 @@ void CDataStore::EmptyGroupMembers(int slot, int channel) {
     }
 }
 
-void CDataStore::ClearGroupedFlags(const GROUP_INFO& group) {
-    int places = std::min(group.SPLIT, kGroupPlaces);
-    for (int p = 0; p < places; ++p) {
-        const GROUP_MEMBER& m = group.members[p];
-        if (IsValidIndex(m.device) && IsValidIndex(m.channel))
-            g_DeviceTable[m.device].channels[m.channel].grouped = 0;
-    }
+void CDataStore::RefreshGroupedFlag(int device, int channel) {
+    if (!IsValidIndex(device) || !IsValidIndex(channel)) return;
+    int grouped = 0;
+    for (GROUP_INFO* group = g_GroupList ? g_GroupList->next : nullptr; group && !grouped;
+         group = group->next)
+        for (const GROUP_MEMBER& m : group->members)
+            if (m.device == device && m.channel == channel) grouped = 1;
+    g_DeviceTable[device].channels[channel].grouped = grouped;
+}
+
+void CDataStore::RefreshGroupedFlags(const GROUP_INFO& former) {
+    int places = std::min(former.SPLIT, kGroupPlaces);
+    for (int p = 0; p < places; ++p) RefreshGroupedFlag(former.members[p].device, former.members[p].channel);
 }
 
 // ---------------------------------------------------------------- log rows of the store

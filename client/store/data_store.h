@@ -46,7 +46,10 @@ class CDataStore {
     // --- devices, channels, areas ---
     int LoadDevices();
     int AddDevice(DEVICE_INFO* device, int* slot);
+    // The record gets the device's ID, its HOST and the IDs of channels added; the const form leaves
+    // the caller's record as it is.
     int ModifyDevice(int slot, DEVICE_INFO* device);
+    int ModifyDevice(int slot, const DEVICE_INFO* device);
     int UpdateDeviceAddress(int slot, std::wstring_view host, int port);
     int DeleteDevice(int slot);
     int SetChannelOption(int device, int channel, int option, int value);
@@ -150,7 +153,10 @@ class CDataStore {
     bool ExportTo(CDbConnection* target, bool replace);
 
     void EmptyGroupMembers(int slot, int channel);  // channel -1: every channel of the slot
-    void ClearGroupedFlags(const GROUP_INFO& group);
+    // A channel's grouped flag stays set while any group still holds it in one of its places: after a
+    // place is emptied or a group changed or removed, the flags of its former members are worked out again.
+    void RefreshGroupedFlag(int device, int channel);
+    void RefreshGroupedFlags(const GROUP_INFO& former);
     void LogChange(const char* content, std::wstring_view source, std::wstring_view about,
                    bool withUser = true);
     std::wstring DeviceSource(const DEVICE_INFO& device, bool withName, bool withPort) const;

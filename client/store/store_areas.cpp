@@ -1,4 +1,5 @@
 // Table AREA and its mirror g_AreaList.
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -119,28 +120,34 @@ int CDataStore::DeleteArea(int id) {
 
 int CDataStore::DeleteAreaTree(int id, CDbConnection* connection) {
     if (!connection) return -1;
-    std::vector<int> children;
-    {
+    // The whole tree first, each area once: a parent cycle (which ModifyArea can make) must not recurse
+    // for ever.
+    std::vector<int> tree = {id};
+    for (size_t i = 0; i < tree.size(); ++i) {
         CDbRecordset rs(connection);
-        rs.Open("select [ID] from AREA where [P_ID] = ? order by [ID]", 1, {id});
-        for (; !rs.IsEOF(); rs.MoveNext()) children.push_back(rs.GetInt("ID"));
-    }
-    for (int child : children)
-        if (child != id && child > 0) DeleteAreaTree(child, connection);  // children before parents
-    connection->Execute("delete from AREA where [ID] = ?", {id});
-    for (AREA_INFO* prev = g_AreaList; prev && prev->next; prev = prev->next) {
-        if (prev->next->ID == id) {
-            AREA_INFO* node = prev->next;
-            prev->next = node->next;
-            delete node;
-            break;
+        rs.Open("select [ID] from AREA where [P_ID] = ? order by [ID]", 1, {tree[i]});
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            int child = rs.GetInt("ID");
+            if (child > 0 && std::find(tree.begin(), tree.end(), child) == tree.end()) tree.push_back(child);
         }
     }
-    for (int slot = 0; slot < kMaxDevices; ++slot) {
-        DEVICE_INFO& d = g_DeviceTable[slot];
-        if (!IsSlotUsed(d) || d.AREA != id) continue;
-        EmptyGroupMembers(slot, -1);
-        ZeroDevice(&d);
+    // Children before parents.
+    for (auto area = tree.rbegin(); area != tree.rend(); ++area) {
+        connection->Execute("delete from AREA where [ID] = ?", {*area});
+        for (AREA_INFO* prev = g_AreaList; prev && prev->next; prev = prev->next) {
+            if (prev->next->ID == *area) {
+                AREA_INFO* node = prev->next;
+                prev->next = node->next;
+                delete node;
+                break;
+            }
+        }
+        for (int slot = 0; slot < kMaxDevices; ++slot) {
+            DEVICE_INFO& d = g_DeviceTable[slot];
+            if (!IsSlotUsed(d) || d.AREA != *area) continue;
+            EmptyGroupMembers(slot, -1);
+            ZeroDevice(&d);
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Tables DEVICE, CHANNEL and RECORD and their mirror g_DeviceTable.
 #include <cwchar>
+#include <memory>
 
 #include "client/store/data_store.h"
 #include "client/store/store_util.h"
@@ -130,20 +131,24 @@ int CDataStore::AddDevice(DEVICE_INFO* device, int* slot) {
     }
     int channels = ChannelLimit(device->CHNM);
     {
+        // A device goes into the table only with all its rows: one held in memory alone would vanish at
+        // the next start.
         CTransaction trans(m_conn.get());
         int64_t id = m_conn->InsertAndGetId(
             "insert into DEVICE ([HOST], [PORT], [USER], [PASS], [NAME], [CHNM], [AREA], [TYPE], [SETALARM])"
             " values (?, ?, ?, ?, ?, ?, ?, ?, 0)",
             {device->HOST, device->PORT, device->USER, device->PASS, device->NAME, device->CHNM, device->AREA,
              device->TYPE});
+        bool ok = id >= 0;
         device->ID = static_cast<int>(id);
         device->SETALARM = 0;
-        for (int k = 0; k < channels; ++k) {
+        for (int k = 0; k < channels && ok; ++k) {
             CHANNEL_INFO& ch = device->channels[k];
             int64_t chId = m_conn->InsertAndGetId(
                 "insert into CHANNEL ([DEVID], [STREAM], [SCANS], [SCANL], [SCANR]) values (?, 1, 98, 91, "
                 "92)",
                 {device->ID});
+            ok = chId >= 0 && m_conn->TryExecute("insert into RECORD ([CHNID]) values (?)", {chId});
             ch.ID = static_cast<int>(chId);
             ch.loaded = 1;
             ch.STREAM = 1;
@@ -151,7 +156,10 @@ int CDataStore::AddDevice(DEVICE_INFO* device, int* slot) {
             ch.SCANL = 91;
             ch.SCANR = 92;
             SetDefaultPlan(ch);
-            m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {ch.ID});
+        }
+        if (!ok) {
+            trans.Abandon();
+            return -1;
         }
     }
     if (freeSlot >= 0) g_DeviceTable[freeSlot] = *device;
@@ -162,7 +170,10 @@ int CDataStore::AddDevice(DEVICE_INFO* device, int* slot) {
 
 int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
     if (IsDatabaseBusy()) return -2;
-    if (!m_conn || !device || device->CHNM <= 0 || !IsValidIndex(slot)) return -1;
+    if (!m_conn || !device || device->CHNM <= 0 || !UsedSlot(slot)) return -1;
+    // HOST is never changed here (an address changes only through UpdateDeviceAddress): the slot keeps
+    // the HOST its row has, whatever the caller's record says.
+    CopyWide(device->HOST, g_DeviceTable[slot].HOST);
     for (int i = 0; i < kMaxDevices; ++i) {
         const DEVICE_INFO& d = g_DeviceTable[i];
         if (i != slot && IsSlotUsed(d) && std::wcscmp(d.HOST, device->HOST) == 0 && d.PORT == device->PORT)
@@ -172,7 +183,6 @@ int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
     int channels = ChannelLimit(device->CHNM);
     {
         CTransaction trans(m_conn.get());
-        // HOST is not written here: an address changes only through UpdateDeviceAddress.
         m_conn->Execute(
             "update DEVICE set [PORT] = ?, [USER] = ?, [PASS] = ?, [NAME] = ?, [CHNM] = ?, [AREA] = ?, "
             "[TYPE] = ?,"
@@ -203,6 +213,12 @@ int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
     g_DeviceTable[slot] = *device;
     LogChange("Modify Device", DeviceSource(*device, true, false), DeviceAbout(*device));
     return 0;
+}
+
+int CDataStore::ModifyDevice(int slot, const DEVICE_INFO* device) {
+    if (!device) return ModifyDevice(slot, static_cast<DEVICE_INFO*>(nullptr));
+    auto copy = std::make_unique<DEVICE_INFO>(*device);  // too large for the stack
+    return ModifyDevice(slot, copy.get());
 }
 
 int CDataStore::UpdateDeviceAddress(int slot, std::wstring_view host, int port) {

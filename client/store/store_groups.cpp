@@ -127,9 +127,10 @@ int CDataStore::ModifyGroup(int id, const GROUP_INFO* group) {
         CopyWide(node->NAME, group->NAME);
         splitChanged = node->SPLIT != group->SPLIT;
         if (splitChanged) {
-            ClearGroupedFlags(*node);
+            GROUP_INFO former = *node;
             node->SPLIT = group->SPLIT;
             for (auto& m : node->members) m = GROUP_MEMBER();
+            RefreshGroupedFlags(former);
         }
     }
     m_conn->Execute("update MAINGROUP set [NAME] = ?, [SPLIT] = ? where [ID] = ?",
@@ -148,9 +149,9 @@ int CDataStore::DeleteGroup(int id) {
     for (GROUP_INFO* prev = g_GroupList; prev && prev->next; prev = prev->next) {
         if (prev->next->ID != id) continue;
         GROUP_INFO* node = prev->next;
-        ClearGroupedFlags(*node);
         name = node->NAME;
         prev->next = node->next;
+        RefreshGroupedFlags(*node);
         delete node;
         break;
     }
@@ -209,8 +210,8 @@ int CDataStore::RemoveGroupMember(int groupID, int place) {
     GROUP_INFO* group = groupID < 0 ? nullptr : FindGroup(groupID);
     if (!group || place < 0 || place >= kGroupPlaces) return -1;
     GROUP_MEMBER removed = group->members[place];
-    if (HasChannel(removed)) g_DeviceTable[removed.device].channels[removed.channel].grouped = 0;
     group->members[place] = GROUP_MEMBER();
+    RefreshGroupedFlag(removed.device, removed.channel);
     if (removed.ID != -1) m_conn->Execute("delete from SUBGROUP where [ID] = ?", {removed.ID});
     LogChange("Remove the child group", MemberSource(removed), UiText("Out of the group:") + group->NAME);
     return 0;
@@ -222,7 +223,7 @@ int CDataStore::LoadCurrentScreen(int panes[16], int* split) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !panes || !split) return -1;
     CDbRecordset rs(m_conn.get());
-    rs.Open("select * from CURSCREEN");
+    rs.Open("select * from CURSCREEN order by rowid");
     for (int i = 0; i < 16; ++i) panes[i] = rs.GetInt("S" + std::to_string(i + 1));
     *split = rs.GetInt("SCREEN");
     return 0;
@@ -243,7 +244,7 @@ int CDataStore::LoadMainFrameLayout(MAIN_FRAME_LAYOUT* layout) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !layout) return -1;
     CDbRecordset rs(m_conn.get());
-    rs.Open("select * from MAIN_FRAME");
+    rs.Open("select * from MAIN_FRAME order by rowid");
     if (rs.GetRecordCount() != 0) {
         layout->LEFT_BAR = rs.GetInt("LEFT_BAR");
         layout->BOTTOM_BAR = rs.GetInt("BOTTOM_BAR");

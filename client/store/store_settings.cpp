@@ -45,7 +45,7 @@ int CDataStore::LoadSystemSettingsFrom(CDbConnection* conn) {
     if (!conn) return -1;
     SYSTEM_SETTINGS& s = g_SystemSettings;
     CDbRecordset rs(conn);
-    rs.Open("select * from SYSTERM");
+    rs.Open("select * from SYSTERM order by rowid");
     if (rs.GetRecordCount() != 0) {
         s.RECLEN = rs.GetInt("RECLEN");
         s.ROTALEN = rs.GetInt("ROTALEN");

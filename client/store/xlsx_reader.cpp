@@ -3,6 +3,8 @@
 #include <expat.h>
 #include <minizip/unzip.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -128,7 +130,8 @@ class CSheetParser : public CXmlParser {
     void Start(const char* name, const char** attrs) override {
         if (!std::strcmp(name, "row")) {
             const char* r = Attribute(attrs, "r");
-            m_row = r ? std::atoi(r) - 1 : m_row + 1;
+            m_row = r ? static_cast<int>(std::clamp(std::strtol(r, nullptr, 10), 0L, long{kMaxRows} + 1)) - 1
+                      : m_row + 1;
             m_column = -1;
         } else if (!std::strcmp(name, "c")) {
             const char* r = Attribute(attrs, "r");
@@ -156,7 +159,9 @@ class CSheetParser : public CXmlParser {
   private:
     static int ColumnOf(const char* ref) {
         int column = 0;
-        for (; *ref >= 'A' && *ref <= 'Z'; ++ref) column = column * 26 + (*ref - 'A' + 1);
+        // Past the sheet's last column the reference is refused; stopping there keeps the sum in range.
+        for (; *ref >= 'A' && *ref <= 'Z' && column <= kMaxColumns; ++ref)
+            column = column * 26 + (*ref - 'A' + 1);
         return column - 1;
     }
     void Store() {

@@ -109,8 +109,12 @@ TEST_F(ConfigTest, RefusedFilesChangeNothing) {
     }
     EXPECT_EQ(m_store->ImportConfig(m_export), -1);
     // Keyed with another password, or not there at all.
-    EXPECT_EQ(m_store->ImportConfig(m_dir + "/missing.dat"), -1);
-    EXPECT_EQ(m_store->ExportConfig(m_dir + "/missing.dat"), -1);
+    std::string foreign = m_dir + "/foreign.dat";
+    MakeForeignKeyedFile(foreign);
+    for (const std::string& path : {foreign, m_dir + "/missing.dat"}) {
+        EXPECT_EQ(m_store->ImportConfig(path), -1) << path;
+        EXPECT_EQ(m_store->ExportConfig(path), -1) << path;
+    }
     EXPECT_STREQ(g_DeviceTable[1].channels[7].NAME, L"gate");
     EXPECT_EQ(Scalar("select count(*) from DEVICE"), 2);
 }

@@ -1,6 +1,3 @@
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,13 +17,8 @@ class DbTest : public StoreTest {
 
 TEST(DbConnectionOpen, MissingOrWrongKeyedFileFailsWithoutShowingThePassword) {
     std::string dir = MakeTempDir();
-    // A real database keyed with another password.
     std::string other = dir + "/other.mdb";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
-    sqlite3_key(db, "wrongpass1", 10);
-    ASSERT_EQ(sqlite3_exec(db, "create table T (A integer)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    MakeForeignKeyedFile(other);
 
     for (const std::string& path : {dir + "/missing.mdb", other}) {
         CDbConnection conn;

@@ -72,15 +72,61 @@ TEST_F(DeviceStoreTest, ModifyDeviceDropsAndAddsChannels) {
     d = std::make_unique<DEVICE_INFO>(g_DeviceTable[0]);
     d->CHNM = 8;
     CopyWide(d->HOST, L"other");
-    ASSERT_EQ(m_store->ModifyDevice(0, d.get()), 0);
+    const DEVICE_INFO* unchanged = d.get();  // the const form leaves the caller's record alone
+    ASSERT_EQ(m_store->ModifyDevice(0, unchanged), 0);
+    EXPECT_STREQ(d->HOST, L"other");
     EXPECT_EQ(Scalar("select count(*) from CHANNEL"), 8);
     EXPECT_EQ(Scalar("select count(*) from RECORD"), 8);
-    EXPECT_EQ(Text("select [HOST] from DEVICE"), "h");  // HOST changes only through UpdateDeviceAddress
+    // HOST changes only through UpdateDeviceAddress: memory and row keep the same one.
+    EXPECT_EQ(Text("select [HOST] from DEVICE"), "h");
+    EXPECT_STREQ(g_DeviceTable[0].HOST, L"h");
+    EXPECT_EQ(m_store->ModifyDevice(5, unchanged), -1);  // a free slot has no device to change
+    EXPECT_FALSE(IsSlotUsed(g_DeviceTable[5]));
     ASSERT_EQ(m_store->UpdateDeviceAddress(0, L"10.1.1.1", 8000), 0);
     Restart();
     EXPECT_STREQ(g_DeviceTable[0].HOST, L"10.1.1.1");
     EXPECT_EQ(g_DeviceTable[0].PORT, 8000);
     EXPECT_EQ(g_DeviceTable[0].channels[7].loaded, 1);
+}
+
+// IDs past the 16-bit range, and one that equals another modulo 65536, must each reach only their own rows.
+TEST_F(DeviceStoreTest, LargeIdsReachOnlyTheirOwnRows) {
+    auto* conn = m_store->GetDbConnection();
+    AddDevice(L"seed", 80, 1);
+    ASSERT_EQ(m_store->DeleteDevice(0), 0);
+    conn->Execute("update sqlite_sequence set [seq] = 4464 where [name] = 'CHANNEL'");
+    conn->Execute("update sqlite_sequence set [seq] = 40000 where [name] = 'DEVICE'");
+    AddDevice(L"low", 80, 1);
+    conn->Execute("update sqlite_sequence set [seq] = 70000 where [name] = 'CHANNEL'");
+    AddDevice(L"high", 65535, 1);
+    ASSERT_EQ(g_DeviceTable[0].channels[0].ID, 4465);
+    ASSERT_EQ(g_DeviceTable[1].channels[0].ID, 70001);  // 4465 + 65536
+    EXPECT_EQ(g_DeviceTable[1].ID, 40002);
+    ASSERT_EQ(m_store->SaveChannelName(1, 0, L"high's"), 0);
+    ASSERT_EQ(m_store->SetChannelOption(1, 0, 1, 40000), 0);
+    Restart();
+    EXPECT_EQ(g_DeviceTable[1].ID, 40002);
+    EXPECT_EQ(g_DeviceTable[1].PORT, 65535);
+    EXPECT_EQ(g_DeviceTable[1].channels[0].ID, 70001);
+    EXPECT_EQ(g_DeviceTable[1].channels[0].ALARMMD, 40000);
+    EXPECT_STREQ(g_DeviceTable[1].channels[0].NAME, L"high's");
+    EXPECT_STREQ(g_DeviceTable[0].channels[0].NAME, L"");
+    EXPECT_EQ(g_DeviceTable[0].channels[0].ALARMMD, 0);
+    ASSERT_EQ(m_store->DeleteDevice(1), 0);
+    EXPECT_EQ(Scalar("select [ID] from CHANNEL"), 4465);
+    EXPECT_EQ(Scalar("select count(*) from RECORD"), 1);
+}
+
+// A device whose rows cannot all be written leaves neither rows nor a slot behind.
+TEST_F(DeviceStoreTest, DeviceWhoseRowsAreRefusedIsNotKept) {
+    m_store->GetDbConnection()->Execute(
+        "create trigger refuse before insert on RECORD begin select raise(abort, 'refused'); end");
+    auto d = std::make_unique<DEVICE_INFO>(MakeDevice(L"h", 80, 2));
+    int slot = 7;
+    EXPECT_EQ(m_store->AddDevice(d.get(), &slot), -1);
+    EXPECT_EQ(slot, 7);
+    EXPECT_FALSE(IsSlotUsed(g_DeviceTable[0]));
+    EXPECT_EQ(Scalar("select count(*) from DEVICE") + Scalar("select count(*) from CHANNEL"), 0);
 }
 
 TEST_F(DeviceStoreTest, ChannelWithoutPlanRowKeepsItsIndex) {
@@ -155,6 +201,21 @@ TEST_F(DeviceStoreTest, AreaTreeDeletionTakesSubAreasAndTheirDevices) {
     int again = 0;
     ASSERT_EQ(m_store->AddArea(0, L"new", &again), 0);
     EXPECT_EQ(again, 1);
+}
+
+TEST_F(DeviceStoreTest, AreaParentCycleIsDeletedOnce) {
+    int a = 0, b = 0, c = 0;
+    ASSERT_EQ(m_store->AddArea(0, L"a", &a), 0);
+    ASSERT_EQ(m_store->AddArea(a, L"b", &b), 0);
+    ASSERT_EQ(m_store->AddArea(b, L"c", &c), 0);
+    ASSERT_EQ(m_store->ModifyArea(a, c, L"a"), 0);  // a under its own grandchild
+    AddDevice(L"in-b", 80, 1, b);
+    AddDevice(L"root", 80, 1, 0);
+    ASSERT_EQ(m_store->DeleteArea(a), 0);
+    EXPECT_EQ(Scalar("select count(*) from AREA"), 0);
+    EXPECT_EQ(Text("select [HOST] from DEVICE"), "root");
+    EXPECT_EQ(g_AreaList->next, nullptr);
+    EXPECT_FALSE(IsSlotUsed(g_DeviceTable[0]));
 }
 
 TEST_F(DeviceStoreTest, AreaWhoseInsertFailsIsNotKept) {
@@ -239,7 +300,13 @@ TEST_F(DeviceStoreTest, QuotedNamesSurviveEveryTable) {
     ASSERT_EQ(m_store->AddMap(&map), 0);
     ASSERT_EQ(m_store->AddUser(name, L"pw'", 1), 0);
     ASSERT_EQ(m_store->AddLog(2, 8, name, name, name, name), 0);
+    FILE_RECORD_INFO file;
+    CopyWide(file.path, L"D:\\MediaRecord\\2024_03_05\\h'x-80-1\\it's.264");
+    ASSERT_EQ(m_store->AddFileInfo(&file), 0);
     Restart();
+    ASSERT_EQ(m_store->QueryRecordFiles(0, 0, 0, 0, L"2024_03_05"), 0);
+    ASSERT_NE(g_RecordFileLists[0], nullptr);
+    EXPECT_STREQ(g_RecordFileLists[0]->path, file.path);
     EXPECT_STREQ(g_DeviceTable[0].NAME, name);
     EXPECT_STREQ(g_DeviceTable[0].HOST, L"h'x");
     EXPECT_STREQ(g_AreaList->next->NAME, name);
@@ -254,10 +321,15 @@ TEST_F(DeviceStoreTest, QuotedNamesSurviveEveryTable) {
         name);
 }
 
-TEST(StoreWithoutDatabase, RunsEmptyAndRefusesWithMinusOne) {
+// The file missing, or keyed with another password.
+class StoreWithoutDatabase : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoreWithoutDatabase, RunsEmptyAndRefusesWithMinusOne) {
     std::string dir = MakeTempDir();
+    std::string path = dir + "/data.mdb";
+    if (GetParam()) MakeForeignKeyedFile(path);
     CTestStore store;
-    EXPECT_EQ(store.OpenAndLoad(dir + "/missing.mdb"), -1);
+    EXPECT_EQ(store.OpenAndLoad(path), -1);
     EXPECT_EQ(store.GetDbConnection(), nullptr);
     auto d = std::make_unique<DEVICE_INFO>();
     CopyWide(d->HOST, L"h");
@@ -295,7 +367,10 @@ TEST(StoreWithoutDatabase, RunsEmptyAndRefusesWithMinusOne) {
     EXPECT_EQ(store.FreeAreas(), 0);
     EXPECT_EQ(store.CloseDatabase(), 0);
     EXPECT_EQ(g_SystemSettings.RECLEN, 0);
+    for (const DEVICE_INFO& device : g_DeviceTable) EXPECT_FALSE(IsSlotUsed(device));
     RemoveTree(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(MissingOrForeignKey, StoreWithoutDatabase, ::testing::Bool());
 
 }  // namespace

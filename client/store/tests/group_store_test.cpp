@@ -78,6 +78,26 @@ TEST_F(GroupStoreTest, SwapRemoveAndSplitChange) {
     EXPECT_EQ(Group(), nullptr);
 }
 
+// The grouped flag stays while any group still holds the channel.
+TEST_F(GroupStoreTest, ChannelInTwoGroupsStaysGroupedUntilTheLastLetsGo) {
+    AddDevice(L"h", 80, 2);
+    int first = AddGroup(4), second = AddGroup(4), third = AddGroup(4);
+    for (int gid : {first, second, third}) ASSERT_EQ(AddMember(gid, 0, 0), 0);
+    const int& grouped = g_DeviceTable[0].channels[0].grouped;
+    ASSERT_EQ(m_store->RemoveGroupMember(first, 0), 0);
+    EXPECT_EQ(grouped, 1);
+    GROUP_INFO change = *g_GroupList->next->next;  // the second group, split changed
+    change.SPLIT = 9;
+    ASSERT_EQ(m_store->ModifyGroup(second, &change), 0);
+    EXPECT_EQ(grouped, 1);
+    ASSERT_EQ(m_store->DeleteGroup(third), 0);
+    EXPECT_EQ(grouped, 0);
+    ASSERT_EQ(AddMember(first, 0, 0), 0);
+    Restart();
+    EXPECT_EQ(g_DeviceTable[0].channels[0].grouped, 1);
+    EXPECT_EQ(g_DeviceTable[0].channels[1].grouped, 0);
+}
+
 TEST_F(GroupStoreTest, ScreenLayoutAndMainFrame) {
     int panes[16], split = 0;
     ASSERT_EQ(m_store->LoadCurrentScreen(panes, &split), 0);

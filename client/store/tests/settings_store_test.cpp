@@ -1,4 +1,7 @@
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "client/store/tests/store_fixture.h"
 
@@ -120,6 +123,37 @@ TEST_F(SettingsStoreTest, WriteGuardHoldsRowsAndWritesThemWithTheirDates) {
     m_store->AddLog(1, 3, L"at exit", L"", L"", L"");
     Restart();
     EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'at exit'"), 1);
+}
+
+// Writers on other threads while the guarded deletes run again and again: every row lands exactly once.
+TEST_F(SettingsStoreTest, RowsWrittenDuringGuardedDeletesAreNeverLost) {
+    constexpr int kThreads = 4, kRows = 60;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            FILE_RECORD_INFO file;
+            CopyWide(file.path, L"D:\\MediaRecord\\2024_03_15\\h-80-1\\x.264");
+            for (int i = 0; i < kRows; ++i) {
+                file.start = t * 1000 + i;
+                EXPECT_EQ(m_store->AddLog(1, 1, L"w", L"", L"", L""), 0);
+                EXPECT_EQ(m_store->AddFileInfo(&file), 0);
+            }
+            --running;
+        });
+    }
+    int guarded = 0;
+    while (running.load() > 0) {
+        // Earlier days and month-old logs go; today's rows stay.
+        if (m_store->DeleteFileInfoUpTo(L"2024_03_14") == 0) ++guarded;
+        if (m_store->PurgeOldLogs() == 0) ++guarded;
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_GT(guarded, 0);
+    EXPECT_EQ(m_store->IsDatabaseBusy(), 0);
+    EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'w'"), kThreads * kRows);
+    EXPECT_EQ(Scalar("select count(distinct [STIME]) from FILEINFO"), kThreads * kRows);
+    EXPECT_EQ(Scalar("select count(*) from FILEINFO"), kThreads * kRows);
 }
 
 }  // namespace

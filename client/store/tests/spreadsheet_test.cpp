@@ -141,18 +141,51 @@ TEST_F(SpreadSheetTest, TextFileRowsAndCells) {
     EXPECT_TRUE(std::ifstream(file + ".bak").good());
 }
 
+// Workbooks made by hand: cell references out of the sheet's range, a shared string that does not exist,
+// are refused (the sheet loads empty); a plain inline string loads.
+TEST_F(SpreadSheetTest, HandMadeWorkbooksAreReadWithinBounds) {
+    struct Case {
+        const char* row;
+        int rows;
+    };
+    for (const Case& c :
+         {Case{"<row r=\"1\"><c r=\"AAAAAAAAAAAAAAAAAAAAAAA1\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+               0},
+          Case{"<row r=\"99999999999999999999999\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},
+          Case{"<row r=\"-3\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},
+          Case{"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", 0},
+          Case{"<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>h</t></is></c></row>", 1}}) {
+        std::string file = m_dir + "/hand.xlsx";
+        std::string out = RunPython(
+            m_dir, std::string("import zipfile\n"
+                               "z = zipfile.ZipFile('") +
+                       file +
+                       "', 'w')\n"
+                       "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"s\" "
+                       "r:id=\"rId1\"/></sheets></workbook>')\n"
+                       "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
+                       "Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+                       "z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>" +
+                       c.row + "</sheetData></worksheet>')\nz.close()\n");
+        ASSERT_EQ(out, "");
+        CSpreadSheet sheet(file, "s", false);
+        EXPECT_EQ(sheet.GetTotalRows(), c.rows) << c.row;
+        if (c.rows) {
+            std::string value;
+            EXPECT_TRUE(sheet.GetCell(value, 2, 1));
+            EXPECT_EQ(value, "h");
+        }
+    }
+}
+
 TEST(SpreadSheetRows, RowTextsSplitAsStored) {
     struct Case {
         const char* text;
         std::vector<std::string> cells;
     };
-    CSpreadSheet sheet("/nonexistent/none.csv", ",", false);
     for (const Case& c : {Case{"\"a\",\"b\"", {"a", "b"}}, Case{"a,b", {"a", "b"}}, Case{"\"x\"", {"x"}},
                           Case{"plain", {"plain"}}, Case{"\"q\"\"\",\"\"", {"q\"\"", ""}}}) {
-        CSpreadSheet one("/nonexistent/none.csv", ",", false);
-        one.BeginUpdate();
-        ASSERT_TRUE(one.PutRow({"h"}, 1, true));
-        // Store the raw text as a one-cell row is not possible through PutRow, so go through a file.
+        // The raw row text goes through a file: PutRow always quotes its cells.
         std::string dir = MakeTempDir();
         std::u16string text;
         for (char ch : std::string(c.text)) text.push_back(static_cast<char16_t>(ch));

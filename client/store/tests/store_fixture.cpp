@@ -1,5 +1,8 @@
 #include "client/store/tests/store_fixture.h"
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +17,14 @@ std::string MakeTempDir() {
 void RemoveTree(const std::string& path) {
     std::error_code ec;
     if (!path.empty()) fs::remove_all(path, ec);
+}
+
+void MakeForeignKeyedFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_key(db, "wrongpass1", 10);
+    EXPECT_EQ(sqlite3_exec(db, "create table T (A integer)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 }
 
 void StoreTest::SetUp() {

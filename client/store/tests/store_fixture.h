@@ -41,3 +41,5 @@ class StoreTest : public ::testing::Test {
 
 std::string MakeTempDir();
 void RemoveTree(const std::string& path);
+// A real database at `path`, keyed with a password other than the configured one.
+void MakeForeignKeyedFile(const std::string& path);
