@@ -149,6 +149,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     std::string BuildPathFor(int device, int channel, int drive, int kind, int* format);
     void LogChannel(int type, int event, const char* text, int device, int channel, const std::wstring& about,
                     bool withUser);
+    void LogAlarmRecording(int device, int channel, const std::string& path);
     void UnbindLocked(int slot);
     int StopSingleTalk();
     int StopChannelTalk(int key);

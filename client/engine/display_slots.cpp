@@ -23,6 +23,13 @@ int PlayerDrawCallback(PlayerHandle player, void* dc, int pw, int ph, int w, int
 
 }  // namespace
 
+int PlayerMessageCallback(PlayerHandle player, int flag, int type, intptr_t user) {
+    auto* window = reinterpret_cast<INotifyWindow*>(user);
+    if (flag == 0 && type == kPlayerEndOfFile && player != 0 && window != nullptr)
+        window->PostMessage(WM_PLAYER_MESSAGE, player, 0);
+    return 0;
+}
+
 int CChannelManager::OpenSlot(int slot, PaneWindow window) {
     if (!ValidSlot(slot)) return -1;
     DISPLAY_SLOT& s = m_slots[slot];

@@ -10,10 +10,11 @@
 #include "client/store/device_table.h"  // NetHandle, STREAM_INFO
 
 // Message numbers posted to the notify window.
-inline constexpr int WM_CHANNEL_STATE = 0xFB9;   // wparam device slot, lparam channel index
-inline constexpr int WM_ALARM_POPUP = 0xFBA;     // wparam channel key, lparam alarm kind
-inline constexpr int WM_DEVICE_EVENT = 0xFBB;    // wparam event code, lparam channel key or -1
-inline constexpr int WM_PLAYER_MESSAGE = 0xFBC;  // wparam player flag, lparam message type
+inline constexpr int WM_CHANNEL_STATE = 0xFB9;  // wparam device slot, lparam channel index
+inline constexpr int WM_ALARM_POPUP = 0xFBA;    // wparam channel key, lparam alarm kind
+inline constexpr int WM_DEVICE_EVENT = 0xFBB;   // wparam event code, lparam channel key or -1
+// Posted by PlayerMessageCallback to the playback page: wparam the player whose file has ended, lparam 0.
+inline constexpr int WM_PLAYER_MESSAGE = 0x498;
 
 // Event codes of WM_DEVICE_EVENT.
 enum : int {
@@ -79,6 +80,10 @@ using PlayerDrawFn = int (*)(PlayerHandle player, void* dc, int pictureWidth, in
                              int paneWidth, int paneHeight, int offsetX, int offsetY, intptr_t r1,
                              intptr_t r2, intptr_t user);
 
+// The player's message callback: flag 0 with type kPlayerEndOfFile when a file has played to its end.
+using PlayerMessageFn = int (*)(PlayerHandle player, int flag, int type, intptr_t user);
+inline constexpr int kPlayerEndOfFile = 7;
+
 class IPlayerApi {
   public:
     virtual ~IPlayerApi() = default;
@@ -86,6 +91,7 @@ class IPlayerApi {
     virtual int Destroy(PlayerHandle p) = 0;
     virtual int SetWindow(PlayerHandle p, PaneWindow window) = 0;
     virtual int SetDrawCallback(PlayerHandle p, PlayerDrawFn cb, intptr_t user) = 0;
+    virtual int SetMessageCallback(PlayerHandle p, PlayerMessageFn cb, intptr_t user) = 0;
     virtual int OpenStream(PlayerHandle p, const STREAM_INFO& info) = 0;
     virtual int Play(PlayerHandle p) = 0;
     virtual int ResetStream(PlayerHandle p) = 0;
@@ -130,6 +136,11 @@ class ISoundPlayer {
     virtual ~ISoundPlayer() = default;
     virtual bool PlaySync(const std::string& wavPath) = 0;
 };
+
+// Message callback of the playback page's players, with the page's INotifyWindow* as user word: the end
+// of a file becomes WM_PLAYER_MESSAGE (player, 0); every other message is ignored. Runs on a player thread
+// and only posts.
+int PlayerMessageCallback(PlayerHandle player, int flag, int type, intptr_t user);
 
 // The real libraries (net_api.cpp, player_api.cpp).
 INetApi* DefaultNetApi();

@@ -21,6 +21,9 @@ class CQvPlayerApi : public IPlayerApi {
     int SetDrawCallback(PlayerHandle p, PlayerDrawFn cb, intptr_t user) override {
         return QVP_SetDrawCallback(p, cb, user);
     }
+    int SetMessageCallback(PlayerHandle p, PlayerMessageFn cb, intptr_t user) override {
+        return QVP_SetMessageCallback(p, cb, user);
+    }
     int OpenStream(PlayerHandle p, const STREAM_INFO& info) override {
         return QVP_OpenStream(p, &info, sizeof info);
     }

@@ -11,6 +11,7 @@ class CNoPlayerApi : public IPlayerApi {
     int Destroy(PlayerHandle) override { return -1; }
     int SetWindow(PlayerHandle, PaneWindow) override { return -1; }
     int SetDrawCallback(PlayerHandle, PlayerDrawFn, intptr_t) override { return -1; }
+    int SetMessageCallback(PlayerHandle, PlayerMessageFn, intptr_t) override { return -1; }
     int OpenStream(PlayerHandle, const STREAM_INFO&) override { return -1; }
     int Play(PlayerHandle) override { return -1; }
     int ResetStream(PlayerHandle) override { return -1; }

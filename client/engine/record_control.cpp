@@ -19,6 +19,14 @@ std::string CChannelManager::BuildPathFor(int device, int channel, int drive, in
     return folder + "\\" + BuildRecordFileName(kind, now, rectype);
 }
 
+// The log row of an alarm recording names the alarm that started it.
+void CChannelManager::LogAlarmRecording(int device, int channel, const std::string& path) {
+    const int mark = g_DeviceTable[device].channels[channel].alarmMark;
+    if (mark == 0) return;
+    LogChannel(3, mark == 1 ? 1 : 2, mark == 1 ? "Recording motion detection" : "Input Recording", device,
+               channel, Utf8ToWide(path), false);
+}
+
 int CChannelManager::StartRecord(int device, int channel, int drive, bool start, bool split, int secondOfDay,
                                  int kind) {
     if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
@@ -36,10 +44,7 @@ int CChannelManager::StartRecord(int device, int channel, int drive, bool start,
         ch.recordStart = -1;
     }
     if (start) {
-        if (kind == kRecordAlarm && ch.alarmMark != 0)
-            LogChannel(3, ch.alarmMark == 1 ? 1 : 2,
-                       ch.alarmMark == 1 ? "Recording motion detection" : "Input Recording", device, channel,
-                       Utf8ToWide(path), false);
+        if (kind == kRecordAlarm) LogAlarmRecording(device, channel, path);
         ch.recordKind = kind;
         ch.recordStart = secondOfDay;
     }
@@ -57,10 +62,7 @@ int CChannelManager::StartRecordNow(int device, int channel, int drive, int seco
     w->SetDriveIndex(g_RecordDrive);
     const int r = w->StartRecordNow(path, kind, ch.frameRate, format);
     if (r != 0) return r;
-    if (kind == kRecordAlarm && ch.alarmMark != 0)
-        LogChannel(3, ch.alarmMark == 1 ? 1 : 2,
-                   ch.alarmMark == 1 ? "Recording motion detection" : "Input Recording", device, channel,
-                   Utf8ToWide(path), false);
+    if (kind == kRecordAlarm) LogAlarmRecording(device, channel, path);
     ch.recordKind = kind;
     ch.recordStart = secondOfDay;
     return 0;

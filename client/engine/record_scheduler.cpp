@@ -79,6 +79,9 @@ int CChannelManager::RecordSchedulerTick() {
             if (ch.scheduled == 1) {
                 if (ch.recordKind == kRecordPlan && alarmDue) restart = true;
                 if (ch.recordKind == kRecordAlarm && ch.alarmMark == 0) restart = true;
+                // A manual recording whose flag was cleared ends (or becomes an alarm or plan one) now,
+                // not at the next RECLEN split.
+                if (ch.recordKind == kRecordManual && ch.manualRecord != 1) restart = true;
                 if (ch.recordKind == kRecordPlan && !PlanWantsNow(ch, t)) restart = true;
                 if (now - ch.recordStart >= reclen * 60 || now < ch.recordStart || now == 0) restart = true;
                 if (writer && writer->SetDriveIndex(drive) != 0) restart = true;

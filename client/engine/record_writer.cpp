@@ -190,6 +190,9 @@ void CRecordWriter::WriteLoop() {
         }
         if (m_recording) {
             while (!m_stop && m_recording && m_queue.Count() != 0) {
+                // The file lock spans taking and writing the entry, so whoever stops or splits the
+                // recording after seeing the queue empty also sees its last frame in the file.
+                std::lock_guard<std::mutex> g(m_fileLock);
                 uint32_t l = 0;
                 if (m_queue.PeekLength(&l) != 0) break;
                 if (l < 8 || l - 8 > kFrameBufferBytes) {
@@ -198,7 +201,7 @@ void CRecordWriter::WriteLoop() {
                 }
                 if (m_queue.Pop(m_frameBuffer.data(), static_cast<uint32_t>(m_frameBuffer.size()), &l) != 0)
                     break;
-                WriteFrame(m_frameBuffer.data() + 8, l - 8);
+                WriteFrameLocked(m_frameBuffer.data() + 8, l - 8);
             }
             continue;
         }
@@ -212,8 +215,7 @@ void CRecordWriter::WriteLoop() {
     }
 }
 
-int CRecordWriter::WriteFrame(const uint8_t* frame, uint32_t length) {
-    std::lock_guard<std::mutex> g(m_fileLock);
+int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
     if (!m_recording) return -1;
     FRAME_HEADER h;
     if (!ParseFrame(frame, length, &h)) return -1;
@@ -224,7 +226,7 @@ int CRecordWriter::WriteFrame(const uint8_t* frame, uint32_t length) {
         m_waitingKeyFrame = true;
     }
     if (!m_waitingKeyFrame && key &&
-        (OpenFileBytes() > kRollOverBytes || (m_avi && m_avi->indexCount >= kAviMaxIndexEntries)))
+        (OpenFileBytes() > m_rollOverBytes || (m_avi && m_avi->indexCount >= kAviMaxIndexEntries)))
         RollOverLocked();
     if (m_waitingKeyFrame) {
         if (m_width == 0 || m_height == 0 || !m_startPending) return -1;
@@ -235,7 +237,7 @@ int CRecordWriter::WriteFrame(const uint8_t* frame, uint32_t length) {
         m_waitingKeyFrame = false;
         m_host->OnRecordStateChanged(m_device, m_channel);
     }
-    if (OpenFileBytes() + length > kMaxRecordFileBytes) return 0;
+    if (OpenFileBytes() + length > m_maxFileBytes) return 0;
     if (m_file)
         WriteContainerFrame(frame, length, h);
     else if (m_avi)

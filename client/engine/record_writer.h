@@ -65,6 +65,12 @@ class CRecordWriter {
     int StartRecordNow(const std::string& path, int kind, int frameRate, int format);
     int StopRecord();
 
+    // Tests shrink the 32-bit limits to exercise the roll-over without writing gigabytes.
+    void SetFileLimits(uint64_t rollOverBytes, uint64_t maxBytes) {
+        m_rollOverBytes = rollOverBytes;
+        m_maxFileBytes = maxBytes;
+    }
+
     bool IsRecording() const { return m_recording; }
     bool IsFileOpen();
     uint32_t QueuedFrames() const { return m_queue.Count(); }
@@ -75,7 +81,7 @@ class CRecordWriter {
   private:
     void WriteLoop();
     void StopThread();
-    int WriteFrame(const uint8_t* frame, uint32_t length);
+    int WriteFrameLocked(const uint8_t* frame, uint32_t length);
     bool OpenFileLocked(const FRAME_HEADER& first);
     void CloseFileLocked();
     void RollOverLocked();
@@ -112,6 +118,8 @@ class CRecordWriter {
     uint64_t m_bytesWritten = 0;
     uint32_t m_firstTimestamp = 0;
     uint32_t m_duration = 0;
+    uint64_t m_rollOverBytes = kRollOverBytes;
+    uint64_t m_maxFileBytes = kMaxRecordFileBytes;
 
     std::atomic<bool> m_stop{false};
     std::mutex m_wakeLock;

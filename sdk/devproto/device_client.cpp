@@ -16,6 +16,7 @@ constexpr int kBodyTimeoutMs = 10000;
 constexpr int kPollMs = 500;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(4);
 constexpr auto kLinkDeadAfter = std::chrono::seconds(15);
+constexpr int kMaxConfigBytes = 4096;
 
 }  // namespace
 
@@ -112,6 +113,21 @@ int CDeviceClient::Request(uint16_t type, const std::vector<uint8_t>& payload, s
     }
     m_pending.erase(seq);
     return rc;
+}
+
+int CDeviceClient::GetConfig(int command, void* buffer, int length) {
+    if (!buffer || length <= 0 || length > kMaxConfigBytes) return kErrParam;
+    std::vector<uint8_t> reply;
+    int rc = Request(kGetConfig, CPayload().Int(command).Bytes(buffer, length).Data(), &reply);
+    if (rc != kOk) return rc;
+    if (reply.size() != static_cast<size_t>(length)) return kErrParam;
+    std::memcpy(buffer, reply.data(), reply.size());
+    return kOk;
+}
+
+int CDeviceClient::SetConfig(int command, const void* data, int length) {
+    if (length < 0 || length > kMaxConfigBytes || (length > 0 && !data)) return kErrParam;
+    return Request(kSetConfig, CPayload().Int(command).Bytes(data, length).Data());
 }
 
 void CDeviceClient::FailPending() {

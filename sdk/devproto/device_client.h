@@ -43,6 +43,10 @@ class CDeviceClient {
                 int timeoutMs = 5000);
     // Sends a message without waiting for an answer.
     int Post(uint16_t type, const std::vector<uint8_t>& payload);
+    // Configuration blocks by command id. A read sends the buffer too (a selective read carries its
+    // selector in it) and fills it only when the reply has exactly `length` bytes.
+    int GetConfig(int command, void* buffer, int length);
+    int SetConfig(int command, const void* data, int length);
     // Stops the worker and closes the link; no listener call runs after it returns. Not on the worker.
     void Close();
 

@@ -1,5 +1,9 @@
 #include "sdk/ploven/lan_protocol.h"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -67,4 +71,34 @@ bool VerifyLanMessage(const LanMessage& message, const std::string& password) {
     const std::string expected = LanMessageAuth(message, password);
     const std::string got = message.Get("auth");
     return got.size() == expected.size() && CRYPTO_memcmp(got.data(), expected.data(), got.size()) == 0;
+}
+
+int OpenLanMulticastSocket(const std::string& group, int port, const in_addr& iface, int ttl,
+                           sockaddr_in* groupAddr) {
+    in_addr groupIp{};
+    if (inet_pton(AF_INET, group.c_str(), &groupIp) != 1 || !IN_MULTICAST(ntohl(groupIp.s_addr))) return -1;
+    if (port <= 0 || port > 65535 || !groupAddr) return -1;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    const unsigned char loop = 1, hops = static_cast<unsigned char>(ttl < 1 ? 1 : ttl > 32 ? 32 : ttl);
+    sockaddr_in bindAddr{};
+    bindAddr.sin_family = AF_INET;
+    bindAddr.sin_port = htons(uint16_t(port));
+    const ip_mreq mreq{groupIp, iface};
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&bindAddr), sizeof bindAddr) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &iface, sizeof iface) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &hops, sizeof hops) != 0) {
+        close(fd);
+        return -1;
+    }
+    *groupAddr = sockaddr_in{};
+    groupAddr->sin_family = AF_INET;
+    groupAddr->sin_port = htons(uint16_t(port));
+    groupAddr->sin_addr = groupIp;
+    return fd;
 }

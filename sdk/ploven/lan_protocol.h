@@ -2,6 +2,8 @@
 // The LAN search datagrams, shared by libPloven and the camera simulator's responder. Each datagram is
 // text: a first line naming its kind, then "key=value" lines. A settings order carries an HMAC of its
 // content keyed with the camera password, so the password never crosses the network.
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -30,3 +32,10 @@ bool ParseLanMessage(const char* data, size_t length, LanMessage* message);
 std::string LanMessageAuth(const LanMessage& message, const std::string& password);
 void SignLanMessage(LanMessage* message, const std::string& password);
 bool VerifyLanMessage(const LanMessage& message, const std::string& password);
+
+// A UDP socket bound to `port` on every address (SO_REUSEADDR/SO_REUSEPORT: the finder and other
+// programs listen on the same port and each gets every datagram), joined to `group` on `iface`
+// (INADDR_ANY: the system's choice), sending there with `ttl` hops and loopback on. Fills `groupAddr`
+// with the group's address; -1 when the group is no multicast address or a step fails.
+int OpenLanMulticastSocket(const std::string& group, int port, const in_addr& iface, int ttl,
+                           sockaddr_in* groupAddr);

@@ -60,20 +60,44 @@ bool BoundedText(const char* s, size_t size, std::string* out) {
     return true;
 }
 
-class CSearch {
+// One search. Callbacks run on its receive thread without any lock held, so a callback may wait for
+// another thread (the page hands each reply to its UI thread and waits) while that thread closes the
+// search or changes a callback.
+class CSearch : public std::enable_shared_from_this<CSearch> {
   public:
     CSearch(int fd, sockaddr_in group) : m_fd(fd), m_group(group) {
         if (pipe(m_wake) != 0) m_wake[0] = m_wake[1] = -1;
-        m_thread = std::thread([this] { Run(); });
     }
     ~CSearch() {
-        m_quit = true;
-        if (m_wake[1] >= 0) (void)!write(m_wake[1], "x", 1);
-        m_thread.join();
         close(m_fd);
         if (m_wake[0] >= 0) close(m_wake[0]);
         if (m_wake[1] >= 0) close(m_wake[1]);
     }
+    // The thread keeps the search alive until it ends, also when Close does not wait for it.
+    void Start() {
+        m_thread = std::thread([self = shared_from_this()] { self->Run(); });
+    }
+    // After this returns no callback starts any more. A callback already running is not waited for
+    // when it runs on the calling thread or on another thread (it may be waiting for the caller);
+    // the receive thread then ends by itself once that callback returns.
+    void Shutdown() {
+        bool calling;
+        {
+            std::lock_guard<std::mutex> lock(m_cbLock);
+            m_closed = true;
+            m_replyCb = nullptr;
+            m_commandCb = nullptr;
+            calling = m_calling;
+        }
+        m_quit = true;
+        if (m_wake[1] >= 0) (void)!write(m_wake[1], "x", 1);
+        if (calling || std::this_thread::get_id() == m_thread.get_id()) {
+            m_thread.detach();
+        } else {
+            m_thread.join();
+        }
+    }
+    // Like Shutdown, a callback that is running may still finish after this returns.
     void SetReply(PLV_ReplyCallback cb, intptr_t user) {
         std::lock_guard<std::mutex> lock(m_cbLock);
         m_replyCb = cb;
@@ -131,54 +155,79 @@ class CSearch {
             }
         }
     }
+    // Calls `call(callback, user)` outside the lock unless the search is closed or has no callback.
+    template <typename Callback, typename Call>
+    void CallOut(Callback CSearch::*cb, intptr_t CSearch::*user, Call&& call) {
+        std::unique_lock<std::mutex> lock(m_cbLock);
+        const Callback f = this->*cb;
+        if (m_closed || !f) return;
+        const intptr_t u = this->*user;
+        m_calling = true;
+        lock.unlock();
+        call(f, u);
+        lock.lock();
+        m_calling = false;
+    }
     void DeliverReply(const LanMessage& m) {
         LAN_SEARCH_REPLY r{};
         CopyUtf8(r.deviceId, sizeof r.deviceId, m.Get("id"));
         CopyUtf8(r.version, sizeof r.version, m.Get("version"));
         CopyUtf8(r.extra, sizeof r.extra, m.Get("extra"));
         CopyUtf8(r.httpPort, sizeof r.httpPort, m.Get("port"));
-        CopyUtf8(r.ip, sizeof r.ip, m.Get("ip"));
-        CopyUtf8(r.mask, sizeof r.mask, m.Get("mask"));
-        CopyUtf8(r.mac, sizeof r.mac, m.Get("mac"));
-        CopyUtf8(r.gateway, sizeof r.gateway, m.Get("gateway"));
-        CopyUtf8(r.dns1, sizeof r.dns1, m.Get("dns1"));
-        CopyUtf8(r.dns2, sizeof r.dns2, m.Get("dns2"));
-        r.valueA = int32_t(std::strtol(m.Get("a").c_str(), nullptr, 10));
-        r.valueB = int32_t(std::strtol(m.Get("b").c_str(), nullptr, 10));
-        std::lock_guard<std::mutex> lock(m_cbLock);
-        if (m_replyCb) m_replyCb(0, 0, &r, m_replyUser);
+        CopyUtf8(r.net.ip, sizeof r.net.ip, m.Get("ip"));
+        CopyUtf8(r.net.mask, sizeof r.net.mask, m.Get("mask"));
+        CopyUtf8(r.net.mac, sizeof r.net.mac, m.Get("mac"));
+        CopyUtf8(r.net.gateway, sizeof r.net.gateway, m.Get("gateway"));
+        CopyUtf8(r.net.dns1, sizeof r.net.dns1, m.Get("dns1"));
+        CopyUtf8(r.net.dns2, sizeof r.net.dns2, m.Get("dns2"));
+        r.net.valueA = int32_t(std::strtol(m.Get("a").c_str(), nullptr, 10));
+        r.net.valueB = int32_t(std::strtol(m.Get("b").c_str(), nullptr, 10));
+        CallOut(&CSearch::m_replyCb, &CSearch::m_replyUser,
+                [&](PLV_ReplyCallback cb, intptr_t user) { cb(0, 0, &r, user); });
+    }
+    void DeliverCommandOutcome(int status, const std::string& text) {
+        CallOut(&CSearch::m_commandCb, &CSearch::m_commandUser,
+                [&](PLV_CommandCallback cb, intptr_t user) { cb(status, text.c_str(), 0, user); });
     }
     void DeliverResult(const LanMessage& m) {
-        std::lock_guard<std::mutex> lock(m_cbLock);
-        // Only answers to our own orders count (another program on the group may have sent one).
-        auto it = m_pending.find(m.Get("nonce"));
-        if (it == m_pending.end()) return;
-        m_pending.erase(it);
-        const std::string status = m.Get("status");
-        if (m_commandCb) m_commandCb(1, status.c_str(), 0, m_commandUser);
+        {
+            std::lock_guard<std::mutex> lock(m_cbLock);
+            // Only answers to our own orders count (another program on the group may have sent one).
+            auto it = m_pending.find(m.Get("nonce"));
+            if (it == m_pending.end()) return;
+            m_pending.erase(it);
+        }
+        DeliverCommandOutcome(1, m.Get("status"));
     }
     void ExpireCommands() {
-        std::lock_guard<std::mutex> lock(m_cbLock);
-        const auto now = Clock::now();
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (it->second > now) {
-                ++it;
-                continue;
+        int expired = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_cbLock);
+            const auto now = Clock::now();
+            for (auto it = m_pending.begin(); it != m_pending.end();) {
+                if (it->second > now) {
+                    ++it;
+                } else {
+                    it = m_pending.erase(it);
+                    ++expired;
+                }
             }
-            it = m_pending.erase(it);
-            if (m_commandCb) m_commandCb(0, "408 Timeout", 0, m_commandUser);
         }
+        for (int i = 0; i < expired; ++i) DeliverCommandOutcome(0, "408 Timeout");
     }
 
     const int m_fd;
     const sockaddr_in m_group;
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_quit{false};
-    std::mutex m_cbLock;  // held while a callback runs, so setting a callback waits for it
+    std::mutex
+        m_cbLock;  // the callbacks, the flags below and the pending orders; never held while calling out
     PLV_ReplyCallback m_replyCb = nullptr;
     intptr_t m_replyUser = 0;
     PLV_CommandCallback m_commandCb = nullptr;
     intptr_t m_commandUser = 0;
+    bool m_closed = false;
+    bool m_calling = false;  // the receive thread is inside a callback
     std::map<std::string, Clock::time_point> m_pending;
     std::thread m_thread;
 };
@@ -194,36 +243,10 @@ std::shared_ptr<CSearch> Find(PLV_HANDLE h) {
 }
 
 int OpenSocket(const char* group, int port, int ttl, sockaddr_in* groupAddr) {
-    in_addr groupIp{};
-    if (!group || inet_pton(AF_INET, group, &groupIp) != 1 || !IN_MULTICAST(ntohl(groupIp.s_addr))) return -1;
-    if (port <= 0 || port > 65535) return -1;
     in_addr iface{};
     const std::string ifText = InterfaceSetting();
-    if (!ifText.empty() && inet_pton(AF_INET, ifText.c_str(), &iface) != 1) return -1;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    const int one = 1;
-    const unsigned char loop = 1, hops = static_cast<unsigned char>(ttl < 1 ? 1 : ttl > 32 ? 32 : ttl);
-    sockaddr_in bindAddr{};
-    bindAddr.sin_family = AF_INET;
-    bindAddr.sin_port = htons(uint16_t(port));
-    ip_mreq mreq{groupIp, iface};
-    // The finder listens on the same port: both sockets share it and both get every datagram.
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&bindAddr), sizeof bindAddr) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &iface, sizeof iface) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &hops, sizeof hops) != 0) {
-        close(fd);
-        return -1;
-    }
-    *groupAddr = sockaddr_in{};
-    groupAddr->sin_family = AF_INET;
-    groupAddr->sin_port = htons(uint16_t(port));
-    groupAddr->sin_addr = groupIp;
-    return fd;
+    if (!group || (!ifText.empty() && inet_pton(AF_INET, ifText.c_str(), &iface) != 1)) return -1;
+    return OpenLanMulticastSocket(group, port, iface, ttl, groupAddr);
 }
 
 }  // namespace
@@ -243,6 +266,7 @@ int PLV_Open(const char* group, int port, int ttl, PLV_HANDLE* outHandle) {
     const int fd = OpenSocket(group, port, ttl, &groupAddr);
     if (fd < 0) return PLV_ERR_SOCKET;
     auto search = std::make_shared<CSearch>(fd, groupAddr);
+    search->Start();
     std::lock_guard<std::mutex> lock(g_tableLock);
     *outHandle = g_next++;
     g_searches[*outHandle] = std::move(search);
@@ -258,7 +282,8 @@ int PLV_Close(PLV_HANDLE h) {
         search = std::move(it->second);
         g_searches.erase(it);
     }
-    return 0;  // the receive thread ends when the last reference goes
+    search->Shutdown();
+    return 0;
 }
 
 int PLV_SetCommandCallback(PLV_HANDLE h, PLV_CommandCallback cb, intptr_t user) {

@@ -3,6 +3,7 @@
 // ordinal of the original import table (noted at each). The search runs over UDP multicast (by default
 // 239.255.255.250 port 8002, several programs may listen on it at once); the multicast interface is a
 // setting so that trials can stay on loopback.
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__GNUC__)
@@ -12,37 +13,30 @@
 #endif
 
 #pragma pack(push, 1)
-// One answering camera. Texts are NUL-terminated within their span.
-struct LAN_SEARCH_REPLY {
-    char deviceId[74];
-    char version[33];
-    char extra[41];
-    char httpPort[16];
-    char ip[16];
-    char mask[16];
-    char mac[18];
-    char gateway[16];
-    char unused[2];
-    int32_t valueB;
-    int32_t valueA;
-    char dns1[16];
-    char dns2[16];
-};
-// Mode 1 of the settings command: the reply's layout from the address on.
+// A camera's network settings: the tail of its search reply, and mode 1 of the settings command.
 struct LAN_NET_PARAMS {
     char ip[16];
     char mask[16];
     char mac[18];
     char gateway[16];
     char unused[2];
-    int32_t valueB;
+    int32_t valueB;  // camera values, sent back unchanged
     int32_t valueA;
     char dns1[16];
     char dns2[16];
 };
+// One answering camera. Texts are NUL-terminated within their span.
+struct LAN_SEARCH_REPLY {
+    char deviceId[74];
+    char version[33];
+    char extra[41];
+    char httpPort[16];
+    LAN_NET_PARAMS net;  // at offset 164
+};
 #pragma pack(pop)
 static_assert(sizeof(LAN_SEARCH_REPLY) == 272);
 static_assert(sizeof(LAN_NET_PARAMS) == 108);
+static_assert(offsetof(LAN_SEARCH_REPLY, net) == 164);
 
 // The camera an order is for and the account that allows it (texts of at most 63 characters).
 struct LAN_CREDENTIALS {
@@ -66,8 +60,13 @@ typedef int (*PLV_CommandCallback)(int status, const char* replyText, int reserv
 enum { PLV_ERR_PARAM = -1, PLV_ERR_SOCKET = -2, PLV_ERR_TOO_LONG = -3 };
 
 // Opens the search on a multicast group; `ttl` bounds how far the datagrams travel.
-PLOVEN_API int PLV_Open(const char* group, int port, int ttl, PLV_HANDLE* outHandle);        // 1
-PLOVEN_API int PLV_Close(PLV_HANDLE h);                                                      // 2
+PLOVEN_API int PLV_Open(const char* group, int port, int ttl, PLV_HANDLE* outHandle);  // 1
+// After PLV_Close returns no callback of the search starts any more. It does not wait for a callback
+// that is running (that callback may itself be waiting for the closing thread), and it may be called
+// from inside a callback; the search's thread ends once that callback returns.
+PLOVEN_API int PLV_Close(PLV_HANDLE h);  // 2
+// Setting or removing (nullptr) a callback has the same rule: the new one holds for every callback
+// that starts after the call.
 PLOVEN_API int PLV_SetCommandCallback(PLV_HANDLE h, PLV_CommandCallback cb, intptr_t user);  // 3
 // The PC's IPv4 addresses (16-byte texts); kept for the requests, which carry them as the asker.
 PLOVEN_API int PLV_SetLocalAddresses(const char (*addresses)[16], int count);  // 4

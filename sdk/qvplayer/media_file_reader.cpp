@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/engine/format/avi_reader.h"
 #include "client/engine/format/media_format.h"
 #include "sdk/audiocodec/audio_codec.h"
 #include "sdk/qvplayer/qvplayer.h"
@@ -14,10 +15,6 @@ constexpr uint32_t kMaxFrameBytes = 16 * 1024 * 1024;
 bool ReadAt(FILE* f, uint64_t offset, void* buf, size_t n) {
     if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     return fread(buf, 1, n, f) == n;
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
 }
 
 class CReaderAccess : public CMediaFileReader {
@@ -116,7 +113,7 @@ std::unique_ptr<CMediaFileReader> OpenStreamContainer(FILE* file, uint64_t size)
     }
     uint64_t pos = sizeof header;
     bool haveFirst = false;
-    uint32_t first = 0;
+    uint32_t previous = 0, time = 0;
     while (pos + sizeof(FRAME_HEADER) <= end) {
         FRAME_HEADER fh;
         if (!ReadAt(file, pos, &fh, sizeof fh)) break;
@@ -125,12 +122,15 @@ std::unique_ptr<CMediaFileReader> OpenStreamContainer(FILE* file, uint64_t size)
             fh.length > end - pos - sizeof fh) {
             break;  // damage or a frame cut short: play what came before it
         }
-        if (!haveFirst) {
-            first = fh.timestamp;
-            haveFirst = true;
+        // Times run from the first frame. The device clock may step back (a camera that restarted):
+        // such a frame keeps the time before it rather than one 49 days away.
+        if (haveFirst) {
+            const int32_t step = static_cast<int32_t>(fh.timestamp - previous);
+            if (step > 0) time += static_cast<uint32_t>(step);
         }
-        CReaderAccess::Entry e{pos + sizeof fh, fh.length, fh.timestamp - first, video,
-                               video && fh.keyFlag == 1};
+        haveFirst = true;
+        previous = fh.timestamp;
+        CReaderAccess::Entry e{pos + sizeof fh, fh.length, time, video, video && fh.keyFlag == 1};
         if (!video) {
             // Keep the encoded audio behind the device audio header.
             uint8_t audioHeader[kDeviceAudioHeaderBytes];
@@ -153,55 +153,41 @@ std::unique_ptr<CMediaFileReader> OpenStreamContainer(FILE* file, uint64_t size)
 }
 
 std::unique_ptr<CMediaFileReader> OpenAviFile(FILE* file, uint64_t size) {
-    // The writer's fixed header places: main header at 32, audio stream header at 232, "movi" at 318.
-    uint8_t head[326];
-    if (size < sizeof head || !ReadAt(file, 0, head, sizeof head)) return nullptr;
-    if (std::memcmp(head + 8, "AVI ", 4) != 0 || std::memcmp(head + 322, "movi", 4) != 0) return nullptr;
-    if (std::memcmp(head + 112, "x264", 4) != 0) return nullptr;
-    int codec;
-    if (std::memcmp(head + 236, "g726", 4) == 0) {
-        codec = kAudioG726;
-    } else if (std::memcmp(head + 236, "g711", 4) == 0) {
-        codec = kAudioG711;
-    } else {
-        return nullptr;
-    }
-    const uint32_t usPerFrame = Le32(head + 32) ? Le32(head + 32) : 40000;
+    // The writer's fixed header places and the chunk walk come from the AVI library's reader.
+    const int fd = fileno(file);
+    AVI_HEADER head;
+    if (AviReader_ReadHeader(fd, &head) != 0 || !head.riffTags) return nullptr;
+    const uint32_t usPerFrame = head.usPerFrame ? head.usPerFrame : 40000;
+    const int codec = head.info.audioCodec == 1 ? kAudioG726 : kAudioG711;
     const uint32_t byteRate = codec == kAudioG726 ? 2000 : 8000;
     auto reader = std::make_unique<CReaderAccess>();
     reader->m_file = file;
     reader->m_fileSize = size;
-    reader->m_width = static_cast<int>(Le32(head + 64));
-    reader->m_height = static_cast<int>(Le32(head + 68));
+    reader->m_width = head.info.width;
+    reader->m_height = head.info.height;
     reader->m_audioCodec = codec;
     // The movi list size is 0 while a recording is unfinished: then the chunks run to the end.
-    const uint32_t moviSize = Le32(head + 318);
-    uint64_t end = moviSize ? uint64_t{318} + 4 + moviSize : size;
+    uint64_t end = head.moviSize ? uint64_t{kAviMoviSizeOffset} + 4 + head.moviSize : size;
     if (end > size) end = size;
-    uint64_t pos = 326;
     uint64_t videoFrames = 0, audioBytes = 0;
-    while (pos + 8 <= end) {
-        uint8_t ch[8];
-        if (!ReadAt(file, pos, ch, 8)) break;
-        const uint32_t len = Le32(ch + 4);
-        if (len > kMaxFrameBytes || len > end - pos - 8) break;
-        const bool video = std::memcmp(ch, "00dc", 4) == 0;
-        const bool audio = std::memcmp(ch, "01wb", 4) == 0;
-        if (!video && !audio) break;  // "idx1" or damage
-        CReaderAccess::Entry e{pos + 8, len, 0, video, false};
+    AVI_CHUNK c;
+    // The walk ends at "idx1", at damage, and at a chunk cut short.
+    for (int64_t pos = kAviFirstChunkOffset; AviReader_ChunkAt(fd, pos, static_cast<int64_t>(end), &c);
+         pos = c.next) {
+        if (c.size > kMaxFrameBytes) break;
+        const bool video = c.type == 1;
+        CReaderAccess::Entry e{static_cast<uint64_t>(c.offset) + 8, c.size, 0, video, false};
         if (video) {
             e.time = static_cast<uint32_t>(videoFrames * usPerFrame / 1000);
             ++videoFrames;
             // The chunk flags live in idx1; an H.264 key frame here starts with its parameter sets.
-            uint8_t start[5] = {};
-            e.key = len >= 5 && ReadAt(file, e.offset, start, 5) && start[0] == 0 && start[1] == 0 &&
-                    start[2] == 0 && start[3] == 1 && (start[4] & 0x1F) == 7;
+            e.key = c.size >= 5 && c.lead[0] == 0 && c.lead[1] == 0 && c.lead[2] == 0 && c.lead[3] == 1 &&
+                    (c.lead[4] & 0x1F) == 7;
         } else {
             e.time = static_cast<uint32_t>(audioBytes * 1000 / byteRate);
-            audioBytes += len;
+            audioBytes += c.size;
         }
         reader->m_frames.push_back(e);
-        pos += 8 + len + (len & 1);
     }
     if (!reader->Finish()) {
         reader->m_file = nullptr;

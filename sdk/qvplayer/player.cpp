@@ -46,27 +46,24 @@ void CPlayer::WaitIdle(std::unique_lock<std::mutex>& lock) {
     m_idle.wait(lock, [this] { return !m_busy; });
 }
 
-int CPlayer::SetWindow(IQvFrameSink* sink) {
+template <typename F>
+int CPlayer::ChangeOutputs(F&& change) {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_sink = sink;
-    WaitIdle(lock);
+    change();
+    WaitIdle(lock);  // the old pane or callback is not called once this returns
     return 0;
+}
+
+int CPlayer::SetWindow(IQvFrameSink* sink) {
+    return ChangeOutputs([&] { m_sink = sink; });
 }
 
 int CPlayer::SetDrawCallback(QVP_DrawCallback cb, intptr_t user) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_drawCb = cb;
-    m_drawUser = user;
-    WaitIdle(lock);
-    return 0;
+    return ChangeOutputs([&] { m_drawCb = cb, m_drawUser = user; });
 }
 
 int CPlayer::SetMessageCallback(QVP_MessageCallback cb, intptr_t user) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_msgCb = cb;
-    m_msgUser = user;
-    WaitIdle(lock);
-    return 0;
+    return ChangeOutputs([&] { m_msgCb = cb, m_msgUser = user; });
 }
 
 int CPlayer::OpenStream(const STREAM_INFO& info) {
@@ -91,10 +88,12 @@ int CPlayer::Play() {
         if (!m_reader) return QVP_ERR_STATE;
         if (m_fileState == QVP_STATE_STOPPED && m_reader->AtEnd()) {
             m_reader->SeekTo(0);
+            ++m_readerMoves;
             m_position = 0;
             m_flushDecoder = true;
         }
         m_fileState = QVP_STATE_PLAYING;
+        m_stepRequests = 0;  // steps left over from the pause do not run at the next one
         m_fileStarted = true;
         m_clockBase = Clock::now();
         m_clockBaseMs = m_position;
@@ -131,7 +130,9 @@ int CPlayer::Stop() {
         if (m_mode == EMode::kFile) {
             if (m_reader) {
                 m_fileState = QVP_STATE_STOPPED;
+                m_stepRequests = 0;
                 m_reader->SeekTo(0);
+                ++m_readerMoves;
                 m_position = 0;
             }
         } else {
@@ -223,7 +224,10 @@ int CPlayer::SetDecoding(bool on) {
 }
 
 int CPlayer::OpenFile(const std::string& path, int startPercent) {
-    if (startPercent < 0 || startPercent > 100) return QVP_ERR_PARAM;
+    // The playback page passes a negative start for a time in the gap before a file: play it from
+    // its start.
+    if (startPercent > 100) return QVP_ERR_PARAM;
+    startPercent = std::max(startPercent, 0);
     int error = QVP_ERR_FILE;
     std::unique_ptr<CMediaFileReader> reader = CMediaFileReader::Open(path, &error);
     if (!reader) return error;
@@ -235,9 +239,10 @@ int CPlayer::OpenFile(const std::string& path, int startPercent) {
     m_mode = EMode::kFile;
     m_fileState = QVP_STATE_STOPPED;
     m_fileStarted = false;
-    m_stepRequest = false;
+    m_stepRequests = 0;
     m_position = static_cast<uint32_t>(uint64_t(m_reader->DurationMs()) * startPercent / 100);
     m_reader->SeekTo(m_position);
+    ++m_readerMoves;
     m_flushDecoder = true;
     ++m_generation;
     {
@@ -259,8 +264,9 @@ int CPlayer::Pause() {
 
 void CPlayer::StopFileLocked() {
     m_reader.reset();
+    ++m_readerMoves;
     m_fileState = QVP_STATE_STOPPED;
-    m_stepRequest = false;
+    m_stepRequests = 0;
     m_position = 0;
     m_flushDecoder = true;
     ++m_generation;
@@ -286,6 +292,7 @@ int CPlayer::Seek(int percent) {
     if (m_mode != EMode::kFile || !m_reader) return QVP_ERR_STATE;
     const uint32_t target = static_cast<uint32_t>(uint64_t(m_reader->DurationMs()) * percent / 100);
     m_reader->SeekTo(target);
+    ++m_readerMoves;
     m_position = target;
     m_clockBase = Clock::now();
     m_clockBaseMs = target;  // frames between the key frame and the target pass at once
@@ -298,7 +305,7 @@ int CPlayer::Seek(int percent) {
 int CPlayer::StepFrame() {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_mode != EMode::kFile || !m_reader || m_fileState != QVP_STATE_PAUSED) return QVP_ERR_STATE;
-    m_stepRequest = true;
+    ++m_stepRequests;
     m_wake.notify_all();
     return 0;
 }
@@ -542,7 +549,7 @@ void CPlayer::Run() {
         }
         const bool fileActive =
             m_mode == EMode::kFile && m_reader &&
-            (m_fileState == QVP_STATE_PLAYING || (m_fileState == QVP_STATE_PAUSED && m_stepRequest));
+            (m_fileState == QVP_STATE_PLAYING || (m_fileState == QVP_STATE_PAUSED && m_stepRequests > 0));
         if (!fileActive) {
             m_wake.wait(lock);
             continue;
@@ -551,7 +558,7 @@ void CPlayer::Run() {
         if (!m_reader->Next(&frame)) {
             // The end of the file: stopped, and the owner is told.
             m_fileState = QVP_STATE_STOPPED;
-            m_stepRequest = false;
+            m_stepRequests = 0;
             const QVP_MessageCallback cb = m_msgCb;
             const intptr_t user = m_msgUser;
             m_busy = true;
@@ -563,16 +570,21 @@ void CPlayer::Run() {
             continue;
         }
         const uint64_t generation = m_generation;
+        const uint64_t readerMoves = m_readerMoves;
         const bool stepping = m_fileState == QVP_STATE_PAUSED;
         if (!stepping && frame.time > m_clockBaseMs) {
             const auto due = m_clockBase + std::chrono::microseconds(
                                                int64_t((frame.time - m_clockBaseMs) * 1000.0 / Speed()));
             if (m_wake.wait_until(lock, due, [&] { return m_quit || m_generation != generation; })) {
-                m_reader->Unread();  // paused, sought, stopped or rate changed: decide again
+                // Paused or rate changed: give the frame back and decide again. A seek, stop, close
+                // or new file has moved (or replaced) the reader, and the frame is simply dropped.
+                if (m_readerMoves == readerMoves) m_reader->Unread();
                 continue;
             }
         }
         m_flushDecoder = false;
+        // A step is used up by the picture it shows (audio on the way is passed over).
+        if (stepping && frame.video) --m_stepRequests;
         const bool playSound = !stepping && m_rate == 0 && !frame.video;
         const EAudioFormat format = FormatOfCodec(m_reader->AudioCodec());
         m_busy = true;
@@ -586,9 +598,6 @@ void CPlayer::Run() {
         lock.lock();
         m_busy = false;
         m_idle.notify_all();
-        if (frame.video && m_generation == generation) {
-            m_position = frame.time;
-            if (stepping) m_stepRequest = false;
-        }
+        if (frame.video && m_generation == generation) m_position = frame.time;
     }
 }

@@ -70,6 +70,8 @@ class CPlayer {
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
     // Waits until the worker is not presenting (so no callback runs after the caller returns).
     void WaitIdle(std::unique_lock<std::mutex>& lock);
+    template <typename F>
+    int ChangeOutputs(F&& change);
     void DecodeAndPresent(const uint8_t* data, size_t length, bool key);
     void Present();
     void PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format);
@@ -86,7 +88,8 @@ class CPlayer {
     bool m_quit = false;
     bool m_busy = false;  // the worker is decoding or presenting outside the lock
     EMode m_mode = EMode::kIdle;
-    uint64_t m_generation = 0;  // bumps on stop/reset/seek, so a frame in flight is not shown
+    uint64_t m_generation = 0;   // bumps on stop/reset/seek, so a frame in flight is not shown
+    uint64_t m_readerMoves = 0;  // bumps whenever the file reader is replaced or repositioned
 
     IQvFrameSink* m_sink = nullptr;
     QVP_DrawCallback m_drawCb = nullptr;
@@ -112,7 +115,7 @@ class CPlayer {
     bool m_fileStarted = false;
     int m_rate = 0;
     uint32_t m_position = 0;  // ms of the last picture shown
-    bool m_stepRequest = false;
+    int m_stepRequests = 0;   // single frames asked for while paused
     std::chrono::steady_clock::time_point m_clockBase;
     uint32_t m_clockBaseMs = 0;
 

@@ -6,7 +6,8 @@
 //
 // Players may be called from any thread. Pictures, the draw callback and the message callback come on
 // the player's own thread; after QVP_Stop, QVP_CloseFile, QVP_SetWindow(nullptr) and QVP_Destroy return,
-// the pane and the callbacks of that player are no longer called.
+// the pane and the callbacks of that player are no longer called. A callback may call its own player
+// (stop, close, set window) but not destroy it: QVP_Destroy from inside one gives QVP_ERR_STATE.
 #include <cstddef>
 #include <cstdint>
 

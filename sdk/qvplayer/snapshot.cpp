@@ -1,6 +1,8 @@
 #include "sdk/qvplayer/snapshot.h"
 
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,6 +15,21 @@ struct FileCloser {
     void operator()(FILE* f) const { fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct JpegErrors {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+    longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
+    FilePtr f(fopen(path.c_str(), "wb"));
+    if (!f || fwrite(data, 1, size, f.get()) != size) return false;
+    return fclose(f.release()) == 0;
+}
 
 void Put16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -57,15 +74,22 @@ bool WriteBmpFile(const std::string& path, const RgbPicture& picture) {
 
 bool WriteJpegFile(const std::string& path, const RgbPicture& picture, int quality) {
     if (picture.Empty()) return false;
-    FilePtr f(fopen(path.c_str(), "wb"));
-    if (!f) return false;
+    // Compressed into memory first: libjpeg's own file writer ends the process when a write fails
+    // (a full disk), and its other errors come back here through the jump instead of exit().
+    JpegErrors errors;
     jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    // libjpeg's default error handler exits the process; our inputs are well-formed pictures and a
-    // write failure is caught below through ferror.
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = &JpegErrorExit;
+    unsigned char* buffer = nullptr;
+    unsigned long bufferSize = 0;
+    std::vector<uint8_t> row(size_t(picture.width) * 3);  // before the jump point, so it is freed
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        free(buffer);
+        return false;
+    }
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f.get());
+    jpeg_mem_dest(&cinfo, &buffer, &bufferSize);
     cinfo.image_width = JDIMENSION(picture.width);
     cinfo.image_height = JDIMENSION(picture.height);
     cinfo.input_components = 3;
@@ -73,7 +97,6 @@ bool WriteJpegFile(const std::string& path, const RgbPicture& picture, int quali
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality < 1 ? 1 : quality > 100 ? 100 : quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(picture.width) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
         const uint32_t* src = picture.pixels.data() + size_t(cinfo.next_scanline) * picture.width;
         for (int x = 0; x < picture.width; ++x) {
@@ -86,6 +109,7 @@ bool WriteJpegFile(const std::string& path, const RgbPicture& picture, int quali
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    const bool ok = !ferror(f.get());
-    return fclose(f.release()) == 0 && ok;
+    const bool ok = WriteWholeFile(path, buffer, bufferSize);
+    free(buffer);
+    return ok;
 }

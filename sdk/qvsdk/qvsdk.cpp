@@ -2,12 +2,12 @@
 #include "sdk/qvsdk/qvsdk.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/text_convert.h"
 #include "sdk/devproto/device_client.h"
+#include "sdk/devproto/handle_table.h"
 #include "sdk/devproto/wire.h"
 #include "sdk/qvplayer/qvplayer.h"
 #include "sdk/qvsdk/motion_drawing.h"
@@ -18,12 +18,9 @@ using devproto::CDeviceClient;
 using devproto::CPayload;
 
 constexpr int kFieldBytes = 32;
-constexpr int kMaxConfigBytes = 4096;
 
 class CSdkLogin : public CDeviceClient::IListener {
   public:
-    explicit CSdkLogin(QV_HANDLE handle) : m_handle(handle) {}
-
     CDeviceClient client;
     CMotionDrawing drawing;
 
@@ -34,14 +31,15 @@ class CSdkLogin : public CDeviceClient::IListener {
         QVP_SetMute(player, 0, 1);  // the preview is silent
         QVP_SetWindow(player, sink);
         QVP_SetDrawCallback(player, &CSdkLogin::DrawHook, reinterpret_cast<intptr_t>(this));
+        devproto::StartStreamRequest request{param.channel, param.stream, param.mode};
+        std::vector<uint8_t> payload = CPayload().Bytes(&request, sizeof(request)).Data();
         {
             std::lock_guard lock(m_lock);
             m_player = player;
             m_streamOpen = false;
+            m_request = payload;  // sent again after a reconnect
         }
-        devproto::StartStreamRequest request{param.channel, param.stream, param.mode};
-        m_request = CPayload().Bytes(&request, sizeof(request)).Data();
-        int rc = client.Request(devproto::kStartStream, m_request);
+        int rc = client.Request(devproto::kStartStream, payload);
         if (rc != 0) StopRealPlay();
         return rc;
     }
@@ -97,7 +95,6 @@ class CSdkLogin : public CDeviceClient::IListener {
         return 0;
     }
 
-    QV_HANDLE m_handle;
     std::mutex m_lock;  // guards the player against StopRealPlay while a frame goes in
     QVP_HANDLE m_player = 0;
     bool m_streamOpen = false;
@@ -105,14 +102,10 @@ class CSdkLogin : public CDeviceClient::IListener {
     std::vector<uint8_t> m_request;
 };
 
-std::mutex g_tableLock;
-std::map<QV_HANDLE, std::shared_ptr<CSdkLogin>> g_logins;
-QV_HANDLE g_nextHandle = 1;
+devproto::CHandleTable<CSdkLogin> g_logins;
 
 std::shared_ptr<CSdkLogin> Find(QV_HANDLE h) {
-    std::lock_guard lock(g_tableLock);
-    auto it = g_logins.find(h);
-    return it == g_logins.end() ? nullptr : it->second;
+    return g_logins.Find(h);
 }
 
 // The 32-byte login buffers need not be terminated: read at most their size.
@@ -129,12 +122,7 @@ int QV_SDK_Init() {
 }
 
 int QV_SDK_Cleanup() {
-    std::map<QV_HANDLE, std::shared_ptr<CSdkLogin>> logins;
-    {
-        std::lock_guard lock(g_tableLock);
-        logins.swap(g_logins);
-    }
-    for (auto& [h, login] : logins) {
+    for (auto& login : g_logins.TakeAll()) {
         login->StopRealPlay();
         login->client.Close();
     }
@@ -148,29 +136,16 @@ QV_HANDLE QV_SDK_Login(const char* host, const char* user, const char* password,
         *error = devproto::kErrParam;
         return 0;
     }
-    QV_HANDLE h;
-    {
-        std::lock_guard lock(g_tableLock);
-        h = g_nextHandle++;
-    }
-    auto login = std::make_shared<CSdkLogin>(h);
+    auto login = std::make_shared<CSdkLogin>();
     *error = login->client.Open(Field(host), port, Field(user), Field(password));
     if (*error != 0) return 0;
     login->client.Start(login.get(), true);
-    std::lock_guard lock(g_tableLock);
-    g_logins[h] = login;
-    return h;
+    return g_logins.Add(login);
 }
 
 int QV_SDK_Logout(QV_HANDLE h) {
-    std::shared_ptr<CSdkLogin> login;
-    {
-        std::lock_guard lock(g_tableLock);
-        auto it = g_logins.find(h);
-        if (it == g_logins.end()) return devproto::kErrParam;
-        login = it->second;
-        g_logins.erase(it);
-    }
+    std::shared_ptr<CSdkLogin> login = g_logins.Take(h);
+    if (!login) return devproto::kErrParam;
     login->StopRealPlay();
     login->client.Close();
     return 0;
@@ -192,20 +167,12 @@ int QV_SDK_StopRealPlay(QV_HANDLE h) {
 
 int QV_SDK_GetConfig(QV_HANDLE h, int command, void* buffer, int size) {
     auto login = Find(h);
-    if (!login || !buffer || size <= 0 || size > kMaxConfigBytes) return devproto::kErrParam;
-    std::vector<uint8_t> reply;
-    int rc = login->client.Request(devproto::kGetConfig, CPayload().Int(command).Bytes(buffer, size).Data(),
-                                   &reply);
-    if (rc != 0) return rc;
-    if (reply.size() != static_cast<size_t>(size)) return devproto::kErrParam;
-    std::memcpy(buffer, reply.data(), reply.size());
-    return 0;
+    return login ? login->client.GetConfig(command, buffer, size) : devproto::kErrParam;
 }
 
 int QV_SDK_SetConfig(QV_HANDLE h, int command, const void* buffer, int size) {
     auto login = Find(h);
-    if (!login || size < 0 || size > kMaxConfigBytes || (size > 0 && !buffer)) return devproto::kErrParam;
-    return login->client.Request(devproto::kSetConfig, CPayload().Int(command).Bytes(buffer, size).Data());
+    return login ? login->client.SetConfig(command, buffer, size) : devproto::kErrParam;
 }
 
 int QV_SDK_GetSupportAttr(QV_HANDLE h, QV_SUPPORT_ATTR* attr) {

@@ -47,27 +47,31 @@ void Face(QPainter& p, QRectF r, EState s, qreal radius = 4) {
     p.drawLine(QPointF(r.left() + radius, r.top() + 1.5), QPointF(r.right() - radius, r.top() + 1.5));
 }
 
-// A six-state button bitmap; `glyph` draws on each state's rectangle.
-QImage Button(int w, int h, const std::function<void(QPainter&, QRectF, EState)>& glyph = nullptr,
-              qreal radius = 4) {
+// The six state images of a button, stacked; `draw` paints each state's rectangle (the mask too).
+QImage Stacked(int w, int h, const std::function<void(QPainter&, QRect, EState)>& draw) {
     QImage img(w, h * 6, QImage::Format_RGB32);
     img.fill(Q(kSkinDialog));
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int s = 0; s < 6; ++s) {
-        const QRectF r(0, s * h, w, h);
+    for (int s = 0; s < 6; ++s) draw(p, QRect(0, s * h, w, h), EState(s));
+    return img;
+}
+
+// A rounded button; `glyph` draws on each state's rectangle.
+QImage Button(int w, int h, const std::function<void(QPainter&, QRectF, EState)>& glyph = nullptr,
+              qreal radius = 4) {
+    return Stacked(w, h, [&](QPainter& p, QRect r, EState s) {
+        p.setRenderHint(QPainter::Antialiasing);
         if (s == kMask) {
             // The mask: white is transparent; the face is black.
             p.fillRect(r, Qt::white);
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::black);
-            p.drawRoundedRect(r, radius, radius);
-            continue;
+            p.drawRoundedRect(QRectF(r), radius, radius);
+            return;
         }
-        Face(p, r, EState(s), radius);
-        if (glyph) glyph(p, r, EState(s));
-    }
-    return img;
+        Face(p, r, s, radius);
+        if (glyph) glyph(p, r, s);
+    });
 }
 
 QColor GlyphColor(EState s) {
@@ -173,30 +177,112 @@ QImage ScrollBar(int c) {
     return img;
 }
 
+// A slider channel: a sunken groove with square ends, so that stretching it to any width keeps its look.
 QImage Slider(int w, int h, bool active) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Q(kSkinDialog));
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF groove(2, h / 2.0 - 2.5, w - 4, 5);
-    p.setPen(QColor(18, 22, 28));
-    p.setBrush(active ? Q(kSkinAccent) : QColor(24, 28, 34));
-    p.drawRoundedRect(groove, 2.5, 2.5);
+    const int top = h / 2 - 2;
+    QLinearGradient g(0, top, 0, top + 4);
+    g.setColorAt(0, active ? Q(kSkinAccentDark) : QColor(16, 19, 24));
+    g.setColorAt(1, active ? Q(kSkinAccent) : QColor(30, 35, 43));
+    p.fillRect(0, top, w, 4, g);
+    p.setPen(QColor(12, 14, 18));
+    p.drawLine(0, top - 1, w - 1, top - 1);
+    p.setPen(QColor(72, 82, 96));
+    p.drawLine(0, top + 4, w - 1, top + 4);
     return img;
 }
 
+// The slider thumb. Its corner pixel is the transparent colour, so the corners and only they are black.
 QImage Thumb(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::black);  // the corner colour is the transparent one
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, QColor(235, 240, 246));
-    g.setColorAt(1, QColor(160, 172, 186));
+    g.setColorAt(0, QColor(236, 241, 247));
+    g.setColorAt(1, QColor(150, 164, 180));
+    QPainter p(&img);
+    p.fillRect(img.rect(), g);
     p.setPen(Q(kSkinAccentDark));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(1.5, 1.5, w - 3, h - 3), 3, 3);
+    p.drawRect(0, 0, w - 1, h - 1);
+    p.end();
+    for (QPoint c : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        img.setPixel(c, qRgb(0, 0, 0));
     return img;
+}
+
+// A flat bar face in six states for buttons laid out wider or narrower than the picture (the panel
+// and mode buttons of the pages): no rounded ends, so a cut or stretched face looks whole.
+QImage Strip(int w, int h) {
+    return Stacked(w, h, [](QPainter& p, QRect r, EState s) {
+        if (s == kMask) {
+            p.fillRect(r, Qt::black);
+            return;
+        }
+        QColor top(58, 67, 80), bottom(38, 44, 53);
+        if (s == kHover || s == kFocused) top = QColor(70, 86, 108), bottom = QColor(44, 54, 68);
+        if (s == kPressed) top = Q(kSkinAccentDark), bottom = Q(kSkinAccent);
+        if (s == kDisabled) top = QColor(48, 52, 58), bottom = QColor(40, 43, 48);
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.fillRect(r, g);
+        p.setPen(QColor(255, 255, 255, s == kPressed ? 30 : 40));
+        p.drawLine(r.left(), r.top(), r.right(), r.top());
+        p.setPen(s == kHover || s == kFocused ? Q(kSkinAccent) : QColor(18, 21, 26));
+        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p.setPen(QColor(18, 21, 26));
+        p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+    });
+}
+
+// Background of the playback bar and the live-view toolbar, stretched over the whole strip.
+QImage BarBackground(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(50, 58, 70));
+    g.setColorAt(1, QColor(30, 35, 43));
+    p.fillRect(img.rect(), g);
+    p.setPen(QColor(14, 16, 20));
+    p.drawLine(0, 0, w - 1, 0);
+    p.setPen(QColor(255, 255, 255, 30));
+    p.drawLine(0, 1, w - 1, 1);
+    return img;
+}
+
+// Column header: columns 0-1 are an item's left edge, 3-4 its right edge (4 the divider), 3 the fill.
+QImage Header(int h) {
+    QImage img(5, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(62, 70, 82));
+    g.setColorAt(1, QColor(40, 46, 55));
+    p.fillRect(img.rect(), g);
+    p.setPen(QColor(255, 255, 255, 40));
+    p.drawLine(0, 0, 0, h - 1);
+    p.setPen(QColor(20, 23, 28));
+    p.drawLine(4, 0, 4, h - 1);
+    p.setPen(Q(kSkinAccentDark));
+    p.drawLine(0, h - 1, 4, h - 1);
+    return img;
+}
+
+// The narrow strip that shows or hides a page's left panel: a grip with a small arrow.
+QImage PanelToggle(int w, int h) {
+    return Stacked(w, h, [h](QPainter& p, QRect r, EState s) {
+        if (s == kMask) {
+            p.fillRect(r, Qt::black);
+            return;
+        }
+        p.fillRect(r, s == kPressed ? Q(kSkinAccentDark)
+                      : s == kHover ? QColor(62, 76, 96)
+                                    : QColor(48, 56, 68));
+        p.setPen(QColor(18, 21, 26));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        const QColor arrow = s == kDisabled ? QColor(96, 102, 110) : Q(kSkinText);
+        const int cy = r.top() + h / 2;
+        for (int i = 0; i < 3; ++i) p.fillRect(QRect(1 + i, cy - i, 1, 2 * i + 1), arrow);
+    });
 }
 
 // Seven-segment digits for the banner clock.
@@ -255,10 +341,17 @@ void Icon(QPainter& p, QRectF r, EState s, int kind) {
         case 1:  // tray: a bar
             p.drawLine(m + QPointF(-a, a * 0.6), m + QPointF(a, a * 0.6));
             break;
-        case 2:  // help: a circle with a dot
-            p.drawEllipse(m, a, a);
-            p.drawPoint(m);
+        case 2: {  // help: a question mark
+            const qreal r = a * 0.6;
+            const QRectF hook(m.x() - r, m.y() - a, 2 * r, 2 * r);
+            QPainterPath mark;
+            mark.arcMoveTo(hook, 160);
+            mark.arcTo(hook, 160, -250);
+            mark.lineTo(m.x(), m.y() + a * 0.35);
+            p.drawPath(mark);
+            p.drawPoint(QPointF(m.x(), m.y() + a * 0.95));
             break;
+        }
         case 3:  // brightness: a sun
             p.drawEllipse(m, a * 0.5, a * 0.5);
             for (int i = 0; i < 8; ++i) {
@@ -304,43 +397,36 @@ int main(int argc, char** argv) {
 
     Save(107, Frame());
     Save(130, ScrollBar(16));
-    Save(109, Button(22, 20, icon(0), 3));
-    Save(114, Button(22, 20, icon(1), 3));
+    // The caption strip's buttons: the dialog base sizes its close button 35 x 18.
+    Save(109, Button(35, 18, icon(0), 3));
+    Save(114, Button(35, 18, icon(1), 3));
     Save(108, Button(80, 24));
     Save(133, Button(64, 24));
     Save(121, Button(96, 26));
-    const std::vector<std::vector<QRectF>> layouts = {Grid(1), Grid(2),    Grid(3),
-                                                      Grid(4), BigPane(3), BigPane(4)};
+    // In resource order: one, four, six, eight, nine and sixteen panes.
+    const std::vector<std::vector<QRectF>> layouts = {Grid(1),    Grid(2), BigPane(3),
+                                                      BigPane(4), Grid(3), Grid(4)};
     for (int i = 0; i < 6; ++i) {
         Save(124 + i,
              Button(34, 30, [&, i](QPainter& p, QRectF r, EState s) { LayoutGlyph(p, r, s, layouts[i]); }));
     }
-    Save(136, Button(72, 26));
-    QImage header(8, 24, QImage::Format_RGB32);
-    {
-        QPainter p(&header);
-        QLinearGradient g(0, 0, 0, 24);
-        g.setColorAt(0, QColor(60, 68, 80));
-        g.setColorAt(1, QColor(40, 46, 55));
-        p.fillRect(header.rect(), g);
-        p.setPen(QColor(24, 28, 34));
-        p.drawLine(0, 23, 7, 23);
-        p.drawLine(7, 0, 7, 23);
-    }
-    Save(134, header);
-    Save(169, Button(32, 28));
-    Save(170, Button(48, 28));
+    Save(136, PanelToggle(5, 51));
+    Save(134, Header(24));
+    Save(169, Strip(230, 25));  // the panel buttons and "Search", a left column wide
+    Save(170, Strip(115, 25));  // the mode pairs "List"/"Group" and "Time"/"FILE", half of it
     Save(171, Button(90, 24));
-    Save(173, Button(26, 26, icon(3)));
-    Save(172, Button(26, 26, icon(4)));
-    Save(174, Button(26, 26, icon(5)));
-    Save(176, Button(26, 26, icon(6)));
-    Save(175, Button(22, 20, icon(2), 3));
-    Save(180, Slider(120, 12, false));
-    Save(179, Slider(200, 12, true));
-    Save(178, Thumb(11, 16));
-    Save(204, Button(40, 28));
-    Save(205, Button(40, 28));
+    // The colour panel's icon buttons (17 x 17): brightness, saturation, contrast, hue.
+    Save(173, Button(17, 17, icon(3), 3));
+    Save(172, Button(17, 17, icon(5), 3));
+    Save(174, Button(17, 17, icon(4), 3));
+    Save(176, Button(17, 17, icon(6), 3));
+    Save(175, Button(35, 18, icon(2), 3));
+    // Sliders are 10 pixels high: the channel, its played part and the thumb.
+    Save(180, Slider(40, 10, false));
+    Save(179, Slider(40, 10, true));
+    Save(178, Thumb(9, 10));
+    Save(204, BarBackground(64, 30));
+    Save(205, BarBackground(64, 30));
 
     // Navigation bar: tabs and buttons 63 pixels apart, banner, clock.
     Save(140, Banner());

@@ -3,11 +3,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "sdk/devproto/device_client.h"
+#include "sdk/devproto/handle_table.h"
 #include "sdk/devproto/wire.h"
 
 namespace {
@@ -17,7 +17,6 @@ using devproto::CPayload;
 
 constexpr int kMaxSerialBytes = 4096;
 constexpr int kMaxTalkBytes = 64 * 1024;
-constexpr int kMaxConfigBytes = 4096;
 
 class CConnection : public CDeviceClient::IListener {
   public:
@@ -149,14 +148,10 @@ class CConnection : public CDeviceClient::IListener {
     std::vector<uint8_t> m_streamRequest;
 };
 
-std::mutex g_tableLock;
-std::map<TM_HANDLE, std::shared_ptr<CConnection>> g_connections;
-TM_HANDLE g_nextHandle = 1;
+devproto::CHandleTable<CConnection> g_connections;
 
 std::shared_ptr<CConnection> Find(TM_HANDLE h) {
-    std::lock_guard lock(g_tableLock);
-    auto it = g_connections.find(h);
-    return it == g_connections.end() ? nullptr : it->second;
+    return g_connections.Find(h);
 }
 
 int Ptz(TM_HANDLE h, int op, int code, int argument) {
@@ -176,11 +171,7 @@ int TM_Login(TM_HANDLE* outHandle, const char* user, const char* password, const
     auto c = std::make_shared<CConnection>();
     int rc = c->client.Open(host, port, user, password);
     if (rc != 0) return rc;
-    {
-        std::lock_guard lock(g_tableLock);
-        c->m_handle = g_nextHandle++;
-        g_connections[c->m_handle] = c;
-    }
+    c->m_handle = g_connections.Add(c);
     c->client.Start(c.get(), true);
     *outHandle = c->m_handle;
     return 0;
@@ -190,10 +181,7 @@ int TM_Destroy(TM_HANDLE h) {
     std::shared_ptr<CConnection> c = Find(h);
     // Destroying a connection from its own callback would wait for itself.
     if (!c || c->client.OnWorkerThread()) return TM_ERR_PARAM;
-    {
-        std::lock_guard lock(g_tableLock);
-        g_connections.erase(h);
-    }
+    g_connections.Take(h);
     c->client.Close();
     return 0;
 }
@@ -233,20 +221,12 @@ int TM_SetAlarmCallback(TM_HANDLE h, TM_AlarmCallback cb, intptr_t user) {
 
 int TM_SetConfig(TM_HANDLE h, int command, const void* data, int length) {
     auto c = Find(h);
-    if (!c || length < 0 || length > kMaxConfigBytes || (length > 0 && !data)) return TM_ERR_PARAM;
-    return c->client.Request(devproto::kSetConfig, CPayload().Int(command).Bytes(data, length).Data());
+    return c ? c->client.SetConfig(command, data, length) : TM_ERR_PARAM;
 }
 
 int TM_GetConfig(TM_HANDLE h, int command, void* buffer, int length) {
     auto c = Find(h);
-    if (!c || !buffer || length <= 0 || length > kMaxConfigBytes) return TM_ERR_PARAM;
-    std::vector<uint8_t> reply;
-    int rc =
-        c->client.Request(devproto::kGetConfig, CPayload().Int(command).Bytes(buffer, length).Data(), &reply);
-    if (rc != 0) return rc;
-    if (reply.size() != static_cast<size_t>(length)) return TM_ERR_PARAM;
-    std::memcpy(buffer, reply.data(), reply.size());
-    return 0;
+    return c ? c->client.GetConfig(command, buffer, length) : TM_ERR_PARAM;
 }
 
 int TM_PtzMove(TM_HANDLE h, int code, int speed) {

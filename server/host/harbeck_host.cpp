@@ -7,8 +7,8 @@
 
 intptr_t CHarbeckHost::OnCommand(const COPY_DATA& command) {
     // The text up to its terminator, compared exactly.
-    const char* bytes = reinterpret_cast<const char*>(command.data.data());
-    std::string text(bytes, strnlen(bytes, command.data.size()));
+    std::string text(command.data.begin(), command.data.end());
+    text.resize(strnlen(text.c_str(), text.size()));
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (m_closing) return 0;
@@ -23,7 +23,7 @@ intptr_t CHarbeckHost::OnCommand(const COPY_DATA& command) {
 }
 
 void CHarbeckHost::Start(uint32_t port) {
-    if (port == 0 || port > 65535) port = kDefaultPort;
+    port = CommandPort(port);
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_server) {
         Rewindo_Init(&m_server);
@@ -54,6 +54,7 @@ void CHarbeckHost::Stop() {
 void CHarbeckHost::Close() {
     std::lock_guard<std::mutex> g(m_lock);
     m_closing = true;
+    m_closeRequested.notify_all();
     if (!m_server) return;
     if (m_started) Rewindo_Stop(m_server);
     Rewindo_Cleanup(m_server);
@@ -65,13 +66,13 @@ void CHarbeckHost::Close() {
 
 void CHarbeckHost::RequestClose() {
     std::lock_guard<std::mutex> g(m_lock);
-    m_closeAsked = true;
+    m_closing = true;  // a command arriving after "CLOSE" has begun is ignored
     m_closeRequested.notify_all();
 }
 
 void CHarbeckHost::WaitForClose() {
     std::unique_lock<std::mutex> lk(m_lock);
-    m_closeRequested.wait(lk, [this] { return m_closeAsked; });
+    m_closeRequested.wait(lk, [this] { return m_closing; });
 }
 
 bool CHarbeckHost::Started() const {

@@ -18,12 +18,19 @@ class CHarbeckHost {
     explicit CHarbeckHost(CServerDatabase* database) : m_database(database) {}
     ~CHarbeckHost() { Close(); }
 
-    // Handles one command record; the answer goes back to the sender.
+    // The port of a "START" command's data word: 0 and values above 65535 mean the default.
+    static uint32_t CommandPort(uint32_t dwData) {
+        return dwData == 0 || dwData > 65535 ? kDefaultPort : dwData;
+    }
+
+    // Handles one command record; the answer goes back to the sender. From "CLOSE" on every command is
+    // ignored and answered 0.
     intptr_t OnCommand(const COPY_DATA& command);
     // Stops and frees the server (once); later commands are ignored.
     void Close();
     // Blocks until a "CLOSE" command arrives (or RequestClose is called).
     void WaitForClose();
+    // Ignores further commands and wakes WaitForClose.
     void RequestClose();
 
     bool Started() const;
@@ -34,8 +41,7 @@ class CHarbeckHost {
 
     CServerDatabase* m_database;
     mutable std::mutex m_lock;
-    std::condition_variable m_closeRequested;
-    bool m_closeAsked = false;
+    std::condition_variable m_closeRequested;  // m_closing set
     bool m_closing = false;
     bool m_started = false;
     REWINDO_HANDLE m_server = nullptr;

@@ -25,18 +25,6 @@ int TimeoutMs(REC_SERVER* s) {
     return s->timeoutMs;
 }
 
-void FreeStreamSlot(REC_SERVER* s, int slot) {
-    std::lock_guard<std::mutex> g(s->lock);
-    STREAM_SLOT& st = s->streams[slot];
-    st.done = 1;
-    st.mode = 1;
-    st.socket = -1;
-    st.control = 0;
-    st.value = -1;
-    ++st.generation;
-    s->changed.notify_all();
-}
-
 bool PeerHasSession(const REC_SERVER* s, const PEER_ADDR& peer) {
     for (const SESSION_SLOT& slot : s->sessions)
         if (slot.socket >= 0 && !slot.closed && slot.peer == peer) return true;
@@ -51,6 +39,18 @@ int PeerStreams(const REC_SERVER* s, const PEER_ADDR& peer) {
 }
 
 }  // namespace
+
+void Server_FreeStreamSlot(REC_SERVER* s, int slot) {
+    std::lock_guard<std::mutex> g(s->lock);
+    STREAM_SLOT& st = s->streams[slot];
+    st.done = 1;
+    st.mode = 1;
+    st.socket = -1;
+    st.control = 0;
+    st.value = -1;
+    ++st.generation;
+    s->changed.notify_all();
+}
 
 void Server_ConnectionThread(REC_SERVER* s, int socket) {
     PEER_ADDR peer = PeerOf(socket);
@@ -169,12 +169,12 @@ int Server_HandleOpenStream(REC_SERVER* s, int socket, const PEER_ADDR& peer, co
     }
     if (result != 0) {
         SendReply(socket, kOpenFailureSendMs, command, result, 0);
-        if (slot >= 0) FreeStreamSlot(s, slot);
+        if (slot >= 0) Server_FreeStreamSlot(s, slot);
         return -1;
     }
     if (!SendReply(socket, TimeoutMs(s), command, 0, slot)) {
         close(*file);
-        FreeStreamSlot(s, slot);
+        Server_FreeStreamSlot(s, slot);
         return -1;
     }
     return slot;

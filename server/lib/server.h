@@ -80,6 +80,8 @@ int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const F
 // Returns the stream slot taken with the recording's descriptor in *file, or -1.
 int Server_HandleOpenStream(REC_SERVER* s, int socket, const PEER_ADDR& peer, const FIRST_MESSAGE& msg,
                             int* file);
+// Frees a stream slot (done, mode 1, no connection, no request) and wakes whoever waits on it.
+void Server_FreeStreamSlot(REC_SERVER* s, int slot);
 // Own the connection from here on and free the slot at the end.
 void Server_SessionThread(REC_SERVER* s, int socket, int slot);
 void Server_StreamThread(REC_SERVER* s, int socket, int slot, int file);

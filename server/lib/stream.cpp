@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "client/engine/format/avi_reader.h"
 #include "client/engine/format/media_format.h"
-#include "server/lib/avi_reader.h"
 #include "server/lib/server.h"
 #include "server/lib/sock_io.h"
 
@@ -186,16 +186,6 @@ void Server_StreamThread(REC_SERVER* s, int socket, int slot, int file) {
     } else {
         close(file);
     }
-    {
-        std::lock_guard<std::mutex> g(s->lock);
-        STREAM_SLOT& st = s->streams[slot];
-        st.socket = -1;
-        st.done = 1;
-        st.mode = 1;
-        st.control = 0;
-        st.value = -1;
-        ++st.generation;
-        s->changed.notify_all();
-    }
+    Server_FreeStreamSlot(s, slot);
     close(socket);
 }

@@ -42,6 +42,7 @@ const char* SimUsage() {
            "  --bind ADDR          address to listen on (127.0.0.1)\n"
            "  --control PATH       control socket (camsim.sock in the runtime folder)\n"
            "  --alarm-every S      raise motion and input alarms every S seconds (off)\n"
+           "  --no-lan             do not answer LAN searches and discovery (device protocol only)\n"
            "  --quiet              print only errors\n"
            "  --send \"COMMAND\"     send a command to a running camsim and print its answer\n"
            "Commands (typed on stdin or sent with --send): help, list, quit, and those that 'help' shows.\n";
@@ -63,6 +64,8 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
             o->help = true;
         } else if (arg == "--quiet") {
             o->quiet = true;
+        } else if (arg == "--no-lan") {
+            o->lanResponders = false;
         } else if (arg == "--cameras") {
             if (!value(&v)) return false;
             if (!ToInt(v, 1, 256, &o->cameras)) return *error = "--cameras takes 1..256", false;

@@ -18,7 +18,8 @@ struct SimOptions {
     std::string controlPath;  // empty: camsim.sock in the runtime folder
     int alarmEvery = 0;       // seconds, 0 = no scheduled alarms
     bool quiet = false;
-    std::string send;  // client mode: send this command to a running camsim and print the answer
+    bool lanResponders = true;  // --no-lan: no LAN search and discovery answers (tests that share a host)
+    std::string send;           // client mode: send this command to a running camsim and print the answer
     bool help = false;
 };
 

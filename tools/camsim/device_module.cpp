@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sdk/devproto/wire.h"
+#include "tools/camsim/config_fields.h"
 #include "tools/camsim/sim_device.h"
 #include "tools/camsim/sim_log.h"
 
@@ -14,7 +15,9 @@ constexpr char kHelp[] =
     "drop <camera>                                    close every connection of a camera\n"
     "set <camera> password|user|model|name <text>     change the account or a text\n"
     "set <camera> channels <n>                        change the channel count\n"
-    "set <camera> resolution|fps|bitrate main|sub <n> change a stream (resolution: index 0..9)\n"
+    "set <camera> <block>.<field> [main|sub|1..4] <v> change a configuration field, checked as a\n"
+    "                                                 client's write (main|sub: stream, 1..4: motion area)\n"
+    "config <camera> [<block> [main|sub|1..4]]        show the configuration blocks and their fields\n"
     "show <camera>                                    connections, PTZ, serial and talk captured";
 
 bool ParseInt(const std::string& text, int* value) {
@@ -25,33 +28,89 @@ bool ParseInt(const std::string& text, int* value) {
     return true;
 }
 
+std::string JoinFrom(const std::vector<std::string>& args, size_t from) {
+    std::string text;
+    for (size_t i = from; i < args.size(); ++i) text += (i > from ? " " : "") + args[i];
+    return text;
+}
+
+// The selectors a block is read with: one read per stream or motion area, else one plain read.
+std::vector<int> Selectors(const ConfigBlockInfo& block) {
+    if (block.selector == ConfigBlockInfo::kStream) return {1, 0};
+    if (block.selector == ConfigBlockInfo::kArea) return {1, 2, 3, 4};
+    return {0};
+}
+
+std::string SelectorName(const ConfigBlockInfo& block, int selector) {
+    if (block.selector == ConfigBlockInfo::kStream) return selector == 1 ? " main" : " sub";
+    if (block.selector == ConfigBlockInfo::kArea) return " " + std::to_string(selector);
+    return "";
+}
+
 }  // namespace
 
-// Changes one stream setting through the configuration store, so it is checked like a client's write.
-std::string CDeviceModule::SetStreamValue(int camera, const std::string& what, const std::string& stream,
-                                          const std::string& text) {
-    int value = 0;
-    if ((stream != "main" && stream != "sub") || !ParseInt(text, &value))
-        return "usage: set <camera> " + what + " main|sub <n>";
+// Reads the block, replaces one field and writes it back through the store, so the value is checked
+// exactly as a client's write would be.
+std::string CDeviceModule::SetConfigValue(int camera, const std::vector<std::string>& args) {
+    const std::string usage = "usage: set <camera> <block>.<field> [main|sub|1..4] <value> (see 'config " +
+                              std::to_string(camera) + "')";
+    size_t dot = args[2].find('.');
+    const ConfigBlockInfo* block = FindConfigBlock(args[2].substr(0, dot));
+    if (!block || dot == std::string::npos) return "unknown setting; " + usage;
+    const ConfigField* field = FindConfigField(*block, args[2].substr(dot + 1));
+    if (!field) return "no field " + args[2].substr(dot + 1) + " in " + block->name + "; " + usage;
+    if (!block->writable) return std::string(block->name) + " cannot be written";
+    int selector = 0;
+    size_t valueAt = 3;
+    if (block->selector != ConfigBlockInfo::kNone) {
+        if (args.size() < 5 || !ParseConfigSelector(*block, args[3], &selector)) return usage;
+        valueAt = 4;
+    }
+    std::string value = JoinFrom(args, valueAt), error, change;
     CSimDevice* d = Device(camera);
-    int32_t streamField = stream == "main" ? 1 : 0;
-    int command = what == "resolution" ? QV_CFG_RESOLUTION : QV_CFG_VIDEO_ENCODE;
-    std::vector<uint8_t> record(static_cast<size_t>(ConfigBlockSize(command)), 0);
-    std::memcpy(record.data() + 4, &streamField, 4);
-    std::string change;
-    int rc;
+    std::vector<uint8_t> record = ConfigReadRequest(*block, selector);
+    int rc = 0;
     {
         std::lock_guard lock(m_world->lock);
         SimCamera* c = &m_world->cameras[camera];
-        rc = d->Config().Get(command, &record, c);
-        // Field offsets: resolution index at 8; bit rate at 8 and frame rate at 12 of the encoding.
-        size_t offset = what == "fps" ? 12 : 8;
-        std::memcpy(record.data() + offset, &value, 4);
-        if (rc == 0) rc = d->Config().Set(command, record, c, &change);
+        if (block->command != QV_CFG_SYSTEM_TIME) rc = d->Config().Get(block->command, &record, c);
+        if (rc == 0 && !SetConfigFieldText(*field, value, &record, &error)) return error;
+        if (rc == 0) rc = d->Config().Set(block->command, record, c, &change);
     }
-    if (rc != 0) return "refused";
-    SimLog("%s: %s", d->Label().c_str(), change.c_str());
-    return "ok";
+    if (rc != 0) return "refused: the camera does not take " + args[2] + " = " + value;
+    SimLog("%s: %s (control)", d->Label().c_str(), change.c_str());
+    return "ok: " + change;
+}
+
+std::string CDeviceModule::ShowConfig(int camera, const std::vector<std::string>& args) {
+    std::vector<const ConfigBlockInfo*> blocks;
+    if (args.size() >= 3) {
+        const ConfigBlockInfo* b = FindConfigBlock(args[2]);
+        if (!b) return "no block " + args[2];
+        blocks.push_back(b);
+    } else {
+        for (const ConfigBlockInfo& b : ConfigBlockTable()) blocks.push_back(&b);
+    }
+    CSimDevice* d = Device(camera);
+    std::string text;
+    std::lock_guard lock(m_world->lock);
+    SimCamera* c = &m_world->cameras[camera];
+    for (const ConfigBlockInfo* b : blocks) {
+        std::vector<int> selectors = Selectors(*b);
+        int only = 0;
+        if (args.size() >= 4) {
+            if (!ParseConfigSelector(*b, args[3], &only))
+                return "usage: config <camera> [<block> [main|sub|1..4]]";
+            selectors = {only};
+        }
+        for (int s : selectors) {
+            std::vector<uint8_t> record = ConfigReadRequest(*b, s);
+            if (d->Config().Get(b->command, &record, c) != 0) continue;
+            text += std::string(b->name) + SelectorName(*b, s) + ": " + FormatConfigRecord(*b, record) + "\n";
+        }
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
 }
 
 CDeviceModule::CDeviceModule() = default;
@@ -164,7 +223,8 @@ bool CDeviceModule::Command(const std::vector<std::string>& args, std::string* r
         *reply += std::string(kHelp) + "\n";
         return false;  // other modules add their lines
     }
-    if (verb != "alarm" && verb != "drop" && verb != "set" && verb != "show") return false;
+    if (verb != "alarm" && verb != "drop" && verb != "set" && verb != "config" && verb != "show")
+        return false;
     int camera = -1;
     if (args.size() < 2 || !ParseInt(args[1], &camera) || !Device(camera)) {
         *reply = "no such camera";
@@ -192,17 +252,22 @@ bool CDeviceModule::Command(const std::vector<std::string>& args, std::string* r
         *reply = "ok";
         return true;
     }
+    if (verb == "config") {
+        *reply = ShowConfig(camera, args);
+        return true;
+    }
     if (verb == "set") {
         if (args.size() < 4) {
-            *reply = "usage: set <camera> password|user|model|name|channels <value>";
+            *reply =
+                "usage: set <camera> password|user|model|name|channels <value>, or "
+                "set <camera> <block>.<field> [main|sub|1..4] <value>";
             return true;
         }
-        if ((args[2] == "resolution" || args[2] == "fps" || args[2] == "bitrate") && args.size() == 5) {
-            *reply = SetStreamValue(camera, args[2], args[3], args[4]);
+        if (args[2].find('.') != std::string::npos) {
+            *reply = SetConfigValue(camera, args);
             return true;
         }
-        std::string value = args[3];
-        for (size_t i = 4; i < args.size(); ++i) value += " " + args[i];
+        std::string value = JoinFrom(args, 3);
         std::lock_guard lock(m_world->lock);
         SimCamera& c = m_world->cameras[camera];
         int n = 0;
@@ -218,7 +283,7 @@ bool CDeviceModule::Command(const std::vector<std::string>& args, std::string* r
         } else if (args[2] == "channels" && ParseInt(value, &n) && n >= 1 && n <= 128) {
             c.channels = n;
         } else {
-            *reply = "unknown setting or bad value";
+            *reply = "unknown setting or bad value (configuration fields: set <camera> <block>.<field> ...)";
             return true;
         }
         *reply = "ok";

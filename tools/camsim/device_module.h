@@ -1,6 +1,6 @@
 #pragma once
 // The device-protocol side of camsim: one listening port per simulated camera, logins, live streams,
-// configuration, PTZ, serial data, talk, and alarms. Control commands: alarm, drop, set, show.
+// configuration, PTZ, serial data, talk, and alarms. Control commands: alarm, drop, set, config, show.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -50,8 +50,9 @@ class CDeviceModule : public ISimModule {
 
   private:
     CSimDevice* Device(int camera) const;
-    std::string SetStreamValue(int camera, const std::string& what, const std::string& stream,
-                               const std::string& value);
+    // "set <camera> <block>.<field> [selector] <value>" and "config <camera> [<block> [selector]]".
+    std::string SetConfigValue(int camera, const std::vector<std::string>& args);
+    std::string ShowConfig(int camera, const std::vector<std::string>& args);
 
     void ScheduleLoop();
 

@@ -43,7 +43,10 @@ class CCamsim {
         if (args[0] == "list") return List();
         std::string reply;
         if (args[0] == "help") {
-            reply = "list                                             the cameras\nquit\n";
+            reply =
+                "help                                             these lines\n"
+                "list                                             the cameras, their ports and accounts\n"
+                "quit                                             stop camsim\n";
             for (auto& m : modules) m->Command(args, &reply);
             return reply;
         }
@@ -112,12 +115,14 @@ int main(int argc, char** argv) {
     auto device = std::make_unique<CDeviceModule>();
     device->SetAlarmSchedule(options.alarmEvery);
     sim.modules.push_back(std::move(device));
+    if (options.lanResponders) {
 #ifdef CAMSIM_HAVE_LANSEARCH
-    sim.modules.push_back(CreateLanSearchModule());
+        sim.modules.push_back(CreateLanSearchModule());
 #endif
 #ifdef CAMSIM_HAVE_DISCOVERY
-    for (auto& m : CreateDiscoveryModules()) sim.modules.push_back(std::move(m));
+        for (auto& m : CreateDiscoveryModules()) sim.modules.push_back(std::move(m));
 #endif
+    }
     SimLog("camsim: %d camera(s) on %s", options.cameras, options.bindAddress.c_str());
     bool deviceStarted = true;
     for (auto& m : sim.modules) {
@@ -141,6 +146,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "camsim: no control socket: %s\n", error.c_str());
     }
 
+    if (isatty(STDIN_FILENO)) SimLog("camsim: running; type 'help' for commands, 'quit' or Ctrl+C to stop");
     // Commands typed on stdin; when stdin ends (a background start), camsim runs on until a signal.
     std::atomic<bool> stopping{false};
     std::thread console([&] {

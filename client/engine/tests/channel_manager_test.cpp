@@ -329,3 +329,23 @@ TEST_F(ChannelManagerTest, ABroadcastSendsEveryFrameToEachChannel) {
     EXPECT_EQ(manager->IsBroadcast(), 0);
     for (int d = 0; d < 3; ++d) manager->DisconnectChannel(d, 0);
 }
+
+TEST(PlayerMessage, OnlyTheEndOfAFileIsPostedWithItsPlayer) {
+    struct Case {
+        PlayerHandle player;
+        int flag, type;
+        bool posted;
+    };
+    const Case cases[] = {{0x1234, 0, kPlayerEndOfFile, true},
+                          {0x1234, 1, kPlayerEndOfFile, false},
+                          {0x1234, 0, 2, false},
+                          {0, 0, kPlayerEndOfFile, false}};
+    for (const Case& c : cases) {
+        FakeNotify notify;
+        EXPECT_EQ(PlayerMessageCallback(c.player, c.flag, c.type, reinterpret_cast<intptr_t>(&notify)), 0);
+        const std::vector<Post> expected =
+            c.posted ? std::vector<Post>{{WM_PLAYER_MESSAGE, c.player, 0}} : std::vector<Post>{};
+        EXPECT_EQ(notify.Take(), expected) << c.flag << " " << c.type;
+    }
+    EXPECT_EQ(PlayerMessageCallback(0x1234, 0, kPlayerEndOfFile, 0), 0);  // no window: nothing
+}

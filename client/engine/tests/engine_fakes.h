@@ -205,6 +205,7 @@ class FakePlayer : public IPlayerApi {
     int Destroy(PlayerHandle) override { return 0; }
     int SetWindow(PlayerHandle, PaneWindow) override { return 0; }
     int SetDrawCallback(PlayerHandle, PlayerDrawFn, intptr_t) override { return 0; }
+    int SetMessageCallback(PlayerHandle, PlayerMessageFn, intptr_t) override { return 0; }
     int OpenStream(PlayerHandle, const STREAM_INFO&) override { return Count("open"); }
     int Play(PlayerHandle) override { return Count("play"); }
     int ResetStream(PlayerHandle) override { return Count("reset"); }

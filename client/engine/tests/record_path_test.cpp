@@ -3,20 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/drive_table.h"
-
-namespace {
-time_t LocalAt(int y, int mo, int d, int h, int mi, int s) {
-    struct tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
-}  // namespace
+#include "test_support.h"
 
 TEST(RecordPath, KeepsTheFixedLayout) {
     const time_t when = LocalAt(2012, 3, 5, 14, 7, 9);

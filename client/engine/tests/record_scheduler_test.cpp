@@ -12,18 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-time_t LocalAt(int y, int mo, int d, int h, int mi, int s) {
-    struct tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
-
 // A manager whose folder deletion can be made to fail for one path.
 class TestManager : public CChannelManager {
   public:

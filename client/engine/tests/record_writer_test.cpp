@@ -35,16 +35,9 @@ class FakeHost : public IRecordWriterHost {
     std::atomic<int> errors{0}, stateChanges{0};
 };
 
-time_t LocalAt(int h, int mi, int s) {
-    struct tm t {};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return mktime(&t);
+// 5 March 2024 at h:mi:s local time.
+time_t At(int h, int mi, int s) {
+    return LocalAt(2024, 3, 5, h, mi, s);
 }
 
 // A 25 fps stream with a key frame every 25 frames and one audio frame after every video frame.
@@ -77,7 +70,7 @@ class RecordWriterTest : public ::testing::Test {
     void SetUp() override {
         g_DriveTable.Clear();
         g_DriveTable.Set('D', dir.Path());
-        g_CurrentTime.Set(LocalAt(10, 0, 0));
+        g_CurrentTime.Set(At(10, 0, 0));
         folder = BuildRecordFolder(1, "cam", 80, 0, g_CurrentTime);
         std::string local;
         ASSERT_TRUE(LocalPathOf(folder, &local));
@@ -119,7 +112,7 @@ TEST_F(RecordWriterTest, PreRecordPutsTheSecondsBeforeTheStartIntoTheFileFromAKe
     EXPECT_EQ(w.StartRecordNow(Path("other.264"), 1, 25, kRecordFormatStream), -1);
     s.Seconds(2);
     Drain(w);
-    g_CurrentTime.Set(LocalAt(10, 0, 7));
+    g_CurrentTime.Set(At(10, 0, 7));
     ASSERT_EQ(w.StopRecord(), 0);
     EXPECT_FALSE(w.IsRecording());
 
@@ -253,12 +246,12 @@ TEST_F(RecordWriterTest, EndSecondOfAFileRunningOverMidnight) {
         w.StartWriter(false, 1);
         w.SetStreamInfo(320, 240, 0);
         w.SetDriveIndex(1);
-        g_CurrentTime.Set(LocalAt(23, 58, 0));
+        g_CurrentTime.Set(At(23, 58, 0));
         Stream s(&w);
         ASSERT_EQ(w.StartRecord(Path("RecordNt_m.264"), true, false, 1, 25, kRecordFormatStream), 0);
         s.Seconds(1.2);
         Drain(w);
-        g_CurrentTime.Set(LocalAt(c.closeH, c.closeM, c.closeS));
+        g_CurrentTime.Set(At(c.closeH, c.closeM, c.closeS));
         w.StopRecord();
         ASSERT_EQ(h.RowCount(), 1u);
         EXPECT_EQ(h.rows[0].start, 23 * 3600 + 58 * 60);
@@ -283,4 +276,62 @@ TEST_F(RecordWriterTest, AFullQueueEndsTheRecordingAndListsTheFile) {
     EXPECT_FALSE(w.IsFileOpen());
     EXPECT_EQ(host.RowCount(), 1u);
     EXPECT_EQ(w.DroppedFrames(), 1u);
+}
+
+// Both formats carry 32-bit offsets, so a file nearing the limit is closed at a key frame and the next
+// one opened there; with the limits shrunk, the roll-over must lose no frame and keep every file whole.
+TEST_F(RecordWriterTest, AFileNearingTheSizeLimitRollsOverAtAKeyFrameAndLosesNoFrame) {
+    // One GOP is 25 video frames of 200 payload bytes and 25 audio frames of 44: about 7 KB in either
+    // format, so both roll over every second GOP (the container counts its 200,016-byte index too).
+    struct Case {
+        int format;
+        const char* first;
+        uint64_t rollOver, max;
+    } cases[] = {{kRecordFormatStream, "RecordNt_24_03_05_10_00_00.264", 200016 + 8000, 200016 + 20000},
+                 {kRecordFormatAvi, "RecordNt_24_03_05_10_00_00.avi", 326 + 8000, 326 + 20000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        g_CurrentTime.Set(At(10, 0, 0));
+        host.rows.clear();
+        CRecordWriter w(0, 0, &host);
+        w.StartWriter(false, 1);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        w.SetFileLimits(c.rollOver, c.max);
+        Stream s(&w);
+        ASSERT_EQ(w.StartRecord(Path(c.first), true, false, 1, 25, c.format), 0);
+        for (int gop = 0; gop < 6; ++gop) {
+            s.Seconds(1);
+            Drain(w);
+            // Each file takes its name from the time it opens; the clock moves so the names differ.
+            g_CurrentTime.Set(g_CurrentTime.Get() + 1);
+        }
+        w.StopRecord();
+        ASSERT_GE(host.RowCount(), 3u);
+        uint64_t next = 0, videoFrames = 0;
+        for (const RecordFileRow& row : host.rows) {
+            EXPECT_EQ(row.kind, 1);
+            const std::vector<uint8_t> bytes = Slurp(Local(row.path));
+            EXPECT_LE(bytes.size(), c.max) << row.path;
+            if (c.format == kRecordFormatAvi) {
+                ASSERT_GT(bytes.size(), 326u + 8 + 10);
+                // The first chunk is a key frame: a video frame whose number is a multiple of 50.
+                uint64_t seq = 0;
+                for (int i = 0; i < 8; ++i) seq = seq << 8 | bytes[326 + 8 + i];
+                EXPECT_EQ(seq % 50, 0u) << row.path;
+                videoFrames += U32(bytes, kAviTotalFramesOffset);
+                continue;
+            }
+            const ReadFile f = ReadContainer(Local(row.path));
+            ASSERT_TRUE(f.ok) << row.path << ": " << f.error;
+            ASSERT_FALSE(f.frames.empty());
+            EXPECT_TRUE(f.frames.front().video && f.frames.front().key == 1) << row.path;
+            EXPECT_EQ(f.frames.front().seq, next) << row.path;
+            next = f.frames.back().seq + 1;
+        }
+        if (c.format == kRecordFormatAvi)
+            EXPECT_EQ(videoFrames, s.Seq() / 2);
+        else
+            EXPECT_EQ(next, s.Seq());
+    }
 }

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,28 @@ inline std::vector<uint8_t> MakeFrame(bool video, uint32_t ts, bool key, uint64_
     std::memcpy(f.data(), &h, sizeof h);
     for (int i = 0; i < 8; ++i) f[sizeof h + i] = static_cast<uint8_t>(seq >> (8 * (7 - i)));
     return f;
+}
+
+inline std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+// A little-endian 32-bit field.
+inline uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A local time, as the engine's clock gives it.
+inline time_t LocalAt(int y, int mo, int d, int h, int mi, int s) {
+    struct tm t {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return mktime(&t);
 }
 
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {

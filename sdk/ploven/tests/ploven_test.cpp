@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "sdk/ploven/lan_protocol.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
@@ -39,9 +41,13 @@ struct Collected {
     std::map<std::string, LAN_SEARCH_REPLY> byId;
     std::vector<std::pair<int, std::string>> results;
     template <typename P>
-    bool Wait(P pred) {
+    bool WaitFor(std::chrono::milliseconds timeout, P pred) {
         std::unique_lock<std::mutex> l(lock);
-        return cv.wait_for(l, std::chrono::seconds(10), [&] { return pred(); });
+        return cv.wait_for(l, timeout, [&] { return pred(); });
+    }
+    template <typename P>
+    bool Wait(P pred) {
+        return WaitFor(std::chrono::seconds(10), pred);
     }
 };
 
@@ -86,7 +92,7 @@ class LanSearchTest : public ::testing::Test {
         ASSERT_EQ(PLV_SetCommandCallback(m_search, &OnCommand, reinterpret_cast<intptr_t>(&m_got)), 0);
     }
     void TearDown() override {
-        PLV_Close(m_search);
+        if (m_search) PLV_Close(m_search);
         m_module->Stop();
     }
 
@@ -107,19 +113,19 @@ TEST_F(LanSearchTest, FindsThreeCamerasAndSetsOnesAddress) {
         std::lock_guard<std::mutex> l(m_got.lock);
         r = m_got.byId["SIMCAM0001"];
     }
-    EXPECT_STREQ(r.ip, "127.0.0.7");
+    EXPECT_STREQ(r.net.ip, "127.0.0.7");
     EXPECT_STREQ(r.httpPort, "30001");
-    EXPECT_STREQ(r.mac, "00:11:22:33:44:51");
+    EXPECT_STREQ(r.net.mac, "00:11:22:33:44:51");
     EXPECT_STREQ(r.version, "V1.0.0 SIM-1");
-    EXPECT_EQ(r.valueB, 1);
+    EXPECT_EQ(r.net.valueB, 1);
 
     // Network setting, as the device page sends it: values A and B come back unchanged.
     LAN_NET_PARAMS p{};
     strcpy(p.ip, "127.0.0.99");
     strcpy(p.mask, "255.255.255.0");
     strcpy(p.gateway, "127.0.0.1");
-    p.valueA = r.valueA;
-    p.valueB = r.valueB;
+    p.valueA = r.net.valueA;
+    p.valueB = r.net.valueB;
     LAN_CREDENTIALS who{r.deviceId, "admin", "pw1"};
     ASSERT_EQ(PLV_SendCommand(m_search, &who, LAN_MODE_NETWORK, &p), 0);
     ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 1; }));
@@ -137,7 +143,7 @@ TEST_F(LanSearchTest, FindsThreeCamerasAndSetsOnesAddress) {
     }
     // A new search reports the new address.
     ASSERT_EQ(PLV_Search(m_search), 0);
-    ASSERT_TRUE(m_got.Wait([&] { return std::string(m_got.byId["SIMCAM0001"].ip) == "127.0.0.99"; }));
+    ASSERT_TRUE(m_got.Wait([&] { return std::string(m_got.byId["SIMCAM0001"].net.ip) == "127.0.0.99"; }));
 }
 
 TEST_F(LanSearchTest, WrongAccountIsRefusedAndNothingChanges) {
@@ -157,8 +163,13 @@ TEST_F(LanSearchTest, WrongAccountIsRefusedAndNothingChanges) {
     ASSERT_EQ(PLV_SendCommand(m_search, &ok, LAN_MODE_NETWORK, &p), 0);
     ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 3; }));
     EXPECT_EQ(m_got.results[2].second, "400 Bad Request");
+    char port[32] = "80abc";
+    ASSERT_EQ(PLV_SendCommand(m_search, &ok, LAN_MODE_HTTP_PORT, port), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 4; }));
+    EXPECT_EQ(m_got.results[3].second, "400 Bad Request");
     std::lock_guard<std::mutex> l(m_world.lock);
     EXPECT_EQ(m_world.cameras[2].ip, "127.0.0.3");
+    EXPECT_EQ(m_world.cameras[2].httpPort, 0);
 }
 
 TEST_F(LanSearchTest, OrdersForNoCameraTimeOut) {
@@ -169,6 +180,86 @@ TEST_F(LanSearchTest, OrdersForNoCameraTimeOut) {
     ASSERT_EQ(PLV_SendCommand(m_search, &nobody, LAN_MODE_NETWORK, &p), 0);
     ASSERT_TRUE(m_got.Wait([&] { return m_got.results.size() == 1; }));
     EXPECT_EQ(m_got.results[0], std::make_pair(0, std::string("408 Timeout")));
+}
+
+// A reply callback that, like the device page's, hands the reply to another thread and waits for it.
+struct WaitingPage {
+    std::mutex lock;
+    std::condition_variable cv;
+    int calls = 0;
+    bool released = false;
+};
+
+int WaitForPage(int, int, const LAN_SEARCH_REPLY*, intptr_t user) {
+    auto* page = reinterpret_cast<WaitingPage*>(user);
+    std::unique_lock<std::mutex> l(page->lock);
+    ++page->calls;
+    page->cv.notify_all();
+    page->cv.wait(l, [&] { return page->released; });
+    return 0;
+}
+
+TEST_F(LanSearchTest, ClosingWhileACallbackWaitsForTheClosingThreadDoesNotDeadlock) {
+    for (bool closeSearch : {false, true}) {
+        SCOPED_TRACE(closeSearch ? "close" : "remove the callback");
+        WaitingPage page;
+        ASSERT_EQ(PLV_SetReplyCallback(m_search, &WaitForPage, reinterpret_cast<intptr_t>(&page)), 0);
+        ASSERT_EQ(PLV_Search(m_search), 0);  // three cameras answer; the first reply blocks
+        {
+            std::unique_lock<std::mutex> l(page.lock);
+            ASSERT_TRUE(page.cv.wait_for(l, std::chrono::seconds(10), [&] { return page.calls == 1; }));
+        }
+        // The "UI thread" closes, and only then serves the waiting callback.
+        std::thread ui([&] {
+            if (closeSearch) {
+                EXPECT_EQ(PLV_Close(m_search), 0);
+            } else {
+                EXPECT_EQ(PLV_SetReplyCallback(m_search, nullptr, 0), 0);
+            }
+            std::lock_guard<std::mutex> l(page.lock);
+            page.released = true;
+            page.cv.notify_all();
+        });
+        std::unique_lock<std::mutex> l(page.lock);
+        const bool served = page.cv.wait_for(l, std::chrono::seconds(10), [&] { return page.released; });
+        EXPECT_TRUE(served) << "the close waited for the callback that waits for it";
+        page.released = true;  // unblock a deadlocked pair so the test can end
+        page.cv.notify_all();
+        l.unlock();
+        ui.join();
+        // The other two replies were queued behind the first: none of them may reach the page.
+        l.lock();
+        EXPECT_FALSE(page.cv.wait_for(l, std::chrono::milliseconds(300), [&] { return page.calls > 1; }));
+    }
+    m_search = 0;
+}
+
+struct SelfClosing {
+    std::atomic<int> calls{0};
+    std::atomic<int> closeResult{1};
+    PLV_HANDLE search = 0;
+    Collected* waiter = nullptr;
+};
+
+int CloseFromInside(int, int, const LAN_SEARCH_REPLY*, intptr_t user) {
+    auto* s = reinterpret_cast<SelfClosing*>(user);
+    if (++s->calls == 1) s->closeResult = PLV_Close(s->search);
+    std::lock_guard<std::mutex> l(s->waiter->lock);
+    s->waiter->cv.notify_all();
+    return 0;
+}
+
+TEST_F(LanSearchTest, ACallbackMayCloseItsOwnSearch) {
+    SelfClosing s;
+    s.search = m_search;
+    s.waiter = &m_got;
+    ASSERT_EQ(PLV_SetReplyCallback(m_search, &CloseFromInside, reinterpret_cast<intptr_t>(&s)), 0);
+    ASSERT_EQ(PLV_Search(m_search), 0);
+    ASSERT_TRUE(m_got.Wait([&] { return s.calls > 0 && s.closeResult != 1; }));
+    EXPECT_EQ(s.closeResult.load(), 0);
+    EXPECT_EQ(PLV_Search(m_search), PLV_ERR_PARAM);  // the handle is gone
+    EXPECT_FALSE(m_got.WaitFor(std::chrono::milliseconds(300), [&] { return s.calls > 1; }));
+    m_search = 0;
 }
 
 TEST(LanSearchApiTest, RefusesBadArguments) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "client/engine/format/media_format.h"
 #include "fake_pane.h"
 #include "h264_fixture.h"
 #include "sdk/qvplayer/qvplayer.h"
@@ -95,9 +96,13 @@ TEST_F(FilePlaybackTest, PauseStepSeekAndRate) {
     EXPECT_EQ(State(), QVP_STATE_PAUSED);
     ASSERT_EQ(QVP_StepFrame(m_player), 0);
     ASSERT_TRUE(m_pane.WaitShown(1));
-    ASSERT_EQ(QVP_StepFrame(m_player), 0);
-    ASSERT_TRUE(m_pane.WaitShown(2));
+    // Steps asked for in a row, also while one is being shown, each show one picture.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(QVP_StepFrame(m_player), 0);
+    ASSERT_TRUE(m_pane.WaitShown(4));
     EXPECT_EQ(State(), QVP_STATE_PAUSED);
+    int played = -1;
+    QVP_GetTimes(m_player, &played);
+    EXPECT_EQ(played, 0);  // picture 3 is at 120 ms
 
     int rate = 99;
     ASSERT_EQ(QVP_SetRate(m_player, -3), 0);
@@ -118,6 +123,58 @@ TEST_F(FilePlaybackTest, PauseStepSeekAndRate) {
     ASSERT_TRUE(m_eof.Wait(2));
 }
 
+TEST_F(FilePlaybackTest, CloseOrReopenWhilePacingAFile) {
+    WriteStreamContainer(Path("a.264"), 320, 240, m_frames, true);
+    for (bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "reopen" : "close");
+        // At 1/8 speed the player spends nearly all its time waiting for the next picture's moment;
+        // setting the window again returns once the worker is back in that wait.
+        ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 0), 0);
+        ASSERT_EQ(QVP_SetRate(m_player, -7), 0);
+        const int before = m_pane.Shown();
+        ASSERT_EQ(QVP_Play(m_player), 0);
+        ASSERT_TRUE(m_pane.WaitShown(before + 1));
+        ASSERT_EQ(QVP_SetWindow(m_player, &m_pane), 0);
+        if (reopen) {
+            ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 0), 0);
+            EXPECT_EQ(State(), QVP_STATE_STOPPED);
+        } else {
+            ASSERT_EQ(QVP_CloseFile(m_player), 0);
+            EXPECT_EQ(QVP_GetTimes(m_player, nullptr), QVP_ERR_STATE);
+            // Destroying wakes the worker out of its wait at once, with no file left.
+            ASSERT_EQ(QVP_Destroy(m_player), 0);
+            ASSERT_EQ(QVP_Create(&m_player), 0);
+            QVP_SetWindow(m_player, &m_pane);
+            QVP_SetMessageCallback(m_player, &OnMessage, reinterpret_cast<intptr_t>(&m_eof));
+        }
+        // The player still works: the file plays from its start to its end.
+        ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 0), 0);
+        ASSERT_EQ(QVP_SetRate(m_player, 7), 0);
+        const int start = m_pane.Shown();
+        ASSERT_EQ(QVP_Play(m_player), 0);
+        ASSERT_TRUE(m_eof.Wait(reopen ? 2 : 1));
+        EXPECT_EQ(m_pane.Shown() - start, 50);
+    }
+}
+
+TEST_F(FilePlaybackTest, DeviceClockSteppingBackKeepsTheRecordingPlayable) {
+    // A camera that restarted mid-recording: the second half's times lie before the first half's.
+    WriteStreamContainer(Path("a.264"), 320, 240, m_frames, false, 100000);
+    WriteStreamContainer(Path("b.264"), 320, 240, m_frames, false, 1000);
+    {
+        std::ifstream second(Path("b.264"), std::ios::binary);
+        second.seekg(sizeof(STREAM_FILE_HEADER));
+        std::ofstream(Path("a.264"), std::ios::binary | std::ios::app) << second.rdbuf();
+    }
+    ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 0), 0);
+    int played;
+    EXPECT_EQ(QVP_GetTimes(m_player, &played), 4);  // 1960 ms, one step of 0, 1960 ms
+    ASSERT_EQ(QVP_SetRate(m_player, 7), 0);
+    ASSERT_EQ(QVP_Play(m_player), 0);
+    ASSERT_TRUE(m_eof.Wait(1));
+    EXPECT_EQ(m_pane.Shown(), 100);
+}
+
 TEST_F(FilePlaybackTest, StartPercentAndRefusedFiles) {
     WriteStreamContainer(Path("a.264"), 320, 240, m_frames, true);
     ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 60), 0);
@@ -130,6 +187,11 @@ TEST_F(FilePlaybackTest, StartPercentAndRefusedFiles) {
     std::ofstream(Path("text.264")) << "not a recording at all";
     EXPECT_EQ(QVP_OpenFile(m_player, Path("text.264").c_str(), 0), QVP_ERR_FORMAT);
     EXPECT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 101), QVP_ERR_PARAM);
+    // A start before the file (a time in the gap ahead of it) plays it from its start.
+    ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), -20), 0);
+    QVP_Play(m_player);
+    ASSERT_TRUE(m_eof.Wait(2));
+    EXPECT_EQ(m_pane.Shown(), 25 + 50);
 
     // A frame whose length runs past the end of the file ends the recording there.
     WriteStreamContainer(Path("cut.264"), 320, 240, m_frames, false);

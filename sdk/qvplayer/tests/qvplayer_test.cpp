@@ -201,6 +201,9 @@ TEST_F(PlayerTest, SnapshotsOfTheLastPicture) {
     ASSERT_EQ(QVP_SnapshotBmp(m_player, bmp.c_str()), 0);
     ASSERT_EQ(QVP_SnapshotJpeg(m_player, jpg.c_str(), 100), 0);
     EXPECT_EQ(QVP_SnapshotJpeg(m_player, (dir / "missing" / "x.jpg").c_str(), 100), QVP_ERR_FILE);
+    // A full disk is an error result, not the end of the process.
+    EXPECT_EQ(QVP_SnapshotJpeg(m_player, "/dev/full", 100), QVP_ERR_FILE);
+    EXPECT_EQ(QVP_SnapshotBmp(m_player, "/dev/full"), QVP_ERR_FILE);
 
     FILE* f = fopen(bmp.c_str(), "rb");
     uint8_t h[54];

@@ -31,11 +31,36 @@ TEST(SkinTest, LayoutsTheControlsRelyOn) {
     EXPECT_EQ(b.width % 9, 0);
     EXPECT_EQ(b.height, b.width / 9 * 3);
     QV_SKIN_FreeBitmap(&b);
-    for (int id : {108, 109, 124, 129, 168, 163}) {  // six images stacked
-        ASSERT_EQ(QV_SKIN_LoadBitmap(id, &b), 0);
-        EXPECT_EQ(b.height % 6, 0) << id;
+    ASSERT_EQ(QV_SKIN_LoadBitmap(134, &b), 0);  // header: edges from columns 0-1 and 3-4
+    EXPECT_GE(b.width, 5);
+    QV_SKIN_FreeBitmap(&b);
+    // Buttons hold six images stacked; where a window sizes the button, the image has that size
+    // (0: any). Sliders are single pictures of the slider's height.
+    const struct {
+        int id, width, height, images;
+    } cases[] = {
+        {108, 0, 0, 6},   {109, 35, 18, 6}, {114, 35, 18, 6}, {175, 35, 18, 6}, {124, 0, 0, 6},
+        {129, 0, 0, 6},   {136, 5, 51, 6},  {169, 0, 25, 6},  {170, 0, 25, 6},  {173, 17, 17, 6},
+        {172, 17, 17, 6}, {174, 17, 17, 6}, {176, 17, 17, 6}, {168, 0, 0, 6},   {163, 0, 0, 6},
+        {180, 0, 10, 1},  {179, 0, 10, 1},  {178, 0, 10, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(QV_SKIN_LoadBitmap(c.id, &b), 0);
+        EXPECT_EQ(b.height % c.images, 0);
+        if (c.width) {
+            EXPECT_EQ(b.width, c.width);
+        }
+        if (c.height) {
+            EXPECT_EQ(b.height / c.images, c.height);
+        }
         QV_SKIN_FreeBitmap(&b);
     }
+    // The slider thumb's corner colour is its transparent one: black there, and nowhere inside.
+    ASSERT_EQ(QV_SKIN_LoadBitmap(178, &b), 0);
+    EXPECT_EQ(b.pixels[0] & 0xFFFFFF, 0u);
+    EXPECT_NE(b.pixels[b.height / 2 * b.width + b.width / 2] & 0xFFFFFF, 0u);
+    QV_SKIN_FreeBitmap(&b);
 }
 
 TEST(SkinTest, UnknownIdsAndColours) {

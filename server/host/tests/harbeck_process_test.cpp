@@ -29,6 +29,8 @@ class HarbeckProcessTest : public HostDbTest {
         std::ofstream(folder / "Config.ini") << "[REWINDO]\nLISTEN=127.0.0.1\n";
     }
     void TearDown() override {
+        // A host the client started is not our child: ask it to end.
+        if (FindCommandReceiver("Harbeck")) SendRecorderServerCommand("CLOSE", 0);
         for (pid_t pid : children) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -69,19 +71,9 @@ class HarbeckProcessTest : public HostDbTest {
         }
         return true;
     }
-    static uint16_t FreePort() {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        return ntohs(a.sin_port);
-    }
+    // A "STOP" waits for logins still inside the host's database: allow for a loaded machine.
     static void Command(const std::string& text, uint32_t word) {
-        ASSERT_EQ(SendCopyData("Harbeck", word, text.data(), static_cast<uint32_t>(text.size())), 0);
+        ASSERT_EQ(SendCopyData("Harbeck", word, text.data(), static_cast<uint32_t>(text.size()), 60000), 0);
     }
 
     std::vector<pid_t> children;
@@ -106,19 +98,12 @@ TEST_F(HarbeckProcessTest, AnswersAViewerAndObeysItsCommands) {
     Viewer session;
     for (int attempt = 0; attempt < 10 && port == 0; ++attempt) {
         Command("STOP", 0);
-        uint16_t p = FreePort();
+        uint16_t p = FreeLoopbackPort();
         Command("START", p);
         if (session.Login(p, "viewer", "secret", &r)) port = p;
     }
     ASSERT_NE(port, 0);
     EXPECT_EQ(r.value, 0);
-    // Commands in another case, or with more text, are ignored: the server stays where it is.
-    Command("stop", 0);
-    Command("STOP ", 0);
-    Viewer wrong;
-    ASSERT_TRUE(wrong.Login(port, "viewer", "nope", &r));
-    EXPECT_EQ(r.value, 0x10012);
-
     ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
     EXPECT_EQ(Viewer::DeviceNames(r),
               (std::vector<std::string>{"192.168.1.10:80-C01", "192.168.1.10:80-C02"}));
@@ -130,9 +115,18 @@ TEST_F(HarbeckProcessTest, AnswersAViewerAndObeysItsCommands) {
     EXPECT_EQ(recs[0].start[3], 8);
     EXPECT_TRUE(fs::exists(folder / "TempData.mdb"));
 
+    // After the session's questions, since a session ends after 10 silent seconds and a loaded machine
+    // may spend that long on one login. Commands in another case, or with more text, are ignored: the
+    // server stays where it is.
+    Command("stop", 0);
+    Command("STOP ", 0);
+    Viewer wrong;
+    ASSERT_TRUE(wrong.Login(port, "viewer", "nope", &r));
+    EXPECT_EQ(r.value, 0x10012);
+
     // The client's "CLOSE" ends the host, which removes its snapshot.
     SendRecorderServerCommand("CLOSE", 0);
-    EXPECT_EQ(WaitExit(host, 20s), 0);
+    EXPECT_EQ(WaitExit(host, 60s), 0);
     EXPECT_FALSE(fs::exists(folder / "TempData.mdb"));
     EXPECT_TRUE(session.ClosedWithin(5000));
     std::ifstream out(folder / "stdout.txt");
@@ -141,6 +135,17 @@ TEST_F(HarbeckProcessTest, AnswersAViewerAndObeysItsCommands) {
     EXPECT_NE(log.find("EXIT SERVER"), std::string::npos);
     // With no host running the command does nothing.
     SendRecorderServerCommand("CLOSE", 0);
+}
+
+TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
+    // Started from the program folder with no arguments, detached: it outlives the call.
+    ASSERT_TRUE(StartRecorderServerHost());
+    ASSERT_TRUE(WaitFor([] { return FindCommandReceiver("Harbeck"); }, 10s));
+    SendRecorderServerCommand("CLOSE", 0);
+    EXPECT_TRUE(WaitFor([] { return !FindCommandReceiver("Harbeck"); }, 20s));
+    // No program in the folder: nothing to start.
+    fs::remove(folder / "Harbeck");
+    EXPECT_FALSE(StartRecorderServerHost());
 }
 
 }  // namespace

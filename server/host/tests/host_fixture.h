@@ -2,8 +2,12 @@
 // A program folder of its own with a copy of the shipped "data.mdb", filled through the store.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+
+// A loopback port that was free a moment ago (the caller retries when another takes it first).
+uint16_t FreeLoopbackPort();
 
 class HostDbTest : public ::testing::Test {
   protected:

@@ -5,6 +5,7 @@
 #include "host_fixture.h"
 #include "platform/clock.h"
 #include "server/host/server_database.h"
+#include "server/lib/tests/query_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -14,18 +15,6 @@ std::vector<std::string> Names(const DEVICE_ENTRY* entries, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) out.emplace_back(entries[i].name, strnlen(entries[i].name, 32));
     return out;
-}
-
-REC_QUERY Query(const char* device, int type, int start, int end) {
-    REC_QUERY q{};
-    snprintf(q.device, sizeof(q.device), "%s", device);
-    q.type = type;
-    q.year = 2011;
-    q.month = 12;
-    q.day = 26;
-    q.start = start;
-    q.end = end;
-    return q;
 }
 
 TEST_F(HostDbTest, DeviceListNamesEveryChannel) {
@@ -72,7 +61,7 @@ TEST_F(HostDbTest, RecordQueryMatchesDayDeviceKindAndStartTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " type " + std::to_string(c.type));
-        REC_QUERY q = Query(c.device, c.type, c.start, c.end);
+        REC_QUERY q = DayQuery(c.device, c.type, c.start, c.end);
         REC_ENTRY* entries = nullptr;
         int count = -1;
         ASSERT_EQ(db.QueryRecords(&q, &entries, &count), 0);
@@ -80,7 +69,7 @@ TEST_F(HostDbTest, RecordQueryMatchesDayDeviceKindAndStartTime) {
         for (int i = 0; i < count; ++i) hours.push_back(entries[i].startHour);
         EXPECT_EQ(hours, c.startHours);
     }
-    REC_QUERY q = Query("192.168.1.10:80-C02", 3, 0, 86400);
+    REC_QUERY q = DayQuery("192.168.1.10:80-C02", 3, 0, 86400);
     REC_ENTRY* e = nullptr;
     int count = 0;
     ASSERT_EQ(db.QueryRecords(&q, &e, &count), 0);
@@ -143,7 +132,7 @@ TEST_F(HostDbTest, MissingDatabaseRefusesEverything) {
     int count = 0;
     EXPECT_EQ(db.QueryDeviceList(&entries, &count), -1);
     EXPECT_EQ(db.CheckUser("admin", "secret"), -1);
-    REC_QUERY q = Query("192.168.1.10:80-C02", 0, 0, 86400);
+    REC_QUERY q = DayQuery("192.168.1.10:80-C02", 0, 0, 86400);
     REC_ENTRY* e = nullptr;
     EXPECT_EQ(db.QueryRecords(&q, &e, &count), -1);
 }

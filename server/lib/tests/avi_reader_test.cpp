@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "fixtures.h"
-#include "server/lib/avi_reader.h"
+#ifdef SUITE_HAVE_AVI_WRITER
+#include "client/engine/avi_writer.h"
+#endif
+#include "client/engine/format/avi_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -54,18 +57,25 @@ std::vector<AviChunk> Clip(int videoFrames = 10) {
     return chunks;
 }
 
-TEST_F(AviReaderTest, FinishedFileDeliversEveryChunkWithTimestampsAndInfo) {
-    auto chunks = Clip();
-    std::string path = Write(MakeAvi(chunks));
-    AVI_READER* r = nullptr;
-    ASSERT_EQ(AviReader_Open(&r, path.c_str()), 0u);
+// 25 frames a second of 704 x 576, mono G.726 at 8000 Hz and 2000 bytes a second.
+void ExpectClipFormat(AVI_READER* r) {
     AVI_INFO info{};
     ASSERT_EQ(AviReader_GetInfo(r, &info), 0u);
     EXPECT_EQ(info.fps, 25);
     EXPECT_EQ(info.width, 704);
     EXPECT_EQ(info.height, 576);
     EXPECT_EQ(info.audioCodec, 1);
+    EXPECT_EQ(info.channels, 1);
     EXPECT_EQ(info.sampleRate, 8000);
+    EXPECT_EQ(info.byteRate, 2000);
+}
+
+TEST_F(AviReaderTest, FinishedFileDeliversEveryChunkWithTimestampsAndInfo) {
+    auto chunks = Clip();
+    std::string path = Write(MakeAvi(chunks));
+    AVI_READER* r = nullptr;
+    ASSERT_EQ(AviReader_Open(&r, path.c_str()), 0u);
+    ExpectClipFormat(r);
     EXPECT_EQ(r->durationMs, 9 * 40);  // time of the last video chunk
 
     auto frames = ReadAll(r);
@@ -256,13 +266,92 @@ TEST_F(AviReaderTest, ForeignFilesAreRefused) {
         EXPECT_EQ(AviReader_Open(&r, path.c_str()), c.result);
         EXPECT_EQ(r, nullptr);
     }
-    Bytes b = MakeAvi(Clip(2));
-    PutLe32(&b, 32, 0);  // no time per frame
-    std::string path = Write(b);
+    // No time per frame, or a stream header of another size.
+    for (uint32_t at : {32u, 104u, 228u}) {
+        Bytes b = MakeAvi(Clip(2));
+        PutLe32(&b, at, at == 32 ? 0 : 40);
+        std::string path = Write(b);
+        AVI_READER* r = nullptr;
+        EXPECT_EQ(AviReader_Open(&r, path.c_str()), kAviErrBadHeader) << at;
+    }
     AVI_READER* r = nullptr;
-    EXPECT_EQ(AviReader_Open(&r, path.c_str()), kAviErrBadHeader);
     EXPECT_EQ(AviReader_Open(&r, (dir / "missing.avi").c_str()), kAviErrOpen);
     EXPECT_EQ(AviReader_ReadFrame(nullptr, nullptr), kAviErrContext);
 }
+
+TEST_F(AviReaderTest, OddChunkSizesSkipTheirPadByte) {
+    // A writer that counts only the data in the header still pads it on disk.
+    auto chunks = Clip(3);
+    AviOptions o;
+    o.finished = false;
+    Bytes bytes = MakeAvi(chunks, o);
+    auto offsets = AviChunkOffsets(chunks);
+    PutLe32(&bytes, offsets[1] + 4, 41);
+    AVI_READER* r = nullptr;
+    ASSERT_EQ(AviReader_Open(&r, Write(bytes).c_str()), 0u);
+    auto frames = ReadAll(r);
+    ASSERT_EQ(frames.size(), chunks.size());
+    EXPECT_EQ(frames[1].data, chunks[1].data);
+    EXPECT_EQ(frames[2].type, 1);
+    EXPECT_TRUE(std::equal(chunks[2].data.begin(), chunks[2].data.end(), frames[2].data.begin()));
+    AviReader_Close(r);
+}
+
+#ifdef SUITE_HAVE_AVI_WRITER
+TEST_F(AviReaderTest, FileOfTheEngineWriterReadsBack) {
+    std::string path = (dir / "engine.avi").string();
+    AVI_WRITER* w = nullptr;
+    ASSERT_EQ(AviWriter_Create(&w, path.c_str()), 0u);
+    const AVI_VIDEO_PARAMS video{0, 25, 704, 576};
+    const AVI_AUDIO_PARAMS audio{1, 1, 8000, 2000, 1, 2};
+    ASSERT_EQ(AviWriter_SetVideoParams(w, &video), 0u);
+    ASSERT_EQ(AviWriter_SetAudioParams(w, &audio), 0u);
+    ASSERT_EQ(AviWriter_WriteHeader(w), 0u);
+    std::vector<AviChunk> chunks;
+    for (int i = 0; i < 30; ++i) {
+        chunks.push_back(VideoChunk(i % 10 == 0, 200 + i, static_cast<uint8_t>(i)));
+        chunks.push_back(AudioChunk(41, static_cast<uint8_t>(0x80 + i)));
+    }
+    int videoIndex = 0;
+    for (const AviChunk& c : chunks) {
+        int type = !c.video ? kAviChunkAudio : (videoIndex % 10 == 0 ? kAviChunkKeyFrame : kAviChunkVideo);
+        ASSERT_EQ(AviWriter_WriteChunk(w, c.data.data(), static_cast<uint32_t>(c.data.size()), type,
+                                       static_cast<uint32_t>(1000 + videoIndex * 40)),
+                  0u);
+        if (c.video) ++videoIndex;
+    }
+    ASSERT_EQ(AviWriter_Destroy(w), 0u);  // finishes the file
+
+    AVI_READER* r = nullptr;
+    ASSERT_EQ(AviReader_Open(&r, path.c_str()), 0u);
+    ExpectClipFormat(r);
+    EXPECT_TRUE(r->indexValid);  // from the writer's idx1
+    ASSERT_EQ(r->keyFrames.size(), 3u);
+    EXPECT_EQ(r->keyFrames[2].timeMs, 800);
+    EXPECT_EQ(r->durationMs, 29 * 40);
+
+    auto frames = ReadAll(r);
+    ASSERT_EQ(frames.size(), chunks.size());
+    int v = 0, a = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        Bytes expected = chunks[i].data;
+        if (expected.size() & 1) expected.push_back(0);  // the writer counts the pad byte
+        EXPECT_EQ(frames[i].data, expected);
+        EXPECT_EQ(frames[i].type, chunks[i].video ? 1 : 2);
+        EXPECT_EQ(frames[i].timestamp, chunks[i].video ? ++v * 400000 : ++a * 200000);
+        if (chunks[i].video) {
+            EXPECT_EQ(frames[i].key, (v - 1) % 10 == 0 ? 1 : 0);
+        }
+    }
+    // Seeking uses the writer's key frames.
+    ASSERT_EQ(AviReader_SeekTime(r, 500), 0u);
+    AVI_FRAME f{};
+    ASSERT_EQ(AviReader_ReadFrame(r, &f), 0u);
+    EXPECT_EQ(f.timestamp, 21 * 400000);
+    EXPECT_EQ(Bytes(f.data, f.data + f.length), chunks[40].data);
+    AviReader_Close(r);
+}
+#endif
 
 }  // namespace

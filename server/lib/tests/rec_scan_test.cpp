@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "platform/drive_table.h"
 #include "server/lib/rec_scan.h"
+#include "server/lib/tests/query_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -41,18 +42,6 @@ class RecScanTest : public ::testing::Test {
     fs::path dir;
     CDriveTable drives;
 };
-
-REC_QUERY Query(const char* device, int type, int start = 0, int end = 86399) {
-    REC_QUERY q{};
-    snprintf(q.device, sizeof(q.device), "%s", device);
-    q.type = type;
-    q.year = 2011;
-    q.month = 12;
-    q.day = 26;
-    q.start = start;
-    q.end = end;
-    return q;
-}
 
 TEST_F(RecScanTest, DevicesAreListedOnceOverAllDrives) {
     Add('D', "2011_12_26", "10.0.0.1-80-1", "");
@@ -93,7 +82,7 @@ TEST_F(RecScanTest, RecordsAreFilteredByDayKindAndStartTime) {
         {5, 0, 86399, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Paths(Query(dev, c.type, c.start, c.end)), c.paths) << c.type << " " << c.start;
+        EXPECT_EQ(Paths(DayQuery(dev, c.type, c.start, c.end)), c.paths) << c.type << " " << c.start;
 }
 
 TEST_F(RecScanTest, RecordsCarryFileSystemTimesAndAllOfMany) {
@@ -114,8 +103,8 @@ TEST_F(RecScanTest, RecordsCarryFileSystemTimesAndAllOfMany) {
     tm.tm_isdst = -1;
     timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    EXPECT_EQ(RecScan_FindRecords(drives, Query(dev, 1)).size(), 101u);
-    auto plan = RecScan_FindRecords(drives, Query(dev, 3));
+    EXPECT_EQ(RecScan_FindRecords(drives, DayQuery(dev, 1)).size(), 101u);
+    auto plan = RecScan_FindRecords(drives, DayQuery(dev, 3));
     ASSERT_EQ(plan.size(), 1u);
     EXPECT_EQ(plan[0].type, 3);
     EXPECT_EQ(plan[0].size, 123);

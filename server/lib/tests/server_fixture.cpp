@@ -66,3 +66,10 @@ int ServerTest::Auth(REWINDO_HANDLE, const char* user, const char* password, voi
     s_lastPassword = password;
     return std::string(user) == "admin" && std::string(password) == "secret" ? 0 : 1;
 }
+
+int ServerTest::OpenWithSession(Viewer* session, Viewer* stream, const std::string& path, int command) {
+    Reply r;
+    if (!session->Login(port, "admin", "secret", &r) || r.value != 0) return -1;
+    if (!stream->Open(port, path, &r, command) || r.value != 0) return -1;
+    return r.index;
+}

@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "server/lib/rewindo.h"
+#include "viewer.h"
 
 class ServerTest : public ::testing::Test {
   protected:
@@ -21,6 +22,10 @@ class ServerTest : public ::testing::Test {
     std::string AddRecording(const std::string& day, const std::string& device, const std::string& name,
                              const Bytes& bytes);
     std::string LocalPath(const std::string& day, const std::string& device, const std::string& name) const;
+
+    // Logs `session` in and opens the recording on `stream` from the same address; the stream slot,
+    // or -1.
+    int OpenWithSession(Viewer* session, Viewer* stream, const std::string& path, int command = 5);
 
     static int Auth(REWINDO_HANDLE, const char* user, const char* password, void*);
 

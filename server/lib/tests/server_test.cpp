@@ -179,6 +179,24 @@ TEST_F(ServerTest, MalformedRecordQueriesAreRefusedAndTheSessionGoesOn) {
     EXPECT_EQ(r.value, 0);
 }
 
+TEST_F(ServerTest, SessionRequestsOfUnknownCommandsAreIgnoredAndImpossibleLengthsEndTheSession) {
+    Viewer v;
+    Reply r;
+    ASSERT_TRUE(v.Login(port, "admin", "secret", &r));
+    ASSERT_TRUE(v.Request(7, 0, 0, {1, 2, 3}, nullptr));
+    EXPECT_TRUE(v.SilentFor(200));
+    ASSERT_TRUE(v.Request(3, 0, 0, {}, &r));
+    EXPECT_EQ(r.command, 3);
+    // A length the session cannot read leaves the requests out of step: the session ends.
+    for (int32_t length : {1400, -1, INT32_MAX}) {
+        SCOPED_TRACE(length);
+        Viewer w;
+        ASSERT_TRUE(w.Login(port, "admin", "secret", &r));
+        ASSERT_TRUE(w.Send(Viewer::Header(3, 0, 0, 0, length)));
+        EXPECT_TRUE(w.ClosedWithin(5000));
+    }
+}
+
 TEST_F(ServerTest, BuiltInScanAnswersWithoutCallbacks) {
     AddRecording(kDay, kDevice, kName264, MakeContainer(3, 100));
     AddRecording(kDay, kDevice, "RecordAt_11_12_26_10_00_00.264", MakeContainer(3, 100));
@@ -301,49 +319,51 @@ TEST_F(ServerTest, AviFileStreamsAsContainerFrames) {
 }
 
 TEST_F(ServerTest, SeekAndPositionOnAContainerStream) {
-    // Larger than the loopback buffers, so the stream waits for the viewer.
-    Bytes file = MakeContainer(800, 40000);
+    // Far larger than the loopback buffers, so the stream can run ahead of the viewer only by what
+    // the sockets hold: the answers below have bounds that do not depend on timing.
+    Bytes file = MakeContainer(1600, 40000);  // 64 MB
     std::string path = AddRecording(kDay, kDevice, kName264, file);
-    Viewer session;
+    Viewer session, v;
+    int slot = OpenWithSession(&session, &v, path);
+    ASSERT_GE(slot, 0);
     Reply r;
-    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
-    Viewer v;
-    ASSERT_TRUE(v.Open(port, path, &r));
-    int slot = r.index;
-    Bytes head(100000);
-    ASSERT_TRUE(v.ReadExactly(head.data(), head.size()));
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
+    Bytes got;
+    auto readOn = [&](size_t n) {
+        size_t at = got.size();
+        got.resize(at + n);
+        return v.ReadExactly(got.data() + at, n);
+    };
+    // The stream answers a position after its next send, which the viewer's next read lets through;
+    // by then it has read at least what arrived.
+    auto position = [&](int* percent) {
+        if (!session.Request(16, 0, slot, {}, nullptr) || !readOn(1 << 20) || !session.ReadReply(&r))
+            return false;
+        *percent = r.index;
+        return r.command == 16 && r.value == 0 && r.length == 0;
+    };
+    int percent = -1;
+    ASSERT_TRUE(readOn(file.size() / 10));
+    ASSERT_TRUE(position(&percent));
+    EXPECT_GE(percent, 10);
+    EXPECT_LT(percent, 50);
+    // Past 21 MB, where offset × 100 no longer fits 32 bits.
+    ASSERT_TRUE(readOn(file.size() * 4 / 10 - got.size()));
+    ASSERT_TRUE(position(&percent));
+    EXPECT_GE(percent, 40);
+    EXPECT_LT(percent, 75);
 
-    // Position: answered by the stream after its next send, while the viewer reads on.
-    Bytes got = head;
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        uint8_t buf[65536];
-        while (!stop) {
-            pollfd pfd{v.Fd(), POLLIN, 0};
-            if (poll(&pfd, 1, 50) <= 0) continue;
-            ssize_t n = recv(v.Fd(), buf, sizeof(buf), 0);
-            if (n <= 0) break;
-            got.insert(got.end(), buf, buf + n);
-        }
-    });
-    ASSERT_TRUE(session.Request(16, 0, slot, {}, &r));
-    EXPECT_EQ(r.command, 16);
-    EXPECT_EQ(r.value, 0);
-    EXPECT_GT(r.index, 0);
-    EXPECT_LT(r.index, 100);
-    // Seek to 50 %: no reply; the stream goes on from (size / 100) * 50.
-    ASSERT_TRUE(session.Request(9, 50, slot, {}, nullptr));
-    EXPECT_TRUE(session.SilentFor(300));
-    size_t target = file.size() / 100 * 50;
-    reader.join();  // ends when the stream closes
-    ASSERT_LT(got.size(), file.size());
+    // Seek to 75 %: no reply; the stream goes on from (size / 100) * 75 to the end.
+    ASSERT_TRUE(session.Request(9, 75, slot, {}, nullptr));
+    Bytes rest = v.ReadToEnd();
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(session.SilentFor(200));
+    size_t target = file.size() / 100 * 75;
     size_t tail = file.size() - target;
+    ASSERT_LT(got.size(), file.size());
+    ASSERT_GT(got.size(), file.size() * 4 / 10 + tail);
     size_t kept = got.size() - tail;
-    ASSERT_GT(got.size(), tail);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + kept, file.begin()));
     EXPECT_TRUE(std::equal(got.begin() + kept, got.end(), file.begin() + target));
-    stop = true;
 }
 
 TEST_F(ServerTest, PositionIsAnsweredWhenTheViewerStoppedReading) {
@@ -352,12 +372,11 @@ TEST_F(ServerTest, PositionIsAnsweredWhenTheViewerStoppedReading) {
     port = StartOnFreePort(server);
     Bytes file = MakeContainer(500, 40000);
     std::string path = AddRecording(kDay, kDevice, kName264, file);
-    Viewer session;
+    Viewer session, v;
+    int slot = OpenWithSession(&session, &v, path);
+    ASSERT_GE(slot, 0);
     Reply r;
-    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
-    Viewer v;
-    ASSERT_TRUE(v.Open(port, path, &r));
-    ASSERT_TRUE(session.Request(16, 0, r.index, {}, &r));  // the viewer never reads
+    ASSERT_TRUE(session.Request(16, 0, slot, {}, &r));  // the viewer never reads
     EXPECT_GE(r.index, 0);
     EXPECT_LT(r.index, 100);
     // Invalid requests get no reply at all.
@@ -372,16 +391,15 @@ TEST_F(ServerTest, AviSeekContinuesFromTheKeyFrameAtOrAfterTheTarget) {
     std::vector<AviChunk> chunks;
     for (int i = 0; i < 250; ++i) chunks.push_back(VideoChunk(i % 25 == 0, 60000, static_cast<uint8_t>(i)));
     std::string path = AddRecording(kDay, kDevice, kNameAvi, MakeAvi(chunks));
-    Viewer session;
+    Viewer session, v;
+    int slot = OpenWithSession(&session, &v, path);
+    ASSERT_GE(slot, 0);
     Reply r;
-    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
-    Viewer v;
-    ASSERT_TRUE(v.Open(port, path, &r));
-    int slot = r.index;
-    Bytes first(16 + 3 * (16 + 60000));
+    // Read well past the target first, so that the seek is a jump back wherever the stream stands.
+    Bytes first(16 + 150 * (16 + 60000));
     ASSERT_TRUE(v.ReadExactly(first.data(), first.size()));
-    // 50 % of 9 s = 4,500 ms: the first key frame at or after it is frame 125 (5,000 ms).
-    ASSERT_TRUE(session.Request(9, 50, slot, {}, nullptr));
+    // 10 % of 9 s = 900 ms: the first key frame at or after it is frame 25 (1,000 ms).
+    ASSERT_TRUE(session.Request(9, 10, slot, {}, nullptr));
     Bytes rest = v.ReadToEnd();
     first.insert(first.end(), rest.begin(), rest.end());
     auto frames = ParseFrames(first, 16);
@@ -390,8 +408,10 @@ TEST_F(ServerTest, AviSeekContinuesFromTheKeyFrameAtOrAfterTheTarget) {
     auto jump =
         std::adjacent_find(times.begin(), times.end(), [](uint32_t a, uint32_t b) { return b != a + 40; });
     ASSERT_NE(jump, times.end());
-    EXPECT_EQ(*(jump + 1), 126u * 40);  // the key frame's clock (5,000 ms) plus one frame
+    EXPECT_GE(*jump, 150u * 40);
+    EXPECT_EQ(*(jump + 1), 26u * 40);  // the key frame's clock (1,000 ms) plus one frame
     EXPECT_EQ(frames[jump + 1 - times.begin()].key, 1u);
+    EXPECT_EQ(frames[jump + 1 - times.begin()].payload, chunks[25].data);
     EXPECT_EQ(times.back(), 250u * 40);  // through to the last frame
 }
 
@@ -492,7 +512,7 @@ TEST_F(ServerTest, FirstMessageMustArriveWithinTheTimeout) {
 }
 
 TEST_F(ServerTest, StreamsAreControlledOnlyFromTheirOwnAddress) {
-    Bytes file = MakeContainer(500, 40000);
+    Bytes file = MakeContainer(800, 40000);
     std::string path = AddRecording(kDay, kDevice, kName264, file);
     Viewer mine, theirs;
     Reply r;
@@ -502,10 +522,12 @@ TEST_F(ServerTest, StreamsAreControlledOnlyFromTheirOwnAddress) {
     ASSERT_TRUE(v.Open(port, path, &r));
     int slot = r.index;
     ASSERT_TRUE(theirs.Request(16, 0, slot, {}, nullptr));
-    EXPECT_TRUE(theirs.SilentFor(300));
     ASSERT_TRUE(theirs.Request(9, 90, slot, {}, nullptr));
-    ASSERT_TRUE(mine.Request(16, 0, slot, {}, &r));
-    EXPECT_LT(r.index, 50);  // the foreign seek moved nothing
+    // A session handles its requests in order: once the device list is answered, both were seen, and
+    // the position got no reply.
+    ASSERT_TRUE(theirs.Request(3, 0, 0, {}, &r));
+    EXPECT_EQ(r.command, 3);
+    EXPECT_EQ(v.ReadToEnd(), file);  // the foreign seek moved nothing
 }
 
 TEST_F(ServerTest, SilentSessionEndsAfterTenSeconds) {

@@ -38,9 +38,13 @@ class Viewer {
                               int end);
 
     bool Send(const Bytes& bytes);
+    // Waits for what a test expects to arrive: long, since only a failing test waits it out, and a
+    // loaded machine with sanitizers may take seconds to answer a login from the host's database.
+    static constexpr int kArrivalWaitMs = 30000;
+
     // Reads one reply header and its payload; false on a time-out or a closed connection.
-    bool ReadReply(Reply* reply, int timeoutMs = 5000);
-    bool ReadExactly(uint8_t* buf, size_t n, int timeoutMs = 5000);
+    bool ReadReply(Reply* reply, int timeoutMs = kArrivalWaitMs);
+    bool ReadExactly(uint8_t* buf, size_t n, int timeoutMs = kArrivalWaitMs);
     // True when the server closes the connection within the time, having sent nothing more.
     bool ClosedWithin(int timeoutMs, size_t* extraBytes = nullptr);
     // Everything until the server closes the connection.

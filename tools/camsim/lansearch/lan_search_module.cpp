@@ -23,6 +23,13 @@ std::string DeviceIdOf(const SimCamera& cam) {
     return buf;
 }
 
+// A port as the settings order carries it: decimal digits only, 1..65535; 0 when it is anything else.
+int PortOf(const std::string& s) {
+    if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int port = std::stoi(s);
+    return port <= 65535 ? port : 0;
+}
+
 bool IsIpv4(const std::string& s) {
     in_addr a;
     return inet_pton(AF_INET, s.c_str(), &a) == 1;
@@ -36,34 +43,10 @@ class CLanSearchModule : public ISimModule {
 
     bool Start(SimWorld* world) override {
         m_world = world;
-        in_addr group{}, iface{};
-        if (inet_pton(AF_INET, m_groupText.c_str(), &group) != 1 ||
-            inet_pton(AF_INET, world->bindAddress.c_str(), &iface) != 1) {
-            return false;
-        }
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        in_addr iface{};
+        if (inet_pton(AF_INET, world->bindAddress.c_str(), &iface) != 1) return false;
+        m_fd = OpenLanMulticastSocket(m_groupText, m_port, iface, 1, &m_group);
         if (m_fd < 0) return false;
-        const int one = 1;
-        const unsigned char loop = 1, ttl = 1;
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(m_port));
-        ip_mreq mreq{group, iface};
-        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-            setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
-            bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0 ||
-            setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &iface, sizeof iface) != 0 ||
-            setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0 ||
-            setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
-            close(m_fd);
-            m_fd = -1;
-            return false;
-        }
-        m_group = sockaddr_in{};
-        m_group.sin_family = AF_INET;
-        m_group.sin_port = htons(uint16_t(m_port));
-        m_group.sin_addr = group;
         m_quit = false;
         m_thread = std::thread([this] { Run(); });
         Log("lansearch: answering on %s:%d via %s\n", m_groupText.c_str(), m_port,
@@ -157,9 +140,8 @@ class CLanSearchModule : public ISimModule {
                 cam->gateway = m.Get("gateway");
                 if (!m.Get("dns1").empty()) cam->dns = m.Get("dns1");
                 status = "200 OK";
-            } else if (m.Get("mode") == "2" && atoi(m.Get("port").c_str()) > 0 &&
-                       atoi(m.Get("port").c_str()) <= 65535) {
-                cam->httpPort = atoi(m.Get("port").c_str());
+            } else if (m.Get("mode") == "2" && PortOf(m.Get("port")) > 0) {
+                cam->httpPort = PortOf(m.Get("port"));
                 status = "200 OK";
             } else {
                 status = "400 Bad Request";

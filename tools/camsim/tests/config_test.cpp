@@ -1,5 +1,6 @@
 // Configuration blocks set and read back through both libraries against one simulated camera.
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,82 @@ TEST_F(ConfigTest, SdkLoginReadsNoFurtherThanItsBuffers) {
     int error = 0;
     EXPECT_EQ(QV_SDK_Login(host.get(), user.get(), password.get(), Port(), &error), 0);
     EXPECT_NE(error, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Any field of any block can be changed by a control command; the store checks it like a client's write.
+TEST_F(ConfigTest, ControlCommandsChangeAnyConfigurationField) {
+    StartSim();
+    struct Case {
+        const char* command;
+        bool ok;
+        int block;             // read back with this command ...
+        int selector;          // ... and this selector at offset 4 (0 when none)
+        int offset;            // the field's offset
+        std::string expected;  // integer as text, or the text field
+    } cases[] = {
+        {"set 0 image.brightness 77", true, QV_CFG_IMAGE, 0, 0, "77"},
+        {"set 0 IMAGE.HUE 12", true, QV_CFG_IMAGE, 0, 12, "12"},
+        {"set 0 video_encode.frameRate sub 10", true, QV_CFG_VIDEO_ENCODE, 0, 12, "10"},
+        {"set 0 video_encode.bitRate main 900", true, QV_CFG_VIDEO_ENCODE, 1, 8, "900"},
+        {"set 0 resolution.resolution main 3", true, QV_CFG_RESOLUTION, 1, 8, "3"},
+        {"set 0 motion_area.enabled 3 1", true, QV_CFG_MOTION_AREA, 3, 8, "1"},
+        {"set 0 osd.name Front door", true, QV_CFG_OSD, 0, 8, "Front door"},
+        {"set 0 network.ip 127.0.0.7", true, QV_CFG_NETWORK, 0, 0, "127.0.0.7"},
+        {"set 0 alarm_input.contactMode 0", true, QV_CFG_ALARM_INPUT, 0, 4, "0"},
+        {"set 0 power_frequency.frequency 60", true, QV_CFG_POWER_FREQUENCY, 0, 0, "60"},
+        // Refused: the store's checks, the field sizes, and what cannot be written at all.
+        {"set 0 image.brightness 300", false, QV_CFG_IMAGE, 0, 0, "77"},
+        {"set 0 image.brightness x", false, QV_CFG_IMAGE, 0, 0, "77"},
+        {"set 0 image.shine 1", false, QV_CFG_IMAGE, 0, 0, "77"},
+        {"set 0 video_encode.frameRate 10", false, QV_CFG_VIDEO_ENCODE, 0, 12, "10"},
+        {"set 0 video_encode.frameRate side 12", false, QV_CFG_VIDEO_ENCODE, 0, 12, "10"},
+        {"set 0 resolution.resolution main 4", false, QV_CFG_RESOLUTION, 1, 8, "3"},
+        {"set 0 motion_area.enabled 5 1", false, QV_CFG_MOTION_AREA, 3, 8, "1"},
+        {"set 0 network.ip 999.0.0.1", false, QV_CFG_NETWORK, 0, 0, "127.0.0.7"},
+        {"set 0 osd.name 0123456789012345678901234567890123", false, QV_CFG_OSD, 0, 8, "Front door"},
+        {"set 0 device_info.model X", false, QV_CFG_DEVICE_INFO, 0, 0, "IPCAM-720P"},
+        {"set 0 nosuch.field 1", false, QV_CFG_IMAGE, 0, 0, "77"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        std::istringstream in(c.command);
+        for (std::string w; in >> w;) args.push_back(w);
+        std::string reply;
+        ASSERT_TRUE(device->Command(args, &reply)) << c.command;
+        EXPECT_EQ(reply.rfind("ok", 0) == 0, c.ok) << c.command << " -> " << reply;
+
+        std::vector<uint8_t> record(static_cast<size_t>(ConfigBlockSize(c.block)), 0);
+        int32_t selector = c.selector;
+        if (c.block == QV_CFG_VIDEO_ENCODE || c.block == QV_CFG_RESOLUTION || c.block == QV_CFG_MOTION_AREA)
+            std::memcpy(record.data() + 4, &selector, 4);
+        std::lock_guard lock(world.lock);
+        ASSERT_EQ(device->Config(0)->Get(c.block, &record, &world.cameras[0]), 0) << c.command;
+        bool isText = c.block == QV_CFG_OSD || c.block == QV_CFG_NETWORK || c.block == QV_CFG_DEVICE_INFO;
+        std::string actual;
+        if (isText) {
+            actual = reinterpret_cast<const char*>(record.data() + c.offset);
+        } else {
+            int32_t v;
+            std::memcpy(&v, record.data() + c.offset, 4);
+            actual = std::to_string(v);
+        }
+        EXPECT_EQ(actual, c.expected) << c.command;
+    }
+    // The stream follows a changed setting: the sub stream now runs at 10 frames a second.
+    EXPECT_EQ(device->Config(0)->Stream(0).frameRate, 10);
+
+    // "config" shows a block's fields with the values the camera holds.
+    std::string reply;
+    ASSERT_TRUE(device->Command({"config", "0", "video_encode", "main"}, &reply));
+    EXPECT_NE(reply.find("video_encode main: "), std::string::npos) << reply;
+    EXPECT_NE(reply.find("bitRate 900"), std::string::npos) << reply;
+    ASSERT_TRUE(device->Command({"config", "0"}, &reply));
+    EXPECT_NE(reply.find("motion_area 4: "), std::string::npos) << reply;
+    EXPECT_NE(reply.find("osd: timeShown 1, nameShown 1, name \"Front door\""), std::string::npos) << reply;
 }
 
 }  // namespace

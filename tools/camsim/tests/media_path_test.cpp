@@ -105,7 +105,8 @@ TEST_F(MediaPathTest, TalkAudioFromTheVoiceEncoderArrivesDecodable) {
     struct Case {
         int voiceMode;
         int talkMode;
-    } cases[] = {{QV_VOICE_G711A, TM_TALK_G711}, {QV_VOICE_G726_16, TM_TALK_G726}};
+    } cases[] = {
+        {QV_VOICE_G711A, TM_TALK_G711}, {QV_VOICE_G726_16, TM_TALK_G726}, {QV_VOICE_G711A, TM_TALK_MODE5}};
     for (const Case& c : cases) {
         TM_HANDLE h = 0;
         ASSERT_EQ(TM_Login(&h, "admin", "secret", "127.0.0.1", Port()), 0);

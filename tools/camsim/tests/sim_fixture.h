@@ -14,7 +14,8 @@
 
 class SimFixture : public ::testing::Test {
   protected:
-    void StartSim(int cameras = 1, int channels = 2, const std::string& password = "secret") {
+    void StartSim(int cameras = 1, int channels = 2, const std::string& password = "secret",
+                  int alarmEvery = 0) {
         SimOptions o;
         o.cameras = cameras;
         o.basePort = 0;
@@ -24,6 +25,7 @@ class SimFixture : public ::testing::Test {
         BuildSimWorld(o, &world);
         g_SimVerbose = false;
         device = std::make_unique<CDeviceModule>();
+        device->SetAlarmSchedule(alarmEvery);
         ASSERT_TRUE(device->Start(&world));
     }
     void TearDown() override {

@@ -198,6 +198,24 @@ TEST_F(TunmarTest, AlarmsReachTheAlarmCallback) {
     TM_Destroy(h);
 }
 
+TEST_F(TunmarTest, ScheduledAlarmsRaiseThenEnd) {
+    StartSim(1, 1, "secret", 1);
+    TM_HANDLE h = Login();
+    StreamLog log;
+    Watch(h, &log);
+    // Every second an alarm (motion, then input, in turn) is raised on channel 1 and ended shortly after.
+    // The login may miss the first tick, so look for a raise followed by its end.
+    auto raisedThenEnded = [&] {
+        for (size_t i = 0; i + 1 < log.alarms.size(); ++i) {
+            const auto& a = log.alarms[i];
+            if (a[1] == 1 && a[2] == 1 && log.alarms[i + 1] == std::array<int, 3>{a[0], 1, 0}) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(log.WaitFor(raisedThenEnded));
+    TM_Destroy(h);
+}
+
 TEST_F(TunmarTest, PtzCodesAndPresetsReachTheCamera) {
     StartSim();
     TM_HANDLE h = Login();

@@ -2,7 +2,8 @@
 // Reader of the client's AVI recordings (H.264 "x264" video, G.726 or G.711 audio): the format from
 // the writer's fixed header places, a key-frame table from idx1 or, for an unfinished recording, from a
 // walk of its chunks (in memory only: the file is never written), then the chunks in file order with
-// timestamps, and seeking by time to a key frame.
+// timestamps, and seeking by time to a key frame. The header and chunk helpers at the end serve readers
+// that keep their own frame table.
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,31 @@ struct AVI_READER {
     int64_t fileSize = 0;
     int64_t position = 0;  // file offset of the next chunk header
 };
+
+// The writer's fixed header places as read from a file.
+struct AVI_HEADER {
+    AVI_INFO info;  // everything but the duration
+    uint32_t usPerFrame;
+    uint32_t moviSize;  // 0 while a recording is unfinished
+    uint32_t videoStrhSize, audioStrhSize;
+    bool riffTags;  // "RIFF", "AVI " and "movi" where the writer puts them
+};
+
+// One chunk of the movi list.
+struct AVI_CHUNK {
+    int type;         // 1 video ("00dc"), 2 audio ("01wb")
+    int64_t offset;   // file offset of the chunk's header
+    uint32_t size;    // data bytes
+    uint8_t lead[5];  // the first data bytes, zeros past the size
+    int64_t next;     // offset of the following chunk (data padded to an even size)
+};
+
+// Reads the header places up to the first chunk. 0; kAviErrBadHeader when the file is shorter;
+// kAviErrArgument when the video handler is not "x264" or the audio handler neither "g726" nor "g711".
+uint32_t AviReader_ReadHeader(int fd, AVI_HEADER* header);
+// Reads the chunk at pos. False at the end of the chunks: a short read, a code other than "00dc" and
+// "01wb", or data that would reach past `end`.
+bool AviReader_ChunkAt(int fd, int64_t pos, int64_t end, AVI_CHUNK* chunk);
 
 // Opens the file read-only (links are not followed).
 uint32_t AviReader_Open(AVI_READER** reader, const char* path);

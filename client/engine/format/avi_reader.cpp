@@ -1,4 +1,4 @@
-#include "server/lib/avi_reader.h"
+#include "client/engine/format/avi_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,21 +98,14 @@ int AviReader_RebuildIndex(AVI_READER* r, int64_t firstChunk) {
     try {
         std::vector<KEYFRAME_ENTRY> keys;
         int64_t videoChunks = 0, lastVideoTime = 0;
-        int64_t pos = firstChunk;
-        uint8_t head[13];
-        // Every step moves at least 8 bytes and never past the end of the file, so the walk ends.
-        while (pos + 8 <= r->fileSize && ReadAt(r->fd, pos, head, 8)) {
-            uint32_t size = U32(head + 4);
-            if (int64_t{size} > r->fileSize - pos - 8) break;  // a truncated last chunk or a garbage size
-            bool video = memcmp(head, kAviVideoChunkId, 4) == 0;
-            if (!video && memcmp(head, kAviAudioChunkId, 4) != 0) break;
-            if (video) {
-                int64_t time = videoChunks++ * r->msPerFrame;
-                lastVideoTime = time;
-                if (size >= 5 && ReadAt(r->fd, pos + 8, head + 8, 5) && IsKeyFrameStart(head + 8, size))
-                    keys.push_back({pos, time});
-            }
-            pos += 8 + int64_t{size};
+        AVI_CHUNK c;
+        // Every step moves at least 8 bytes and never past the end of the file, so the walk ends; a
+        // truncated last chunk or a garbage size ends it too.
+        for (int64_t pos = firstChunk; AviReader_ChunkAt(r->fd, pos, r->fileSize, &c); pos = c.next) {
+            if (c.type != 1) continue;
+            int64_t time = videoChunks++ * r->msPerFrame;
+            lastVideoTime = time;
+            if (IsKeyFrameStart(c.lead, c.size)) keys.push_back({pos, time});
         }
         r->keyFrames = std::move(keys);
         r->durationMs = lastVideoTime;
@@ -122,6 +115,55 @@ int AviReader_RebuildIndex(AVI_READER* r, int64_t firstChunk) {
         r->keyFrames.clear();
         return -1;
     }
+}
+
+uint32_t AviReader_ReadHeader(int fd, AVI_HEADER* out) {
+    uint8_t h[kAviFirstChunkOffset];
+    if (!ReadAt(fd, 0, h, sizeof(h))) return kAviErrBadHeader;
+    AVI_HEADER hd{};
+    if (memcmp(h + kAviVideoHandlerOffset, kVideoHandler, 4) != 0) return kAviErrArgument;
+    const uint8_t* audio = h + kAviAudioHandlerOffset;
+    if (memcmp(audio, kG726Handler, 4) == 0)
+        hd.info.audioCodec = 1;
+    else if (memcmp(audio, kG711Handler, 4) == 0)
+        hd.info.audioCodec = 0;
+    else
+        return kAviErrArgument;
+    hd.usPerFrame = U32(h + kAviUsecPerFrameOffset);
+    hd.moviSize = U32(h + kAviMoviSizeOffset);
+    hd.videoStrhSize = U32(h + kVideoStrhSizeOffset);
+    hd.audioStrhSize = U32(h + kAudioStrhSizeOffset);
+    hd.riffTags = memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "AVI ", 4) == 0 &&
+                  memcmp(h + kAviMoviSizeOffset + 4, "movi", 4) == 0;
+    hd.info.fps = static_cast<int16_t>(hd.usPerFrame ? 1000000 / hd.usPerFrame : 0);
+    hd.info.width = static_cast<int>(U32(h + kAviWidthOffset));
+    hd.info.height = static_cast<int>(U32(h + kAviHeightOffset));
+    const uint8_t* wf = h + kAviAudioFormatOffset;
+    hd.info.channels = static_cast<int16_t>(U16(wf + 2));
+    hd.info.sampleRate = static_cast<int>(U32(wf + 4));
+    hd.info.byteRate = static_cast<int>(U32(wf + 8));
+    hd.info.blockAlign = static_cast<int16_t>(U16(wf + 12));
+    hd.info.bitsPerSample = static_cast<int16_t>(U16(wf + 14));
+    *out = hd;
+    return 0;
+}
+
+bool AviReader_ChunkAt(int fd, int64_t pos, int64_t end, AVI_CHUNK* c) {
+    uint8_t head[8];
+    if (pos < 0 || pos + 8 > end || !ReadAt(fd, pos, head, 8)) return false;
+    if (memcmp(head, kAviVideoChunkId, 4) == 0)
+        c->type = 1;
+    else if (memcmp(head, kAviAudioChunkId, 4) == 0)
+        c->type = 2;
+    else
+        return false;
+    c->size = U32(head + 4);
+    if (int64_t{c->size} > end - pos - 8) return false;
+    memset(c->lead, 0, sizeof(c->lead));
+    if (!ReadAt(fd, pos + 8, c->lead, std::min<size_t>(c->size, sizeof(c->lead)))) return false;
+    c->offset = pos;
+    c->next = pos + 8 + c->size + (c->size & 1);
+    return true;
 }
 
 uint32_t AviReader_Open(AVI_READER** reader, const char* path) {
@@ -152,31 +194,13 @@ uint32_t AviReader_OpenFd(AVI_READER** reader, int fd) {
     }
     // Not shared with any thread until it is handed out: no lock needed here.
     r->fileSize = FileSize(fd);
-    uint8_t h[kAviFirstChunkOffset];
-    if (!ReadAt(fd, 0, h, sizeof(h))) return Fail(r, kAviErrBadHeader);
-    uint32_t usPerFrame = U32(h + kAviUsecPerFrameOffset);
-    if (U32(h + kVideoStrhSizeOffset) != kStreamHeaderSize ||
-        U32(h + kAudioStrhSizeOffset) != kStreamHeaderSize || usPerFrame == 0)
+    AVI_HEADER h;
+    if (uint32_t e = AviReader_ReadHeader(fd, &h); e != 0) return Fail(r, e);
+    if (h.videoStrhSize != kStreamHeaderSize || h.audioStrhSize != kStreamHeaderSize || h.usPerFrame == 0)
         return Fail(r, kAviErrBadHeader);
-    if (memcmp(h + kAviVideoHandlerOffset, kVideoHandler, 4) != 0) return Fail(r, kAviErrArgument);
-    const uint8_t* audio = h + kAviAudioHandlerOffset;
-    if (memcmp(audio, kG726Handler, 4) == 0)
-        r->info.audioCodec = 1;
-    else if (memcmp(audio, kG711Handler, 4) == 0)
-        r->info.audioCodec = 0;
-    else
-        return Fail(r, kAviErrArgument);
-    r->info.fps = static_cast<int16_t>(1000000 / usPerFrame);
-    r->info.width = static_cast<int>(U32(h + kAviWidthOffset));
-    r->info.height = static_cast<int>(U32(h + kAviHeightOffset));
-    const uint8_t* wf = h + kAviAudioFormatOffset;
-    r->info.channels = static_cast<int16_t>(U16(wf + 2));
-    r->info.sampleRate = static_cast<int>(U32(wf + 4));
-    r->info.byteRate = static_cast<int>(U32(wf + 8));
-    r->info.blockAlign = static_cast<int16_t>(U16(wf + 12));
-    r->info.bitsPerSample = static_cast<int16_t>(U16(wf + 14));
-    r->msPerFrame = usPerFrame / 1000;
-    uint32_t moviSize = U32(h + kAviMoviSizeOffset);
+    r->info = h.info;
+    r->msPerFrame = h.usPerFrame / 1000;
+    uint32_t moviSize = h.moviSize;
     bool indexed = false;
     try {
         indexed = moviSize != 0 && LoadIndex(r, moviSize);
@@ -200,27 +224,21 @@ uint32_t AviReader_ReadFrame(AVI_READER* r, AVI_FRAME* frame) {
     if (!frame) return kAviErrArgument;
     std::lock_guard<std::mutex> g(r->lock);
     // A recording still being written grows; look again before calling it the end.
-    if (r->position + 8 > r->fileSize) r->fileSize = FileSize(r->fd);
-    uint8_t head[8];
-    if (r->position + 8 > r->fileSize || !ReadAt(r->fd, r->position, head, 8)) return kAviErrEndOfData;
-    uint32_t size = U32(head + 4);
-    int type;
-    if (memcmp(head, kAviVideoChunkId, 4) == 0)
-        type = 1;
-    else if (memcmp(head, kAviAudioChunkId, 4) == 0)
-        type = 2;
-    else
+    AVI_CHUNK c;
+    if (!AviReader_ChunkAt(r->fd, r->position, r->fileSize, &c)) {
+        r->fileSize = FileSize(r->fd);
+        if (!AviReader_ChunkAt(r->fd, r->position, r->fileSize, &c)) return kAviErrEndOfData;
+    }
+    if (c.size > kAviFrameBufferBytes || !ReadAt(r->fd, c.offset + 8, r->frame.data(), c.size))
         return kAviErrEndOfData;
-    if (size > kAviFrameBufferBytes) return kAviErrEndOfData;
-    if (int64_t{size} > r->fileSize - r->position - 8) r->fileSize = FileSize(r->fd);
-    if (int64_t{size} > r->fileSize - r->position - 8) return kAviErrEndOfData;  // truncated chunk
-    if (!ReadAt(r->fd, r->position + 8, r->frame.data(), size)) return kAviErrEndOfData;
+    uint32_t size = c.size;
+    int type = c.type;
     int64_t clock;
     if (type == 1)
         clock = r->videoClock += r->msPerFrame;
     else
         clock = r->audioClock += 20;
-    r->position += 8 + int64_t{size};
+    r->position = c.next;
     frame->timestamp = clock * 10000;
     frame->reserved = 0;
     frame->data = r->frame.data();

@@ -1,0 +1,511 @@
+// The engine against camsim's device side on loopback, with the real network and player libraries and a
+// copy of the shipped database: connecting and streaming, recordings read back by independent readers and
+// listed in FILEINFO, plan and alarm recording, talk, snapshots, PTZ, and shutdown under load.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "client/engine/channel_manager.h"
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+#include "client/store/db_connection.h"
+#include "client/store/db_settings.h"
+#include "engine_fakes.h"
+#include "platform/app_folder.h"
+#include "platform/drive_table.h"
+#include "platform/text_convert.h"
+#include "sdk/qvplayer/qvplayer.h"
+#include "sdk/tunmar/tunmar.h"
+#include "tools/camsim/tests/sim_fixture.h"
+#if __has_include("client/engine/format/avi_reader.h")
+#include "client/engine/format/avi_reader.h"
+#else
+#include "server/lib/avi_reader.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDriveD = 1;  // drive index of D:
+
+// A pane that counts the pictures the player shows.
+class CountingPane : public IQvFrameSink {
+  public:
+    void GetPaneSize(int* w, int* h) override { *w = *h = 0; }
+    void ShowPicture(const QVP_PICTURE&, int, int, int, int) override { ++pictures; }
+    void ClearPicture() override {}
+    std::atomic<int> pictures{0};
+};
+
+struct FileRow {
+    std::string path, date, size;
+    int start = 0, end = 0, kind = 0;
+};
+
+class EngineSimTest : public SimFixture {
+  protected:
+    void SetUp() override {
+        folder = dir.Path() + "/app";
+        fs::create_directories(folder + "/D");
+        fs::copy_file(fs::path(SUITE_APP_DIR) / "data.mdb", folder + "/data.mdb");
+        g_AppFolder = folder;
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', folder + "/D");
+    }
+    void TearDown() override {
+        manager.reset();
+        SimFixture::TearDown();
+        for (auto& d : g_DeviceTable) d = DEVICE_INFO{};
+        g_DriveTable.Clear();
+        g_CurrentTime.Set(0);
+        g_RecordDrive = -1;
+        g_AppFolder.clear();
+    }
+
+    // Starts the simulator's device side in this process and the engine over the shipped database.
+    void Start(int cameras = 1, int channels = 2) {
+        StartEngine();
+        StartSim(cameras, channels, "secret");
+        for (int c = 0; c < cameras; ++c) AddDevice(c, SimPort(c), channels);
+    }
+    void StartEngine() {
+        EngineDeps deps;
+        deps.microphone = &mic;
+        deps.databasePath = folder + "/data.mdb";
+        manager = std::make_unique<CChannelManager>(deps);
+        manager->SetNotifyWindow(&notify);
+        g_SystemSettings.SHOWMODE = 0;
+        g_SystemSettings.RECTYPE = kRecordFormatStream;
+        g_SystemSettings.RECLEN = 5;
+        g_SystemSettings.ALARMLEN = 5;
+        g_SystemSettings.PREREC = 1;
+        g_SystemSettings.PLANREC = 0;
+    }
+    int SimPort(int camera) { return Port(camera); }
+    static void AddDevice(int slot, int port, int channels) {
+        DEVICE_INFO& d = g_DeviceTable[slot];
+        CopyWide(d.HOST, L"127.0.0.1");
+        CopyWide(d.USER, L"admin");
+        CopyWide(d.PASS, L"secret");
+        d.PORT = port;
+        d.CHNM = channels;
+        for (int c = 0; c < channels; ++c) {
+            d.channels[c].loaded = 1;
+            d.channels[c].frameRate = 25;
+        }
+    }
+    CHANNEL_INFO& Ch(int d, int c) { return g_DeviceTable[d].channels[c]; }
+
+    // Connects and waits for the stream description, which the writer needs before it queues.
+    void Connect(int d, int c) {
+        ASSERT_EQ(manager->ConnectChannel(d, c), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Ch(d, c).mainStream.width != 0; }, 20000));
+        CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(d, c));
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() > 0; }, 20000));
+    }
+    bool Posted(const Post& p) {
+        std::lock_guard<std::mutex> g(notify.lock);
+        return std::find(notify.posts.begin(), notify.posts.end(), p) != notify.posts.end();
+    }
+    bool WaitPosted(const Post& p) {
+        return WaitUntil([&] { return Posted(p); }, 20000);
+    }
+    // Records for about `ms`: the length of a recording is the test's input, not a wait for an event.
+    static void Run(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    std::string Local(const std::string& stored) {
+        std::string l;
+        LocalPathOf(stored, &l);
+        return l;
+    }
+    std::vector<FileRow> Rows() {
+        std::vector<FileRow> rows;
+        CDbConnection db;
+        if (db.Open(MakeConnectionString(folder + "/data.mdb")) != 1) return rows;
+        CDbRecordset rs(&db);
+        if (rs.Open("select PATH, DATE, STIME, ETIME, TYPE, FSIZE from FILEINFO order by ID") != 1)
+            return rows;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            rows.push_back({rs.GetText("PATH"), rs.GetText("DATE"), rs.GetText("FSIZE"), rs.GetInt("STIME"),
+                            rs.GetInt("ETIME"), rs.GetInt("TYPE")});
+        return rows;
+    }
+    static double SizeMb(const std::string& local) {
+        struct stat st {};
+        return stat(local.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1048576.0 : -1;
+    }
+
+    CTempDir dir;
+    std::string folder;
+    FakeMicrophone mic;
+    FakeNotify notify;
+    std::unique_ptr<CChannelManager> manager;
+};
+
+}  // namespace
+
+TEST_F(EngineSimTest, ConnectStreamReconnectAndDisconnect) {
+    Start();
+    const int key = MakeChannelKey(0, 1);
+    Connect(0, 1);
+    EXPECT_EQ(Ch(0, 1).state, kChannelConnected);
+    EXPECT_EQ(device->Connections(0), 1);
+    EXPECT_NE(Ch(0, 1).deviceText[0], '\0');  // read from the camera at connect
+    EXPECT_EQ(manager->ConnectChannel(0, 1), 0);
+    EXPECT_EQ(device->Connections(0), 1);
+
+    // The camera drops the link: the library reconnects, the live view hears of both.
+    notify.Take();
+    ASSERT_TRUE(device->DropConnections(0));
+    ASSERT_TRUE(WaitPosted({WM_DEVICE_EVENT, kEventConnectSuccess, key}));
+    EXPECT_TRUE(WaitUntil([&] { return Ch(0, 1).state == kChannelConnected; }));
+    for (const Post& p : notify.Take()) {
+        EXPECT_EQ(p.message, WM_DEVICE_EVENT);
+        EXPECT_TRUE(p.wparam == kEventConnectFailure || p.wparam == kEventLostConnect ||
+                    p.wparam == kEventConnectSuccess)
+            << p.wparam;
+        EXPECT_EQ(p.lparam, key);
+    }
+    // Frames flow again: the queue, emptied now, fills once more.
+    CRecordWriter* w = manager->GetRecordWriter(key);
+    w->SetAlarmArmed(!w->Armed());
+    ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() > 0; }, 20000));
+
+    EXPECT_EQ(manager->DisconnectChannel(0, 1), 0);
+    EXPECT_EQ(Ch(0, 1).mainConnection, 0);
+    EXPECT_EQ(Ch(0, 1).state, kChannelIdle);
+    EXPECT_EQ(manager->GetRecordWriter(key), nullptr);
+    EXPECT_EQ(manager->DisconnectChannel(0, 1), -1);
+    EXPECT_TRUE(WaitUntil([&] { return device->Connections(0) == 0; }));
+}
+
+TEST_F(EngineSimTest, ManualRecordingIsReadBackAndListedWithItsDayTimesKindAndSize) {
+    Start();
+    Connect(0, 0);
+    g_RecordDrive = kDriveD;
+    g_CurrentTime.Set(LocalAt(2012, 3, 5, 14, 7, 9));
+    notify.Take();
+    ASSERT_EQ(manager->StartRecordNow(0, 0, kDriveD, SecondOfDay(g_CurrentTime.Get()), kRecordManual), 0);
+    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
+    ASSERT_TRUE(WaitPosted({WM_CHANNEL_STATE, 0, 0}));  // the file is open: the pane shows it
+    Run(2500);
+    notify.Take();
+    g_CurrentTime.Set(LocalAt(2012, 3, 5, 14, 7, 12));
+    ASSERT_EQ(manager->StopRecord(0, 0, 0), 0);
+    EXPECT_TRUE(Posted({WM_CHANNEL_STATE, 0, 0}));
+    EXPECT_FALSE(w->IsRecording());
+
+    const std::string stored = "D:\\MediaRecord\\2012_03_05\\127.0.0.1-" + std::to_string(SimPort(0)) +
+                               "-1\\RecordNt_12_03_05_14_07_09.264";
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, stored);
+    EXPECT_EQ(rows[0].date, "2012_03_05");
+    EXPECT_EQ(rows[0].start, 14 * 3600 + 7 * 60 + 9);
+    EXPECT_EQ(rows[0].end, 14 * 3600 + 7 * 60 + 12);
+    EXPECT_EQ(rows[0].kind, kRecordManual);
+    EXPECT_NEAR(std::stod(rows[0].size), SizeMb(Local(stored)), 1e-5);
+
+    const ReadFile f = ReadContainer(Local(stored));
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_EQ(f.width, Ch(0, 0).mainStream.width);
+    EXPECT_EQ(f.height, Ch(0, 0).mainStream.height);
+    ASSERT_GT(f.frames.size(), 25u);
+    EXPECT_TRUE(f.frames.front().video && f.frames.front().key == 1);
+    EXPECT_GE(f.keyFrames, 1);
+    EXPECT_GT(f.duration, 1000u);
+    EXPECT_TRUE(std::any_of(f.frames.begin(), f.frames.end(), [](const ReadFrame& r) { return !r.video; }));
+}
+
+TEST_F(EngineSimTest, AviRecordingIsReadBackByTheServersReader) {
+    Start();
+    Connect(0, 0);
+    g_SystemSettings.RECTYPE = kRecordFormatAvi;
+    g_RecordDrive = kDriveD;
+    ASSERT_EQ(manager->StartRecordNow(0, 0, kDriveD, SecondOfDay(EngineNow()), kRecordManual), 0);
+    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
+    Run(2500);
+    ASSERT_EQ(manager->StopRecord(0, 0, 0), 0);
+
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path.substr(rows[0].path.size() - 4), ".avi");
+    EXPECT_EQ(rows[0].path.substr(rows[0].path.rfind('\\') + 1, 8), "RecordNt");
+    const std::string local = Local(rows[0].path);
+    EXPECT_NEAR(std::stod(rows[0].size), SizeMb(local), 1e-5);
+
+    AVI_READER* reader = nullptr;
+    ASSERT_EQ(AviReader_Open(&reader, local.c_str()), 0u);
+    AVI_INFO info{};
+    ASSERT_EQ(AviReader_GetInfo(reader, &info), 0u);
+    EXPECT_EQ(info.width, Ch(0, 0).mainStream.width);
+    EXPECT_EQ(info.height, Ch(0, 0).mainStream.height);
+    EXPECT_EQ(info.audioCodec, Ch(0, 0).mainStream.audioCodec == 1 ? 1 : 0);
+    EXPECT_TRUE(reader->indexValid);
+    EXPECT_FALSE(reader->keyFrames.empty());
+    int video = 0, audio = 0;
+    AVI_FRAME frame{};
+    while (AviReader_ReadFrame(reader, &frame) == 0) {
+        if (frame.type == 1) {
+            if (video++ == 0) {
+                EXPECT_EQ(frame.keyFlag, 1);  // a file begins at a key frame
+            }
+        } else if (frame.type == 2) {
+            ++audio;
+        }
+    }
+    EXPECT_GT(video, 25);
+    EXPECT_GT(audio, 0);
+    AviReader_Close(reader);
+}
+
+TEST_F(EngineSimTest, PlanRecordingFollowsTheFakeClock) {
+    Start();
+    Connect(0, 0);
+    g_RecordDrive = kDriveD;
+    g_SystemSettings.PLANREC = 1;
+    // Monday 5 March 2012: the plan records from 14:00 to 14:30.
+    CHANNEL_INFO& ch = Ch(0, 0);
+    for (auto& day : ch.plan.day) std::fill(std::begin(day), std::end(day) - 1, L'N');
+    ch.plan.day[kMonday][28] = L'P';
+    CFakeClock clock(LocalAt(2012, 3, 5, 13, 59, 58));
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(ch.recordKind, 0);
+    clock.SetNow(LocalAt(2012, 3, 5, 14, 0, 1));
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(ch.recordKind, kRecordPlan);
+    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
+    Run(1500);
+    clock.SetNow(LocalAt(2012, 3, 5, 14, 30, 0));
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(ch.recordKind, 0);
+    EXPECT_FALSE(w->IsFileOpen());
+
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].kind, kRecordPlan);
+    EXPECT_EQ(rows[0].date, "2012_03_05");
+    EXPECT_EQ(rows[0].start, 14 * 3600 + 1);
+    EXPECT_EQ(rows[0].end, 14 * 3600 + 30 * 60);
+    EXPECT_NE(rows[0].path.find("\\RecordPt_12_03_05_14_00_01.264"), std::string::npos);
+    const ReadFile f = ReadContainer(Local(rows[0].path));
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.frames.front().video && f.frames.front().key == 1);
+}
+
+// RECLEN splits the file at a key frame: the second file goes on from the first one's last frame.
+TEST_F(EngineSimTest, ARecordLengthSplitJoinsTheFilesAtAKeyFrame) {
+    Start();
+    Connect(0, 0);
+    g_RecordDrive = kDriveD;
+    CHANNEL_INFO& ch = Ch(0, 0);
+    ch.manualRecord = 1;
+    CFakeClock clock(LocalAt(2012, 3, 5, 9, 0, 0));
+    manager->RecordSchedulerTick();
+    ASSERT_EQ(ch.recordKind, kRecordManual);
+    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
+    Run(1500);
+    clock.Advance(g_SystemSettings.RECLEN * 60);
+    manager->RecordSchedulerTick();
+    ASSERT_TRUE(WaitUntil([&] { return Rows().size() == 1 && w->IsFileOpen(); }, 20000));
+    Run(1500);
+    ch.manualRecord = 0;
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    EXPECT_FALSE(w->IsFileOpen());
+
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].start, 9 * 3600);
+    EXPECT_EQ(rows[1].start, 9 * 3600 + 300);
+    EXPECT_EQ(rows[1].end, 9 * 3600 + 301);
+    const ReadFile a = ReadContainer(Local(rows[0].path));
+    const ReadFile b = ReadContainer(Local(rows[1].path));
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_TRUE(b.ok) << b.error;
+    ASSERT_FALSE(a.frames.empty());
+    ASSERT_FALSE(b.frames.empty());
+    EXPECT_TRUE(b.frames.front().video && b.frames.front().key == 1);
+    // Nothing is lost at the join: the second file's key frame follows the first file's last video frame
+    // closely (the device stamps frames by its clock, so allow for jitter, but far less than a GOP).
+    const auto lastVideo = std::find_if(a.frames.rbegin(), a.frames.rend(), [](auto& f) { return f.video; });
+    ASSERT_NE(lastVideo, a.frames.rend());
+    EXPECT_GT(b.frames.front().ts, lastVideo->ts);
+    EXPECT_LE(b.frames.front().ts - lastVideo->ts, 400u);
+}
+
+TEST_F(EngineSimTest, ASimulatorAlarmStartsAnAlarmRecording) {
+    Start();
+    DEVICE_INFO& dev = g_DeviceTable[0];
+    dev.SETALARM = 1;
+    Ch(0, 0).ALARMMD = kAlarmRecord | kAlarmPopup;
+    Connect(0, 0);
+    g_RecordDrive = kDriveD;
+    const int key = MakeChannelKey(0, 0);
+    notify.Take();
+    ASSERT_TRUE(device->RaiseAlarm(0, TM_ALARM_MOTION, 1, 1));
+    ASSERT_TRUE(WaitPosted({WM_ALARM_POPUP, key, 0}));
+    EXPECT_TRUE(Posted({WM_CHANNEL_STATE, 0, 0}));
+    EXPECT_TRUE(Posted({WM_DEVICE_EVENT, kEventMotionStart, key}));
+    EXPECT_EQ(Ch(0, 0).alarmMark, 1);
+
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch(0, 0).recordKind, kRecordAlarm);
+    CRecordWriter* w = manager->GetRecordWriter(key);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
+    ASSERT_EQ(manager->StopRecord(0, 0, 0), 0);
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].kind, kRecordAlarm);
+    EXPECT_EQ(rows[0].path.substr(rows[0].path.rfind('\\') + 1, 8), "RecordAt");
+    // The alarm recording is logged with the motion event, its source and the file.
+    CDbConnection db;
+    ASSERT_EQ(db.Open(MakeConnectionString(folder + "/data.mdb")), 1);
+    CDbRecordset rs(&db);
+    ASSERT_EQ(rs.Open("select SOURCE, ABOUT from LOGS where TYPE = 3 and EVENT = 1"), 1);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetText("SOURCE"), "127.0.0.1:" + std::to_string(SimPort(0)) + "-C1");
+    EXPECT_EQ(rs.GetText("ABOUT"), rows[0].path);
+}
+
+TEST_F(EngineSimTest, TalkAudioReachesTheCamera) {
+    Start();
+    Connect(0, 0);
+    CountingPane pane;
+    ASSERT_EQ(manager->OpenSlot(0, static_cast<IQvFrameSink*>(&pane)), 0);
+    ASSERT_EQ(manager->PlaySlot(0, MakeChannelKey(0, 0)), 0);
+    ASSERT_EQ(manager->ToggleTalk(0), -2);
+    EXPECT_EQ(manager->GetTalkKey(), MakeChannelKey(0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return device->Captured(0).talkFrames > 10; }, 20000));
+    const CaptureSnapshot c = device->Captured(0);
+    EXPECT_TRUE(c.talkOpen);
+    EXPECT_EQ(c.talkMode, Ch(0, 0).mainStream.audioCodec == 1 ? 4 : 1);
+    EXPECT_FALSE(c.talkPcm.empty());
+    ASSERT_EQ(manager->ToggleTalk(0), -2);
+    EXPECT_EQ(manager->GetTalkKey(), -1);
+    EXPECT_TRUE(mic.stopped);
+    EXPECT_TRUE(WaitUntil([&] { return !device->Captured(0).talkOpen; }));
+    manager->CloseSlot(0);
+}
+
+TEST_F(EngineSimTest, SnapshotsAreWrittenAsBmpAndJpeg) {
+    Start();
+    Connect(0, 0);
+    CountingPane pane;
+    ASSERT_EQ(manager->OpenSlot(0, static_cast<IQvFrameSink*>(&pane)), 0);
+    ASSERT_EQ(manager->PlaySlot(0, MakeChannelKey(0, 0)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return pane.pictures > 0; }, 20000));
+    CopyWide(g_SystemSettings.PHOTOPATH, L"D:\\Pictures");
+    g_CurrentTime.Set(LocalAt(2012, 3, 5, 14, 7, 9));
+    const std::string snapFolder =
+        folder + "/D/Pictures/Snap/12_03_05/127.0.0.1-" + std::to_string(SimPort(0)) + "-C1/";
+    struct Case {
+        int type;
+        const char* file;
+        std::vector<uint8_t> magic;
+    };
+    const Case cases[] = {{1, "SnapAt_12_03_05_14_07_09_00.bmp", {'B', 'M'}},
+                          {0, "SnapAt_12_03_05_14_07_09_01.jpg", {0xFF, 0xD8, 0xFF}}};
+    for (const Case& c : cases) {
+        g_SystemSettings.PHOTOTYPE = c.type;
+        ASSERT_EQ(manager->TakeSnapshot(0), 0) << c.file;
+        FILE* f = std::fopen((snapFolder + c.file).c_str(), "rb");
+        ASSERT_NE(f, nullptr) << c.file;
+        std::vector<uint8_t> head(c.magic.size());
+        EXPECT_EQ(std::fread(head.data(), 1, head.size(), f), head.size());
+        std::fclose(f);
+        EXPECT_EQ(head, c.magic) << c.file;
+    }
+    EXPECT_EQ(std::wstring(g_SystemSettings.PHOTOPATH), L"D:\\Pictures\\");
+    manager->CloseSlot(0);
+}
+
+TEST_F(EngineSimTest, PtzCodesAndSerialDataReachTheCamera) {
+    Start();
+    Connect(0, 0);
+    EXPECT_EQ(manager->SendPtzCommand(0, 0, 0x3004, 3), 0);   // right
+    EXPECT_EQ(manager->SendPtzCommand(0, 0, 0x3016, 7), 0);   // set preset 7
+    EXPECT_EQ(manager->SendPtzCommand(0, 0, 0x3021, 0), 0);   // light on
+    EXPECT_EQ(manager->SendPtzCommand(0, 0, 0x3051, 6), 0);   // default speed
+    EXPECT_EQ(manager->SendPtzCommand(0, 0, 0x3012, 1), -1);  // between the ranges: never sent
+    EXPECT_EQ(manager->SendPtzCommand(0, 1, 0x3004, 1), -1);  // channel not connected
+    const PtzSnapshot s = device->Ptz(0);
+    EXPECT_EQ(s.position.pan, 3);
+    EXPECT_EQ(s.presets.count(7), 1u);
+    EXPECT_TRUE(s.light);
+    EXPECT_EQ(s.defaultSpeed, 6);
+    EXPECT_EQ(s.commands, 4);
+    const uint8_t pelco[] = {0xFF, 0x01, 0x00, 0x08, 0x00, 0x20, 0x29};
+    EXPECT_EQ(manager->SendTransparentData(0, 0, pelco, sizeof pelco), 0);
+    EXPECT_EQ(device->Captured(0).serial, std::vector<uint8_t>(pelco, pelco + sizeof pelco));
+}
+
+// A full drive gives up its oldest day, folder and database rows, and keeps every later day.
+TEST_F(EngineSimTest, AFullDiskRecyclesTheOldestDayInFoldersAndDatabase) {
+    StartEngine();
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    for (int& flag : g_SystemSettings.DISK) flag = 0;
+    g_SystemSettings.DISK[kDriveD] = 1;
+    g_SystemSettings.COVER = 1;
+    const char* days[] = {"2024_03_05", "2024_03_06"};
+    for (const char* day : days) {
+        const std::string stored = std::string("D:\\MediaRecord\\") + day + "\\cam-80-1\\RecordNt_x.264";
+        fs::create_directories(Local(stored.substr(0, stored.rfind('\\'))));
+        std::fclose(std::fopen(Local(stored).c_str(), "w"));
+        FILE_RECORD_INFO info;
+        AnsiToWide(stored.c_str(), info.path, kPathChars);
+        info.kind = kRecordManual;
+        info.start = 100;
+        info.end = 200;
+        info.size = 1;
+        ASSERT_EQ(manager->AddFileInfo(&info), 0);
+    }
+    const std::string media = folder + "/D/MediaRecord/";
+    manager->SetFreeSpaceQuery([&](char, uint64_t* b) {
+        *b = (fs::exists(media + days[0]) ? 0ull : 50ull) << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, kDriveD);
+    EXPECT_FALSE(fs::exists(media + days[0]));
+    EXPECT_TRUE(fs::exists(media + days[1] + "/cam-80-1/RecordNt_x.264"));
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].date, days[1]);
+}
+
+// Sixteen channels streaming and recording when the engine goes: every file is closed, complete and
+// listed, every connection ends, and nothing is left running (the sanitizers watch the rest).
+TEST_F(EngineSimTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
+    Start(8, 2);
+    g_RecordDrive = kDriveD;
+    for (int d = 0; d < 8; ++d)
+        for (int c = 0; c < 2; ++c) {
+            Connect(d, c);
+            ASSERT_EQ(manager->StartRecordNow(d, c, kDriveD, SecondOfDay(EngineNow()), kRecordManual), 0);
+        }
+    for (int d = 0; d < 8; ++d)
+        for (int c = 0; c < 2; ++c) {
+            CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(d, c));
+            ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 30000)) << d << "/" << c;
+        }
+    manager.reset();
+    for (int d = 0; d < 8; ++d) {
+        EXPECT_EQ(g_DeviceTable[d].channels[0].mainConnection, 0);
+        EXPECT_TRUE(WaitUntil([&] { return device->Connections(d) == 0; }));
+    }
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 16u);
+    for (const FileRow& row : rows) {
+        const ReadFile f = ReadContainer(Local(row.path));
+        EXPECT_TRUE(f.ok) << row.path << ": " << f.error;
+    }
+}
