@@ -31,3 +31,10 @@ function(suite_app_files target)
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${SUITE_APP_DIR}/${fname})
   endforeach()
 endfunction()
+
+# suite_tests(): add the folder's tests/ when tests are built (the release build leaves them out).
+macro(suite_tests)
+  if(SUITE_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endmacro()
