@@ -199,7 +199,7 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
         id = kAviVideoChunkId;
         flags = type == kAviChunkKeyFrame ? kAviKeyFrameFlag : 0;
         ++ctx->videoFrames;
-        if (ctx->firstVideoTime == 0) ctx->firstVideoTime = timestamp;
+        if (ctx->videoFrames == 1) ctx->firstVideoTime = timestamp;  // a stamp of 0 is a valid first time
         ctx->videoDuration = timestamp - ctx->firstVideoTime;
     } else {
         ctx->audioBytes += length;

@@ -316,7 +316,7 @@ TEST_F(AviReaderTest, FileOfTheEngineWriterReadsBack) {
     for (const AviChunk& c : chunks) {
         int type = !c.video ? kAviChunkAudio : (videoIndex % 10 == 0 ? kAviChunkKeyFrame : kAviChunkVideo);
         ASSERT_EQ(AviWriter_WriteChunk(w, c.data.data(), static_cast<uint32_t>(c.data.size()), type,
-                                       static_cast<uint32_t>(1000 + videoIndex * 40)),
+                                       static_cast<uint32_t>(videoIndex * 40)),  // from 0: a valid first stamp
                   0u);
         if (c.video) ++videoIndex;
     }
