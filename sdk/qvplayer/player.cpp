@@ -107,14 +107,18 @@ int CPlayer::Play() {
     return 0;
 }
 
+void CPlayer::DropLiveQueueLocked() {
+    m_queue.clear();
+    m_queueBytes = 0;
+    m_flushDecoder = true;
+}
+
 int CPlayer::ResetStream() {
     IQvFrameSink* sink;
     {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_mode != EMode::kLive) return QVP_ERR_STATE;
-        m_queue.clear();
-        m_queueBytes = 0;
-        m_flushDecoder = true;
+        DropLiveQueueLocked();
         ++m_generation;
         WaitIdle(lock);
         sink = m_sink;
@@ -137,8 +141,7 @@ int CPlayer::Stop() {
             }
         } else {
             m_playing = false;
-            m_queue.clear();
-            m_queueBytes = 0;
+            DropLiveQueueLocked();
         }
         m_flushDecoder = true;
         ++m_generation;
@@ -162,11 +165,8 @@ int CPlayer::InputVideo(const uint8_t* data, int length, bool key, uint32_t) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
     m_hidden = false;
-    if (m_queue.size() >= kMaxQueuedFrames || m_queueBytes + size_t(length) > kMaxQueuedBytes) {
-        m_queue.clear();
-        m_queueBytes = 0;
-        m_flushDecoder = true;
-    }
+    if (m_queue.size() >= kMaxQueuedFrames || m_queueBytes + size_t(length) > kMaxQueuedBytes)
+        DropLiveQueueLocked();
     m_queue.push_back(LiveFrame{std::vector<uint8_t>(data, data + length), key});
     m_queueBytes += size_t(length);
     m_wake.notify_all();
@@ -233,8 +233,7 @@ int CPlayer::OpenFile(const std::string& path, int startPercent) {
     if (!reader) return error;
     std::unique_lock<std::mutex> lock(m_lock);
     m_playing = false;
-    m_queue.clear();
-    m_queueBytes = 0;
+    DropLiveQueueLocked();
     m_reader = std::move(reader);
     m_mode = EMode::kFile;
     m_fileState = QVP_STATE_STOPPED;

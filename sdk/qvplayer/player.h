@@ -76,6 +76,8 @@ class CPlayer {
     void Present();
     void PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format);
     void StopFileLocked();
+    // Empties the live queue; decoding resumes at the next key frame. Call with m_lock held.
+    void DropLiveQueueLocked();
     double Speed() const;
     void Placement(int paneW, int paneH, int picW, int picH, int* ox, int* oy) const;
 
