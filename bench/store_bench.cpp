@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "client/store/data_store.h"
-#include "client/store/db_settings.h"
+#include "db/db_settings.h"
 
 namespace {
 

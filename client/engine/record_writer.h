@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/engine/avi_writer.h"
-#include "client/engine/format/media_format.h"
+#include "media/avi_writer.h"
+#include "media/media_format.h"
 #include "client/engine/ring_buffer.h"
 
 // A recording file as it is listed when closed.

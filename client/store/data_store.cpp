@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "client/store/db_settings.h"
+#include "db/db_settings.h"
 #include "client/store/store_util.h"
 #include "platform/clock.h"
 

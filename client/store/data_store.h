@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/store/db_connection.h"
+#include "db/db_connection.h"
 #include "client/store/store_types.h"
 
 class CDataStore {

@@ -6,7 +6,7 @@
 // pages. Texts are wide (wchar_t) and hold at most 31 characters and their terminator.
 #include <cstdint>
 
-#include "client/engine/format/media_format.h"
+#include "media/media_format.h"
 
 inline constexpr int kMaxDevices = 128;
 inline constexpr int kMaxChannels = 128;

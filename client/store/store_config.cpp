@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "client/store/data_store.h"
-#include "client/store/db_settings.h"
+#include "db/db_settings.h"
 #include "client/store/store_util.h"
 
 using namespace store;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "client/store/data_store.h"
-#include "client/store/password_hash.h"
+#include "db/password_hash.h"
 #include "client/store/store_util.h"
 #include "platform/clock.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/store/db_connection.h"
+#include "db/db_connection.h"
 #include "platform/text_convert.h"
 
 namespace store {

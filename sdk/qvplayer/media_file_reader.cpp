@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "client/engine/format/avi_reader.h"
-#include "client/engine/format/media_format.h"
+#include "media/avi_reader.h"
+#include "media/media_format.h"
 #include "sdk/audiocodec/audio_codec.h"
 #include "sdk/qvplayer/qvplayer.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "client/engine/format/media_format.h"  // STREAM_INFO
+#include "media/media_format.h"  // STREAM_INFO
 
 #if defined(__GNUC__)
 #define QVPLAYER_API __attribute__((visibility("default")))

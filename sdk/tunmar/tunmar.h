@@ -8,7 +8,7 @@
 // A callback may call TM_CloseTalk on its own connection.
 #include <cstdint>
 
-#include "client/engine/format/media_format.h"  // FRAME_HEADER, STREAM_INFO
+#include "media/media_format.h"  // FRAME_HEADER, STREAM_INFO
 
 #if defined(__GNUC__)
 #define TUNMAR_API __attribute__((visibility("default")))

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/store/db_connection.h"
-#include "client/store/db_settings.h"
-#include "client/store/password_hash.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
+#include "db/password_hash.h"
 #include "platform/clock.h"
 #include "platform/text_convert.h"
 

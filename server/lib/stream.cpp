@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "client/engine/format/avi_reader.h"
-#include "client/engine/format/media_format.h"
+#include "media/avi_reader.h"
+#include "media/media_format.h"
 #include "server/lib/server.h"
 #include "server/lib/sock_io.h"
 

@@ -14,12 +14,8 @@
 #include "tools/camsim/control_socket.h"
 #include "tools/camsim/device_module.h"
 #include "tools/camsim/sim_log.h"
-#ifdef CAMSIM_HAVE_LANSEARCH
 #include "tools/camsim/lansearch/lan_search_module.h"
-#endif
-#ifdef CAMSIM_HAVE_DISCOVERY
 #include "tools/camsim/discovery/discovery_modules.h"
-#endif
 
 namespace {
 
@@ -116,12 +112,8 @@ int main(int argc, char** argv) {
     device->SetAlarmSchedule(options.alarmEvery);
     sim.modules.push_back(std::move(device));
     if (options.lanResponders) {
-#ifdef CAMSIM_HAVE_LANSEARCH
         sim.modules.push_back(CreateLanSearchModule());
-#endif
-#ifdef CAMSIM_HAVE_DISCOVERY
         for (auto& m : CreateDiscoveryModules()) sim.modules.push_back(std::move(m));
-#endif
     }
     SimLog("camsim: %d camera(s) on %s", options.cameras, options.bindAddress.c_str());
     bool deviceStarted = true;

@@ -11,9 +11,7 @@
 #include "sdk/devproto/wire.h"
 #include "tools/camsim/session.h"
 #include "tools/camsim/sim_log.h"
-#ifdef CAMSIM_HAVE_AUDIOCODEC
 #include "sdk/audiocodec/audio_codec.h"
-#endif
 
 namespace {
 
@@ -24,9 +22,7 @@ constexpr size_t kMaxTalkSamples = 8000 * 120;  // two minutes
 }  // namespace
 
 struct CSimDevice::TalkDecoder {
-#ifdef CAMSIM_HAVE_AUDIOCODEC
     CAudioDecoder decoder;
-#endif
 };
 
 CSimDevice::CSimDevice(SimWorld* world, int index)
@@ -184,9 +180,7 @@ bool CSimDevice::OpenTalk(CSession* session, int mode) {
     m_talker = session;
     m_capture.talkOpen = true;
     m_capture.talkMode = mode;
-#ifdef CAMSIM_HAVE_AUDIOCODEC
     m_talkDecoder->decoder.Reset(mode == 4 ? EAudioFormat::kG726_16 : EAudioFormat::kAlaw);
-#endif
     SimLog("%s: talk opened by %s (%s)", Label().c_str(), session->Peer().c_str(),
            mode == 4 ? "G.726" : "G.711");
     return true;
@@ -204,15 +198,10 @@ void CSimDevice::TalkData(CSession* session, const uint8_t* frame, size_t length
     std::lock_guard lock(m_captureLock);
     if (m_talker != session) return;
     ++m_capture.talkFrames;
-#ifdef CAMSIM_HAVE_AUDIOCODEC
     int16_t pcm[4096];
     size_t n = m_talkDecoder->decoder.DecodeFrame(frame, length, pcm, 4096);
     if (m_capture.talkPcm.size() + n <= kMaxTalkSamples)
         m_capture.talkPcm.insert(m_capture.talkPcm.end(), pcm, pcm + n);
-#else
-    (void)frame;
-    (void)length;
-#endif
 }
 
 void CSimDevice::SerialData(const uint8_t* data, size_t length) {

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/engine/format/media_format.h"
+#include "media/media_format.h"
 #include "platform/clock.h"
 #include "sdk/devproto/device_protocol.h"
 #include "sdk/devproto/wire.h"
 #include "tools/camsim/h264_encoder.h"
-#ifdef CAMSIM_HAVE_AUDIOCODEC
 #include "sdk/audiocodec/audio_codec.h"
-#endif
 
 namespace {
 
@@ -22,9 +20,7 @@ constexpr auto kAudioPeriod = std::chrono::milliseconds(20);
 
 struct CStreamSource::Codecs {
     CH264Encoder video;
-#ifdef CAMSIM_HAVE_AUDIOCODEC
     CAudioEncoder encoder;
-#endif
 };
 
 CStreamSource::CStreamSource(StreamSourceInfo info, CDeviceConfig* config)
@@ -101,9 +97,7 @@ bool CStreamSource::Reopen(const StreamSettings& s) {
         return false;
     }
     m_settings = s;
-#ifdef CAMSIM_HAVE_AUDIOCODEC
     m_codecs->encoder.Reset(s.audioCodec == 1 ? EAudioFormat::kG726_16 : EAudioFormat::kAlaw);
-#endif
     STREAM_INFO info{m_info.stream, s.width, s.height, s.audioCodec == 1 ? kAudioG726 : kAudioG711};
     int32_t rate = s.frameRate;
     std::vector<SharedMessage> announce = {
@@ -131,17 +125,8 @@ void CStreamSource::MakeAudio(std::vector<uint8_t>* frame) {
     }
     m_audioSamples += kAudioFrameSamples;
     frame->assign(4 + 256, 0);
-#ifdef CAMSIM_HAVE_AUDIOCODEC
     size_t n = m_codecs->encoder.EncodeFrame(pcm, kAudioFrameSamples, frame->data(), frame->size());
     frame->resize(n);
-#else
-    // Silent A-law behind the device audio header 00 01 NN 00 (NN = payload words).
-    (void)pcm;
-    frame->resize(4 + kAudioFrameSamples);
-    (*frame)[1] = 1;
-    (*frame)[2] = kAudioFrameSamples / 2;
-    std::memset(frame->data() + 4, 0xD5, kAudioFrameSamples);
-#endif
 }
 
 void CStreamSource::Run() {

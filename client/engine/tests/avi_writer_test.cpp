@@ -1,4 +1,4 @@
-#include "client/engine/avi_writer.h"
+#include "media/avi_writer.h"
 
 #include <gtest/gtest.h>
 

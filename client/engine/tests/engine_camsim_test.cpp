@@ -10,8 +10,8 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
-#include "client/store/db_connection.h"
-#include "client/store/db_settings.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
 #include "engine_fakes.h"
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
@@ -19,8 +19,8 @@
 #include "sdk/qvplayer/qvplayer.h"
 #include "sdk/tunmar/tunmar.h"
 #include "tools/camsim/tests/sim_fixture.h"
-#if __has_include("client/engine/format/avi_reader.h")
-#include "client/engine/format/avi_reader.h"
+#if __has_include("media/avi_reader.h")
+#include "media/avi_reader.h"
 #else
 #include "server/lib/avi_reader.h"
 #endif

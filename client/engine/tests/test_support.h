@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/engine/format/media_format.h"
+#include "media/media_format.h"
 
 class CTempDir {
   public:

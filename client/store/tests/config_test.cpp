@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "client/store/db_settings.h"
+#include "db/db_settings.h"
 #include "client/store/tests/store_fixture.h"
 
 namespace {

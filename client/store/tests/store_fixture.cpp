@@ -8,25 +8,6 @@
 
 namespace fs = std::filesystem;
 
-std::string MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "store_test_XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
-
-void RemoveTree(const std::string& path) {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-}
-
-void MakeForeignKeyedFile(const std::string& path) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_key(db, "wrongpass1", 10);
-    EXPECT_EQ(sqlite3_exec(db, "create table T (A integer)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
-
 void StoreTest::SetUp() {
     m_dir = MakeTempDir();
     ASSERT_FALSE(m_dir.empty());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/store/data_store.h"
+#include "db/tests/db_fixture.h"
 #include "platform/clock.h"
 
 // Exposes the write guard to tests.
@@ -39,7 +40,3 @@ class StoreTest : public ::testing::Test {
     std::unique_ptr<CTestStore> m_store;
 };
 
-std::string MakeTempDir();
-void RemoveTree(const std::string& path);
-// A real database at `path`, keyed with a password other than the configured one.
-void MakeForeignKeyedFile(const std::string& path);

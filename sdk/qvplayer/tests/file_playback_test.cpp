@@ -6,7 +6,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "client/engine/format/media_format.h"
+#include "media/media_format.h"
 #include "fake_pane.h"
 #include "h264_fixture.h"
 #include "sdk/qvplayer/qvplayer.h"

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "client/engine/format/media_format.h"
+#include "media/media_format.h"
 #include "sdk/audiocodec/audio_codec.h"
 
 std::vector<EncodedFrame> EncodeTestStream(int width, int height, int count, int gop) {

@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "client/store/db_connection.h"
-#include "client/store/db_settings.h"
-#include "client/store/password_hash.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
+#include "db/password_hash.h"
 #include "platform/app_folder.h"
 
 namespace fs = std::filesystem;

@@ -5,10 +5,8 @@
 #include <filesystem>
 
 #include "fixtures.h"
-#ifdef SUITE_HAVE_AVI_WRITER
-#include "client/engine/avi_writer.h"
-#endif
-#include "client/engine/format/avi_reader.h"
+#include "media/avi_writer.h"
+#include "media/avi_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -297,7 +295,6 @@ TEST_F(AviReaderTest, OddChunkSizesSkipTheirPadByte) {
     AviReader_Close(r);
 }
 
-#ifdef SUITE_HAVE_AVI_WRITER
 TEST_F(AviReaderTest, FileOfTheEngineWriterReadsBack) {
     std::string path = (dir / "engine.avi").string();
     AVI_WRITER* w = nullptr;
@@ -352,6 +349,5 @@ TEST_F(AviReaderTest, FileOfTheEngineWriterReadsBack) {
     EXPECT_EQ(Bytes(f.data, f.data + f.length), chunks[40].data);
     AviReader_Close(r);
 }
-#endif
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "client/store/password_hash.h"
+#include "db/password_hash.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

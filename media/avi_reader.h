@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "client/engine/format/avi_format.h"
+#include "media/avi_format.h"
 
 struct AVI_INFO {
     int hours, minutes, seconds;  // duration

@@ -4,16 +4,11 @@
 #include <thread>
 #include <vector>
 
-#include "client/store/db_connection.h"
-#include "client/store/db_settings.h"
-#include "client/store/tests/store_fixture.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
+#include "db/tests/db_fixture.h"
 
 namespace {
-
-class DbTest : public StoreTest {
-  protected:
-    CDbConnection* Conn() { return m_store->GetDbConnection(); }
-};
 
 TEST(DbConnectionOpen, MissingOrWrongKeyedFileFailsWithoutShowingThePassword) {
     std::string dir = MakeTempDir();

@@ -1,4 +1,4 @@
-#include "client/store/password_hash.h"
+#include "db/password_hash.h"
 
 #include <gtest/gtest.h>
 

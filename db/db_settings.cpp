@@ -1,4 +1,4 @@
-#include "client/store/db_settings.h"
+#include "db/db_settings.h"
 
 #include "platform/app_folder.h"
 #include "platform/profile.h"

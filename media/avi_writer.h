@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "client/engine/format/avi_format.h"
-#include "client/engine/os_layer.h"
+#include "media/avi_format.h"
+#include "media/os_layer.h"
 
 struct AVI_WRITER {
     FILE* file;

@@ -1,4 +1,4 @@
-#include "client/engine/os_layer.h"
+#include "media/os_layer.h"
 
 #include <new>
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "client/store/db_settings.h"
-#include "client/store/password_hash.h"
+#include "db/db_settings.h"
+#include "db/password_hash.h"
 #include "platform/app_folder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "client/store/db_connection.h"
+#include "db/db_connection.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/store/db_settings.h"
+#include "db/db_settings.h"
 #include "platform/text_convert.h"
 
 DbValue::DbValue(const wchar_t* s) : v(WideToUtf8(s ? std::wstring_view(s) : std::wstring_view())) {}

@@ -1,4 +1,4 @@
-#include "client/engine/format/avi_reader.h"
+#include "media/avi_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
