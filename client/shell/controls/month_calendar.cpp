@@ -1,6 +1,7 @@
 #include "client/shell/controls/month_calendar.h"
 
 #include <QDate>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -38,7 +39,7 @@ void CMonthCalendarWnd::paintEvent(QPaintEvent*) {
     const int W = width(), CH = height();
     const int cw = CalendarModel::ColumnWidth(W), rh = CalendarModel::RowHeight(CH);
     p.fillRect(rect(), fromColorRef(g_SkinDialogColor));
-    const QColor control = fromColorRef(g_SkinControlColor);
+    const QColor control = SkinContrastColor(g_SkinControlColor, g_SkinDialogColor);
     p.setPen(Qt::NoPen);
     p.setBrush(control);
     p.drawPolygon(QPolygon({QPoint(4, 13), QPoint(17, 4), QPoint(17, 21)}));
@@ -50,9 +51,22 @@ void CMonthCalendarWnd::paintEvent(QPaintEvent*) {
     p.drawText(QRect(0, 5, W, 20), Qt::AlignCenter,
                QString("%1/%2").arg(m_model.Year()).arg(m_model.Month(), 2, 10, QChar('0')));
     static const char* const kWeek[7] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+    QString names[7];
+    int widest = 0;
+    for (int i = 0; i < 7; ++i) {
+        names[i] = ControlText(kWeek[i]);
+        widest = std::max(widest, p.fontMetrics().horizontalAdvance(names[i]));
+    }
+    // Names wider than their column would run into each other: shrink the font until they fit.
+    for (int px = 13; widest > cw - 2 && px >= 9; --px) {
+        p.setFont(SkinBoldFont(px));
+        widest = 0;
+        for (const QString& name : names) widest = std::max(widest, p.fontMetrics().horizontalAdvance(name));
+    }
     for (int i = 0; i < 7; ++i)
-        p.drawText(QRect(3 + i * cw, 31, cw, 19), Qt::AlignHCenter | Qt::AlignTop, ControlText(kWeek[i]));
+        p.drawText(QRect(3 + i * cw, 31, cw, 19), Qt::AlignHCenter | Qt::AlignTop, names[i]);
 
+    p.setFont(SkinBoldFont(14));
     const int n = CalendarModel::MonthLength(m_model.Year(), m_model.Month());
     for (int day = 1; day <= n; ++day) {
         const CtlRect c = m_model.DayCell(day, W, CH);
