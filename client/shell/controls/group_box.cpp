@@ -47,7 +47,7 @@ CXPGroupBox& CXPGroupBox::SetFontBold(bool bold) {
     m_font.setBold(bold);
     return Redraw();
 }
-CXPGroupBox& CXPGroupBox::SetFontName(const QString& face) {
+CXPGroupBox& CXPGroupBox::SetFontName(const QString& face, int) {
     m_font.setFamily(face.left(31));
     return Redraw();
 }

@@ -20,7 +20,7 @@ public:
     CXPGroupBox& SetGroupStyle(int style);  // 0 frame, 1 window
     CXPGroupBox& SetText(const QString& text);
     CXPGroupBox& SetFontBold(bool bold);
-    CXPGroupBox& SetFontName(const QString& face);
+    CXPGroupBox& SetFontName(const QString& face, int charset = 0);  // the character set is not needed
     CXPGroupBox& SetFontUnderline(bool underline);
     CXPGroupBox& SetFontItalic(bool italic);
     CXPGroupBox& SetFontSize(int points);

@@ -175,6 +175,20 @@ TEST_F(ScrollBarTest, AttachAndDetachOnAList) {
     list.show();
     EXPECT_EQ(bar->width(), kTestCell);
     EXPECT_GT(bar->maximum(), 0);
+    // A thumb drag on the vertical bar of a list scrolled sideways moves it vertically only.
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* horizontal = qobject_cast<CSkinScrollBar*>(list.horizontalScrollBar());
+    ASSERT_NE(horizontal, nullptr);
+    horizontal->setRange(0, 50);
+    horizontal->setValue(20);
+    int from, to;
+    bar->Geometry().PartSpan(kScrollThumb, bar->value(), &from, &to);
+    Press(bar, QPoint(3, from + 1));
+    Move(bar, QPoint(3, from + 41));
+    Release(bar, QPoint(3, from + 41));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(list.verticalScrollBar()->value(), bar->value());
+    EXPECT_EQ(horizontal->value(), 20);
     EXPECT_TRUE(DetachSkinScrollBars(&list));
     EXPECT_FALSE(qobject_cast<CSkinScrollBar*>(list.verticalScrollBar()));
     EXPECT_TRUE(DetachSkinScrollBars(&list)) << "a second detach does nothing";
