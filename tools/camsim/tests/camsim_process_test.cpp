@@ -123,7 +123,8 @@ TEST(CamsimProcessTest, HelpAndBadOptions) {
     ASSERT_TRUE(help.Started());
     EXPECT_EQ(help.WaitExit(), 0);
     std::string text = help.Output();
-    for (const char* option : {"--cameras", "--base-port", "--password", "--no-lan", "--control", "--send"})
+    for (const char* option : {"--cameras", "--base-port", "--password", "--no-lan", "--control", "--send",
+                               "--address", "--shared-address", "--lan-interface"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 
     CChild bad({"--cameras", "0"});
@@ -159,9 +160,10 @@ TEST(CamsimProcessTest, ServesCamerasAndTakesControlCommandsUntilStopped) {
                 "first-pw,second-pw", "--channels", "1,2"});
     ASSERT_TRUE(sim.Started());
     std::string line;
-    ASSERT_TRUE(sim.WaitLine("camera 1: listening on 127.0.0.1:", &line)) << sim.Output();
+    // Each camera on its own loopback address.
+    ASSERT_TRUE(sim.WaitLine("camera 1: listening on 127.0.0.12:", &line)) << sim.Output();
     EXPECT_NE(line.find(", user \"admin\", 2 channels"), std::string::npos) << line;
-    const uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(line.find("127.0.0.1:") + 10)));
+    const uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(line.find("127.0.0.12:") + 11)));
     ASSERT_TRUE(sim.WaitLine("control socket " + control)) << sim.Output();
     // --no-lan: neither the LAN search nor the discovery responders started.
     EXPECT_EQ(sim.Output().find("lansearch"), std::string::npos);
@@ -170,8 +172,8 @@ TEST(CamsimProcessTest, ServesCamerasAndTakesControlCommandsUntilStopped) {
     EXPECT_EQ(sim.Output().find("second-pw"), std::string::npos);
 
     TM_HANDLE h = 0;
-    EXPECT_EQ(TM_Login(&h, "admin", "first-pw", "127.0.0.1", port), TM_ERR_AUTH);
-    ASSERT_EQ(TM_Login(&h, "admin", "second-pw", "127.0.0.1", port), 0);
+    EXPECT_EQ(TM_Login(&h, "admin", "first-pw", "127.0.0.12", port), TM_ERR_AUTH);
+    ASSERT_EQ(TM_Login(&h, "admin", "second-pw", "127.0.0.12", port), 0);
     Seen seen;
     TM_SetAlarmCallback(h, OnAlarm, reinterpret_cast<intptr_t>(&seen));
     TM_SetEventCallback(h, OnEvent, reinterpret_cast<intptr_t>(&seen));
