@@ -26,21 +26,22 @@ bool InsideNamespace() {
 // A UDP socket as the finder's components have them: bound to a port on every address, shared.
 class CUdp {
   public:
-    explicit CUdp(uint16_t port, const char* group = nullptr) {
+    // On `device` (sending and hearing only there), loopback by default.
+    explicit CUdp(uint16_t port, const char* group = nullptr, const char* device = "lo") {
         m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         int on = 1;
         setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        ip_mreqn m{};
+        m.imr_ifindex = static_cast<int>(if_nametoindex(device));
+        bound = setsockopt(m_fd, SOL_SOCKET, SO_BINDTODEVICE, device, strlen(device)) == 0;
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
-        bound = bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        in_addr lo{htonl(INADDR_LOOPBACK)};
-        setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
+        bound &= bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m);
         if (group) {
-            ip_mreqn m{};
             inet_pton(AF_INET, group, &m.imr_multiaddr);
-            m.imr_ifindex = static_cast<int>(if_nametoindex("lo"));
             bound &= setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
         }
     }
@@ -106,8 +107,7 @@ std::vector<std::string> Items(const std::string& text) {
 // --- the five families' searches: camera address -> (HTTP port, name) ---
 using Found = std::map<std::string, std::pair<int, std::string>>;
 
-Found SearchG() {
-    CUdp udp(finder_wire::kGPort);
+Found SearchG(const CUdp& udp = CUdp(finder_wire::kGPort)) {
     std::string search("MO_I\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\x01", 27);
     udp.Send(search, kBroadcast, finder_wire::kGPort);
     Found found;
@@ -197,7 +197,9 @@ const Found kStarted = {{"127.0.0.11", {37777, "Camera 0"}}, {"127.0.0.12", {377
 
 }  // namespace
 
-TEST(CamsimNetns, AnswersEveryFamilyAndTheLanSearchAsRunStartsIt) {
+// Runs the child test `child` in a new network namespace with loopback up and, for the LAN
+// interface test, a pair of linked interfaces v0 and v1 (a LAN to itself).
+static void RunInNamespace(const std::string& child) {
     if (system("unshare -rn true >/dev/null 2>&1") != 0 || system("command -v ip >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "user and network namespaces (unshare -rn) or iproute2 are not available here";
     char self[PATH_MAX] = {};
@@ -205,9 +207,22 @@ TEST(CamsimNetns, AnswersEveryFamilyAndTheLanSearchAsRunStartsIt) {
     std::string cmd = std::string("CAMSIM_NETNS_CHILD=1 unshare -rn sh -c '") +
                       "ip link set lo up && ip link set lo multicast on && "
                       "ip route add broadcast 255.255.255.255 dev lo table local && "
-                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=CamsimNetns.DISABLED_Child' '" +
-                      self + "'";
+                      "ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up && "
+                      "ip addr add 10.9.0.1/24 dev v0 && ip addr add 10.9.0.2/24 dev v1 && "
+                      // both ends are this host's: take datagrams from its own addresses
+                      "echo 1 >/proc/sys/net/ipv4/conf/v0/accept_local && "
+                      "echo 1 >/proc/sys/net/ipv4/conf/v1/accept_local && "
+                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=CamsimNetns.DISABLED_" +
+                      child + "' '" + self + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+TEST(CamsimNetns, AnswersEveryFamilyAndTheLanSearchAsRunStartsIt) {
+    RunInNamespace("Child");
+}
+
+TEST(CamsimNetns, AnswersOtherInterfacesOnlyWhenNamed) {
+    RunInNamespace("LanInterface");
 }
 
 // Runs only inside the namespace made above.
@@ -349,4 +364,31 @@ TEST(CamsimNetns, DISABLED_Child) {
     if (HasFailure()) ADD_FAILURE() << sim.Output();
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.WaitExit(), 0);
+}
+
+TEST(CamsimNetns, DISABLED_LanInterface) {
+    ASSERT_TRUE(InsideNamespace());
+    // Searches leave on v0 and arrive on v1, as from another host of a LAN.
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "--lan-interface v1" : "default");
+        std::vector<std::string> args = {"--cameras", "1", "--base-port", "0", "--control",
+                                         "/tmp/camsim-netns-lan-" + std::to_string(getpid()) + ".sock"};
+        if (named) args.insert(args.end(), {"--lan-interface", "v1"});
+        CChild sim(args);
+        ASSERT_TRUE(sim.WaitLine("camsim discovery: listening")) << sim.Output();
+        CUdp g(finder_wire::kGPort, nullptr, "v0");
+        CUdp j3Send(finder_wire::kJ3SendPort, nullptr, "v0"), j3Receive(finder_wire::kJ3Port, kGroup, "v0");
+        ASSERT_TRUE(g.bound && j3Send.bound && j3Receive.bound);
+        Found found = SearchG(g), group = SearchJ3(j3Send, j3Receive);
+        EXPECT_EQ(found.size(), named ? 1u : 0u);
+        EXPECT_EQ(group.size(), named ? 1u : 0u);
+        if (named && found.size() == 1 && group.size() == 1) {
+            EXPECT_EQ(found.begin()->first, "127.0.0.11");  // the address it reports is its own
+            EXPECT_EQ(group.begin()->first, "127.0.0.11");
+        }
+        // Loopback is answered either way.
+        EXPECT_EQ(SearchG().size(), 1u);
+        sim.Signal(SIGTERM);
+        EXPECT_EQ(sim.WaitExit(), 0);
+    }
 }
