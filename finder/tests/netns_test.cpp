@@ -29,8 +29,8 @@ void RunInNamespace(const std::string& child) {
     std::string cmd = std::string("FINDER_NETNS_CHILD=1 unshare -rn sh -c '") +
                       "ip link set lo up && ip link set lo multicast on && "
                       "ip route add broadcast 255.255.255.255 dev lo table local && "
-                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=Netns.DISABLED_" + child +
-                      "' '" + self + "'";
+                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=Netns.DISABLED_" +
+                      child + "' '" + self + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }
 

@@ -111,7 +111,8 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
             }
         } else if (arg == "--address") {
             if (!value(&o->address)) return false;
-            if (AddressPlus(o->address, 0).empty()) return *error = "--address takes a dotted IPv4 address", false;
+            if (AddressPlus(o->address, 0).empty())
+                return *error = "--address takes a dotted IPv4 address", false;
             o->addressGiven = true;
         } else if (arg == "--shared-address") {
             o->sharedAddress = true;

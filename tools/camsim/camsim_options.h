@@ -18,8 +18,8 @@ struct SimOptions {
     bool sharedAddress = false;          // every camera on `address` (127.0.0.1 unless given)
     bool addressGiven = false;
     std::vector<std::string> lanInterfaces;  // answer LAN searches there too, not only on loopback
-    std::string controlPath;  // empty: camsim.sock in the runtime folder
-    int alarmEvery = 0;       // seconds, 0 = no scheduled alarms
+    std::string controlPath;                 // empty: camsim.sock in the runtime folder
+    int alarmEvery = 0;                      // seconds, 0 = no scheduled alarms
     bool quiet = false;
     bool lanResponders = true;  // --no-lan: no LAN search and discovery answers (tests that share a host)
     std::string send;           // client mode: send this command to a running camsim and print the answer

@@ -13,9 +13,9 @@
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/control_socket.h"
 #include "tools/camsim/device_module.h"
-#include "tools/camsim/sim_log.h"
-#include "tools/camsim/lansearch/lan_search_module.h"
 #include "tools/camsim/discovery/discovery_modules.h"
+#include "tools/camsim/lansearch/lan_search_module.h"
+#include "tools/camsim/sim_log.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ class CCamsim {
         for (const SimCamera& c : world.cameras) {
             std::snprintf(line, sizeof(line),
                           "camera %d: %s:%d user \"%s\" %d channel(s) model \"%s\" name \"%s\"\n", c.index,
-                          c.ip.c_str(), c.port, c.user.c_str(), c.channels, c.model.c_str(),
-                          c.name.c_str());
+                          c.ip.c_str(), c.port, c.user.c_str(), c.channels, c.model.c_str(), c.name.c_str());
             text += line;
         }
         return text;

@@ -8,10 +8,10 @@
 
 #include <cstring>
 
+#include "sdk/audiocodec/audio_codec.h"
 #include "sdk/devproto/wire.h"
 #include "tools/camsim/session.h"
 #include "tools/camsim/sim_log.h"
-#include "sdk/audiocodec/audio_codec.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ bool CSimDevice::Start() {
         if (fd >= 0)
             m_listenFds.push_back(fd);
         else
-            SimLog("camera %d: 127.0.0.1:%u is taken, reachable on %s only", m_index, bound, m_address.c_str());
+            SimLog("camera %d: 127.0.0.1:%u is taken, reachable on %s only", m_index, bound,
+                   m_address.c_str());
     }
     {
         std::lock_guard lock(m_world->lock);

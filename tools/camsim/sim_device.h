@@ -58,7 +58,7 @@ class CSimDevice {
     CPtzState m_ptz;
     uint32_t m_clockBase;
 
-    std::string m_address;        // where it listens
+    std::string m_address;         // where it listens
     std::vector<int> m_listenFds;  // its address, and 127.0.0.1 at the same port for a loopback camera
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;

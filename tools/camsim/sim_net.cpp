@@ -101,7 +101,8 @@ bool ReceiveSimUdp(int fd, SimUdpDatagram* d) {
     return true;
 }
 
-bool SendSimUdp(int fd, const std::string& bytes, const sockaddr_in& to, int ifindex, const std::string& fromIP) {
+bool SendSimUdp(int fd, const std::string& bytes, const sockaddr_in& to, int ifindex,
+                const std::string& fromIP) {
     auto send = [&](const std::string& from) {
         char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
         iovec io{const_cast<char*>(bytes.data()), bytes.size()};

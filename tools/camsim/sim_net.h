@@ -38,4 +38,5 @@ bool JoinSimGroup(int fd, const std::string& group, const CSimInterfaces& on);
 bool ReceiveSimUdp(int fd, SimUdpDatagram* d);
 // Sends out of interface `ifindex` (0: the system's choice) from `fromIP` (the camera's address; the
 // system's choice when it is no address of this host or cannot leave on that interface).
-bool SendSimUdp(int fd, const std::string& bytes, const sockaddr_in& to, int ifindex, const std::string& fromIP);
+bool SendSimUdp(int fd, const std::string& bytes, const sockaddr_in& to, int ifindex,
+                const std::string& fromIP);

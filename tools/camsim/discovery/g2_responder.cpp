@@ -72,7 +72,8 @@ void RespondG2(CResponderContext& ctx, const SimDatagram& d) {
             ctx.Extra(cam.index).g2AuthorisedAt = ok ? time(nullptr) : 0;
             ctx.Log("G2 authorisation " + std::string(ok ? "accepted" : "refused") + " for camera " +
                     std::to_string(cam.index));
-            answers.emplace_back(cam.ip, "TARVIKREPLY,3," + cam.mac + "," + (ok ? std::string("success") : ctx.settings.g2Refusal));
+            answers.emplace_back(cam.ip, "TARVIKREPLY,3," + cam.mac + "," +
+                                             (ok ? std::string("success") : ctx.settings.g2Refusal));
         }
     } else if (raw.compare(0, 14, "TARVIKQUERY,9,") == 0) {
         std::vector<std::string> it = SplitComma(ctx.codePage.ToUtf8(raw));

@@ -9,8 +9,8 @@ namespace {
 std::string Reply(const SimCamera& c, const SimDiscoveryExtra& x) {
     // "-ddn" comes before "-ddnsuser" and "-ddnspswd", whose keys it begins.
     return "REPLY * CTP/1.0\r\n-name " + c.name + "\r\n-sn " + SimSerialText(c) + "\r\n-portctp " +
-           std::to_string(SimHttpPort(c)) + "\r\n-ip " + c.ip + "\r\n-netmask " + c.mask + "\r\n-mdns " + c.dns +
-           "\r\n-sdns " + c.dns2 + "\r\n-gw " + c.gateway + "\r\n-dhcpen " + (c.dhcp ? "1" : "0") +
+           std::to_string(SimHttpPort(c)) + "\r\n-ip " + c.ip + "\r\n-netmask " + c.mask + "\r\n-mdns " +
+           c.dns + "\r\n-sdns " + c.dns2 + "\r\n-gw " + c.gateway + "\r\n-dhcpen " + (c.dhcp ? "1" : "0") +
            "\r\n-version " + x.version + "\r\n-mac " + c.mac + "\r\n-ddn " + x.ddnsServer + "\r\n-ddnsuser " +
            x.ddnsUser + "\r\n-ddnspswd " + x.ddnsPwd + "\r\n";
 }

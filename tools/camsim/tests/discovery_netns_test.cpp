@@ -97,7 +97,8 @@ std::vector<std::string> Items(const std::string& text) {
     for (;;) {
         size_t comma = text.find(',', pos);
         std::string item = text.substr(pos, comma - pos);
-        if (item.size() >= 2 && item.front() == '"' && item.back() == '"') item = item.substr(1, item.size() - 2);
+        if (item.size() >= 2 && item.front() == '"' && item.back() == '"')
+            item = item.substr(1, item.size() - 2);
         items.push_back(item);
         if (comma == std::string::npos) return items;
         pos = comma + 1;
@@ -115,7 +116,8 @@ Found SearchG(const CUdp& udp = CUdp(finder_wire::kGPort)) {
         if (d.size() != 23 + 195 || d[4] != 1) continue;
         char ip[INET_ADDRSTRLEN];
         inet_ntop(AF_INET, d.data() + 57, ip, sizeof ip);
-        found[ip] = {static_cast<unsigned char>(d[85]) << 8 | static_cast<unsigned char>(d[86]), Field(d, 36, 21)};
+        found[ip] = {static_cast<unsigned char>(d[85]) << 8 | static_cast<unsigned char>(d[86]),
+                     Field(d, 36, 21)};
     }
     return found;
 }
@@ -284,7 +286,8 @@ TEST(CamsimNetns, DISABLED_Child) {
     memcpy(&set[27], "025A00000000", 12);
     memcpy(&set[40], "admin", 5);
     memcpy(&set[53], "qorbe", 5);
-    const unsigned char g[] = {127, 0, 0, 31, 255, 0, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1, 0x23, 0x8C};  // port 9100
+    const unsigned char g[] = {127, 0, 0, 31,  255, 0, 0, 0,    127,
+                               0,   0, 1, 127, 0,   0, 1, 0x23, 0x8C};  // port 9100
     memcpy(&set[66], g, sizeof g);
     CUdp(finder_wire::kGPort).Send(set, kBroadcast, finder_wire::kGPort);
     EXPECT_TRUE(Eventually([] { return SearchG().count("127.0.0.31") == 1; }));
@@ -301,17 +304,21 @@ TEST(CamsimNetns, DISABLED_Child) {
     };
     EXPECT_EQ(authorise("wrong").find("success"), std::string::npos);
     EXPECT_NE(authorise("qorbe").find("success"), std::string::npos);
-    g2Send.Send("TARVIKQUERY,9,02:5A:00:00:00:01,02:5A:00:00:00:01,127.0.0.32:9101,255.0.0.0,127.0.0.1,G2cam,"
-                "null,null,127.0.0.1,127.0.0.2,admin,qorbe,",
-                kBroadcast, finder_wire::kG2DevicePort);
-    EXPECT_TRUE(Eventually([&] { return SearchG2(g2Send, g2Receive)["127.0.0.32"] == std::make_pair(9101, std::string("G2cam")); }));
+    g2Send.Send(
+        "TARVIKQUERY,9,02:5A:00:00:00:01,02:5A:00:00:00:01,127.0.0.32:9101,255.0.0.0,127.0.0.1,G2cam,"
+        "null,null,127.0.0.1,127.0.0.2,admin,qorbe,",
+        kBroadcast, finder_wire::kG2DevicePort);
+    EXPECT_TRUE(Eventually([&] {
+        return SearchG2(g2Send, g2Receive)["127.0.0.32"] == std::make_pair(9101, std::string("G2cam"));
+    }));
 
     // J3: a name change of the first camera (now 127.0.0.31).
     std::string name = "dnameset set -name J3cam.";
-    j3Send.Send(J3Request("CMD * YMS/1.0", "4",
-                          "Authorization:Basic admin:qorbe\r\nDevice-ID:" + j3Ids["127.0.0.11"] + "\r\n", name) +
-                    "\r\n\r\n",
-                kGroup, finder_wire::kJ3Port);
+    j3Send.Send(
+        J3Request("CMD * YMS/1.0", "4",
+                  "Authorization:Basic admin:qorbe\r\nDevice-ID:" + j3Ids["127.0.0.11"] + "\r\n", name) +
+            "\r\n\r\n",
+        kGroup, finder_wire::kJ3Port);
     EXPECT_TRUE(Eventually([&] { return SearchJ3(j3Send, j3Receive)["127.0.0.31"].second == "J3cam"; }));
 
     // J6: the modify request picks the camera by its identity as found.
@@ -325,7 +332,8 @@ TEST(CamsimNetns, DISABLED_Child) {
 
     // J7: setip with a wrong and then the right password; each gets its status answer.
     auto setip = [&](const std::string& password) {
-        std::string body = "-sn " + j7Serials["127.0.0.11"] + "\r\n-interface 127.0.0.31\r\n-pswd " + password +
+        std::string body = "-sn " + j7Serials["127.0.0.11"] + "\r\n-interface 127.0.0.31\r\n-pswd " +
+                           password +
                            "\r\n-dhcpen 0\r\n-ip 127.0.0.41\r\n-netmask 255.0.0.0\r\n-defgw 127.0.0.1\r\n"
                            "-name J7cam\r\n-mdns 127.0.0.1\r\n-sdns 127.0.0.1\r\n-mac 02:5A:00:00:00:00\r\n"
                            "-port 9102\r\n\r\n";
@@ -371,8 +379,9 @@ TEST(CamsimNetns, DISABLED_LanInterface) {
     // Searches leave on v0 and arrive on v1, as from another host of a LAN.
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "--lan-interface v1" : "default");
-        std::vector<std::string> args = {"--cameras", "1", "--base-port", "0", "--control",
-                                         "/tmp/camsim-netns-lan-" + std::to_string(getpid()) + ".sock"};
+        std::vector<std::string> args = {
+            "--cameras", "1",         "--base-port",
+            "0",         "--control", "/tmp/camsim-netns-lan-" + std::to_string(getpid()) + ".sock"};
         if (named) args.insert(args.end(), {"--lan-interface", "v1"});
         CChild sim(args);
         ASSERT_TRUE(sim.WaitLine("camsim discovery: listening")) << sim.Output();

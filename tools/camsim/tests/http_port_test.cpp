@@ -101,9 +101,11 @@ TEST_F(HttpPortTest, RoutesAnswerForTheirCameraAndFallThroughWhenTheyDecline) {
         out->body = "var alias=\"" + cam.name + "\";\r\nvar pwd=" + r.Param("pwd") + ";\r\n";
         return true;
     });
-    std::string got = Exchange("127.0.0.12", port, {"GET /get_params.cgi?user=admin&pwd=a b HTTP/1.1\r\n\r\n"});
+    std::string got =
+        Exchange("127.0.0.12", port, {"GET /get_params.cgi?user=admin&pwd=a b HTTP/1.1\r\n\r\n"});
     EXPECT_EQ(got.rfind("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nServer: camsim\r\n", 0), 0u) << got;
-    EXPECT_NE(got.find("\r\n\r\nvar alias=\"Yard <2>\";\r\nvar pwd=a b;"), std::string::npos) << got;  // as typed
+    EXPECT_NE(got.find("\r\n\r\nvar alias=\"Yard <2>\";\r\nvar pwd=a b;"), std::string::npos)
+        << got;  // as typed
     // Declined by the route: the built-in answer.
     got = Exchange("127.0.0.12", port, {"GET /get_params.cgi?user=guest HTTP/1.1\r\n\r\n"});
     EXPECT_EQ(got.rfind("HTTP/1.1 404 Not Found", 0), 0u) << got;
@@ -111,9 +113,10 @@ TEST_F(HttpPortTest, RoutesAnswerForTheirCameraAndFallThroughWhenTheyDecline) {
 
 TEST(SimHttpRequestTest, ParsesTheRequestLineHeadersAndQuery) {
     SimHttpRequest r;
-    ASSERT_TRUE(ParseSimHttpRequest("GET /wifi_scan.cgi?next_url=wireless.htm&a=&b&ssid=my net HTTP/1.1 \r\n"
-                                    "Accept: */*\r\nHost:127.0.0.11\r\nauthorization:  Basic YWRtaW46\r\n\r\n",
-                                    &r));
+    ASSERT_TRUE(
+        ParseSimHttpRequest("GET /wifi_scan.cgi?next_url=wireless.htm&a=&b&ssid=my net HTTP/1.1 \r\n"
+                            "Accept: */*\r\nHost:127.0.0.11\r\nauthorization:  Basic YWRtaW46\r\n\r\n",
+                            &r));
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.path, "/wifi_scan.cgi");
     EXPECT_EQ(r.version, "HTTP/1.1");
