@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <utility>
 
 #include "sdk/audiocodec/audio_codec.h"
 #include "sdk/devproto/wire.h"
@@ -51,36 +52,49 @@ void CSimDevice::Account(std::string* user, std::string* password, int* channels
     *model = c.model;
 }
 
+// Listening sockets at address:port (port 0: a free one, in *bound), and for a camera on another
+// loopback address also at 127.0.0.1 and the same port, so clients set up for cameras on 127.0.0.1
+// (ports apart) still reach it. Empty when the address itself cannot be had.
+std::vector<int> CSimDevice::Listen(const std::string& address, int port, uint16_t* bound) const {
+    std::vector<int> fds;
+    int fd = devproto::ListenTcp(address, static_cast<uint16_t>(port), bound);
+    if (fd < 0) return fds;
+    fds.push_back(fd);
+    in_addr a{};
+    if (inet_pton(AF_INET, address.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127 &&
+        address != "127.0.0.1") {
+        fd = devproto::ListenTcp("127.0.0.1", *bound, nullptr);
+        if (fd >= 0)
+            fds.push_back(fd);
+        else
+            SimLog("camera %d: 127.0.0.1:%u is taken, reachable on %s only", m_index, *bound,
+                   address.c_str());
+    }
+    return fds;
+}
+
 bool CSimDevice::Start() {
     uint16_t bound = 0;
     int port;
+    std::string address;
     {
         std::lock_guard lock(m_world->lock);
         port = m_world->cameras[m_index].port;
-        m_address = m_world->cameras[m_index].ip;
+        address = m_world->cameras[m_index].ip;
     }
-    int fd = devproto::ListenTcp(m_address, static_cast<uint16_t>(port), &bound);
-    if (fd < 0) {
-        SimLog("camera %d: cannot listen on %s:%d (%s)", m_index, m_address.c_str(), port,
+    std::vector<int> fds = Listen(address, port, &bound);
+    if (fds.empty()) {
+        SimLog("camera %d: cannot listen on %s:%d (%s)", m_index, address.c_str(), port,
                std::strerror(errno));
         return false;
-    }
-    m_listenFds.push_back(fd);
-    // Clients set up for cameras on 127.0.0.1 (ports apart) still reach a camera of its own address.
-    in_addr a{};
-    if (inet_pton(AF_INET, m_address.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127 &&
-        m_address != "127.0.0.1") {
-        fd = devproto::ListenTcp("127.0.0.1", bound, nullptr);
-        if (fd >= 0)
-            m_listenFds.push_back(fd);
-        else
-            SimLog("camera %d: 127.0.0.1:%u is taken, reachable on %s only", m_index, bound,
-                   m_address.c_str());
     }
     {
         std::lock_guard lock(m_world->lock);
         m_world->cameras[m_index].port = bound;
+        m_address = address;
     }
+    m_port = bound;
+    m_listenFds = std::move(fds);
     m_stop = false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
@@ -88,13 +102,62 @@ bool CSimDevice::Start() {
 
 void CSimDevice::Stop() {
     if (m_stop.exchange(true)) return;
-    for (int fd : m_listenFds) shutdown(fd, SHUT_RDWR);
+    {
+        std::lock_guard lock(m_listenLock);
+        for (int fd : m_listenFds) shutdown(fd, SHUT_RDWR);  // wakes the accept loop
+    }
     if (m_acceptThread.joinable()) m_acceptThread.join();
     for (int fd : m_listenFds) devproto::CloseSocket(fd);
     m_listenFds.clear();
     Reap(true);
     std::lock_guard lock(m_sourceLock);
     m_sources.clear();
+}
+
+void CSimDevice::FollowNetworkSettings() {
+    // After a network set the camera serves where it now says it does, as a camera that restarts
+    // with its new settings (connections already open stay). A place it cannot have (an address of
+    // another host, a port in use) is reported once; it goes on serving where it was.
+    std::string address;
+    int port;
+    {
+        std::lock_guard lock(m_world->lock);
+        const SimCamera& c = m_world->cameras[m_index];
+        address = c.ip;
+        port = SimHttpPort(c);
+    }
+    std::string target = address + ":" + std::to_string(port);
+    if ((address == m_address && port == m_port) || target == m_refusedTarget) return;
+    uint16_t bound = 0;
+    std::vector<int> fds;
+    errno = EINVAL;
+    if (port > 0 && port <= 65535) fds = Listen(address, port, &bound);
+    if (fds.empty()) {
+        m_refusedTarget = target;
+        SimLog("%s: cannot serve on %s (%s), stays where it is", Label().c_str(), target.c_str(),
+               std::strerror(errno));
+        return;
+    }
+    std::vector<int> old;
+    {
+        std::lock_guard lock(m_listenLock);
+        if (m_stop) {
+            for (int fd : fds) devproto::CloseSocket(fd);
+            return;
+        }
+        old = std::exchange(m_listenFds, std::move(fds));
+    }
+    for (int fd : old) devproto::CloseSocket(fd);
+    {
+        std::lock_guard lock(m_world->lock);
+        SimCamera& c = m_world->cameras[m_index];
+        c.port = port;
+        c.httpPort = 0;
+        m_address = address;
+    }
+    m_port = port;
+    m_refusedTarget.clear();
+    SimLog("%s: now serving there", Label().c_str());
 }
 
 void CSimDevice::Reap(bool all) {
@@ -114,15 +177,17 @@ void CSimDevice::Reap(bool all) {
 }
 
 void CSimDevice::AcceptLoop() {
-    std::vector<pollfd> listening;
-    for (int fd : m_listenFds) listening.push_back(pollfd{fd, POLLIN, 0});
     while (!m_stop) {
-        int r = poll(listening.data(), listening.size(), 500);
+        std::vector<pollfd> listening;
+        for (int fd : m_listenFds)
+            listening.push_back(pollfd{fd, POLLIN, 0});  // only this thread changes them
+        int r = poll(listening.data(), listening.size(), 250);
         Reap(false);
         if (m_stop) break;
-        if (r <= 0) continue;
-        for (const pollfd& p : listening)
-            if (p.revents & POLLIN) Accept(p.fd);
+        if (r > 0)
+            for (const pollfd& p : listening)
+                if (p.revents & POLLIN) Accept(p.fd);
+        FollowNetworkSettings();
     }
 }
 

@@ -177,6 +177,20 @@ Found SearchJ7(const CUdp& udp, std::map<std::string, std::string>* serials = nu
     return found;
 }
 
+// The first line of the answer to "GET /"; empty when nobody answers.
+std::string HttpStatusLine(const char* host, uint16_t port) {
+    int fd = devproto::ConnectTcp(host, port, 2000);
+    if (fd < 0) return {};
+    const std::string get = "GET / HTTP/1.1\r\nHost: " + std::string(host) + "\r\n\r\n";
+    send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    char page[512] = {};
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 3000) > 0) recv(fd, page, sizeof page - 1, 0);
+    close(fd);
+    std::string text = page;
+    return text.substr(0, text.find("\r\n"));
+}
+
 // --- the LAN search through the library ---
 struct LanSeen : CWaiter {
     std::map<std::string, LAN_SEARCH_REPLY> byIp;
@@ -267,16 +281,7 @@ TEST(CamsimNetns, DISABLED_Child) {
     TM_HANDLE h = 0;
     EXPECT_EQ(TM_Login(&h, "admin", "qorbe", "127.0.0.12", 37778), 0);
     if (h) TM_Destroy(h);
-    int web = devproto::ConnectTcp("127.0.0.12", 37778, 2000);
-    ASSERT_GE(web, 0);
-    const std::string get = "GET / HTTP/1.1\r\nHost: 127.0.0.12:37778\r\n\r\n";
-    send(web, get.data(), get.size(), MSG_NOSIGNAL);
-    char page[512] = {};
-    pollfd p{web, POLLIN, 0};
-    poll(&p, 1, 3000);
-    recv(web, page, sizeof page - 1, 0);
-    close(web);
-    EXPECT_EQ(std::string(page).rfind("HTTP/1.1 200 OK", 0), 0u) << page;
+    EXPECT_EQ(HttpStatusLine("127.0.0.12", 37778), "HTTP/1.1 200 OK");
 
     // G: the set goes by broadcast with the device ID and the account.
     std::string set(84, '\0');
@@ -369,6 +374,16 @@ TEST(CamsimNetns, DISABLED_Child) {
         EXPECT_STREQ(r.net.dns2, "127.0.0.6");
     }
     PLV_Close(search);
+
+    // Each camera now serves where its last set put it, device protocol and HTTP alike.
+    EXPECT_TRUE(Eventually([] {
+        TM_HANDLE moved = 0;
+        bool in = TM_Login(&moved, "admin", "qorbe", "127.0.0.41", 9102) == 0;
+        if (moved) TM_Destroy(moved);
+        return in;
+    }));
+    EXPECT_TRUE(Eventually([] { return HttpStatusLine("127.0.0.42", 9103) == "HTTP/1.1 200 OK"; }));
+    EXPECT_EQ(HttpStatusLine("127.0.0.12", 37778), "");  // nobody there any more
     if (HasFailure()) ADD_FAILURE() << sim.Output();
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.WaitExit(), 0);

@@ -14,6 +14,7 @@
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/device_module.h"
 #include "tools/camsim/sim_log.h"
+#include "tools/camsim/tests/sim_fixture.h"
 
 namespace {
 
@@ -128,4 +129,33 @@ TEST(SimHttpRequestTest, ParsesTheRequestLineHeadersAndQuery) {
     EXPECT_EQ(r.Header("Authorization"), "Basic YWRtaW46");
     EXPECT_FALSE(ParseSimHttpRequest("GET /\r\n\r\n", &r));
     EXPECT_FALSE(ParseSimHttpRequest("\r\n", &r));
+}
+
+TEST_F(HttpPortTest, ACameraServesWhereANetworkSetPutsIt) {
+    // A free port on the new address, as a finder would set it.
+    uint16_t moved = 0;
+    int probe = devproto::ListenTcp("127.0.0.32", 0, &moved);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    {
+        std::lock_guard lock(world.lock);
+        world.cameras[1].ip = "127.0.0.32";
+        world.cameras[1].httpPort = moved;
+    }
+    EXPECT_TRUE(Eventually([&] {
+        return Exchange("127.0.0.32", moved, {"GET / HTTP/1.1\r\n\r\n"}).find("Yard") != std::string::npos;
+    }));
+    TM_HANDLE h = 0;
+    EXPECT_EQ(TM_Login(&h, "admin", "secret", "127.0.0.32", moved), 0);
+    if (h) TM_Destroy(h);
+    EXPECT_EQ(Exchange("127.0.0.12", port, {"GET / HTTP/1.1\r\n\r\n"}), "(no connection)");
+    {
+        std::lock_guard lock(world.lock);
+        EXPECT_EQ(world.cameras[1].port, moved);
+        EXPECT_EQ(SimHttpPort(world.cameras[1]), moved);
+        // An address of another host: the camera reports it and goes on serving where it was.
+        world.cameras[1].ip = "192.0.2.7";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_NE(Exchange("127.0.0.32", moved, {"GET / HTTP/1.1\r\n\r\n"}).find("Yard"), std::string::npos);
 }
