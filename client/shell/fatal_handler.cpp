@@ -3,8 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <initializer_list>
 
 namespace {
 
@@ -61,7 +62,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 void OnTerminate() {
     WriteMessage(SIGABRT, 0);
     ::signal(SIGABRT, SIG_DFL);
-    ::abort();
+    std::abort();
 }
 
 }  // namespace
