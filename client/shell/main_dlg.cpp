@@ -79,7 +79,7 @@ CMainDlg::~CMainDlg() {
 }
 
 QRect CMainDlg::ScreenRect() const {
-    return QGuiApplication::primaryScreen()->geometry();
+    return m_deps.screen ? m_deps.screen() : QGuiApplication::primaryScreen()->geometry();
 }
 
 bool CMainDlg::Init() {

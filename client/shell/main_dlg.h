@@ -36,6 +36,7 @@ struct MainDlgDeps {
     PageFactory pages;               // null: the stub pages
     std::function<bool()> startHost;                          // starts Harbeck
     std::function<void(const char*, int)> sendHostCommand;    // "CLOSE" at exit
+    std::function<QRect()> screen;   // null: the primary screen (tests try other sizes)
 };
 
 class CMainDlg : public CSkinDialog, public IRights, public INavHost {

@@ -54,6 +54,9 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
         auto* b = new CSkinButton(Q(UiText(def.text)), this, kind);
         b->setObjectName(QString::number(def.id));
         b->setFocusPolicy(Qt::NoFocus);
+        QFont small = b->font();
+        small.setPixelSize(11);
+        b->setFont(small);
         m_faces[i] = LoadSkinBitmap(def.face);
         b->setGeometry(def.x, 0, 60, 60);
         if (!m_faces[i].isNull()) b->SetBitmap(m_faces[i], def.x, 0);

@@ -173,7 +173,7 @@ void CUserManageDlg::Layout() {
     m_list->setGeometry(10, 10, 250, height() - 20);
     const int xs[5] = {280, 360, 440, 520, 600};
     CSkinButton* order[5] = {m_add, m_modify, m_delete, m_save, m_cancel};
-    for (int i = 0; i < 5; ++i) order[i]->move(xs[i], 250);
+    for (int i = 0; i < 5; ++i) order[i]->setGeometry(xs[i], 250, 80, 25);
     m_group->setGeometry(280, 10, 400, 220);
     QWidget* fields[4] = {m_name, m_password, m_confirm, m_level};
     for (int i = 0; i < 4; ++i) {
