@@ -334,3 +334,103 @@ TEST_F(ShellWindowTest, LoginDialogAndUserPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A network library that only counts the configuration blocks it is given.
+class CCountingNet : public INetApi {
+  public:
+    int Login(NetHandle*, const char*, const char*, const char*, uint16_t) override { return -1; }
+    int Destroy(NetHandle) override { return 0; }
+    int StartStream(NetHandle, const NET_STREAM_REQUEST&) override { return 0; }
+    int StopStream(NetHandle) override { return 0; }
+    int SetEventCallback(NetHandle, NetEventFn, intptr_t) override { return 0; }
+    int SetStreamCallback(NetHandle, NetStreamFn, intptr_t) override { return 0; }
+    int SetAlarmCallback(NetHandle, NetAlarmFn, intptr_t) override { return 0; }
+    int SetConfig(NetHandle h, int command, const void* data, int length) override {
+        std::lock_guard guard(lock);
+        blocks.push_back({h, command, std::string(static_cast<const char*>(data), length)});
+        return 0;
+    }
+    int GetConfig(NetHandle, int, void*, int) override { return 0; }
+    int PtzMove(NetHandle, int, int) override { return 0; }
+    int PtzPreset(NetHandle, int, int) override { return 0; }
+    int PtzSwitch(NetHandle, int) override { return 0; }
+    int PtzSetting(NetHandle, int, int) override { return 0; }
+    int SendSerial(NetHandle, const void*, int) override { return 0; }
+    int OpenTalk(NetHandle, int) override { return 0; }
+    int CloseTalk(NetHandle) override { return 0; }
+    int SendTalk(NetHandle, const void*, int, int64_t) override { return 0; }
+    struct Block {
+        NetHandle handle;
+        int command;
+        std::string bytes;
+    };
+    std::mutex lock;
+    std::vector<Block> blocks;
+};
+
+TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
+    English();
+    m_engine.reset();
+    CCountingNet net;
+    EngineDeps deps;
+    deps.net = &net;
+    deps.databasePath = m_dir + "/data.mdb";
+    m_engine = std::make_unique<CChannelManager>(deps);
+    // Three connected channels on two devices, one channel that is connecting.
+    const struct {
+        int device, channel, state;
+        NetHandle handle;
+    } channels[] = {{0, 0, kChannelConnected, 11}, {0, 1, kChannelConnected, 12}, {3, 0, kChannelConnected, 31},
+                    {3, 1, kChannelConnecting, 32}};
+    for (const auto& c : channels) {
+        g_DeviceTable[c.device].channels[c.channel].mainConnection = c.handle;
+        g_DeviceTable[c.device].channels[c.channel].state = c.state;
+    }
+    CNavBarDlg bar(nullptr, nullptr, nullptr, &m_messages, m_engine.get());
+    auto at = [](int h, int m, int s) {
+        struct tm t {};
+        t.tm_year = 2031 - 1900;
+        t.tm_mon = 6;
+        t.tm_mday = 4;
+        t.tm_hour = h;
+        t.tm_min = m;
+        t.tm_sec = s;
+        t.tm_isdst = -1;
+        return mktime(&t);
+    };
+    g_SystemSettings.CHECKTIME = 3600;
+    g_SystemSettings.ENABLETIME = 0;
+    bar.Tick(at(0, 59, 59));
+    bar.Tick(at(1, 0, 0));
+    bar.JoinTimeSync();
+    EXPECT_TRUE(net.blocks.empty()) << "sync switched off";
+    g_SystemSettings.ENABLETIME = 1;
+    bar.Tick(at(1, 0, 1));
+    bar.Tick(at(1, 0, 2));
+    bar.JoinTimeSync();
+    EXPECT_TRUE(net.blocks.empty()) << "the day's second has passed";
+    // The next day's tick comes two seconds late: the sync still runs, once.
+    bar.Tick(at(0, 59, 59) + 86400);
+    bar.Tick(at(1, 0, 2) + 86400);
+    bar.Tick(at(1, 0, 3) + 86400);
+    bar.JoinTimeSync();
+    std::vector<NetHandle> handles;
+    for (const auto& b : net.blocks) {
+        handles.push_back(b.handle);
+        EXPECT_EQ(b.command, 0x1017);
+        ASSERT_EQ(b.bytes.size(), 32u);
+        EXPECT_EQ(b.bytes.substr(0, 20), std::string("2031.07.05.01.00.02", 20));
+        EXPECT_EQ(b.bytes.find_first_not_of('\0', 19), std::string::npos);
+    }
+    EXPECT_EQ(handles, (std::vector<NetHandle>{11, 12, 31}));
+    for (const auto& c : channels) {
+        g_DeviceTable[c.device].channels[c.channel].mainConnection = 0;
+        g_DeviceTable[c.device].channels[c.channel].state = kChannelIdle;
+    }
+    g_SystemSettings.ENABLETIME = 0;
+    g_SystemSettings.CHECKTIME = 0;
+}
+
+}  // namespace
