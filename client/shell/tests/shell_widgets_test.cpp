@@ -19,6 +19,7 @@
 #include "client/shell/login_dlg.h"
 #include "client/shell/main_dlg.h"
 #include "client/shell/splash_wnd.h"
+#include "client/shell/translate_window.h"
 #include "client/shell/tests/shell_fakes.h"
 #include "client/shell/ui_text.h"
 #include "client/shell/user_manage_dlg.h"
@@ -98,6 +99,26 @@ class ShellWindowTest : public ::testing::Test {
     std::vector<std::string> m_hostCommands;
 };
 
+TEST_F(ShellWindowTest, TranslateWindowLeavesEditsAndGrandchildren) {
+    Chinese();
+    QWidget window;
+    window.setWindowTitle("Login");
+    auto* label = new QLabel("Password:", &window);
+    auto* button = new CSkinButton("Cancel", &window);
+    auto* edit = new CSkinEdit(&window);
+    edit->setText("Password:");
+    auto* inner = new QWidget(&window);
+    auto* grandchild = new QLabel("Password:", inner);
+    auto* unknown = new QLabel("Not in the file", &window);
+    TranslateWindow(&window);
+    EXPECT_EQ(window.windowTitle(), "登录");
+    EXPECT_EQ(label->text(), "密码：");
+    EXPECT_EQ(button->text(), "取消");
+    EXPECT_EQ(edit->text(), "Password:");
+    EXPECT_EQ(grandchild->text(), "Password:");
+    EXPECT_EQ(unknown->text(), "Not in the file");
+}
+
 TEST_F(ShellWindowTest, Splash) {
     Chinese();
     CWzdSplash splash;
@@ -134,6 +155,10 @@ TEST_F(ShellWindowTest, MainWindowInEnglishAndChinese) {
         EXPECT_EQ(m_login.runs, 0) << "automatic login is on in the shipped database";
         EXPECT_EQ(LogRows(zh ? "进入系统" : "Enter Systerm"), 1);
         SaveScreenshot(main, zh ? "main_zh" : "main_en");
+        // No tray on the offscreen platform: the tray button minimises instead of hiding.
+        EXPECT_FALSE(main->HasTrayIcon());
+        main->TrayButton()->click();
+        EXPECT_TRUE(main->windowState() & Qt::WindowMinimized);
         m_main.reset();
     }
 }
