@@ -15,6 +15,7 @@
 #include "client/shell/queued_notify.h"
 #include "client/shell/splash_wnd.h"
 #include "client/shell/ui_text.h"
+#include "platform/file_util.h"
 #include "platform/text_convert.h"
 #include "sdk/qvsdk/qvsdk.h"
 #include "sdk/skin/skin.h"
@@ -48,6 +49,8 @@ void CClientApp::ReadSkinColors() {
 }
 
 IAppSteps::LockResult CClientApp::AcquireInstanceLock() {
+    // Without a usable runtime folder there is no lock to take ("Initialize failed! ").
+    if (RuntimeDir().empty()) return LockResult::Failed;
     return m_lock.Acquire("Vistrel Client") ? LockResult::Acquired : LockResult::Running;
 }
 

@@ -64,6 +64,7 @@ class ShellWindowTest : public ::testing::Test {
         g_UiText = new CUiTextTable;
     }
     void English() {
+        fs::remove(m_dir + "/langchn.dat");
         delete g_UiText;
         g_UiText = new CUiTextTable;
     }
