@@ -1,9 +1,9 @@
 // Vistrel, the camera management client.
 #include <QApplication>
-#include <QFont>
 #include <cstdlib>
 
 #include "client/client_app.h"
+#include "client/shell/client_font.h"
 #include "client/shell/fatal_handler.h"
 #include "platform/app_folder.h"
 
@@ -13,11 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vistrel");
     QApplication::setQuitOnLastWindowClosed(false);
-    // Installed fonts at fixed pixel sizes; the CJK font serves the Chinese texts.
-    QFont font;
-    font.setFamilies({"Liberation Sans", "Noto Sans CJK SC", "Noto Sans"});
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    ApplyClientFont();
     CClientApp client;
     if (const char* ms = getenv("VISTREL_SPLASH_MS")) client.splashMs = atoi(ms);
     return client.Run();

@@ -178,7 +178,8 @@ void CUserManageDlg::Layout() {
     QWidget* fields[4] = {m_name, m_password, m_confirm, m_level};
     for (int i = 0; i < 4; ++i) {
         fields[i]->setGeometry(420, 60 + 35 * i, 140, 20);
-        m_labels[i]->setGeometry(315, 65 + 35 * i, 100, 20);
+        // A little wider than the edits' gap allows in the template, so "Confirm Password:" fits.
+        m_labels[i]->setGeometry(315, 65 + 35 * i, 104, 20);
         fields[i]->raise();
         m_labels[i]->raise();
     }

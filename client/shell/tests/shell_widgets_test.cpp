@@ -15,6 +15,7 @@
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "client/shell/client_font.h"
 #include "client/shell/current_user.h"
 #include "client/shell/login_dlg.h"
 #include "client/shell/main_dlg.h"
@@ -41,6 +42,7 @@ class ShellWindowTest : public ::testing::Test {
             fs::copy_file(std::string(SUITE_APP_DIR "/") + file, m_dir + "/" + file);
         g_AppFolder = m_dir;
         LoadSharedSkin();
+        ApplyClientFont();
         ApplySkinStyle(*qobject_cast<QApplication*>(QCoreApplication::instance()));
         g_CurrentUser.Clear();
         EngineDeps deps;
