@@ -1,16 +1,17 @@
 #include "client/shell/user_manage_dlg.h"
 
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
+#include "client/shell/controls/group_box.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_combo.h"
 #include "client/shell/controls/skin_edit.h"
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/current_user.h"
 #include "client/shell/ui_text.h"
 
@@ -27,11 +28,12 @@ CUserManageDlg::CUserManageDlg(QWidget* parent, CDataStore* store, IMessages* me
     : QWidget(parent), m_model(store, messages, std::move(onUserChanged)) {
     setObjectName("275");
     const QColor text = fromColorRef(g_SkinTextColor);
-    m_group = new QGroupBox(Tr("Information"), this);
+    m_group = new CXPGroupBox(Tr("Information"), this);
     m_group->setObjectName("1322");
-    QFont bold = m_group->font();
-    bold.setBold(true);
-    m_group->setFont(bold);
+    m_group->SetCaptionTextColor(g_SkinTextColor)
+        .SetBackgroundColor(g_SkinDialogColor, g_SkinDialogColor)
+        .SetBorderColor(g_SkinControlColor)
+        .SetFontBold(true);
     m_level = new CSkinComboBox(this);
     m_level->setObjectName("1242");
     for (int level = 0; level < 3; ++level) m_level->addItem(QString::fromStdString(LevelName(level)));
@@ -86,6 +88,7 @@ CUserManageDlg::CUserManageDlg(QWidget* parent, CDataStore* store, IMessages* me
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->setDefaultSectionSize(20);
+    if (!g_SkinBitmaps[1].isNull()) AttachSkinScrollBars(m_list, g_SkinBitmaps[1]);
     connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] {
         auto rows = m_list->selectionModel()->selectedRows();
         m_model.Select(rows.isEmpty() ? -1 : rows.first().row());

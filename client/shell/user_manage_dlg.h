@@ -9,7 +9,7 @@ class CSkinButton;
 class CSkinComboBox;
 class CSkinEdit;
 class CSkinListCtrl;
-class QGroupBox;
+class CXPGroupBox;
 class QLineEdit;
 
 class CUserManageDlg : public QWidget {
@@ -41,7 +41,7 @@ class CUserManageDlg : public QWidget {
     void Layout();
 
     CUserPageModel m_model;
-    QGroupBox* m_group;
+    CXPGroupBox* m_group;
     CSkinComboBox* m_level;
     CSkinButton *m_cancel, *m_modify, *m_add, *m_save, *m_delete;
     CSkinListCtrl* m_list;
