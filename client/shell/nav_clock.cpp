@@ -1,5 +1,6 @@
 #include "client/shell/nav_clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -69,11 +70,12 @@ bool CDailyJob::Tick(time_t now, int secondOfDay) {
 
 std::array<uint8_t, 32> MakeTimeBlock(time_t t) {
     struct tm lt = LocalTime(t);
-    char text[32] = {};
+    char text[80] = {};
     std::snprintf(text, sizeof text, "%d.%02d.%02d.%02d.%02d.%02d", lt.tm_year + 1900, lt.tm_mon + 1,
                   lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
     std::array<uint8_t, 32> block{};
-    std::memcpy(block.data(), text, std::strlen(text));
+    // 19 characters for any four-digit year; the block keeps its terminator whatever the year.
+    std::memcpy(block.data(), text, std::min(std::strlen(text), block.size() - 1));
     return block;
 }
 
