@@ -67,7 +67,12 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
     }
     connect(m_buttons[5], &QAbstractButton::clicked, this, [this] { OnLoginButton(); });
     connect(m_buttons[6], &QAbstractButton::clicked, this, [this] {
-        if (m_host) m_host->ExitSequence();
+        // The exit deletes this bar and its buttons: it runs once the click has been handled, on the
+        // main window.
+        INavHost* host = m_host;
+        if (host)
+            QMetaObject::invokeMethod(this->parent() ? this->parent() : this, [host] { host->ExitSequence(); },
+                                      Qt::QueuedConnection);
     });
     m_buttons[0]->setChecked(true);
     for (size_t i = 0; i < m_digits.size(); ++i) {

@@ -233,7 +233,9 @@ TEST_F(ShellWindowTest, ExitRules) {
     // An administrator exits: one row with his name, the pages gone, "CLOSE" sent to the host.
     ScriptLogin("admin", kLevelAdmin);
     m_messages.answers = {true};
-    main->ExitSequence();
+    // Through the bar's Exit button, which the exit deletes.
+    main->NavBar()->Button(CNavBarDlg::kExitId)->click();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(main->Ended());
     EXPECT_EQ(main->NavBar(), nullptr);
     EXPECT_EQ(main->Page(kPageSettings), nullptr);
