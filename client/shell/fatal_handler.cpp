@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <initializer_list>
 
 namespace {
 
