@@ -13,7 +13,6 @@
 #include "db/db_settings.h"
 #include "platform/text_convert.h"
 
-DbValue::DbValue(const wchar_t* s) : v(WideToUtf8(s ? std::wstring_view(s) : std::wstring_view())) {}
 DbValue::DbValue(const std::wstring& s) : v(WideToUtf8(s)) {}
 DbValue::DbValue(std::wstring_view s) : v(WideToUtf8(s)) {}
 
@@ -205,7 +204,7 @@ int CDbConnection::Open(const std::string& connectionString) {
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, 5000);
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (rc != SQLITE_OK) {
         SetError(rc, db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
@@ -252,14 +251,18 @@ bool CDbConnection::TryExecute(const std::string& sql, const DbParams& params, i
 }
 
 int CDbConnection::Execute(const std::string& sql, const DbParams& params) {
-    TryExecute(sql, params);
-    return 1;
+    return TryExecute(sql, params) ? 1 : 0;
 }
 
 int64_t CDbConnection::InsertAndGetId(const std::string& sql, const DbParams& params) {
     auto lock = Lock();
     if (!TryExecute(sql, params)) return -1;
     return sqlite3_last_insert_rowid(m_db);
+}
+
+void CDbConnection::SetBusyTimeout(int ms) {
+    auto lock = Lock();
+    if (m_db) sqlite3_busy_timeout(m_db, ms);
 }
 
 int CDbConnection::BeginTrans() {
@@ -271,9 +274,15 @@ int CDbConnection::BeginTrans() {
 
 int CDbConnection::CommitTrans() {
     auto lock = Lock();
-    if (m_transDepth == 0 || !TryExecute("COMMIT")) return 0;
+    if (m_transDepth == 0) return 0;
     m_transDepth = 0;
-    return 1;
+    if (TryExecute("COMMIT")) return 1;
+    // A COMMIT refused (busy past the time-out, I/O error) leaves the transaction open: every later
+    // write would join it and be lost at close. End it here so the caller's failure stays its own.
+    std::string error = m_lastError;
+    if (m_db && !sqlite3_get_autocommit(m_db)) TryExecute("ROLLBACK");
+    m_lastError = error;
+    return 0;
 }
 
 int CDbConnection::RollbackTrans() {

@@ -11,9 +11,11 @@
 // The connection is shared by several threads: every statement runs under the connection's own lock,
 // and Lock() lets a caller keep several statements together.
 #include <cstdint>
+#include <wchar.h>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -31,7 +33,13 @@ struct DbValue {
     DbValue(const std::string& s) : v(s) {}
     DbValue(std::string&& s) : v(std::move(s)) {}
     DbValue(std::string_view s) : v(std::string(s)) {}
-    DbValue(const wchar_t* s);
+    // A fixed text field (wchar_t NAME[32]) binds up to its first NUL and never past its size; a
+    // pointer binds up to its NUL.
+    template <size_t N>
+    DbValue(const wchar_t (&field)[N]) : DbValue(std::wstring_view(field, ::wcsnlen(field, N))) {}
+    template <typename P, std::enable_if_t<std::is_same_v<P, const wchar_t*> || std::is_same_v<P, wchar_t*>,
+                                           int> = 0>
+    DbValue(P s) : DbValue(s ? std::wstring_view(s) : std::wstring_view()) {}
     DbValue(const std::wstring& s);
     DbValue(std::wstring_view s);
 
@@ -59,8 +67,8 @@ class CDbConnection {
     int IsOpen() const;
     void Close();
 
-    // Runs a statement without rows. Returns 1 whether or not it succeeded; a failure only sets the
-    // last error.
+    // Runs a statement without rows. 1 when it succeeded, 0 when it failed (the reason is in the last
+    // error).
     int Execute(const std::string& sql, const DbParams& params = {});
     // The same, telling whether it succeeded; *changes gets the rows changed.
     bool TryExecute(const std::string& sql, const DbParams& params = {}, int* changes = nullptr);
@@ -68,8 +76,14 @@ class CDbConnection {
     int64_t InsertAndGetId(const std::string& sql, const DbParams& params = {});
 
     int BeginTrans();  // nesting level 1, or -1
+    // 1, or 0 when the COMMIT failed: the transaction is then rolled back and a new one may begin.
     int CommitTrans();
     int RollbackTrans();
+
+    // How long a statement waits for another process's lock (the host copying the file) before it
+    // fails as busy.
+    static constexpr int kBusyTimeoutMs = 5000;
+    void SetBusyTimeout(int ms);
 
     std::string GetConnectionString() const;
     // The connection string with the password replaced by "****".

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
@@ -63,7 +62,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 void OnTerminate() {
     WriteMessage(SIGABRT, 0);
     ::signal(SIGABRT, SIG_DFL);
-    ::abort();
+    std::abort();
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ class CDataStore {
     int SaveShowMode(int mode);
     int SaveLoginMemory(int userID, int remember);
 
+    // -1 also when the statement failed or changed no row.
     int AddUser(std::wstring_view name, std::wstring_view password, int level);
+    // An empty password keeps the stored hash and changes only the level.
     int ModifyUser(int id, std::wstring_view password, int level);
     int DeleteUser(int id);
     // Names match without regard to case, passwords exactly (against the stored hash).

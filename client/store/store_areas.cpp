@@ -99,7 +99,8 @@ int CDataStore::AddArea(int parentID, std::wstring_view name, int* id) {
 int CDataStore::ModifyArea(int id, int parentID, std::wstring_view name) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
-    m_conn->Execute("update AREA set [NAME] = ?, [P_ID] = ? where [ID] = ?", {name, parentID, id});
+    if (!m_conn->Execute("update AREA set [NAME] = ?, [P_ID] = ? where [ID] = ?", {name, parentID, id}))
+        return -1;
     std::wstring oldName;
     if (AREA_INFO* node = FindArea(id)) {
         oldName = node->NAME;
@@ -131,9 +132,14 @@ int CDataStore::DeleteAreaTree(int id, CDbConnection* connection) {
             if (child > 0 && std::find(tree.begin(), tree.end(), child) == tree.end()) tree.push_back(child);
         }
     }
-    // Children before parents.
+    // Children before parents, all or none: the mirrors change only when every row went.
+    {
+        store::CTransaction trans(connection);
+        for (auto area = tree.rbegin(); area != tree.rend(); ++area)
+            if (!connection->Execute("delete from AREA where [ID] = ?", {*area})) return -1;
+        if (!trans.Commit()) return -1;
+    }
     for (auto area = tree.rbegin(); area != tree.rend(); ++area) {
-        connection->Execute("delete from AREA where [ID] = ?", {*area});
         for (AREA_INFO* prev = g_AreaList; prev && prev->next; prev = prev->next) {
             if (prev->next->ID == *area) {
                 AREA_INFO* node = prev->next;
@@ -160,7 +166,7 @@ int CDataStore::ResetAreaParent(int id) {
     // An area already marked lost is not repaired (and logged) again at every start.
     if (rs.IsEOF() || rs.GetInt("P_ID") == -1) return 0;
     rs.Close();
-    m_conn->Execute("update AREA set [P_ID] = -1 where [ID] = ?", {id});
+    if (!m_conn->Execute("update AREA set [P_ID] = -1 where [ID] = ?", {id})) return -1;
     LogChange("Repair Area", UiText("Systerm"), L"", false);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Tables DEVICE, CHANNEL and RECORD and their mirror g_DeviceTable.
 #include <cwchar>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "client/store/data_store.h"
 #include "client/store/store_util.h"
@@ -129,6 +131,8 @@ int CDataStore::AddDevice(DEVICE_INFO* device, int* slot) {
         if (std::wcscmp(d.HOST, device->HOST) == 0 && d.PORT == device->PORT && IsSlotUsed(d)) return -2;
         if (freeSlot < 0 && !IsSlotUsed(d)) freeSlot = i;
     }
+    // A full table takes no device: rows without a slot would appear only at the next start.
+    if (freeSlot < 0) return -1;
     int channels = ChannelLimit(device->CHNM);
     {
         // A device goes into the table only with all its rows: one held in memory alone would vanish at
@@ -157,12 +161,9 @@ int CDataStore::AddDevice(DEVICE_INFO* device, int* slot) {
             ch.SCANR = 92;
             SetDefaultPlan(ch);
         }
-        if (!ok) {
-            trans.Abandon();
-            return -1;
-        }
+        if (!ok || !trans.Commit()) return -1;
     }
-    if (freeSlot >= 0) g_DeviceTable[freeSlot] = *device;
+    g_DeviceTable[freeSlot] = *device;
     if (slot) *slot = freeSlot;
     LogChange("Add Device", DeviceSource(*device, true, false), DeviceAbout(*device));
     return 0;
@@ -181,33 +182,40 @@ int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
     }
     int deviceId = g_DeviceTable[slot].ID;
     int channels = ChannelLimit(device->CHNM);
+    // Memory follows only what the database took.
+    std::vector<int> dropped;                      // channel indexes whose rows went
+    std::vector<std::pair<int, int64_t>> created;  // channel index, new row ID
     {
         CTransaction trans(m_conn.get());
-        m_conn->Execute(
+        bool ok = m_conn->Execute(
             "update DEVICE set [PORT] = ?, [USER] = ?, [PASS] = ?, [NAME] = ?, [CHNM] = ?, [AREA] = ?, "
             "[TYPE] = ?,"
             " [SETALARM] = ? where [ID] = ?",
             {device->PORT, device->USER, device->PASS, device->NAME, device->CHNM, device->AREA, device->TYPE,
              device->SETALARM, deviceId});
         CDbRecordset rs(m_conn.get());
-        rs.Open("select [ID] from CHANNEL where [DEVID] = ? order by [ID]", 1, {deviceId});
+        ok = ok && rs.Open("select [ID] from CHANNEL where [DEVID] = ? order by [ID]", 1, {deviceId});
         int rows = 0;
-        for (; !rs.IsEOF(); rs.MoveNext(), ++rows) {
+        for (; ok && !rs.IsEOF(); rs.MoveNext(), ++rows) {
             if (rows < channels) continue;
             // Surplus channels go by their own row ID, never by what the caller's record says.
-            m_conn->Execute("delete from CHANNEL where [ID] = ?", {rs.GetInt("ID")});
-            if (rows < kMaxChannels) {
-                EmptyGroupMembers(slot, rows);
-                ZeroChannel(&device->channels[rows]);
-            }
+            ok = m_conn->Execute("delete from CHANNEL where [ID] = ?", {rs.GetInt("ID")});
+            if (rows < kMaxChannels) dropped.push_back(rows);
         }
-        for (int k = rows; k < channels; ++k) {
-            CHANNEL_INFO& ch = device->channels[k];
-            ch.ID = static_cast<int>(
-                m_conn->InsertAndGetId("insert into CHANNEL ([DEVID], [STREAM]) values (?, 1)", {deviceId}));
-            ch.loaded = 1;
-            m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {ch.ID});
+        for (int k = rows; ok && k < channels; ++k) {
+            int64_t id = m_conn->InsertAndGetId("insert into CHANNEL ([DEVID], [STREAM]) values (?, 1)", {deviceId});
+            ok = id >= 0 && m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {id});
+            created.emplace_back(k, id);
         }
+        if (!ok || !trans.Commit()) return -1;
+    }
+    for (int k : dropped) {
+        EmptyGroupMembers(slot, k);
+        ZeroChannel(&device->channels[k]);
+    }
+    for (const auto& [k, id] : created) {
+        device->channels[k].ID = static_cast<int>(id);
+        device->channels[k].loaded = 1;
     }
     device->ID = deviceId;
     g_DeviceTable[slot] = *device;
@@ -225,7 +233,8 @@ int CDataStore::UpdateDeviceAddress(int slot, std::wstring_view host, int port) 
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !UsedSlot(slot)) return -1;
     DEVICE_INFO& d = g_DeviceTable[slot];
-    m_conn->Execute("update DEVICE set [HOST] = ?, [PORT] = ? where [ID] = ?", {host, port, d.ID});
+    if (!m_conn->Execute("update DEVICE set [HOST] = ?, [PORT] = ? where [ID] = ?", {host, port, d.ID}))
+        return -1;
     CopyWide(d.HOST, std::wstring(host).c_str());
     d.PORT = port;
     return 0;
@@ -236,7 +245,7 @@ int CDataStore::DeleteDevice(int slot) {
     if (IsDatabaseBusy()) return -2;
     if (!UsedSlot(slot)) return -1;
     DEVICE_INFO& d = g_DeviceTable[slot];
-    m_conn->Execute("delete from DEVICE where [ID] = ?", {d.ID});
+    if (!m_conn->Execute("delete from DEVICE where [ID] = ?", {d.ID})) return -1;
     EmptyGroupMembers(slot, -1);
     LogChange("Remove Device", DeviceSource(d, true, true), L"");
     ZeroDevice(&d);
@@ -251,19 +260,19 @@ int CDataStore::SetChannelOption(int device, int channel, int option, int value)
         if (!UsedSlot(device)) return -1;
         DEVICE_INFO& d = g_DeviceTable[device];
         CHANNEL_INFO& ch = d.channels[channel];
-        if (column)
-            m_conn->Execute(std::string("update CHANNEL set [") + column + "] = ? where [ID] = ?",
-                            {value, ch.ID});
+        if (column && !m_conn->Execute(std::string("update CHANNEL set [") + column + "] = ? where [ID] = ?",
+                                       {value, ch.ID}))
+            return -1;
         SetOption(ch, option, value);
         if (option == 4) OnDiskFullOptionChanged(device, channel);
         LogChange("Configure alarm linkage", DeviceSource(d, true, true), L"");
         return 0;
     }
     // Every channel of the devices of area `device`.
-    if (column)
-        m_conn->Execute(std::string("update CHANNEL set [") + column +
-                            "] = ? where [DEVID] in (select [ID] from DEVICE where [AREA] = ?)",
-                        {value, device});
+    if (column && !m_conn->Execute(std::string("update CHANNEL set [") + column +
+                                       "] = ? where [DEVID] in (select [ID] from DEVICE where [AREA] = ?)",
+                                   {value, device}))
+        return -1;
     for (auto& d : g_DeviceTable) {
         if (!IsSlotUsed(d) || d.AREA != device) continue;
         for (auto& ch : d.channels)
@@ -282,11 +291,12 @@ int CDataStore::SaveChannelAlarms(int device, int channel, const CHANNEL_INFO* s
     if (!m_conn) return -1;
     DEVICE_INFO& d = g_DeviceTable[device];
     CHANNEL_INFO& ch = d.channels[channel];
-    m_conn->Execute(
-        "update CHANNEL set [ALARMMD] = ?, [ALARMINPUT] = ?, [ALARMDISCONN] = ?, [ALARMDISKFULL] = ?,"
-        " [ALARMDISKERR] = ? where [ID] = ?",
-        {source->ALARMMD, source->ALARMINPUT, source->ALARMDISCONN, source->ALARMDISKFULL,
-         source->ALARMDISKERR, ch.ID});
+    if (!m_conn->Execute(
+            "update CHANNEL set [ALARMMD] = ?, [ALARMINPUT] = ?, [ALARMDISCONN] = ?, [ALARMDISKFULL] = ?,"
+            " [ALARMDISKERR] = ? where [ID] = ?",
+            {source->ALARMMD, source->ALARMINPUT, source->ALARMDISCONN, source->ALARMDISKFULL,
+             source->ALARMDISKERR, ch.ID}))
+        return -1;
     ch.ALARMMD = source->ALARMMD;
     ch.ALARMINPUT = source->ALARMINPUT;
     ch.ALARMDISCONN = source->ALARMDISCONN;
@@ -301,9 +311,10 @@ int CDataStore::SaveChannelCruise(int device, int channel, int c1, int c2, int c
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    m_conn->Execute(
-        "update CHANNEL set [CRUISE01] = ?, [CRUISE02] = ?, [CRUISE03] = ?, [CRUISE04] = ? where [ID] = ?",
-        {c1, c2, c3, c4, ch.ID});
+    if (!m_conn->Execute(
+            "update CHANNEL set [CRUISE01] = ?, [CRUISE02] = ?, [CRUISE03] = ?, [CRUISE04] = ? where [ID] = ?",
+            {c1, c2, c3, c4, ch.ID}))
+        return -1;
     ch.CRUISE[0] = c1;
     ch.CRUISE[1] = c2;
     ch.CRUISE[2] = c3;
@@ -316,8 +327,9 @@ int CDataStore::SaveChannelScan(int device, int channel, int scanS, int scanL, i
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    m_conn->Execute("update CHANNEL set [SCANS] = ?, [SCANL] = ?, [SCANR] = ? where [ID] = ?",
-                    {scanS, scanL, scanR, ch.ID});
+    if (!m_conn->Execute("update CHANNEL set [SCANS] = ?, [SCANL] = ?, [SCANR] = ? where [ID] = ?",
+                         {scanS, scanL, scanR, ch.ID}))
+        return -1;
     ch.SCANS = scanS;
     ch.SCANL = scanL;
     ch.SCANR = scanR;
@@ -329,7 +341,7 @@ int CDataStore::SaveChannelName(int device, int channel, std::wstring_view name)
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    m_conn->Execute("update CHANNEL set [NAME] = ? where [ID] = ?", {name, ch.ID});
+    if (!m_conn->Execute("update CHANNEL set [NAME] = ? where [ID] = ?", {name, ch.ID})) return -1;
     CopyWide(ch.NAME, std::wstring(name).c_str());
     return 0;
 }
@@ -341,12 +353,12 @@ int CDataStore::SetDeviceAlarmEnable(int target, int option, int value, bool byA
         if (!UsedSlot(target)) return -1;
         if (option != 0) return 0;
         DEVICE_INFO& d = g_DeviceTable[target];
-        m_conn->Execute("update DEVICE set [SETALARM] = ? where [ID] = ?", {value, d.ID});
+        if (!m_conn->Execute("update DEVICE set [SETALARM] = ? where [ID] = ?", {value, d.ID})) return -1;
         d.SETALARM = value;
         return 0;
     }
     if (option != 0) return 0;
-    m_conn->Execute("update DEVICE set [SETALARM] = ? where [AREA] = ?", {value, target});
+    if (!m_conn->Execute("update DEVICE set [SETALARM] = ? where [AREA] = ?", {value, target})) return -1;
     for (auto& d : g_DeviceTable)
         if (IsSlotUsed(d) && d.AREA == target) d.SETALARM = value;
     return 0;
@@ -362,18 +374,18 @@ int CDataStore::SaveRecordPlan(int device, int channel, const RECORD_PLAN* plan)
     std::string sets;
     for (int day : {kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday, kSunday}) {
         sets += std::string(sets.empty() ? "" : ", ") + "[" + kDayColumns[day] + "] = ?";
-        params.emplace_back(std::wstring_view(plan->day[day], std::wcslen(plan->day[day])));
+        params.emplace_back(plan->day[day]);
     }
     params.emplace_back(chId);
     {
         // A channel that lost its plan row gets one, so the plan is not dropped.
         CTransaction trans(m_conn.get());
         int changes = 0;
-        m_conn->TryExecute("update RECORD set " + sets + " where [CHNID] = ?", params, &changes);
-        if (changes == 0) {
-            m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {chId});
-            m_conn->Execute("update RECORD set " + sets + " where [CHNID] = ?", params);
-        }
+        bool ok = m_conn->TryExecute("update RECORD set " + sets + " where [CHNID] = ?", params, &changes);
+        if (ok && changes == 0)
+            ok = m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {chId}) &&
+                 m_conn->Execute("update RECORD set " + sets + " where [CHNID] = ?", params);
+        if (!ok || !trans.Commit()) return -1;
     }
     LogChange("Manual recording program to modify",
               std::wstring(d.HOST) + L":" + Num(d.PORT) + L"-C" + Num(channel + 1), L"");

@@ -26,8 +26,8 @@ float ParseSize(const std::string& text) {
 }
 
 // The day folder's name sits at characters 15..24 of every recording path ("X:\MediaRecord\YYYY_MM_DD\...").
-std::wstring DayOfPath(const wchar_t* path) {
-    std::wstring_view text(path);
+std::wstring DayOfPath(const wchar_t (&path)[kPathChars]) {
+    std::wstring_view text = FieldView(path);
     return text.size() > 15 ? std::wstring(text.substr(15, 10)) : std::wstring();
 }
 
@@ -50,18 +50,17 @@ int CDataStore::AddFileInfo(const FILE_RECORD_INFO* file) {
         }
     }
     if (file->path[0] == L'\0') return -1;
-    InsertFileRow(m_conn.get(), *file);
-    return 0;
+    return InsertFileRow(m_conn.get(), *file) ? 0 : -1;
 }
 
 int CDataStore::DeleteFileInfoUpTo(std::wstring_view day) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     if (!TrySetWriteGuard()) return -2;
-    m_conn->Execute("delete from FILEINFO where [DATE] <= ?", {day});
-    AddLog(1, 3, UiText("Delete folder"), UiText("Systerm"), L"", day);
+    bool deleted = m_conn->Execute("delete from FILEINFO where [DATE] <= ?", {day});
+    if (deleted) AddLog(1, 3, UiText("Delete folder"), UiText("Systerm"), L"", day);
     ClearWriteGuard();
-    return 0;
+    return deleted ? 0 : -1;
 }
 
 int CDataStore::QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day) {

@@ -123,9 +123,18 @@ int CDataStore::ModifyGroup(int id, const GROUP_INFO* group) {
         oldSplit = rs.GetInt("SPLIT");
     }
     bool splitChanged = oldSplit != group->SPLIT;
-    if (GROUP_INFO* node = FindGroup(group->ID)) {
+    GROUP_INFO* node = FindGroup(group->ID);
+    if (node) splitChanged = node->SPLIT != group->SPLIT;
+    {
+        CTransaction trans(m_conn.get());
+        if (!m_conn->Execute("update MAINGROUP set [NAME] = ?, [SPLIT] = ? where [ID] = ?",
+                             {group->NAME, group->SPLIT, group->ID}) ||
+            (splitChanged && !m_conn->Execute("delete from SUBGROUP where [GROUPID] = ?", {id})) ||
+            !trans.Commit())
+            return -1;
+    }
+    if (node) {
         CopyWide(node->NAME, group->NAME);
-        splitChanged = node->SPLIT != group->SPLIT;
         if (splitChanged) {
             GROUP_INFO former = *node;
             node->SPLIT = group->SPLIT;
@@ -133,9 +142,6 @@ int CDataStore::ModifyGroup(int id, const GROUP_INFO* group) {
             RefreshGroupedFlags(former);
         }
     }
-    m_conn->Execute("update MAINGROUP set [NAME] = ?, [SPLIT] = ? where [ID] = ?",
-                    {group->NAME, group->SPLIT, group->ID});
-    if (splitChanged) m_conn->Execute("delete from SUBGROUP where [GROUPID] = ?", {id});
     LogChange("Modify Group", UiText("User"),
               oldName + L":" + Num(oldSplit) + L"->" + group->NAME + L":" + Num(group->SPLIT));
     return 0;
@@ -145,6 +151,7 @@ int CDataStore::DeleteGroup(int id) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     if (id < 0) return -1;
+    if (!m_conn->Execute("delete from MAINGROUP where [ID] = ?", {id})) return -1;
     std::wstring name;
     for (GROUP_INFO* prev = g_GroupList; prev && prev->next; prev = prev->next) {
         if (prev->next->ID != id) continue;
@@ -155,7 +162,6 @@ int CDataStore::DeleteGroup(int id) {
         delete node;
         break;
     }
-    m_conn->Execute("delete from MAINGROUP where [ID] = ?", {id});
     LogChange("Remove Group", UiText("Group Name:") + name, L"");
     return 0;
 }
@@ -187,16 +193,18 @@ int CDataStore::SwapGroupMembers(int groupID, int placeA, int placeB) {
     GROUP_INFO* group = groupID < 0 ? nullptr : FindGroup(groupID);
     if (!group || placeA < 0 || placeA >= kGroupPlaces || placeB < 0 || placeB >= kGroupPlaces) return -1;
     GROUP_MEMBER leaving = group->members[placeA];
-    std::swap(group->members[placeA], group->members[placeB]);
-    GROUP_MEMBER& a = group->members[placeA];
-    GROUP_MEMBER& b = group->members[placeB];
+    GROUP_MEMBER a = group->members[placeB], b = group->members[placeA];  // after the swap
     if (!IsEmptyPlace(a)) a.screen = placeA;
     if (!IsEmptyPlace(b)) b.screen = placeB;
     {
         store::CTransaction trans(m_conn.get());
-        if (a.ID != -1) m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeA, a.ID});
-        if (b.ID != -1) m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeB, b.ID});
+        if ((a.ID != -1 && !m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeA, a.ID})) ||
+            (b.ID != -1 && !m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeB, b.ID})) ||
+            !trans.Commit())
+            return -1;
     }
+    group->members[placeA] = a;
+    group->members[placeB] = b;
     if (placeA != placeB)
         LogChange(
             "Mobile the child group", MemberSource(leaving),
@@ -210,9 +218,9 @@ int CDataStore::RemoveGroupMember(int groupID, int place) {
     GROUP_INFO* group = groupID < 0 ? nullptr : FindGroup(groupID);
     if (!group || place < 0 || place >= kGroupPlaces) return -1;
     GROUP_MEMBER removed = group->members[place];
+    if (removed.ID != -1 && !m_conn->Execute("delete from SUBGROUP where [ID] = ?", {removed.ID})) return -1;
     group->members[place] = GROUP_MEMBER();
     RefreshGroupedFlag(removed.device, removed.channel);
-    if (removed.ID != -1) m_conn->Execute("delete from SUBGROUP where [ID] = ?", {removed.ID});
     LogChange("Remove the child group", MemberSource(removed), UiText("Out of the group:") + group->NAME);
     return 0;
 }
@@ -234,9 +242,10 @@ int CDataStore::SaveCurrentScreen(int pane, int value) {
     if (!m_conn) return -1;
     if (pane < -1 || pane > 15) return -1;
     std::string column = pane == -1 ? "SCREEN" : "S" + std::to_string(pane + 1);
-    m_conn->Execute(
-        "update CURSCREEN set [" + column + "] = ? where rowid = (select min(rowid) from CURSCREEN)",
-        {value});
+    if (!m_conn->Execute(
+            "update CURSCREEN set [" + column + "] = ? where rowid = (select min(rowid) from CURSCREEN)",
+            {value}))
+        return -1;
     return 0;
 }
 
@@ -259,10 +268,11 @@ int CDataStore::LoadMainFrameLayout(MAIN_FRAME_LAYOUT* layout) {
 int CDataStore::SaveMainFrameLayout(const MAIN_FRAME_LAYOUT* layout) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !layout) return -1;
-    m_conn->Execute(
-        "update MAIN_FRAME set [LEFT_BAR] = ?, [BOTTOM_BAR] = ?, [CTRL_SHOW] = ?"
-        " where rowid = (select min(rowid) from MAIN_FRAME)",
-        {layout->LEFT_BAR, layout->BOTTOM_BAR, layout->CTRL_SHOW});
+    if (!m_conn->Execute(
+            "update MAIN_FRAME set [LEFT_BAR] = ?, [BOTTOM_BAR] = ?, [CTRL_SHOW] = ?"
+            " where rowid = (select min(rowid) from MAIN_FRAME)",
+            {layout->LEFT_BAR, layout->BOTTOM_BAR, layout->CTRL_SHOW}))
+        return -1;
     return 0;
 }
 
@@ -292,30 +302,34 @@ int CDataStore::AddMap(MAP_INFO* map) {
     if (!rs.IsEOF()) return 0;
     int64_t id =
         m_conn->InsertAndGetId("insert into MAINMAP ([NAME], [PATH]) values (?, ?)", {map->NAME, map->PATH});
-    if (id >= 0) map->ID = static_cast<int>(id);
+    if (id < 0) return -1;
+    map->ID = static_cast<int>(id);
     return 0;
 }
 
 int CDataStore::ModifyMap(const MAP_INFO* map) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !map) return -1;
-    m_conn->Execute("update MAINMAP set [NAME] = ?, [PATH] = ? where [ID] = ?",
-                    {map->NAME, map->PATH, map->ID});
+    if (!m_conn->Execute("update MAINMAP set [NAME] = ?, [PATH] = ? where [ID] = ?",
+                         {map->NAME, map->PATH, map->ID}))
+        return -1;
     return 0;
 }
 
 int CDataStore::DeleteMap(int id) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
-    m_conn->Execute("delete from MAINMAP where [ID] = ?", {id});
+    if (!m_conn->Execute("delete from MAINMAP where [ID] = ?", {id})) return -1;
     return 0;
 }
 
 int CDataStore::AddMapChannel(const MAP_CHANNEL* entry) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !entry) return -1;
-    m_conn->Execute("insert into SUBMAP ([MAPID], [DEVID], [CHNID], [LEFT], [TOP]) values (?, ?, ?, ?, ?)",
-                    {entry->MAPID, entry->DEVID, entry->CHNID, entry->LEFT, entry->TOP});
+    if (!m_conn->Execute(
+            "insert into SUBMAP ([MAPID], [DEVID], [CHNID], [LEFT], [TOP]) values (?, ?, ?, ?, ?)",
+            {entry->MAPID, entry->DEVID, entry->CHNID, entry->LEFT, entry->TOP}))
+        return -1;
     return 0;
 }
 
@@ -351,17 +365,19 @@ int CDataStore::LoadMapChannels(int mapID) {
 int CDataStore::MoveMapChannel(const MAP_CHANNEL* entry) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !entry) return -1;
-    m_conn->Execute(
-        "update SUBMAP set [LEFT] = ?, [TOP] = ? where rowid = (select min(rowid) from SUBMAP"
-        " where [MAPID] = ? and [DEVID] = ? and [CHNID] = ?)",
-        {entry->LEFT, entry->TOP, entry->MAPID, entry->DEVID, entry->CHNID});
+    if (!m_conn->Execute(
+            "update SUBMAP set [LEFT] = ?, [TOP] = ? where rowid = (select min(rowid) from SUBMAP"
+            " where [MAPID] = ? and [DEVID] = ? and [CHNID] = ?)",
+            {entry->LEFT, entry->TOP, entry->MAPID, entry->DEVID, entry->CHNID}))
+        return -1;
     return 0;
 }
 
 int CDataStore::DeleteMapChannel(const MAP_CHANNEL* entry) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !entry) return -1;
-    m_conn->Execute("delete from SUBMAP where [MAPID] = ? and [DEVID] = ? and [CHNID] = ?",
-                    {entry->MAPID, entry->DEVID, entry->CHNID});
+    if (!m_conn->Execute("delete from SUBMAP where [MAPID] = ? and [DEVID] = ? and [CHNID] = ?",
+                         {entry->MAPID, entry->DEVID, entry->CHNID}))
+        return -1;
     return 0;
 }

@@ -118,7 +118,7 @@ int CDataStore::SaveSystemSettings(const SYSTEM_SETTINGS* settings, int logKind)
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !settings) return -1;
     const SYSTEM_SETTINGS& s = *settings;
-    m_conn->Execute(
+    bool written = m_conn->Execute(
         std::string("update SYSTERM set [RECLEN] = ?, [ROTALEN] = ?, [ALARMLEN] = ?, [COVER] = ?,"
                     " [PLANREC] = ?, [PREREC] = ?, [SCREEN] = ?, [DISK] = ?, [PHOTOTYPE] = ?,"
                     " [PHOTOPATH] = ?, [ENABLETIME] = ?, [CHECKTIME] = ?, [LOGMONTH] = ?, [RECTYPE] = ?,"
@@ -128,6 +128,7 @@ int CDataStore::SaveSystemSettings(const SYSTEM_SETTINGS* settings, int logKind)
         {s.RECLEN, s.ROTALEN, s.ALARMLEN, s.COVER, s.PLANREC, s.PREREC, ScreenValue(s), DiskText(s),
          s.PHOTOTYPE, s.PHOTOPATH, s.ENABLETIME, std::to_string(s.CHECKTIME) + "\n", s.LOGMONTH, s.RECTYPE,
          s.DISKREMAIN, s.CONNECT, s.AUTOMATIC, s.ENABLEOSD, s.RECSTREAM});
+    if (!written) return -1;
     std::wstring about;
     if (logKind == 1) {
         std::wstring drives;
@@ -151,7 +152,7 @@ int CDataStore::SaveSystemSettings(const SYSTEM_SETTINGS* settings, int logKind)
 int CDataStore::SaveShowMode(int mode) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
-    m_conn->Execute(std::string("update SYSTERM set [SHOWMODE] = ?") + kFirstSysterm, {mode});
+    if (!m_conn->Execute(std::string("update SYSTERM set [SHOWMODE] = ?") + kFirstSysterm, {mode})) return -1;
     return 0;
 }
 
@@ -159,8 +160,9 @@ int CDataStore::SaveLoginMemory(int userID, int remember) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     int changes = 0;
-    m_conn->TryExecute(std::string("update SYSTERM set [USER] = ?, [REMEMBER] = ?") + kFirstSysterm,
-                       {userID, remember}, &changes);
+    if (!m_conn->TryExecute(std::string("update SYSTERM set [USER] = ?, [REMEMBER] = ?") + kFirstSysterm,
+                            {userID, remember}, &changes))
+        return -1;
     if (changes > 0) {
         g_SystemSettings.USER = userID;
         g_SystemSettings.REMEMBER = remember;
@@ -179,24 +181,37 @@ int CDataStore::AddUser(std::wstring_view name, std::wstring_view password, int 
     CDbRecordset rs(m_conn.get());
     rs.Open("select [ID] from USERINFO where [USERNAME] = ?", 1, {name});
     if (!rs.IsEOF()) return -2;  // the exact name exists
-    m_conn->Execute("insert into USERINFO ([USERNAME], [PASSWORD], [LEVEL]) values (?, ?, ?)",
-                    {name, hash, level});
+    int changes = 0;
+    if (!m_conn->TryExecute("insert into USERINFO ([USERNAME], [PASSWORD], [LEVEL]) values (?, ?, ?)",
+                            {name, hash, level}, &changes) ||
+        changes == 0)
+        return -1;
     return 0;
 }
 
 int CDataStore::ModifyUser(int id, std::wstring_view password, int level) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
-    std::string hash = HashPassword(U8(password));
-    if (hash.empty()) return -1;
-    m_conn->Execute("update USERINFO set [PASSWORD] = ?, [LEVEL] = ? where [ID] = ?", {hash, level, id});
-    return 0;
+    int changes = 0;
+    bool ok;
+    if (password.empty()) {
+        // No password given: the level changes and the stored hash stays (the user page changes a
+        // level without knowing the password).
+        ok = m_conn->TryExecute("update USERINFO set [LEVEL] = ? where [ID] = ?", {level, id}, &changes);
+    } else {
+        std::string hash = HashPassword(U8(password));
+        if (hash.empty()) return -1;
+        ok = m_conn->TryExecute("update USERINFO set [PASSWORD] = ?, [LEVEL] = ? where [ID] = ?",
+                                {hash, level, id}, &changes);
+    }
+    return ok && changes > 0 ? 0 : -1;
 }
 
 int CDataStore::DeleteUser(int id) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
-    m_conn->Execute("delete from USERINFO where [ID] = ?", {id});
+    int changes = 0;
+    if (!m_conn->TryExecute("delete from USERINFO where [ID] = ?", {id}, &changes) || changes == 0) return -1;
     return 0;
 }
 
@@ -259,8 +274,7 @@ int CDataStore::AddLog(int type, int event, std::wstring_view content, std::wstr
             return 0;
         }
     }
-    InsertLogRow(m_conn.get(), entry);
-    return 0;
+    return InsertLogRow(m_conn.get(), entry) ? 0 : -1;
 }
 
 int CDataStore::PurgeOldLogs() {
@@ -278,7 +292,7 @@ int CDataStore::PurgeOldLogs() {
     }
     char cutoff[40];
     std::snprintf(cutoff, sizeof cutoff, "%d-%02d-%02d 00:00:00", year, month, tm.tm_mday);
-    m_conn->Execute("delete from LOGS where [DATE] <= ?", {cutoff});
+    bool deleted = m_conn->Execute("delete from LOGS where [DATE] <= ?", {cutoff});
     ClearWriteGuard();
-    return 0;
+    return deleted ? 0 : -1;
 }

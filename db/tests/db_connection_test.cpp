@@ -36,11 +36,40 @@ TEST(DbConnectionString, PathsWithSeparatorsRoundTrip) {
     EXPECT_FALSE(ParseConnectionString("Provider=x", &path, &password));
 }
 
-TEST_F(DbTest, ExecuteReportsOneAndKeepsTheError) {
-    EXPECT_EQ(Conn()->Execute("delete form LOGS"), 1);
+TEST_F(DbTest, ExecuteReportsFailureAndKeepsTheError) {
+    EXPECT_EQ(Conn()->Execute("delete from LOGS"), 1);
+    EXPECT_EQ(Conn()->Execute("delete form LOGS"), 0);
     EXPECT_EQ(Conn()->GetLastError().rfind("Connection String = ", 0), 0u);
     EXPECT_EQ(Conn()->GetLastError().find(kDefaultDatabasePassword), std::string::npos);
     EXPECT_FALSE(Conn()->TryExecute("delete form LOGS"));
+}
+
+// Another process holds a read lock (the host copying the file) past the busy time-out: the COMMIT
+// fails. The caller sees it, the transaction is gone and the next one works.
+TEST_F(DbTest, FailedCommitRollsBackAndLetsTheNextTransactionBegin) {
+    Conn()->SetBusyTimeout(50);
+    CDbConnection reader;
+    ASSERT_EQ(reader.Open(MakeConnectionString(m_dbPath)), 1);
+    ASSERT_EQ(reader.BeginTrans(), 1);
+    CDbRecordset held(&reader);
+    ASSERT_EQ(held.Open("select count(*) from LOGS"), 1);  // takes the shared lock
+
+    ASSERT_EQ(Conn()->BeginTrans(), 1);
+    ASSERT_EQ(Conn()->Execute("insert into LOGS ([CONTENT]) values ('lost')"), 1);
+    EXPECT_EQ(Conn()->CommitTrans(), 0);
+    EXPECT_NE(Conn()->GetLastError().find("locked"), std::string::npos) << Conn()->GetLastError();
+    EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'lost'"), 0);
+
+    ASSERT_EQ(reader.RollbackTrans(), 1);
+    ASSERT_EQ(Conn()->BeginTrans(), 1);
+    ASSERT_EQ(Conn()->Execute("insert into LOGS ([CONTENT]) values ('kept')"), 1);
+    EXPECT_EQ(Conn()->CommitTrans(), 1);
+    // Written for good: a new connection sees it.
+    CDbConnection other;
+    ASSERT_EQ(other.Open(MakeConnectionString(m_dbPath)), 1);
+    CDbRecordset rs(&other);
+    ASSERT_EQ(rs.Open("select count(*) as n from LOGS where [CONTENT] = 'kept'"), 1);
+    EXPECT_EQ(rs.GetInt("n"), 1);
 }
 
 TEST_F(DbTest, OpenRulesAndFieldReads) {

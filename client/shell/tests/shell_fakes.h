@@ -17,6 +17,7 @@ class CFakeMessages : public IMessages {
         answers.pop_front();
         return a;
     }
+    std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
     std::vector<std::string> shown;
     std::deque<bool> answers;  // for boxes with Cancel; none left: Cancel
 };

@@ -125,9 +125,9 @@ TEST_F(UsersTest, WrongPasswordAndNoSelection) {
     EXPECT_EQ(Login("carol", "nope"), CLoginModel::Result::Stay);
     EXPECT_FALSE(g_CurrentUser.LoggedIn());
     EXPECT_EQ(m_userChanges, before + 1);
-    EXPECT_EQ(m_messages.shown.back(), "Password wrong!");
+    EXPECT_EQ(m_messages.Last(), "Password wrong!");
     EXPECT_EQ(Login("nobody-listed", "x"), CLoginModel::Result::Stay);
-    EXPECT_EQ(m_messages.shown.back(), "Please select a user!");
+    EXPECT_EQ(m_messages.Last(), "Please select a user!");
 }
 
 TEST_F(UsersTest, ShippedPasswordMustBeChanged) {
@@ -148,7 +148,7 @@ TEST_F(UsersTest, ShippedPasswordMustBeChanged) {
     };
     for (const auto& r : refused) {
         EXPECT_EQ(model.SetNewPassword(r.password, r.confirmation), CLoginModel::Result::Stay);
-        EXPECT_EQ(m_messages.shown.back(), r.message);
+        EXPECT_EQ(m_messages.Last(), r.message);
     }
     EXPECT_EQ(model.SetNewPassword("s3cret-pw", "s3cret-pw"), CLoginModel::Result::Accepted);
     EXPECT_EQ(g_CurrentUser.Name(), "admin");
@@ -185,7 +185,7 @@ TEST_F(UsersTest, UserPageRules) {
     page.Add();
     EXPECT_EQ(page.Enables(), (UserPageEnables{false, false, false, true, true, true, true, true}));
     EXPECT_FALSE(page.Save({"ADMIN", "x", "x", 1}));
-    EXPECT_EQ(m_messages.shown.back(), "User already exists!");
+    EXPECT_EQ(m_messages.Last(), "User already exists!");
     EXPECT_TRUE(page.Save({"dave", "pw-dave", "pw-dave", 1}));
     EXPECT_TRUE(page.Browsing());
     ASSERT_EQ(page.Rows().size(), 2u);
@@ -205,21 +205,21 @@ TEST_F(UsersTest, UserPageRules) {
     page.Select(0);
     page.Modify();
     EXPECT_FALSE(page.Save({"", "", "", 1}));
-    EXPECT_EQ(m_messages.shown.back(), "At least one administrator must remain!");
+    EXPECT_EQ(m_messages.Last(), "At least one administrator must remain!");
     page.Cancel();
     page.Delete();
-    EXPECT_EQ(m_messages.shown.back(), "You can not delete yourself!");
+    EXPECT_EQ(m_messages.Last(), "You can not delete yourself!");
     // Delete asks first; Cancel keeps the row.
     page.Select(1);
     page.Delete();
-    EXPECT_EQ(m_messages.shown.back(), "Are you sure you remove?");
+    EXPECT_EQ(m_messages.Last(), "Are you sure you remove?");
     EXPECT_EQ(page.Rows().size(), 2u);
     m_messages.answers = {true};
     page.Select(1);
     page.Delete();
     EXPECT_EQ(page.Rows().size(), 1u);
     page.Modify();
-    EXPECT_EQ(m_messages.shown.back(), "Please select a user!");
+    EXPECT_EQ(m_messages.Last(), "Please select a user!");
 }
 
 TEST_F(UsersTest, NonAdministratorChangesOnlyHisPassword) {
@@ -258,13 +258,13 @@ TEST_F(UsersTest, RefusedStoreCallIsReported) {
     page.Select(1);
     page.Modify();
     EXPECT_FALSE(page.Save({"", "pw-new", "pw-new", 2}));
-    EXPECT_EQ(m_messages.shown.back(), "The database refused the change!");
+    EXPECT_EQ(m_messages.Last(), "The database refused the change!");
     EXPECT_FALSE(page.Browsing()) << "stays in edit mode";
     page.Cancel();
     m_messages.answers = {true};
     page.Select(1);
     page.Delete();
-    EXPECT_EQ(m_messages.shown.back(), "The database refused the change!");
+    EXPECT_EQ(m_messages.Last(), "The database refused the change!");
     EXPECT_EQ(page.Rows().size(), 2u);
 }
 

@@ -62,6 +62,35 @@ TEST_F(SettingsStoreTest, UsersAreHashedAndNamesMatchWithoutCase) {
     EXPECT_EQ(m_store->CheckLogin(L"Ann", L"new", &id), -1);
 }
 
+// The user page changes a level without knowing the password; a refused or empty write is reported.
+TEST_F(SettingsStoreTest, UserWritersReportFailuresAndKeepTheHashWithoutAPassword) {
+    ASSERT_EQ(m_store->AddUser(L"Ann", L"pw1", 1), 0);
+    int id = -1;
+    ASSERT_EQ(m_store->CheckLogin(L"Ann", L"pw1", &id), 0);
+    std::string hash = Text("select [PASSWORD] from USERINFO where [ID] = ?", {id});
+    ASSERT_EQ(m_store->ModifyUser(id, L"", 2), 0);
+    EXPECT_EQ(Text("select [PASSWORD] from USERINFO where [ID] = ?", {id}), hash);
+    EXPECT_EQ(Scalar("select [LEVEL] from USERINFO where [ID] = ?", {id}), 2);
+    EXPECT_EQ(m_store->CheckLogin(L"Ann", L"pw1", &id), 0);
+
+    // No such row: nothing changed, so nothing succeeded.
+    EXPECT_EQ(m_store->ModifyUser(9999, L"x", 1), -1);
+    EXPECT_EQ(m_store->ModifyUser(9999, L"", 1), -1);
+    EXPECT_EQ(m_store->DeleteUser(9999), -1);
+
+    // The database refuses every change of USERINFO.
+    auto* conn = m_store->GetDbConnection();
+    for (const char* op : {"insert", "update", "delete"})
+        ASSERT_TRUE(conn->TryExecute(std::string("create trigger refuse_") + op + " before " + op +
+                                     " on USERINFO begin select raise(abort, 'refused'); end"));
+    EXPECT_EQ(m_store->AddUser(L"Bob", L"pw", 1), -1);
+    EXPECT_EQ(m_store->ModifyUser(id, L"new", 0), -1);
+    EXPECT_EQ(m_store->ModifyUser(id, L"", 0), -1);
+    EXPECT_EQ(m_store->DeleteUser(id), -1);
+    EXPECT_EQ(m_store->CheckLogin(L"Ann", L"pw1", &id), 0);
+    EXPECT_EQ(Scalar("select count(*) from USERINFO where [USERNAME] = 'Bob'"), 0);
+}
+
 TEST_F(SettingsStoreTest, PurgeCutOffFollowsRetention) {
     struct Case {
         int year, month, day, logMonth;
