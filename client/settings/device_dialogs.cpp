@@ -88,6 +88,7 @@ CDeviceEditDlg::CDeviceEditDlg(const SettingsContext& ctx, QWidget* parent) : CS
     m_areaList = Make<CSkinComboBox>(this, 1244, 157, 150, 120, 20);
     m_typeList = Make<CSkinComboBox>(this, 1040, 426, 150, 80, 20);
     m_typeList->hide();
+    connect(m_areaList, &QComboBox::activated, this, [this] { m_areaUnlisted = false; });
     Button(this, 1, "OK", 330, 195);
     Button(this, 1021, "Cancel", 426, 195);
     connect(Control<CSkinButton>(this, 1), &QAbstractButton::clicked, this, [this] { OnOK(); });
@@ -106,13 +107,14 @@ void CDeviceEditDlg::GetResult(int* area, int* slot) const {
 
 void CDeviceEditDlg::OnInitDialog() {
     m_areaList->clear();
-    int selected = 0;
+    int selected = -1;
     for (const AREA_INFO* a = g_AreaList; a && m_areaList->count() < 128; a = a->next) {
         if (a->ID == 0) continue;
         if (a->ID == m_area) selected = m_areaList->count();
         m_areaList->addItem(FromWide(a->NAME), a->ID);
     }
-    m_areaList->setCurrentIndex(m_areaList->count() ? selected : -1);
+    m_areaUnlisted = selected < 0;
+    m_areaList->setCurrentIndex(m_areaList->count() ? std::max(selected, 0) : -1);
     m_typeList->clear();
     m_typeList->addItems({"0", "1"});
     m_typeList->setCurrentIndex(0);
@@ -169,7 +171,9 @@ void CDeviceEditDlg::OnOK() {
     CopyWide(device->PASS, ToWide(m_pass->text()).c_str());
     CopyWide(device->NAME, ToWide(m_name->text()).c_str());
     device->CHNM = LeadingNumber(in.channels);
-    device->AREA = m_areaList->currentData().toInt();
+    // A device kept outside every area (AREA -1) stays there unless another area is picked.
+    const bool keepArea = !add && m_areaUnlisted;
+    device->AREA = keepArea ? g_DeviceTable[m_slot].AREA : m_areaList->currentData().toInt();
     device->TYPE = m_typeList->currentIndex();
     if (!m_ctx.store) {
         Message(m_ctx, "Failed to save the device!");

@@ -27,6 +27,7 @@ private:
     SettingsContext m_ctx;
     int m_area = 0, m_slot = -1;
     int m_resultArea = -1, m_resultSlot = -1;
+    bool m_areaUnlisted = false;  // the preset area has no entry in the list
     CSkinEdit *m_host, *m_port, *m_user, *m_pass, *m_name, *m_channels;
     CSkinComboBox *m_areaList, *m_typeList;
     QLabel* m_title;
