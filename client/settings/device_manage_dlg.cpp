@@ -67,7 +67,8 @@ CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) 
     for (const ButtonSpec& b : kButtons) {
         auto* button = new CSkinButton(Tx(b.text), this);
         button->setObjectName(QString::number(b.id));
-        button->SetBitmap(g_SkinBitmaps[4]);
+        button->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
+        UseButtonFont(button);
         connect(button, &QAbstractButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
     }
     m_list = new CSkinListCtrl(this);
@@ -81,7 +82,8 @@ CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) 
     headings[kColVersion] = Tx("Version");
     headings[kColMac] = Tx("Mac Address");
     m_list->setHorizontalHeaderLabels(headings);
-    const int widths[] = {30, 30, 115, 40, 115, 105};
+    // Wide enough for a five-digit port and a whole MAC address in the installed fonts.
+    const int widths[] = {30, 36, 115, 50, 115, 125};
     for (int c = 0; c < kFoundColumns; ++c) {
         if (c < 6) {
             m_list->setColumnWidth(c, widths[c]);
@@ -128,7 +130,8 @@ CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) 
     m_deviceId->hide();
     auto* apply = new CSkinButton(Tx("Apply"), m_netBox);
     apply->setObjectName("1375");
-    apply->SetBitmap(g_SkinBitmaps[4]);
+    apply->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
+    UseButtonFont(apply);
     connect(apply, &QAbstractButton::clicked, this, [this] { OnApplyNetwork(); });
 
     m_timer.setInterval(kTickMs);

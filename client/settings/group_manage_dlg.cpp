@@ -20,7 +20,8 @@ namespace {
 CSkinButton* PageButton(QWidget* parent, int id, const char* english) {
     auto* b = new CSkinButton(Tx(english), parent);
     b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4]);
+    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
+    UseButtonFont(b);
     return b;
 }
 

@@ -28,14 +28,14 @@ CSettingsMenuDlg::CSettingsMenuDlg(const SettingsContext& ctx, QWidget* parent) 
         auto* b = new CSkinButton(Tx(kButtonTexts[i]), this);
         b->setObjectName(QString::number(kSettingsButtonIds[i]));
         b->setCheckable(true);
-        b->SetBitmap(g_SkinBitmaps[4]);
+        b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
         b->SetTextColor(0xFFFFFF);
         m_group_buttons->addButton(b, i);
         m_buttons[i] = b;
     }
     m_version = new CSkinButton(Tx("VERSION: ") + QCoreApplication::applicationVersion(), this);
     m_version->setObjectName(QString::number(kVersionButtonId));
-    m_version->SetBitmap(g_SkinBitmaps[4]);
+    m_version->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
     m_version->setEnabled(false);
     connect(m_group_buttons, &QButtonGroup::idClicked, this, [this](int id) { ShowSettingsPage(id); });
 

@@ -129,3 +129,9 @@ QIcon TreeImage(int index) {
     }();
     return index >= 0 && index < int(images.size()) ? images[index] : QIcon();
 }
+
+void UseButtonFont(QWidget* button) {
+    QFont f = button->font();
+    f.setPixelSize(11);
+    button->setFont(f);
+}

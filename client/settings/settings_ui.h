@@ -30,6 +30,9 @@ QTreeWidgetItem* FindAreaItemIn(QTreeWidget* tree, int areaId);
 std::vector<QTreeWidgetItem*> AllItems(QTreeWidget* tree);
 // The 16 x 16 tree images of the strip drawn at build time (white transparent); empty when missing.
 QIcon TreeImage(int index);
+// The 11-pixel caption of the pages' 80 x 25 buttons, so that their longest captions fit.
+void UseButtonFont(QWidget* button);
+
 // A child widget found by its control id (object name).
 template <typename T>
 T* Control(QWidget* parent, int id) {

@@ -1,5 +1,6 @@
 #include "client/settings/tests/settings_fixture.h"
 
+#include <QApplication>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@ void SettingsTest::SetUp() {
     if (!skinned) {
         g_AppFolder = SUITE_APP_DIR;
         LoadSharedSkin();
+        ApplySkinStyle(*qApp);
         skinned = true;
     }
     m_dir = MakeTempDir();
