@@ -59,7 +59,9 @@ std::vector<std::string> LocalIpv4Addresses() {
 
 int CLanSearch::Open(ReplySink onReply, CommandSink onCommand) {
     if (!m_handle) {
-        PLV_SetInterface(m_settings.iface.c_str());
+        // Without an interface in the settings the library's default stands (PLOVEN_INTERFACE, else the
+        // system's choice).
+        if (!m_settings.iface.empty()) PLV_SetInterface(m_settings.iface.c_str());
         PLV_HANDLE h = 0;
         if (PLV_Open(m_settings.group.c_str(), m_settings.port, 2, &h) != 0 || !h) return kOpenFailed;
         m_handle = h;

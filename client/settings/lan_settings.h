@@ -7,7 +7,7 @@
 struct LanSearchSettings {
     std::string group = "239.255.255.250";
     int port = 8002;
-    std::string iface;  // empty: the system's choice
+    std::string iface;  // empty: the library's default (PLOVEN_INTERFACE, else the system's choice)
 };
 struct CameraAccount {
     std::string user = "admin";
