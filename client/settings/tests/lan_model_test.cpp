@@ -5,6 +5,9 @@
 
 #include "client/settings/lan_apply.h"
 #include "client/settings/lan_found_list.h"
+#include "client/settings/lan_settings.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -143,6 +146,32 @@ TEST(LanApply, CommandRepliesAsOneTable) {
     EXPECT_NE(CommandOutcomeMessage(LanCommandOutcome::kUnauthorized), nullptr);
     EXPECT_NE(CommandOutcomeMessage(LanCommandOutcome::kNoAnswer), nullptr);
     EXPECT_EQ(CommandOutcomeMessage(LanCommandOutcome::kOther), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LanSettings, ConfigIniKeysAndDefaults) {
+    const std::string path = ::testing::TempDir() + "/lan_settings_Config.ini";
+    {
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("[LANSEARCH]\nPort=9100\nInterface=127.0.0.1\n[CAMERA]\nDefaultUser=viewer\n", f);
+        fclose(f);
+    }
+    LanSearchSettings lan = ReadLanSearchSettings(path);
+    EXPECT_EQ(lan.group, "239.255.255.250");
+    EXPECT_EQ(lan.port, 9100);
+    EXPECT_EQ(lan.iface, "127.0.0.1");
+    CameraAccount account = ReadDefaultCameraAccount(path);
+    EXPECT_EQ(account.user, "viewer");
+    EXPECT_EQ(account.password, "qorbe");
+    LanSearchSettings none = ReadLanSearchSettings(path + ".missing");
+    EXPECT_EQ(none.port, 8002);
+    EXPECT_EQ(none.iface, "");
+    EXPECT_EQ(ReadDefaultCameraAccount(path + ".missing").user, "admin");
+    std::remove(path.c_str());
 }
 
 }  // namespace
