@@ -64,6 +64,7 @@ CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) 
     m_tree->setObjectName("1233");
     m_tree->setHeaderHidden(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    UseVisibleCheckBoxes(m_tree);
     for (const ButtonSpec& b : kButtons) {
         auto* button = new CSkinButton(Tx(b.text), this);
         button->setObjectName(QString::number(b.id));
@@ -96,6 +97,7 @@ CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) 
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
     m_list->verticalHeader()->setDefaultSectionSize(20);
+    UseVisibleCheckBoxes(m_list);
 
     m_netBox = new QGroupBox(Tx("Network"), this);
     m_netBox->setObjectName("1366");

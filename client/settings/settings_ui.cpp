@@ -9,6 +9,7 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/shell/controls/message_box.h"
+#include "client/shell/controls/skin_resources.h"
 #include "client/shell/ui_text.h"
 #include "platform/app_folder.h"
 
@@ -134,4 +135,10 @@ void UseButtonFont(QWidget* button) {
     QFont f = button->font();
     f.setPixelSize(11);
     button->setFont(f);
+}
+
+void UseVisibleCheckBoxes(QWidget* view) {
+    QPalette p = view->palette();
+    p.setColor(QPalette::Window, fromColorRef(g_SkinTextColor));
+    view->setPalette(p);
 }

@@ -33,6 +33,10 @@ QIcon TreeImage(int index);
 // The 11-pixel caption of the pages' 80 x 25 buttons, so that their longest captions fit.
 void UseButtonFont(QWidget* button);
 
+// Check boxes drawn on the dark control colour get a light outline (the style outlines them in a shade of
+// the window colour, which the skin makes as dark as the background).
+void UseVisibleCheckBoxes(QWidget* view);
+
 // A child widget found by its control id (object name).
 template <typename T>
 T* Control(QWidget* parent, int id) {

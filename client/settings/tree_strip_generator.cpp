@@ -30,7 +30,7 @@ void Folder(QPainter& p, QRectF r) {
 
 void Recorder(QPainter& p, QRectF r, bool spare) {
     p.setPen(QPen(QColor(20, 24, 30), 1));
-    p.setBrush(spare ? QColor(120, 126, 134) : Q(kSkinEdge));
+    p.setBrush(spare ? QColor(112, 116, 122) : QColor(178, 188, 202));
     p.drawRoundedRect(QRectF(r.left() + 1.5, r.top() + 4.5, 13, 7), 1.5, 1.5);
     p.setPen(Qt::NoPen);
     p.setBrush(Q(kSkinAccent));
@@ -50,7 +50,8 @@ QColor StateColor(int state) {
 }
 
 void Camera(QPainter& p, QRectF r, int type, int state) {
-    const QColor body = state == 4 ? QColor(150, 154, 160) : Q(kSkinEdge);
+    // Light bodies, so the images read on the trees' dark background as well as on white.
+    const QColor body = state == 4 ? QColor(112, 116, 122) : QColor(178, 188, 202);
     p.setPen(QPen(QColor(20, 24, 30), 1));
     p.setBrush(body);
     if (type == 0) {
