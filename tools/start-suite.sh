@@ -24,6 +24,10 @@ else
   missing+=("Harbeck (recording server host)")
 fi
 if [[ -x "$app/Vistrel" ]]; then
+  if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]]; then
+    echo "No desktop found: Vistrel runs offscreen (QT_QPA_PLATFORM=offscreen); press Ctrl+C to stop."
+    export QT_QPA_PLATFORM=offscreen
+  fi
   "$app/Vistrel"
 else
   missing+=("Vistrel (client)")

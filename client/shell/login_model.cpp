@@ -24,6 +24,8 @@ void CLoginModel::Fill() {
         if (e.id == g_SystemSettings.USER) m_selection = static_cast<int>(m_entries.size());
         m_entries.push_back(std::move(e));
     }
+    // Nobody remembered: the first user is offered rather than an empty choice.
+    if (m_selection < 0 && !m_entries.empty()) m_selection = 0;
 }
 
 CLoginModel::Result CLoginModel::Submit(int selection, const std::string& password) {

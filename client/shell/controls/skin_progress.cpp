@@ -15,6 +15,6 @@ void CSkinProgressCtrl::paintEvent(QPaintEvent*) {
     // Measured from the lower end, so that a range not starting at 0 still fills from empty to full.
     if (pos > lower && upper > lower) {
         const int w = int(double(pos - lower) / (upper - lower) * width());
-        p.fillRect(QRect(0, 0, w, height()), fromColorRef(g_SkinControlColor));
+        p.fillRect(QRect(0, 0, w, height()), SkinContrastColor(g_SkinControlColor, g_SkinDialogColor));
     }
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QStyleFactory>
+#include <cmath>
 
 #include "sdk/skin/skin.h"
 
@@ -66,4 +67,10 @@ QFont SkinBoldFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     font.setBold(true);
     return font;
+}
+
+QColor SkinContrastColor(uint32_t wanted, uint32_t background) {
+    const QColor a = fromColorRef(wanted), b = fromColorRef(background);
+    auto luma = [](const QColor& c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue(); };
+    return std::abs(luma(a) - luma(b)) >= 32 ? a : fromColorRef(g_SkinTextColor);
 }

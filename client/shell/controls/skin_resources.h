@@ -34,5 +34,9 @@ void LoadSharedSkin();
 void ApplySkinStyle(QApplication& app);
 QPalette SkinPalette();
 
+// `wanted` where it stands out from `background`, else the skin's text colour: a skin whose control
+// colour is close to its dialog colour would hide what the controls draw in it on the dialog colour.
+QColor SkinContrastColor(uint32_t wanted, uint32_t background);
+
 // The fixed-pixel-size font of the controls that draw bold captions (header, calendar).
 QFont SkinBoldFont(int pixelSize);

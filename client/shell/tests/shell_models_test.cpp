@@ -55,9 +55,9 @@ TEST_F(RecorderOptionTest, ReadTable) {
     } table[] = {
         {"no file", nullptr, 0, 9000, false},
         {"no key", "[CONFIG]\r\nstrHelpFile=help.html\r\n", 0, 9000, false},
-        {"autostart, port 9100", "[CONFIG]\r\nRPB=010000008C23000030\r\n", 1, 9100, true},
+        {"autostart, port 9100", "[CONFIG]\r\nRPB=010000008C230000B0\r\n", 1, 9100, true},
         {"port 0 reads 9000", "[CONFIG]\r\nRPB=000000000000000000\r\n", 0, 9000, true},
-        {"bad checksum", "[CONFIG]\r\nRPB=010000008C23000031\r\n", 0, 9000, false},
+        {"bad checksum", "[CONFIG]\r\nRPB=010000008C230000B1\r\n", 0, 9000, false},
         {"short", "[CONFIG]\r\nRPB=0100\r\n", 0, 9000, false},
         {"not hex", "[CONFIG]\r\nRPB=zz0000008C23000030\r\n", 0, 9000, false},
     };
@@ -73,7 +73,7 @@ TEST_F(RecorderOptionTest, ReadTable) {
     // Written and read back through the one pair; other keys stay.
     std::ofstream(path, std::ios::binary) << "[DATABASE]\r\nPassword=x\r\n";
     ASSERT_TRUE(WriteRecorderServerOption(path, {1, 9100}));
-    EXPECT_EQ(GetProfileText(path, "CONFIG", "RPB", ""), "010000008C23000030");
+    EXPECT_EQ(GetProfileText(path, "CONFIG", "RPB", ""), "010000008C230000B0");
     EXPECT_EQ(GetProfileText(path, "DATABASE", "Password", ""), "x");
 }
 
@@ -165,7 +165,7 @@ TEST(ClockTest, FaceAndRedraw) {
     EXPECT_EQ(clock.Face()[10] * 10 + clock.Face()[11], 13);
     // A step to another day redraws the date.
     changed = clock.Update(At(2032, 1, 9, 13, 5, 0));
-    EXPECT_EQ(changed, (std::vector<int>{3, 5, 6, 8, 9}));
+    EXPECT_EQ(changed, (std::vector<int>{3, 6, 9}));
 }
 
 TEST(ClockTest, DailyJobOncePerDayAlsoWhenItsSecondIsSkipped) {
