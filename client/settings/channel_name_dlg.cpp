@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include "client/shell/controls/skin_scrollbar.h"
+#include "client/shell/controls/skin_tree.h"
+
 #include "client/settings/device_tree.h"
 #include "client/settings/dialog_checks.h"
 #include "client/settings/settings_ui.h"
@@ -17,7 +20,8 @@ CChannelNameDlg::CChannelNameDlg(const SettingsContext& ctx, QWidget* parent) : 
     auto* title = new QLabel(Tx("Edit Channel Name"), this);
     title->setObjectName("1286");
     title->setGeometry(12, 4, 300, 18);
-    m_tree = new QTreeWidget(this);
+    m_tree = new CSkinTreeCtrl(this);
+    AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
     m_tree->setObjectName("1000");
     m_tree->setHeaderHidden(true);
     m_tree->setGeometry(10, 35, 250, 300);

@@ -9,6 +9,9 @@
 #include <QScreen>
 #include <QTreeWidget>
 
+#include "client/shell/controls/skin_scrollbar.h"
+#include "client/shell/controls/skin_tree.h"
+
 #include "client/settings/channel_name_dlg.h"
 #include "client/settings/device_dialogs.h"
 #include "client/settings/device_tree.h"
@@ -60,7 +63,8 @@ QString CellText(CSkinListCtrl* list, int row, int column) {
 
 CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     if (QScreen* s = QGuiApplication::primaryScreen()) m_screenWidth = s->geometry().width();
-    m_tree = new QTreeWidget(this);
+    m_tree = new CSkinTreeCtrl(this);
+    AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
     m_tree->setObjectName("1233");
     m_tree->setHeaderHidden(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -73,6 +77,7 @@ CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) 
         connect(button, &QAbstractButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
     }
     m_list = new CSkinListCtrl(this);
+    AttachSkinScrollBars(m_list, g_SkinBitmaps[1]);
     m_list->setObjectName("1216");
     m_list->setColumnCount(kFoundColumns);
     QStringList headings;

@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include "client/shell/controls/skin_scrollbar.h"
+#include "client/shell/controls/skin_tree.h"
+
 #include "client/settings/device_tree.h"
 #include "client/settings/dialog_checks.h"
 #include "client/settings/group_rules.h"
@@ -94,14 +97,17 @@ void CGroupEditDlg::OnOK() {
 CGroupManageDlg::CGroupManageDlg(const SettingsContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     m_areaExpanded.fill(true);
     m_deviceExpanded.fill(false);
-    m_channelTree = new QTreeWidget(this);
+    m_channelTree = new CSkinTreeCtrl(this);
+    AttachSkinScrollBars(m_channelTree, g_SkinBitmaps[1]);
     m_channelTree->setObjectName("1233");
     m_channelTree->setHeaderHidden(true);
-    m_groupTree = new QTreeWidget(this);
+    m_groupTree = new CSkinTreeCtrl(this);
+    AttachSkinScrollBars(m_groupTree, g_SkinBitmaps[1]);
     m_groupTree->setObjectName("1234");
     m_groupTree->setHeaderHidden(true);
     m_groupTree->setRootIsDecorated(false);
     m_list = new CSkinListCtrl(this);
+    AttachSkinScrollBars(m_list, g_SkinBitmaps[1]);
     m_list->setObjectName("1216");
     m_list->setColumnCount(2);
     m_list->setHorizontalHeaderLabels({Tx("NO."), Tx("Channel")});

@@ -10,8 +10,22 @@
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/current_user.h"
+#include "client/shell/user_manage_dlg.h"
+#include "client/engine/channel_manager.h"
 
 namespace {
+
+// The shell's user page as the menu drives it.
+class CUserPageAdapter : public ISettingsPage {
+  public:
+    explicit CUserPageAdapter(CUserManageDlg* page) : m_page(page) {}
+    void SetShown(bool shown) override { m_page->setVisible(shown); }
+    void SetEnabled(bool enabled) override { m_page->setEnabled(enabled); }
+    void Refresh() override { m_page->Refresh(); }
+
+  private:
+    CUserManageDlg* m_page;
+};
 
 const char* const kButtonTexts[kSettingsPageCount] = {"Device Management", "Group Management", "Parameter settings",
                                                      "Record Management", "User Management",  "Linkage Alarm",
@@ -21,7 +35,8 @@ const int kButtonY[kSettingsPageCount] = {10, 45, 80, 115, 185, 150, 220};
 
 }  // namespace
 
-CSettingsMenuDlg::CSettingsMenuDlg(const SettingsContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
+CSettingsMenuDlg::CSettingsMenuDlg(const SettingsContext& ctx, QWidget* parent) : CMainPageWidget(parent), m_ctx(ctx) {
+    setObjectName("259");
     m_group_buttons = new QButtonGroup(this);
     m_group_buttons->setExclusive(true);
     for (int i = 0; i < kSettingsPageCount; ++i) {
@@ -62,6 +77,11 @@ CSettingsMenuDlg::~CSettingsMenuDlg() {
     m_model.reset();
 }
 
+ISettingsPage* CSettingsMenuDlg::KeepAdapter(std::unique_ptr<ISettingsPage> adapter) {
+    m_adapters.push_back(std::move(adapter));
+    return m_adapters.back().get();
+}
+
 void CSettingsMenuDlg::InstallPage(int index, QWidget* widget, ISettingsPage* page) {
     if (index < 0 || index >= kSettingsPageCount || !widget || !page) return;
     if (index == kSettingsDevice || index == kSettingsGroup) return;
@@ -69,12 +89,9 @@ void CSettingsMenuDlg::InstallPage(int index, QWidget* widget, ISettingsPage* pa
     widget->setParent(this);
     m_widgets[index] = widget;
     m_pages[index] = page;
-    const int current = m_model->CurrentPage();
-    const SettingsButtons buttons = m_model->Buttons();
-    m_model = std::make_unique<CSettingsMenuModel>(m_pages);
+    m_model->SetPage(index, page);
     widget->setVisible(false);
-    if (current == index) ShowSettingsPage(index);
-    (void)buttons;
+    if (m_model->CurrentPage() == index) ShowSettingsPage(index);
     PlacePages();
 }
 
@@ -129,4 +146,19 @@ void CSettingsMenuDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+CMainPageWidget* MakeSettingsMenuPage(const PageContext& context) {
+    SettingsContext ctx = DefaultSettingsContext();
+    if (context.engine) ctx.store = context.engine;
+    if (context.messages) ctx.messages = context.messages;
+    auto* menu = new CSettingsMenuDlg(ctx, context.parent);
+    auto* users = new CUserManageDlg(menu, ctx.store, ctx.messages, context.onUserChanged);
+    menu->InstallPage(kSettingsUser, users, menu->KeepAdapter(std::make_unique<CUserPageAdapter>(users)));
+    return menu;
+}
+
+CMainPageWidget* MakeClientPage(int page, const PageContext& context) {
+    if (page == kPageSettings) return MakeSettingsMenuPage(context);
+    return MakeStubPage(page, context);
 }

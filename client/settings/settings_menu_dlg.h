@@ -4,10 +4,11 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "client/settings/settings_hooks.h"
 #include "client/settings/settings_menu_model.h"
-#include "client/shell/main_pages.h"
+#include "client/shell/page_widgets.h"
 
 class CSkinButton;
 class QButtonGroup;
@@ -24,7 +25,7 @@ public:
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
 };
 
-class CSettingsMenuDlg : public QWidget, public IMainPage {
+class CSettingsMenuDlg : public CMainPageWidget {
     Q_OBJECT
 public:
     explicit CSettingsMenuDlg(const SettingsContext& ctx = DefaultSettingsContext(), QWidget* parent = nullptr);
@@ -32,7 +33,6 @@ public:
 
     void ShowSettingsPage(int index);
     // IMainPage: what the main window calls.
-    void SetShown(bool shown) override { setVisible(shown); }
     void ApplyUserRights() override;
     void ApplyUserRights(int level);
     void ReleaseParamDevice() override;
@@ -40,6 +40,8 @@ public:
 
     // Puts a page of a later issue (the user page, ...) in place of its placeholder; the menu owns it.
     void InstallPage(int index, QWidget* widget, ISettingsPage* page);
+    // Keeps an adapter for a page widget that is not an ISettingsPage itself; returns it.
+    ISettingsPage* KeepAdapter(std::unique_ptr<ISettingsPage> adapter);
 
     CDeviceManageDlg* DevicePage() const { return m_device; }
     CGroupManageDlg* GroupPage() const { return m_group; }
@@ -63,8 +65,14 @@ private:
     std::array<ISettingsPage*, kSettingsPageCount> m_pages{};
     CDeviceManageDlg* m_device = nullptr;
     CGroupManageDlg* m_group = nullptr;
+    std::vector<std::unique_ptr<ISettingsPage>> m_adapters;
     std::unique_ptr<CSettingsMenuModel> m_model;
 };
+
+// The "Config" page as the main window's page factory builds it: the menu with the shell's user management
+// page as page 4. MakeClientPage builds it for the settings slot and the stub pages for the others.
+CMainPageWidget* MakeSettingsMenuPage(const PageContext& context);
+CMainPageWidget* MakeClientPage(int page, const PageContext& context);
 
 // The seconds tick of the navigation bar; nothing to do.
 inline void OnSecondTick(int /*secondOfDay*/) {}

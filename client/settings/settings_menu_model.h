@@ -58,6 +58,10 @@ class CSettingsMenuModel {
     void ApplyUserRights(int level);
     void ReleaseParamDevice();
     void StopLanSearch();
+    // Puts a later page in place of a placeholder.
+    void SetPage(int index, ISettingsPage* page) {
+        if (index >= 0 && index < kSettingsPageCount) m_pages[index] = page;
+    }
 
     int CurrentPage() const { return m_current; }
     const SettingsButtons& Buttons() const { return m_buttons; }

@@ -10,6 +10,9 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/settings/device_manage_dlg.h"
+#include "client/settings/settings_menu_dlg.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+#include "client/shell/user_manage_dlg.h"
 #include "client/settings/settings_ui.h"
 #include "client/settings/tests/settings_fixture.h"
 #include "client/shell/controls/skin_list.h"
@@ -93,6 +96,35 @@ TEST_F(LanEngineTest, FoundCamerasAddedWithTheDefaultAccountConnect) {
         EXPECT_TRUE(WaitUntil([&] { return g_DeviceTable[slot].channels[0].mainConnection != 0; }, 20000)) << slot;
         m_manager->DisconnectChannel(slot, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, ConfigPageOfTheMainWindowHostsTheUserPage) {
+    m_store.reset();
+    EngineDeps deps;
+    deps.databasePath = m_dbPath;
+    auto manager = std::make_unique<CChannelManager>(deps);
+    PageContext context;
+    context.engine = manager.get();
+    context.messages = &m_messages;
+    std::unique_ptr<CMainPageWidget> page(MakeClientPage(kPageSettings, context));
+    auto* menu = dynamic_cast<CSettingsMenuDlg*>(page.get());
+    ASSERT_NE(menu, nullptr);
+    menu->resize(1280, 940);
+    menu->show();
+    menu->ApplyUserRights(1);
+    EXPECT_NE(dynamic_cast<CUserManageDlg*>(menu->PageWidget(kSettingsUser)), nullptr);
+    EXPECT_TRUE(menu->PageWidget(kSettingsUser)->isVisible());
+    EXPECT_FALSE(menu->PageWidget(kSettingsDevice)->isVisible());
+    SaveScreenshot(menu, "settings_menu_user_level");
+    std::unique_ptr<CMainPageWidget> live(MakeClientPage(kPageLiveView, context));
+    EXPECT_EQ(dynamic_cast<CSettingsMenuDlg*>(live.get()), nullptr);
+    page.reset();
+    live.reset();
+    manager.reset();
 }
 
 }  // namespace

@@ -11,7 +11,15 @@
 void SettingsTest::SetUp() {
     static bool skinned = false;
     if (!skinned) {
-        g_AppFolder = SUITE_APP_DIR;
+        // A program folder of the test's own: the trees' images, and no language file, so texts stay English.
+        static const struct Folder {
+            std::string path = MakeTempDir();
+            ~Folder() { RemoveTree(path); }
+        } appFolder;
+        const std::string& folder = appFolder.path;
+        std::filesystem::copy_file(SUITE_APP_DIR "/tree_icons.bmp", folder + "/tree_icons.bmp",
+                                   std::filesystem::copy_options::overwrite_existing);
+        g_AppFolder = folder;
         LoadSharedSkin();
         ApplySkinStyle(*qApp);
         skinned = true;
