@@ -10,6 +10,7 @@
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/current_user.h"
+#include "client/shell/splash_wnd.h"
 #include "client/shell/user_manage_dlg.h"
 #include "client/engine/channel_manager.h"
 
@@ -48,7 +49,7 @@ CSettingsMenuDlg::CSettingsMenuDlg(const SettingsContext& ctx, QWidget* parent) 
         m_group_buttons->addButton(b, i);
         m_buttons[i] = b;
     }
-    m_version = new CSkinButton(Tx("VERSION: ") + QCoreApplication::applicationVersion(), this);
+    m_version = new CSkinButton(Tx("VERSION: ") + QString::fromUtf8(g_AppVersion), this);
     m_version->setObjectName(QString::number(kVersionButtonId));
     m_version->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
     m_version->setEnabled(false);
