@@ -8,6 +8,7 @@
 
 #include "client/audio/qt_audio.h"
 #include "client/engine/channel_manager.h"
+#include "client/settings/settings_menu_dlg.h"
 #include "client/shell/controls/control_texts.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/current_user.h"
@@ -31,7 +32,7 @@ QString LookupControlText(const QString& english) {
 
 }  // namespace
 
-CClientApp::CClientApp() : pages(MakeStubPage) {}
+CClientApp::CClientApp() : pages(MakeClientPage) {}
 
 CClientApp::~CClientApp() = default;
 

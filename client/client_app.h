@@ -25,7 +25,7 @@ class CClientApp : public IAppSteps {
     int Run();
 
     int splashMs = 4000;
-    PageFactory pages;  // the main window's pages (stubs until the pages exist)
+    PageFactory pages;  // the main window's pages (the settings menu; stubs for the pages not built yet)
 
     void ReadSkinColors() override;
     LockResult AcquireInstanceLock() override;

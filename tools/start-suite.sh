@@ -7,6 +7,8 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
 trap cleanup EXIT INT TERM
 missing=()
+# The client's LAN search stays on loopback, where camsim answers, unless Config.ini names an interface.
+export PLOVEN_INTERFACE=127.0.0.1
 if [[ -x "$app/camsim" ]]; then
   echo "Starting camsim with 4 cameras on 127.0.0.1 (ports 37777-37780)"
   "$app/camsim" --cameras 4 --base-port 37777 &
