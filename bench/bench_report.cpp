@@ -1,5 +1,7 @@
 #include "bench_report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -29,6 +31,9 @@ struct Figure {
 // The console output as usual, and the median, min and max of every counter kept for the ratios.
 class CRatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal, so that saved output stays plain text.
+    CRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
