@@ -2,6 +2,7 @@
 // One per connected channel: queues the channel's frames (the pre-record window while nothing is
 // recorded) and writes them, from a video key frame on, into a stream container (".264") or AVI file.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -64,12 +65,19 @@ class CRecordWriter {
     int StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate, int format);
     int StartRecordNow(const std::string& path, int kind, int frameRate, int format);
     int StopRecord();
+    // Closes and lists a file in progress and ends the writer thread; the writer takes no frames and no
+    // recording requests afterwards. The owner calls it before it lets the writer go, so whoever still
+    // holds a reference finds a writer that refuses everything.
+    void Shutdown();
 
     // Tests shrink the 32-bit limits to exercise the roll-over without writing gigabytes.
     void SetFileLimits(uint64_t rollOverBytes, uint64_t maxBytes) {
         m_rollOverBytes = rollOverBytes;
         m_maxFileBytes = maxBytes;
     }
+    // The written bytes go to the kernel at every key frame and at least once a second, so a crash of
+    // the program loses at most the last second. Off only to measure what that costs.
+    void SetFlushToKernel(bool on) { m_flushToKernel = on; }
 
     bool IsRecording() const { return m_recording; }
     bool IsFileOpen();
@@ -81,6 +89,9 @@ class CRecordWriter {
   private:
     void WriteLoop();
     void StopThread();
+    // A full queue ends the recording; the writer thread does it, so the producer never waits on a file.
+    void HandleOverflow();
+    void FlushLocked(bool force);
     int WriteFrameLocked(const uint8_t* frame, uint32_t length);
     bool OpenFileLocked(const FRAME_HEADER& first);
     void CloseFileLocked();
@@ -120,6 +131,11 @@ class CRecordWriter {
     uint32_t m_duration = 0;
     uint64_t m_rollOverBytes = kRollOverBytes;
     uint64_t m_maxFileBytes = kMaxRecordFileBytes;
+    bool m_shutDown = false;
+    std::atomic<bool> m_flushToKernel{true};
+    bool m_unflushed = false;
+    std::chrono::steady_clock::time_point m_lastFlush;
+    std::atomic<bool> m_overflow{false};
 
     std::atomic<bool> m_stop{false};
     std::mutex m_wakeLock;

@@ -2,6 +2,7 @@
 #include "sdk/tunmar/tunmar.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@ using devproto::CPayload;
 
 constexpr int kMaxSerialBytes = 4096;
 constexpr int kMaxTalkBytes = 64 * 1024;
+// How long TM_StopStream waits for a stream callback in progress.
+constexpr auto kCallbackWait = std::chrono::seconds(3);
 
 class CConnection : public CDeviceClient::IListener {
   public:
@@ -60,13 +63,17 @@ class CConnection : public CDeviceClient::IListener {
         return rc;
     }
 
-    // After it returns no stream callback runs (unless called from one, which is then the last).
+    // No stream callback starts after this; one in progress is waited for, at most kCallbackWait (a
+    // caller's callback that hangs must not hang the caller too). TM_ERR_TIMEOUT when it still runs.
     int StopStream() {
-        {
-            CallbackGuard guard(this);
-            m_streaming = false;
+        m_streaming = false;
+        bool idle = true;
+        if (!client.OnWorkerThread()) {
+            std::unique_lock<std::timed_mutex> wait(m_callbackLock, std::defer_lock);
+            idle = wait.try_lock_for(kCallbackWait);
         }
-        return client.Post(devproto::kStopStream, {});
+        const int rc = client.Post(devproto::kStopStream, {});
+        return idle ? rc : TM_ERR_TIMEOUT;
     }
 
     std::atomic<bool> talkOpen{false};
@@ -129,7 +136,7 @@ class CConnection : public CDeviceClient::IListener {
         }
 
       private:
-        std::unique_lock<std::mutex> m_lock;
+        std::unique_lock<std::timed_mutex> m_lock;
     };
 
     void Stream(int type, const uint8_t* data, size_t length) {
@@ -137,14 +144,14 @@ class CConnection : public CDeviceClient::IListener {
             m_streamCb(m_handle, type, data, static_cast<int>(length), m_streamUser);
     }
 
-    std::mutex m_callbackLock;
+    std::timed_mutex m_callbackLock;
     TM_EventCallback m_eventCb = nullptr;
     intptr_t m_eventUser = 0;
     TM_StreamCallback m_streamCb = nullptr;
     intptr_t m_streamUser = 0;
     TM_AlarmCallback m_alarmCb = nullptr;
     intptr_t m_alarmUser = 0;
-    bool m_streaming = false;
+    std::atomic<bool> m_streaming{false};
     std::vector<uint8_t> m_streamRequest;
 };
 
