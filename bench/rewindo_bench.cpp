@@ -242,14 +242,16 @@ void BM_Rewindo(benchmark::State& state) {
     Setup& s = TheSetup();
     Streams(state, static_cast<int>(state.range(0)), [&] { return s.Open(); });
 }
-BENCHMARK(BM_BareLoop)->Arg(1)->Apply([](auto* b) { Honest(b, 7); }) -> Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rewindo)->Arg(1)->Apply([](auto* b) { Honest(b, 7); }) -> Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoop)->Arg(kManyStreams)->Iterations(1)->Apply([](auto* b) {
-                                                            Honest(b);
-                                                        }) -> Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rewindo)->Arg(kManyStreams)->Iterations(1)->Apply([](auto* b) {
-                                                           Honest(b);
-                                                       }) -> Unit(benchmark::kMillisecond);
+void OneStream(benchmark::internal::Benchmark* b) {
+    Honest(b->Arg(1)->Unit(benchmark::kMillisecond), 7);
+}
+void ManyStreams(benchmark::internal::Benchmark* b) {
+    Honest(b->Arg(kManyStreams)->Iterations(1)->Unit(benchmark::kMillisecond));
+}
+BENCHMARK(BM_BareLoop)->Apply(OneStream);
+BENCHMARK(BM_Rewindo)->Apply(OneStream);
+BENCHMARK(BM_BareLoop)->Apply(ManyStreams);
+BENCHMARK(BM_Rewindo)->Apply(ManyStreams);
 
 // Bytes the kernel holds for sending, summed over the established loopback connections whose local
 // port is `port` (the sender's side), from /proc/net/tcp.
@@ -320,12 +322,11 @@ void BM_RewindoStalled(benchmark::State& state) {
     Stalled(
         state, s.port, [&] { return s.Open(); }, true);
 }
-BENCHMARK(BM_BareStalled)->Iterations(1)->Apply([](auto* b) {
-                                            Honest(b, 3);
-                                        }) -> Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RewindoStalled)->Iterations(1)->Apply([](auto* b) {
-                                               Honest(b, 3);
-                                           }) -> Unit(benchmark::kMillisecond);
+void StalledRuns(benchmark::internal::Benchmark* b) {
+    Honest(b->Iterations(1)->Unit(benchmark::kMillisecond), 3);
+}
+BENCHMARK(BM_BareStalled)->Apply(StalledRuns);
+BENCHMARK(BM_RewindoStalled)->Apply(StalledRuns);
 
 }  // namespace
 

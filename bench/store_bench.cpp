@@ -35,6 +35,10 @@ class CScratchDb {
     std::string m_dir;
 };
 
+void Repeated(benchmark::internal::Benchmark* b) {
+    Honest(b);
+}
+
 // Rows of a table, read through a connection of its own.
 int64_t CountRows(const std::string& path, const char* table) {
     sqlite3* handle = nullptr;
@@ -72,7 +76,7 @@ void BM_StoreAddFileInfo(benchmark::State& state) {
     for (auto _ : state) store.AddFileInfo(&file);
     CountInserts(state, db.path, "FILEINFO", before);
 }
-BENCHMARK(BM_StoreAddFileInfo)->Apply([](auto* b) { Honest(b); });
+BENCHMARK(BM_StoreAddFileInfo)->Apply(Repeated);
 
 void BM_StoreAddLog(benchmark::State& state) {
     CScratchDb db;
@@ -83,7 +87,7 @@ void BM_StoreAddLog(benchmark::State& state) {
         store.AddLog(2, 8, L"Add Device", L"10.0.0.7 (cam)", L"admin", L"Port80 User Name:admin");
     CountInserts(state, db.path, "LOGS", before);
 }
-BENCHMARK(BM_StoreAddLog)->Apply([](auto* b) { Honest(b); });
+BENCHMARK(BM_StoreAddLog)->Apply(Repeated);
 
 // The same inserts written directly against SQLCipher: one prepared statement, bound and stepped per row.
 template <typename Bind>
@@ -122,7 +126,7 @@ void BM_PlainFileInsert(benchmark::State& state) {
             sqlite3_bind_text(stmt, 6, "12.500000", -1, SQLITE_STATIC);
         });
 }
-BENCHMARK(BM_PlainFileInsert)->Apply([](auto* b) { Honest(b); });
+BENCHMARK(BM_PlainFileInsert)->Apply(Repeated);
 
 void BM_PlainLogInsert(benchmark::State& state) {
     PlainInsertLoop(state, "LOGS",
@@ -138,7 +142,7 @@ void BM_PlainLogInsert(benchmark::State& state) {
                         sqlite3_bind_text(stmt, 7, "Port80 User Name:admin", -1, SQLITE_STATIC);
                     });
 }
-BENCHMARK(BM_PlainLogInsert)->Apply([](auto* b) { Honest(b); });
+BENCHMARK(BM_PlainLogInsert)->Apply(Repeated);
 
 void BM_LoadDevices128x128(benchmark::State& state) {
     CScratchDb db;
@@ -156,7 +160,7 @@ void BM_LoadDevices128x128(benchmark::State& state) {
     for (auto _ : state) store->LoadDevices();
     state.counters["channels"] = Rate(static_cast<double>(state.iterations()) * kMaxDevices * kMaxChannels);
 }
-BENCHMARK(BM_LoadDevices128x128)->Unit(benchmark::kMillisecond)->Apply([](auto* b) { Honest(b); });
+BENCHMARK(BM_LoadDevices128x128)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 }  // namespace
 
