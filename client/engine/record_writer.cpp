@@ -13,6 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long queued frames may wait for the writer thread, and how many queued bytes wake it earlier.
+constexpr auto kBatchWait = 200ms;
+constexpr uint32_t kWakeBytes = 256 * 1024;
+
 // A frame is accepted only when its header names a known kind and its length matches the bytes given.
 bool ParseFrame(const uint8_t* frame, uint32_t length, FRAME_HEADER* h) {
     if (frame == nullptr || length < sizeof(FRAME_HEADER)) return false;
@@ -134,8 +138,12 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
     if (m_queue.Push(frame, length, m_currentTime, 0) != 0) {
         ++m_dropped;
         m_overflow = true;
+        m_wake.notify_one();
+    } else if (m_queue.UsedSpace() >= kWakeBytes) {
+        // Otherwise the writer wakes on its own every kBatchWait and writes what gathered meanwhile: a
+        // thread woken for every frame costs several times the write itself.
+        m_wake.notify_one();
     }
-    m_wake.notify_one();
     return 0;
 }
 
@@ -213,7 +221,7 @@ void CRecordWriter::WriteLoop() {
                 FlushLocked(false);
             }
             std::unique_lock<std::mutex> lk(m_wakeLock);
-            m_wake.wait_for(lk, 50ms, [this] {
+            m_wake.wait_for(lk, kBatchWait, [this] {
                 return m_stop || m_overflow || (m_queue.Count() != 0 && m_currentTime != 0);
             });
             continue;
@@ -241,7 +249,7 @@ void CRecordWriter::WriteLoop() {
         while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 && m_currentTime - oldest > window)
             m_queue.DropOldest();
         std::unique_lock<std::mutex> lk(m_wakeLock);
-        m_wake.wait_for(lk, 10ms, [this] { return m_stop.load() || m_recording.load(); });
+        m_wake.wait_for(lk, kBatchWait, [this] { return m_stop.load() || m_recording.load(); });
     }
 }
 
@@ -336,6 +344,10 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first) {
     if (m_format == kRecordFormatStream) {
         FILE* f = Os_FileOpen(local.c_str(), "wb+");
         if (f == nullptr) return false;
+        // Frames of a few dozen KB gather in one buffer and reach the kernel in a few large writes (and
+        // at the key-frame flushes), not in one or two writes per frame.
+        if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
+        std::setvbuf(f, m_fileBuffer.get(), _IOFBF, kFileBufferBytes);
         STREAM_FILE_HEADER fh{};
         SetMagic(fh.magic, kStreamFileMagic);
         fh.width = static_cast<uint32_t>(m_width.load());

@@ -40,6 +40,7 @@ class IRecordWriterHost {
 
 inline constexpr uint32_t kFrameBufferBytes = 524288;
 inline constexpr uint32_t kDefaultQueueBytes = 204800;
+inline constexpr size_t kFileBufferBytes = 128 * 1024;
 // Both formats carry 32-bit offsets: at a key frame past kRollOverBytes the file is closed and the next
 // one opened, and no frame may take a file past kMaxRecordFileBytes.
 inline constexpr uint64_t kRollOverBytes = 0xF0000000ull;
@@ -122,6 +123,7 @@ class CRecordWriter {
     int m_format = 1;
     RecordFileRow m_requested;
     RecordFileRow m_open;
+    std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
     FILE* m_file = nullptr;
     AVI_WRITER* m_avi = nullptr;
     std::unique_ptr<KEYFRAME_INDEX_ENTRY[]> m_index;
