@@ -1,6 +1,7 @@
 // The record writer under load: many channels of 25 fps at 4 Mbit/s written in real time (CPU per
-// channel, frames dropped), the rate a single writer sustains, and the same bytes written with one
-// write() per frame for comparison.
+// channel, frames dropped), the cost of handing the bytes to the kernel at every key frame and every
+// second (crash safety) against the buffered writer in the same run, the rate a single writer
+// sustains, and the same bytes written with one write() per frame for comparison.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,42 +69,54 @@ double ProcessCpuSeconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// N channels fed in real time for two seconds each iteration.
-void BM_RecordWritersRealTime(benchmark::State& state) {
-    const int channels = static_cast<int>(state.range(0));
+struct RealTimeRun {
+    double cpuSeconds = 0;
+    uint64_t pushed = 0, dropped = 0;
+};
+
+// N channels recording, fed in real time for `seconds`; flushToKernel as the writer's crash safety.
+RealTimeRun FeedChannels(int channels, bool flushToKernel, int seconds) {
     Scratch scratch;
     NullHost host;
     std::vector<std::unique_ptr<CRecordWriter>> writers;
     for (int c = 0; c < channels; ++c) {
         auto w = std::make_unique<CRecordWriter>(0, c, &host);
+        w->SetFlushToKernel(flushToKernel);
         w->StartWriter(false, 5);
         w->SetStreamInfo(1280, 720, 0);
         w->SetDriveIndex(1);
         w->StartRecord(scratch.Folder(c) + "\\RecordNt_bench.264", true, false, 1, 25, kRecordFormatStream);
         writers.push_back(std::move(w));
     }
-    std::vector<std::vector<uint8_t>> frames;
-    uint64_t pushed = 0;
-    double cpu = 0;
+    RealTimeRun run;
+    const double cpu0 = ProcessCpuSeconds();
+    auto next = std::chrono::steady_clock::now();
     uint32_t ts = 1000;
-    for (auto _ : state) {
-        const double cpu0 = ProcessCpuSeconds();
-        auto next = std::chrono::steady_clock::now();
-        for (int n = 0; n < 50; ++n, ts += 40) {
-            const auto f = Frame(ts, n % 25 == 0);
-            for (auto& w : writers) w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), ts, true);
-            pushed += writers.size();
-            next += std::chrono::milliseconds(40);
-            std::this_thread::sleep_until(next);
-        }
-        cpu += ProcessCpuSeconds() - cpu0;
+    for (int n = 0; n < seconds * 25; ++n, ts += 40) {
+        const auto f = Frame(ts, n % 25 == 0);
+        for (auto& w : writers) w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), ts, true);
+        run.pushed += writers.size();
+        next += std::chrono::milliseconds(40);
+        std::this_thread::sleep_until(next);
     }
-    uint64_t dropped = 0;
-    for (auto& w : writers) dropped += w->DroppedFrames();
-    writers.clear();
-    state.counters["cpu_per_channel_%"] = cpu / (state.iterations() * 2.0) / channels * 100.0;
-    state.counters["frames_dropped"] = static_cast<double>(dropped);
-    state.counters["frames_pushed"] = static_cast<double>(pushed);
+    run.cpuSeconds = ProcessCpuSeconds() - cpu0;
+    for (auto& w : writers) run.dropped += w->DroppedFrames();
+    return run;
+}
+
+// N channels fed in real time for two seconds each iteration.
+void BM_RecordWritersRealTime(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    RealTimeRun total;
+    for (auto _ : state) {
+        const RealTimeRun r = FeedChannels(channels, true, 2);
+        total.cpuSeconds += r.cpuSeconds;
+        total.pushed += r.pushed;
+        total.dropped += r.dropped;
+    }
+    state.counters["cpu_per_channel_%"] = total.cpuSeconds / (state.iterations() * 2.0) / channels * 100.0;
+    state.counters["frames_dropped"] = static_cast<double>(total.dropped);
+    state.counters["frames_pushed"] = static_cast<double>(total.pushed);
 }
 BENCHMARK(BM_RecordWritersRealTime)
     ->Arg(32)
@@ -112,6 +125,28 @@ BENCHMARK(BM_RecordWritersRealTime)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 128 channels at 4 Mbit/s, buffered and crash-safe one after the other in each iteration: the CPU per
+// channel of both and their ratio (the buffered writer is the baseline).
+void BM_FlushAtKeyFramesCost(benchmark::State& state) {
+    const int channels = 128;
+    RealTimeRun buffered, crashSafe;
+    for (auto _ : state) {
+        for (auto [flush, sum] : {std::pair{false, &buffered}, std::pair{true, &crashSafe}}) {
+            const RealTimeRun r = FeedChannels(channels, flush, 3);
+            sum->cpuSeconds += r.cpuSeconds;
+            sum->pushed += r.pushed;
+            sum->dropped += r.dropped;
+        }
+    }
+    const double seconds = state.iterations() * 3.0;
+    state.counters["cpu_per_channel_%_buffered"] = buffered.cpuSeconds / seconds / channels * 100.0;
+    state.counters["cpu_per_channel_%_crash_safe"] = crashSafe.cpuSeconds / seconds / channels * 100.0;
+    state.counters["crash_safe_to_buffered"] = buffered.cpuSeconds > 0 ? crashSafe.cpuSeconds / buffered.cpuSeconds : 0;
+    state.counters["frames_dropped_buffered"] = static_cast<double>(buffered.dropped);
+    state.counters["frames_dropped_crash_safe"] = static_cast<double>(crashSafe.dropped);
+}
+BENCHMARK(BM_FlushAtKeyFramesCost)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One writer fed as fast as its queue drains.
 void BM_SingleWriterThroughput(benchmark::State& state) {
