@@ -117,7 +117,7 @@ void CChannelManager::Post(int message, intptr_t wparam, intptr_t lparam) {
 }
 
 std::shared_ptr<CRecordWriter> CChannelManager::RecordWriter(int key) const {
-    return IsValidKey(key) ? m_writers[key].writer.load() : nullptr;
+    return IsValidKey(key) ? m_writers[key].Load() : nullptr;
 }
 
 STREAM_INFO CChannelManager::MainStreamOf(int key) {
@@ -199,7 +199,7 @@ int CChannelManager::ConnectChannel(int device, int channel) {
             writer->SetStreamInfo(0, 0, 0);
             writer->StartWriter(ArmedFor(device, channel), g_SystemSettings.PREREC);
             std::lock_guard<std::mutex> g(slot.control);
-            slot.writer = std::move(writer);
+            slot.Exchange(std::move(writer));
         }
     }
     auto teardown = [&] {
@@ -211,7 +211,7 @@ int CChannelManager::ConnectChannel(int device, int channel) {
         }
         {
             std::lock_guard<std::mutex> g(slot.control);
-            if (std::shared_ptr<CRecordWriter> w = slot.writer.exchange(nullptr)) {
+            if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
                 StopRecordLocked(device, channel, w.get());
                 w->Shutdown();
             }
@@ -279,7 +279,7 @@ int CChannelManager::DisconnectChannel(int device, int channel) {
     WriterSlot& slot = m_writers[key];
     {
         std::lock_guard<std::mutex> g(slot.control);
-        if (std::shared_ptr<CRecordWriter> w = slot.writer.load(); w && ch.recordKind != 0) {
+        if (std::shared_ptr<CRecordWriter> w = slot.Load(); w && ch.recordKind != 0) {
             w->SetStreamInfo(0, 0, 0);
             StopRecordLocked(device, channel, w.get());
         }
@@ -292,7 +292,7 @@ int CChannelManager::DisconnectChannel(int device, int channel) {
         // Under the channel's control lock, so no start or stop of the scheduler or the live view runs
         // on the writer while it shuts down; a callback still holding it finds it refusing frames.
         std::lock_guard<std::mutex> g(slot.control);
-        if (std::shared_ptr<CRecordWriter> w = slot.writer.exchange(nullptr)) {
+        if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
             StopRecordLocked(device, channel, w.get());
             w->Shutdown();
         }
@@ -322,7 +322,7 @@ int CChannelManager::UpdateAlarmPreRecord(int device, int channel) {
     if (!ValidPair(device, channel) || g_DeviceTable[device].channels[channel].mainConnection == 0) return -1;
     WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
     std::lock_guard<std::mutex> g(slot.control);
-    const std::shared_ptr<CRecordWriter> w = slot.writer.load();
+    const std::shared_ptr<CRecordWriter> w = slot.Load();
     if (!w) return -1;
     w->SetAlarmArmed(ArmedFor(device, channel));
     return 0;
@@ -349,7 +349,7 @@ void CChannelManager::OnStreamData(NetHandle conn, int dataType, const uint8_t* 
         }
     const bool dual = g_SystemSettings.SHOWMODE == 1;
     const NetHandle recordConn = dual && ch.recordStream == 1 ? secondConn : mainConn;
-    const std::shared_ptr<CRecordWriter> writer = m_writers[key].writer.load();
+    const std::shared_ptr<CRecordWriter> writer = m_writers[key].Load();
 
     if (dataType == 1) {
         if (length < static_cast<int>(sizeof(STREAM_INFO))) return;
@@ -427,7 +427,7 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
     const int device = KeyDevice(key), channel = KeyChannel(key);
     DEVICE_INFO& dev = g_DeviceTable[device];
     CHANNEL_INFO& ch = dev.channels[channel];
-    const std::shared_ptr<CRecordWriter> writer = m_writers[key].writer.load();
+    const std::shared_ptr<CRecordWriter> writer = m_writers[key].Load();
     switch (code) {
         case 3:
             if (m_talkKey == key) m_talkKey = -1;

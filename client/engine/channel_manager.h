@@ -183,7 +183,21 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     // or deletes the channel's recording (connect, close, the scheduler, the live view's buttons).
     struct WriterSlot {
         std::mutex control;
-        std::atomic<std::shared_ptr<CRecordWriter>> writer;
+        // The pointer itself has a lock of its own, held only to copy or swap it, so a frame callback
+        // that takes the writer never waits behind a file being closed under the control lock.
+        std::shared_ptr<CRecordWriter> Load() const {
+            std::lock_guard<std::mutex> g(pointerLock);
+            return writer;
+        }
+        std::shared_ptr<CRecordWriter> Exchange(std::shared_ptr<CRecordWriter> other) {
+            std::lock_guard<std::mutex> g(pointerLock);
+            writer.swap(other);
+            return other;
+        }
+
+      private:
+        mutable std::mutex pointerLock;
+        std::shared_ptr<CRecordWriter> writer;
     };
     std::unique_ptr<WriterSlot[]> m_writers;
     std::unique_ptr<std::atomic<CTalkSender*>[]> m_talkSenders;

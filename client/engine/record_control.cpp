@@ -32,7 +32,7 @@ int CChannelManager::StartRecord(int device, int channel, int drive, bool start,
     if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
     WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
     std::lock_guard<std::mutex> g(slot.control);
-    const std::shared_ptr<CRecordWriter> w = slot.writer.load();
+    const std::shared_ptr<CRecordWriter> w = slot.Load();
     if (!w || !IsLive(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
     if (!start) {
@@ -63,7 +63,7 @@ int CChannelManager::StartRecordNow(int device, int channel, int drive, int seco
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
     WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
     std::lock_guard<std::mutex> g(slot.control);
-    const std::shared_ptr<CRecordWriter> w = slot.writer.load();
+    const std::shared_ptr<CRecordWriter> w = slot.Load();
     if (!w || !IsLive(device, channel) || !IsSlotUsed(g_DeviceTable[device]) || ch.recordKind != 0) return -1;
     int format = 1;
     const std::string path = BuildPathFor(device, channel, drive, kind, &format);
@@ -91,5 +91,5 @@ int CChannelManager::StopRecord(int device, int channel, int /*secondOfDay*/) {
     if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
     WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
     std::lock_guard<std::mutex> g(slot.control);
-    return StopRecordLocked(device, channel, slot.writer.load().get());
+    return StopRecordLocked(device, channel, slot.Load().get());
 }

@@ -197,6 +197,7 @@ int CChannelManager::RecoverRecordings() {
                     if (fd < 0) continue;
                     struct stat st {};
                     fstat(fd, &st);
+                    const time_t lastWrite = st.st_mtime;
                     const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size))
                                          : WalkContainer(fd, static_cast<uint64_t>(st.st_size));
                     if (w.playable) fstat(fd, &st);  // the AVI finish may have grown the file
@@ -204,7 +205,7 @@ int CChannelManager::RecoverRecordings() {
                     if (!w.playable) continue;
                     // The end is when the last bytes reached the disk, on the recording's own day; a
                     // modification time of another day falls back to the length of the frames.
-                    const struct tm modified = LocalTime(st.st_mtime);
+                    const struct tm modified = LocalTime(lastWrite);
                     int end = modified.tm_hour * 3600 + modified.tm_min * 60 + modified.tm_sec;
                     if (DayFolderName(modified) != day || end < start)
                         end = start + static_cast<int>((w.durationMs + 999) / 1000);

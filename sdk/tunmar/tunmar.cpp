@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -69,8 +70,8 @@ class CConnection : public CDeviceClient::IListener {
         m_streaming = false;
         bool idle = true;
         if (!client.OnWorkerThread()) {
-            std::unique_lock<std::timed_mutex> wait(m_callbackLock, std::defer_lock);
-            idle = wait.try_lock_for(kCallbackWait);
+            std::unique_lock<std::mutex> wait(m_busyLock);
+            idle = m_idle.wait_for(wait, kCallbackWait, [this] { return m_streamCalls == 0; });
         }
         const int rc = client.Post(devproto::kStopStream, {});
         return idle ? rc : TM_ERR_TIMEOUT;
@@ -136,15 +137,29 @@ class CConnection : public CDeviceClient::IListener {
         }
 
       private:
-        std::unique_lock<std::timed_mutex> m_lock;
+        std::unique_lock<std::mutex> m_lock;
     };
 
     void Stream(int type, const uint8_t* data, size_t length) {
-        if (m_streaming && m_streamCb)
-            m_streamCb(m_handle, type, data, static_cast<int>(length), m_streamUser);
+        if (!m_streaming || !m_streamCb) return;
+        {
+            std::lock_guard<std::mutex> g(m_busyLock);
+            ++m_streamCalls;
+        }
+        // Looked at again once counted: a stop that found no call in progress has cleared it by now.
+        if (m_streaming) m_streamCb(m_handle, type, data, static_cast<int>(length), m_streamUser);
+        {
+            std::lock_guard<std::mutex> g(m_busyLock);
+            --m_streamCalls;
+        }
+        m_idle.notify_all();
     }
 
-    std::timed_mutex m_callbackLock;
+    std::mutex m_callbackLock;
+    // Stream callbacks in progress, for TM_StopStream's bounded wait.
+    std::mutex m_busyLock;
+    std::condition_variable m_idle;
+    int m_streamCalls = 0;
     TM_EventCallback m_eventCb = nullptr;
     intptr_t m_eventUser = 0;
     TM_StreamCallback m_streamCb = nullptr;

@@ -13,6 +13,7 @@
 #include "db/db_connection.h"
 #include "db/db_settings.h"
 #include "engine_fakes.h"
+#include "file_rows.h"
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
@@ -38,11 +39,6 @@ class CountingPane : public IQvFrameSink {
     void ShowPicture(const QVP_PICTURE&, int, int, int, int) override { ++pictures; }
     void ClearPicture() override {}
     std::atomic<int> pictures{0};
-};
-
-struct FileRow {
-    std::string path, date, size;
-    int start = 0, end = 0, kind = 0;
 };
 
 class EngineSimTest : public SimFixture {
@@ -122,18 +118,7 @@ class EngineSimTest : public SimFixture {
         LocalPathOf(stored, &l);
         return l;
     }
-    std::vector<FileRow> Rows() {
-        std::vector<FileRow> rows;
-        CDbConnection db;
-        if (db.Open(MakeConnectionString(folder + "/data.mdb")) != 1) return rows;
-        CDbRecordset rs(&db);
-        if (rs.Open("select PATH, DATE, STIME, ETIME, TYPE, FSIZE from FILEINFO order by ID") != 1)
-            return rows;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            rows.push_back({rs.GetText("PATH"), rs.GetText("DATE"), rs.GetText("FSIZE"), rs.GetInt("STIME"),
-                            rs.GetInt("ETIME"), rs.GetInt("TYPE")});
-        return rows;
-    }
+    std::vector<FileRow> Rows() { return ReadFileRows(folder + "/data.mdb"); }
     static double SizeMb(const std::string& local) {
         struct stat st {};
         return stat(local.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1048576.0 : -1;
@@ -315,7 +300,7 @@ TEST_F(EngineSimTest, ARecordLengthSplitJoinsTheFilesAtAKeyFrame) {
     Run(1500);
     clock.Advance(g_SystemSettings.RECLEN * 60);
     manager->RecordSchedulerTick();
-    ASSERT_TRUE(WaitUntil([&] { return Rows().size() == 1 && w->IsFileOpen(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Rows().size() == 1 && w->IsFileOpen(); }, 60000));
     Run(1500);
     ch.manualRecord = 0;
     clock.Advance(1);

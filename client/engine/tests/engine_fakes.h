@@ -162,7 +162,7 @@ class FakeNet : public INetApi {
     std::vector<std::string> log;
     std::vector<std::tuple<std::string, int, int>> calls;
     std::map<NetHandle, int> talkFrames;
-    int talkBytes = 0;
+    std::atomic<int> talkBytes{0};
     NetHandle next = 100;
     int logins = 0;
     int failLogins = 0;

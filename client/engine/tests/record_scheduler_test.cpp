@@ -204,6 +204,21 @@ TEST_F(SchedulerTest, AnOldestDayThatCannotBeDeletedDoesNotStopTheRecycling) {
     EXPECT_EQ(g_RecordDrive, 1);
 }
 
+// Recycling walks from the drive's folder down by descriptor: a link inside the day folder is removed,
+// never followed, and a day folder that is itself a link is not entered.
+TEST_F(SchedulerTest, DeletingADayFollowsNoLink) {
+    const std::string outside = dir.Path() + "/outside";
+    fs::create_directories(outside + "/keep");
+    std::fclose(std::fopen((outside + "/keep/file").c_str(), "w"));
+    MakeDay("D", "2024_03_05");
+    fs::create_directory_symlink(outside, dir.Path() + "/D/MediaRecord/2024_03_05/cam-80-1/link");
+    fs::create_directory_symlink(outside, dir.Path() + "/D/MediaRecord/2024_03_06");
+    EXPECT_EQ(manager->DeleteFolderTree(dir.Path() + "/D", "MediaRecord/2024_03_05"), 0);
+    EXPECT_FALSE(DayExists("D", "2024_03_05"));
+    EXPECT_EQ(manager->DeleteFolderTree(dir.Path() + "/D", "MediaRecord/2024_03_06"), -1);
+    EXPECT_TRUE(fs::exists(outside + "/keep/file"));
+}
+
 // A recording whose drive becomes unusable is closed (its stop needs no path) and the channel shows no
 // record mark: a full drive with overwriting off, no drive chosen at all, and a manual start of the
 // live view that the scheduler does not own.
