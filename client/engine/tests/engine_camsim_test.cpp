@@ -300,7 +300,14 @@ TEST_F(EngineSimTest, ARecordLengthSplitJoinsTheFilesAtAKeyFrame) {
     Run(1500);
     clock.Advance(g_SystemSettings.RECLEN * 60);
     manager->RecordSchedulerTick();
-    ASSERT_TRUE(WaitUntil([&] { return Rows().size() == 1 && w->IsFileOpen(); }, 60000));
+    // The second file exists once the first is closed and listed (polling the database instead would
+    // hold read locks against the row being written).
+    auto files = [&] {
+        int n = 0;
+        for (auto& e : fs::recursive_directory_iterator(folder + "/D/MediaRecord")) n += e.is_regular_file();
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return files() == 2 && w->IsFileOpen(); }, 60000));
     Run(1500);
     ch.manualRecord = 0;
     clock.Advance(1);
