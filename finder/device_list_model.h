@@ -52,6 +52,12 @@ class CDeviceListModel : public QAbstractTableModel {
     // One tick of the search timer: every record's nCnt goes down by one, rows reaching 0 go.
     void AgeRows();
     void SortByIP();
+    // Stable sort by a column: 0 and 1 as text without regard to case, 2 as IPv4 addresses
+    // (CompareIP), other columns keep their order. Persistent indexes (a view's selection) follow
+    // their rows.
+    void SortBy(int column, bool ascending);
+    // The row of a device by family and key (szMac; J3: szMultiIP), -1 when it is not listed.
+    int FindRow(int devType, const std::string& key) const;
 
     // The texts of every column of this layout for a record.
     QStringList LayoutTexts(const TDevInfo& rec) const;
