@@ -23,6 +23,16 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
     return Text(index.row(), index.column());
 }
 
+QVariant CDeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    return section < m_headers.size() ? QVariant(m_headers[section]) : QVariant();
+}
+
+void CDeviceListModel::SetHeaders(const QStringList& headers) {
+    m_headers = headers;
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 TDevInfo* CDeviceListModel::Record(int row) const {
     if (row < 0 || row >= RowCount()) return nullptr;
     return m_rows[row].record.get();

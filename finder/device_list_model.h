@@ -37,6 +37,9 @@ class CDeviceListModel : public QAbstractTableModel {
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The column captions a view shows (a window sets them in its language).
+    void SetHeaders(const QStringList& headers);
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     // The row's record, owned by the row (nullptr for a row without one).
@@ -69,6 +72,7 @@ class CDeviceListModel : public QAbstractTableModel {
     };
     TListLayout m_layout;
     std::vector<Row> m_rows;
+    QStringList m_headers;
 };
 
 // How a family's answers become rows (see WriteRow).
