@@ -8,10 +8,10 @@
 
 #include <cstring>
 
+#include "sdk/audiocodec/audio_codec.h"
 #include "sdk/devproto/wire.h"
 #include "tools/camsim/session.h"
 #include "tools/camsim/sim_log.h"
-#include "sdk/audiocodec/audio_codec.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ CSimDevice::~CSimDevice() {
 std::string CSimDevice::Label() const {
     std::lock_guard lock(m_world->lock);
     const SimCamera& c = m_world->cameras[m_index];
-    return "camera " + std::to_string(m_index) + " (" + m_world->bindAddress + ":" + std::to_string(c.port) +
-           ")";
+    return "camera " + std::to_string(m_index) + " (" + m_address + ":" + std::to_string(c.port) + ")";
 }
 
 void CSimDevice::Account(std::string* user, std::string* password, int* channels, std::string* model) const {
@@ -55,17 +54,28 @@ void CSimDevice::Account(std::string* user, std::string* password, int* channels
 bool CSimDevice::Start() {
     uint16_t bound = 0;
     int port;
-    std::string address;
     {
         std::lock_guard lock(m_world->lock);
         port = m_world->cameras[m_index].port;
-        address = m_world->bindAddress;
+        m_address = m_world->cameras[m_index].ip;
     }
-    m_listenFd = devproto::ListenTcp(address, static_cast<uint16_t>(port), &bound);
-    if (m_listenFd < 0) {
-        SimLog("camera %d: cannot listen on %s:%d (%s)", m_index, address.c_str(), port,
+    int fd = devproto::ListenTcp(m_address, static_cast<uint16_t>(port), &bound);
+    if (fd < 0) {
+        SimLog("camera %d: cannot listen on %s:%d (%s)", m_index, m_address.c_str(), port,
                std::strerror(errno));
         return false;
+    }
+    m_listenFds.push_back(fd);
+    // Clients set up for cameras on 127.0.0.1 (ports apart) still reach a camera of its own address.
+    in_addr a{};
+    if (inet_pton(AF_INET, m_address.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127 &&
+        m_address != "127.0.0.1") {
+        fd = devproto::ListenTcp("127.0.0.1", bound, nullptr);
+        if (fd >= 0)
+            m_listenFds.push_back(fd);
+        else
+            SimLog("camera %d: 127.0.0.1:%u is taken, reachable on %s only", m_index, bound,
+                   m_address.c_str());
     }
     {
         std::lock_guard lock(m_world->lock);
@@ -78,10 +88,10 @@ bool CSimDevice::Start() {
 
 void CSimDevice::Stop() {
     if (m_stop.exchange(true)) return;
-    if (m_listenFd >= 0) shutdown(m_listenFd, SHUT_RDWR);
+    for (int fd : m_listenFds) shutdown(fd, SHUT_RDWR);
     if (m_acceptThread.joinable()) m_acceptThread.join();
-    devproto::CloseSocket(m_listenFd);
-    m_listenFd = -1;
+    for (int fd : m_listenFds) devproto::CloseSocket(fd);
+    m_listenFds.clear();
     Reap(true);
     std::lock_guard lock(m_sourceLock);
     m_sources.clear();
@@ -104,30 +114,36 @@ void CSimDevice::Reap(bool all) {
 }
 
 void CSimDevice::AcceptLoop() {
+    std::vector<pollfd> listening;
+    for (int fd : m_listenFds) listening.push_back(pollfd{fd, POLLIN, 0});
     while (!m_stop) {
-        pollfd p{m_listenFd, POLLIN, 0};
-        int r = poll(&p, 1, 500);
+        int r = poll(listening.data(), listening.size(), 500);
         Reap(false);
         if (m_stop) break;
         if (r <= 0) continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof(peer);
-        int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) continue;
-        char address[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof(address));
-        std::string name = std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
-        std::lock_guard lock(m_sessionLock);
-        if (m_sessions.size() >= kMaxSessions) {
-            SimLog("%s: too many connections, refusing %s", Label().c_str(), name.c_str());
-            devproto::CloseSocket(fd);
-            continue;
-        }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        m_sessions.push_back(std::make_unique<CSession>(this, fd, name));
-        m_sessions.back()->Start();
+        for (const pollfd& p : listening)
+            if (p.revents & POLLIN) Accept(p.fd);
     }
+}
+
+void CSimDevice::Accept(int listenFd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof(peer);
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    char address[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof(address));
+    std::string name = std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
+    std::lock_guard lock(m_sessionLock);
+    if (m_sessions.size() >= kMaxSessions) {
+        SimLog("%s: too many connections, refusing %s", Label().c_str(), name.c_str());
+        devproto::CloseSocket(fd);
+        return;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    m_sessions.push_back(std::make_unique<CSession>(this, fd, name));
+    m_sessions.back()->Start();
 }
 
 CStreamSource* CSimDevice::Source(int channel, int stream) {

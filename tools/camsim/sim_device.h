@@ -26,7 +26,7 @@ class CSimDevice {
     void Stop();
 
     int Index() const { return m_index; }
-    std::string Label() const;  // "camera 0 (127.0.0.1:37777)"
+    std::string Label() const;  // "camera 0 (127.0.0.11:37777)"
     SimWorld* World() const { return m_world; }
     CDeviceConfig& Config() { return m_config; }
     CPtzState& Ptz() { return m_ptz; }
@@ -49,6 +49,7 @@ class CSimDevice {
 
   private:
     void AcceptLoop();
+    void Accept(int listenFd);
     void Reap(bool all);
 
     SimWorld* m_world;
@@ -57,7 +58,8 @@ class CSimDevice {
     CPtzState m_ptz;
     uint32_t m_clockBase;
 
-    int m_listenFd = -1;
+    std::string m_address;         // where it listens
+    std::vector<int> m_listenFds;  // its address, and 127.0.0.1 at the same port for a loopback camera
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;
 
