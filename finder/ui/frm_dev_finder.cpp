@@ -71,7 +71,7 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
     gb1->setObjectName("TeGroupBox1");
     auto* g1 = new QGridLayout(gb1);
     g1->setContentsMargins(6, 4, 6, 4);
-    g1->setVerticalSpacing(2);
+    g1->setVerticalSpacing(1);
     cmbCards = new QComboBox(gb1);
     cmbCards->setObjectName("cmbCards");
     edCurIP = Edit(gb1, "edCurIP", true);
@@ -84,6 +84,7 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
     const char* curLabels[] = {"Label1", "Label7", "Label9", "Label10", "Label12"};
     QLineEdit* cur[] = {edCurIP, edCurSubmask, edCurGate, edCurDNS, edCurDNS2};
     for (int i = 0; i < 5; ++i) {
+        cur[i]->setFixedHeight(20);
         g1->addWidget(PlainLabel(gb1, curLabels[i]), i + 1, 0);
         g1->addWidget(cur[i], i + 1, 1);
     }
@@ -103,8 +104,9 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
     ListView->verticalHeader()->hide();
     ListView->verticalHeader()->setDefaultSectionSize(18);
     ListView->setShowGrid(false);
-    ListView->setColumnWidth(0, 55);
-    ListView->setColumnWidth(1, 90);
+    ListView->setColumnWidth(0, 46);
+    ListView->setColumnWidth(1, 86);
+    ListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListView->horizontalHeader()->setStretchLastSection(true);
     v2->addWidget(ListView, 1);
     auto* countRow = new QHBoxLayout;

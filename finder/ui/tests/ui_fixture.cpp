@@ -55,7 +55,7 @@ CamsimWorld::CamsimWorld(int cameras) {
         c.ip = "127.0.0." + std::to_string(11 + i);
         c.gateway = "127.0.0.1";
         c.mask = "255.0.0.0";
-        c.httpPort = 8000 + i;
+        c.port = 8000 + i;  // nothing listens: the window tests fake HTTP
         c.password = "secret";
         c.mac = "02:00:00:00:00:0" + std::to_string(i);
         world.cameras.push_back(c);
@@ -64,6 +64,7 @@ CamsimWorld::CamsimWorld(int cameras) {
     sim.gPort = sim.g2Port = sim.j3Port = sim.j6Port = sim.j7Port = 0;
     sim.j3Group = sim.j3ReplyHost = "127.0.0.1";
     sim.g2ReplyPort = sim.j3ReplyPort = 0;
+    sim.gReplyPort = sim.j7ReplyPort = 0;  // to the port each search came from
     m_responders = std::make_unique<CDiscoveryResponders>(sim);
     m_responders->Start(&world);
     m_g2Reply = FreeUdpPort();
