@@ -44,5 +44,6 @@ bool CheckOuterAddress(const TFinderSettings& s, const std::string& url, const T
     rq.timeoutMs = s.outerTimeoutMs;
     rq.bodyCap = 64 * 1024;
     THttpResult a = get(rq);
-    return a.outcome == THttpOutcome::Answered || a.outcome == THttpOutcome::BodyTooLarge;
+    // A proxy's own error (502, 504) says the address was not reached.
+    return (a.outcome == THttpOutcome::Answered || a.outcome == THttpOutcome::BodyTooLarge) && a.status < 400;
 }

@@ -21,5 +21,5 @@ struct TReachResult {
 };
 TReachResult IsUrlReachable(const std::string& address, int timeoutMs, const THttpGetFn& get = HttpGet);
 
-// Whether the outer address answers HTTP at all (through the DDNS proxy when one is set).
+// Whether the outer address answers with a status below 400 (through the DDNS proxy when one is set).
 bool CheckOuterAddress(const TFinderSettings& s, const std::string& url, const THttpGetFn& get = HttpGet);
