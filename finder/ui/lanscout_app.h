@@ -16,5 +16,6 @@ class CFinderApplication : public QApplication {
 inline constexpr char kFinderLockName[] = "网络摄像机·搜索配置设备";
 
 // Settings from the [FINDER] section of the program folder's "Config.ini", then of settingsFile
-// when given (its LockName key too), and where the remembered choices live.
+// when given (there also LockName, RegistryFile and TrialAdapter), and where the remembered
+// choices live.
 void LoadLanscoutSettings(const std::string& settingsFile, TFinderEnv* env, std::string* lockName);

@@ -65,6 +65,7 @@ const char* SimUsage() {
            "  --reply-to-sender    G and J7 answers go to the port the search came from (a finder beside\n"
            "                       camsim on other local ports)\n"
            "  --j3-reply H:P       J3 answers go to host H, port P instead of the group\n"
+           "  --j3-port P          J3 searches arrive on port P, without the group\n"
            "  --quiet              print only errors\n"
            "  --send \"COMMAND\"     send a command to a running camsim and print its answer\n"
            "Commands (typed on stdin or sent with --send): help, list, quit, and those that 'help' shows.\n";
@@ -101,6 +102,9 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
                 !ToInt(v.substr(colon + 1), 1, 65535, &o->j3ReplyPort))
                 return *error = "--j3-reply takes HOST:PORT", false;
             o->j3ReplyHost = v.substr(0, colon);
+        } else if (arg == "--j3-port") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 1, 65535, &o->j3Port)) return *error = "--j3-port takes 1..65535", false;
         } else if (arg == "--no-lan") {
             o->lanResponders = false;
         } else if (arg == "--cameras") {

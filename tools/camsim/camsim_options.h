@@ -30,6 +30,7 @@ struct SimOptions {
     bool replyToSender = false;
     std::string j3ReplyHost;
     int j3ReplyPort = 0;
+    int j3Port = 0;  // J3 searches on this port without the group (0: the group's port 8002)
     bool help = false;
 };
 

@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
         sim.modules.push_back(CreateLanSearchModule());
         DiscoverySimSettings discovery;
         if (options.replyToSender) discovery.gReplyPort = discovery.j7ReplyPort = 0;
+        if (options.j3Port > 0) {
+            discovery.j3Port = static_cast<uint16_t>(options.j3Port);
+            discovery.j3Group = "127.0.0.1";
+        }
         if (!options.j3ReplyHost.empty()) {
             discovery.j3ReplyHost = options.j3ReplyHost;
             discovery.j3ReplyPort = static_cast<uint16_t>(options.j3ReplyPort);
