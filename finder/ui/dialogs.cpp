@@ -85,6 +85,7 @@ TfrmManualSetIP::TfrmManualSetIP(const TFinderEnv& env, const TDevInfo& device,
     btn3 = Button(this, "btn3", "<");
     btn4 = Button(this, "btn4", "<");
     btn5 = Button(this, "btn5", "<<");
+    for (QPushButton* b : {btn1, btn2, btn3, btn4, btn5}) b->setFixedWidth(36);
     const char* names[] = {"lbl2", "lbl4", "lbl5", "lbl6", "lbl7"};
     QWidget* edits[] = {edtip, seport, edtsubmask, edtgateway, edtdnsserver};
     QWidget* sugg[] = {edt2, nullptr, edt4, edt6, edt8};
