@@ -202,6 +202,7 @@ const TCaption kFinder[] = {
     {"Label17", {"Version", "版本号", "版本號"}},
     {"lblPreMac", {"MAC", "MAC地址", "MAC地址"}},
     {"Label16", {"DDNS Password:", "动态域名密码:", "動態域名密碼:"}},
+    {"btnshowpwd", {"Show", "显示", "顯示"}},
     {"lbl1", {"WEB Version", "网页版本", "網頁版本"}},
     {"btnsetwifi", {"Set WIFI", "设置WIFI", "設置WIFI"}},
     {"lbl2", {"The version is 1.0.0.", "版本号为1.0.0。", "版本號為1.0.0。"}},

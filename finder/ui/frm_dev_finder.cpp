@@ -212,7 +212,17 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
     o->addWidget(PlainLabel(ts2, "lblPreMac"), 1, 0);
     o->addWidget(lblMac, 1, 1);
     o->addWidget(PlainLabel(ts2, "Label16"), 2, 0);
-    o->addWidget(edDDnsPwd, 2, 1);
+    auto* pwdRow = new QHBoxLayout;
+    pwdRow->addWidget(edDDnsPwd);
+    // The DDNS password stays masked unless the user asks to see it.
+    auto* reveal = new QToolButton(ts2);
+    reveal->setObjectName("btnshowpwd");
+    reveal->setCheckable(true);
+    connect(reveal, &QToolButton::toggled, this, [this](bool on) {
+        edDDnsPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    pwdRow->addWidget(reveal);
+    o->addLayout(pwdRow, 2, 1);
     o->addWidget(lbl1, 3, 0);
     o->addWidget(edtwebversion, 3, 1);
     btnsetwifi = Button(ts2, "btnsetwifi");

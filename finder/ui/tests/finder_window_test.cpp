@@ -87,8 +87,8 @@ TEST_F(Finder, ListsEveryFamilyAndAppliesNameAndPort) {
         }
         ASSERT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).httpPort == 9200 + c.camera; }))
             << cams->Camera(c.camera).httpPort;
-        if (c.nameChanges) {
-            EXPECT_EQ(cams->Camera(c.camera).name, name);
+        if (c.nameChanges) {  // J3 sends each changed value in a command of its own
+            EXPECT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).name == name; })) << cams->Camera(c.camera).name;
         }
     }
     // After the G2 success the list was emptied and searched again.

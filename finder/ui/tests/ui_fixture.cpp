@@ -10,6 +10,11 @@
 #include "finder/device_list_model.h"
 #include "platform/app_folder.h"
 
+// Font configuration keeps caches for the life of the process; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 void EnsureWidgetApp() {
     if (QCoreApplication::instance()) return;
     static int argc = 1;
