@@ -23,7 +23,10 @@ bool HexAddress(const std::string& hex, std::string* out) {
     if (hex.size() != 8) return false;
     uint32_t v = 0;
     for (char c : hex) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                         : -1;
         if (d < 0) return false;
         v = v << 4 | static_cast<uint32_t>(d);
     }
@@ -126,7 +129,8 @@ bool GetAdapterList(std::vector<TAdapterInfo>* list) {
         std::vector<std::string> upstream = ParseResolvConf(ReadFile("/run/systemd/resolve/resolv.conf"));
         if (!upstream.empty()) dns = upstream;
     }
-    std::vector<TAdapterInfo> found = BuildAdapterList(addresses, ParseRouteTable(ReadFile("/proc/net/route")), dns);
+    std::vector<TAdapterInfo> found =
+        BuildAdapterList(addresses, ParseRouteTable(ReadFile("/proc/net/route")), dns);
     list->insert(list->end(), found.begin(), found.end());
     return true;
 }

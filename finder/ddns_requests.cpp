@@ -69,9 +69,9 @@ bool DdnsUpdateUrl(const std::string& server, uint16_t port, const std::string& 
                    int verType, int language, std::string* url) {
     url->clear();
     if (!IsHostName(server) || !SafeValue(user) || !SafeValue(pwd)) return false;
-    *url = Base(server, port) + "/api/userip.aspx?username=" + PercentEncode(user) + "&userpwd=" +
-           PercentEncode(pwd) + "&vertype=" + std::to_string(verType) + "&language=" + std::to_string(language) +
-           kFixedTail;
+    *url = Base(server, port) + "/api/userip.aspx?username=" + PercentEncode(user) +
+           "&userpwd=" + PercentEncode(pwd) + "&vertype=" + std::to_string(verType) +
+           "&language=" + std::to_string(language) + kFixedTail;
     return true;
 }
 
@@ -79,8 +79,9 @@ bool DdnsCheckUrl(const std::string& server, uint16_t port, const std::string& u
                   std::string* url) {
     url->clear();
     if (!IsHostName(server) || !SafeValue(user) || !SafeValue(pwd)) return false;
-    *url = Base(server, port) + "/api/userip.asp?username=" + PercentEncode(user) + "&userpwd=" +
-           PercentEncode(pwd.empty() ? std::string(" ") : pwd) + "&vertype=902&language=1" + kFixedTail;
+    *url = Base(server, port) + "/api/userip.asp?username=" + PercentEncode(user) +
+           "&userpwd=" + PercentEncode(pwd.empty() ? std::string(" ") : pwd) + "&vertype=902&language=1" +
+           kFixedTail;
     return true;
 }
 

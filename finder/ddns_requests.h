@@ -30,7 +30,7 @@ enum class TDdnsAuth { NotLoggedIn, NoId, WrongPassword, Unknown, CannotConnect 
 // An answer counts only with a status below 400 and a body: otherwise NoAnswer (or CannotConnect
 // when nothing came back).
 TDdnsCheck ClassifyDdnsCheck(const THttpResult& r);
-bool IsDdnsUpdated(const THttpResult& r);                // exactly "Update-OK"
+bool IsDdnsUpdated(const THttpResult& r);                 // exactly "Update-OK"
 TDdnsOnline ClassifyDdnsOnline(const std::string& body);  // "" is CannotConnect
 TDdnsAuth ClassifyDdnsAuth(const std::string& body);
 // The reason a failed check shows after the failure line ("" for Passed).

@@ -24,7 +24,8 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CDeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
     return section < m_headers.size() ? QVariant(m_headers[section]) : QVariant();
 }
 

@@ -26,7 +26,8 @@ CDiscoverySet::CDiscoverySet(CDeviceListModel* list, const TFinderSettings& sett
         if (!m_searching) m_g2->SetActive(false);
     });
     connect(m_j7, &TSearchJ7::SetIpResult, this, [this] {
-        if (!m_searching) QTimer::singleShot(0, this, [this] {
+        if (!m_searching)
+            QTimer::singleShot(0, this, [this] {
                 if (!m_searching && !m_j7->IsSetPending()) m_j7->SetActive(false);
             });
     });

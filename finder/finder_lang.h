@@ -14,5 +14,7 @@ struct TLangText {
     const char* enu;
     const char* chs;
     const char* cht;
-    const char* In(TFinderLang l) const { return l == TFinderLang::CHS ? chs : l == TFinderLang::CHT ? cht : enu; }
+    const char* In(TFinderLang l) const {
+        return l == TFinderLang::CHS ? chs : l == TFinderLang::CHT ? cht : enu;
+    }
 };

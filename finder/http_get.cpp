@@ -91,7 +91,8 @@ THttpResult HttpGet(const THttpRequest& rq) {
     sink.cap = rq.bodyCap;
     curl_slist* headers = nullptr;
     if (!rq.user.empty() || !rq.password.empty())
-        headers = curl_slist_append(headers, ("Authorization: " + BasicAuthValue(rq.user, rq.password)).c_str());
+        headers =
+            curl_slist_append(headers, ("Authorization: " + BasicAuthValue(rq.user, rq.password)).c_str());
     if (!rq.accept.empty()) headers = curl_slist_append(headers, ("Accept: " + rq.accept).c_str());
     curl_easy_setopt(curl, CURLOPT_URL, rq.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
@@ -120,7 +121,8 @@ THttpResult HttpGet(const THttpRequest& rq) {
         result.outcome = THttpOutcome::Answered;
     else if (rc == CURLE_OPERATION_TIMEDOUT)
         result.outcome = THttpOutcome::TimedOut;
-    else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY)
+    else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+             rc == CURLE_COULDNT_RESOLVE_PROXY)
         result.outcome = THttpOutcome::Refused;
     else
         result.outcome = THttpOutcome::BadAnswer;

@@ -16,7 +16,8 @@ TReachResult IsUrlReachable(const std::string& address, int timeoutMs, const THt
     TReachResult r;
     std::string url = address;
     std::string lower = url;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower.find("http://") == std::string::npos) url = "http://" + url;
     if (!IsSafeHttpUrl(url)) return r;
     THttpRequest rq;

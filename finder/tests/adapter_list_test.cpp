@@ -37,8 +37,10 @@ TEST(AdapterList, DefaultRouteFirstEveryAdapterKept) {
         {"ll0", "169.254.3.4", "255.255.0.0", true, false},
     };
     for (int i = 0; i < 10; ++i)  // more than eight adapters are all listed
-        addrs.push_back({"v" + std::to_string(i), "172.16.0." + std::to_string(i + 1), "255.255.0.0", true, false});
-    std::vector<TAdapterInfo> list = BuildAdapterList(addrs, ParseRouteTable(kRoute), {"10.0.0.1", "10.0.0.2"});
+        addrs.push_back(
+            {"v" + std::to_string(i), "172.16.0." + std::to_string(i + 1), "255.255.0.0", true, false});
+    std::vector<TAdapterInfo> list =
+        BuildAdapterList(addrs, ParseRouteTable(kRoute), {"10.0.0.1", "10.0.0.2"});
     ASSERT_EQ(list.size(), 13u);
     EXPECT_EQ(list[0].description, "eth0");
     EXPECT_EQ(list[0].ip, "10.0.1.20");

@@ -14,9 +14,10 @@ TEST(DdnsUrls, LiteralRequests) {
               "http://10.0.0.9:808/api/userip.asp?username=ab123&userpwd=%20&vertype=902&language=1"
               "&dtype=0&tcpport=81&lanip=192.168.1.126");
     ASSERT_TRUE(DdnsCheckUrl("ddns.example", 8808, "a b&c", "p=w/\xE5\xAF\x86", &url));
-    EXPECT_EQ(url,
-              "http://ddns.example:8808/api/userip.asp?username=a%20b%26c&userpwd=p%3Dw%2F%E5%AF%86&vertype=902"
-              "&language=1&dtype=0&tcpport=81&lanip=192.168.1.126");
+    EXPECT_EQ(
+        url,
+        "http://ddns.example:8808/api/userip.asp?username=a%20b%26c&userpwd=p%3Dw%2F%E5%AF%86&vertype=902"
+        "&language=1&dtype=0&tcpport=81&lanip=192.168.1.126");
     ASSERT_TRUE(DdnsOnlineUrl("user.ddns.example", 808, "ab123", &url));
     EXPECT_EQ(url, "http://user.ddns.example:808/func/getremote.asp?id=ab123");
     ASSERT_TRUE(DdnsAuthUrl("user.ddns.example", 808, "ab123", "pw", &url));

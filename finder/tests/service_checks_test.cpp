@@ -117,8 +117,8 @@ TEST_F(ServiceChecks, DdnsAccountCheckInEveryState) {
     struct Case {
         const char* state;
         TDdnsCheck want;
-    } cases[] = {{"expired", TDdnsCheck::Expired},   {"noauth", TDdnsCheck::NoAuth},
-                 {"noid", TDdnsCheck::NoId},         {"disabled", TDdnsCheck::Disabled},
+    } cases[] = {{"expired", TDdnsCheck::Expired},     {"noauth", TDdnsCheck::NoAuth},
+                 {"noid", TDdnsCheck::NoId},           {"disabled", TDdnsCheck::Disabled},
                  {"status 500", TDdnsCheck::NoAnswer}, {"close", TDdnsCheck::NoAnswer},
                  {"hang", TDdnsCheck::CannotConnect}};
     for (const Case& c : cases) {

@@ -20,10 +20,10 @@ struct TCaptionTable {
     std::string Get(const std::string& name, TFinderLang lang) const;
 };
 
-extern const TCaptionTable kMainCaptions;      // TfrmDev: the window, mode choice and wizard pages
-extern const TCaptionTable kWizardMessages;    // TfrmDev's message fields (strfirst, ...)
-extern const TCaptionTable kFinderCaptions;    // TfrmDevFinder's controls
-extern const TCaptionTable kFinderMessages;    // TfrmDevFinder's message texts (strcount, ...)
+extern const TCaptionTable kMainCaptions;    // TfrmDev: the window, mode choice and wizard pages
+extern const TCaptionTable kWizardMessages;  // TfrmDev's message fields (strfirst, ...)
+extern const TCaptionTable kFinderCaptions;  // TfrmDevFinder's controls
+extern const TCaptionTable kFinderMessages;  // TfrmDevFinder's message texts (strcount, ...)
 extern const TCaptionTable kManualSetIPCaptions;
 extern const TCaptionTable kDnsSetCaptions;
 extern const TCaptionTable kAuthInputCaptions;

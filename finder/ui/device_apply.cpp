@@ -60,7 +60,8 @@ TApplyResult ApplyDeviceSettings(CDiscoverySet& set, const TDevInfo& oldRec, con
             set.G2()->FUser = user;
             set.G2()->FPwd = password;
             set.G2()->SetActive(true);
-            result = set.G2()->UpdateParams(newRec, oldRec) ? TApplyResult::AwaitAnswer : TApplyResult::Failed;
+            result =
+                set.G2()->UpdateParams(newRec, oldRec) ? TApplyResult::AwaitAnswer : TApplyResult::Failed;
             break;
         case kFamilyJ6:
             set.J6()->SetActive(true);
@@ -74,7 +75,8 @@ TApplyResult ApplyDeviceSettings(CDiscoverySet& set, const TDevInfo& oldRec, con
             break;
         case kFamilyG:
             set.G()->SetActive(true);
-            result = set.G()->SendSetCmd(user, password, newRec, oldRec) ? TApplyResult::Sent : TApplyResult::Failed;
+            result = set.G()->SendSetCmd(user, password, newRec, oldRec) ? TApplyResult::Sent
+                                                                         : TApplyResult::Failed;
             break;
         case kFamilyJ7:
             set.J7()->SetActive(true);
@@ -88,8 +90,9 @@ TApplyResult ApplyDeviceSettings(CDiscoverySet& set, const TDevInfo& oldRec, con
     return result;
 }
 
-TSuggestion SuggestAddress(const std::string& devIP, const std::string& devMask, const std::string& devGateway,
-                           const std::string& pcIP, const std::string& pcMask, const std::string& pcGateway) {
+TSuggestion SuggestAddress(const std::string& devIP, const std::string& devMask,
+                           const std::string& devGateway, const std::string& pcIP, const std::string& pcMask,
+                           const std::string& pcGateway) {
     TSuggestion s;
     uint32_t dev = 0, pc = 0, mask = 0xFFFFFF00u;
     if (!ToU32(devIP, &dev) || !ToU32(pcIP, &pc)) return s;

@@ -36,8 +36,9 @@ struct TSuggestion {
     bool ok = false;
     std::string ip, mask, gateway;
 };
-TSuggestion SuggestAddress(const std::string& devIP, const std::string& devMask, const std::string& devGateway,
-                           const std::string& pcIP, const std::string& pcMask, const std::string& pcGateway);
+TSuggestion SuggestAddress(const std::string& devIP, const std::string& devMask,
+                           const std::string& devGateway, const std::string& pcIP, const std::string& pcMask,
+                           const std::string& pcGateway);
 
 // Auto Config's address: the PC's first three parts and the device's last; none when either text
 // has fewer than three dots.

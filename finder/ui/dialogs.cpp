@@ -137,8 +137,8 @@ TfrmManualSetIP::TfrmManualSetIP(const TFinderEnv& env, const TDevInfo& device,
 }
 
 void TfrmManualSetIP::btn1Click() {
-    TSuggestion s = SuggestAddress(S(edtip->text()), S(edtsubmask->text()), S(edtgateway->text()), S(edt2->text()),
-                                   m_pcMask, S(edt6->text()));
+    TSuggestion s = SuggestAddress(S(edtip->text()), S(edtsubmask->text()), S(edtgateway->text()),
+                                   S(edt2->text()), m_pcMask, S(edt6->text()));
     if (!s.ok) return;
     edtip->setText(Q(s.ip));
     edtsubmask->setText(Q(s.mask));
@@ -200,7 +200,8 @@ TfrmDNSSet::~TfrmDNSSet() {
     m_tasks->WaitAll();
 }
 
-void TfrmDNSSet::SetValue(const TDevInfo& rec, const std::string& wizardServer, const std::string& wizardUser) {
+void TfrmDNSSet::SetValue(const TDevInfo& rec, const std::string& wizardServer,
+                          const std::string& wizardUser) {
     bool j6 = rec.nDevType == 7;
     edtserver->setText(Q(j6 ? wizardServer : rec.szDDnsServer));
     edtmachine->setText(Q(j6 ? wizardUser : rec.szDDnsUser));

@@ -24,7 +24,8 @@ void TFinderEnv::UseDefaultPrompts() {
         *edited = dlg.newdata();
         return true;
     };
-    showDnsSet = [this](QWidget* owner, const TDevInfo& device, const std::string& server, const std::string& user) {
+    showDnsSet = [this](QWidget* owner, const TDevInfo& device, const std::string& server,
+                        const std::string& user) {
         TfrmDNSSet dlg(*this, owner);
         dlg.SetValue(device, server, user);
         dlg.exec();

@@ -28,14 +28,16 @@ struct TFinderEnv {
     TAdapterSource adapters = GetAdapterList;
     THttpGetFn httpGet = HttpGet;
     // A standard message box (MB_* flags); returns the button's code.
-    std::function<int(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags)> msgBox;
+    std::function<int(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags)>
+        msgBox;
     // The account prompt (TfrmAuthInput) with its prefills; false on Cancel.
     std::function<bool(QWidget* owner, const std::string& user, const std::string& password, TAccount* out)>
         askAccount;
     // The manual address dialog over a device; false on Cancel.
     std::function<bool(QWidget* owner, const TDevInfo& device, TDevInfo* edited)> askManualAddress;
     // The DDNS dialog for a device, with the DDNS server and user the wizard shows.
-    std::function<void(QWidget* owner, const TDevInfo& device, const std::string& server, const std::string& user)>
+    std::function<void(QWidget* owner, const TDevInfo& device, const std::string& server,
+                       const std::string& user)>
         showDnsSet;
     // Opens a web address in the browser; only checked http addresses reach it.
     std::function<void(const QUrl& url)> openUrl;

@@ -182,7 +182,8 @@ std::string FinderInnerAddress(const std::string& ip, int port) {
     return "http://" + ip + (port == 80 ? std::string() : ":" + std::to_string(port));
 }
 
-std::string FinderOuterAddress(const std::string& user, const std::string& server, const std::string& domain) {
+std::string FinderOuterAddress(const std::string& user, const std::string& server,
+                               const std::string& domain) {
     size_t dot = server.find('.');
     return "http://" + user + (dot == std::string::npos ? "." + domain : server.substr(dot));
 }

@@ -8,21 +8,21 @@
 
 struct TPaneState {
     bool applyEnabled = false;
-    bool fillEnabled = false;   // Auto Config
-    bool pagesEnabled = true;   // every control of both pages
+    bool fillEnabled = false;  // Auto Config
+    bool pagesEnabled = true;  // every control of both pages
     std::string name;
     bool nameEnabled = true;
     bool nameReadOnly = false;  // G: read-only with the button-face colour
     std::string port;
-    int netType = -1;  // cbbnettype: -1 no item, 0 PPPoE, 1 Dynamic IP, 2 Fixed IP
+    int netType = -1;            // cbbnettype: -1 no item, 0 PPPoE, 1 Dynamic IP, 2 Fixed IP
     bool netTypeVisible = true;  // cbbnettype and Label4
     std::string ip = "0.0.0.0", mask = "0.0.0.0", gateway = "0.0.0.0";
-    bool addrEnabled = true;     // Label5/edtip, Label6/edtnetmask, Label8/edtgateway
-    bool radiosVisible = true;   // rbfix and rbauto
-    bool rbfixChecked = true;    // rbauto is checked when rbfix is not
+    bool addrEnabled = true;    // Label5/edtip, Label6/edtnetmask, Label8/edtgateway
+    bool radiosVisible = true;  // rbfix and rbauto
+    bool rbfixChecked = true;   // rbauto is checked when rbfix is not
     bool rbfixEnabled = true, rbautoEnabled = true;
-    bool dnsEnabled = true;      // Label11, edtmaindnsserver
-    bool dns2Enabled = true;     // Label13, edtseconddnsserver
+    bool dnsEnabled = true;   // Label11, edtmaindnsserver
+    bool dns2Enabled = true;  // Label13, edtseconddnsserver
     std::string dns1 = "0.0.0.0", dns2 = "0.0.0.0";
     std::string netin, netout;
     bool outButtonsEnabled = false;  // btnopenout, btncheckout

@@ -284,9 +284,11 @@ void TfrmDev::BuildSearchPage() {
     const int widths[] = {42, 90, 90, 44, 74, 70, 90, 80, 80, 110};
     for (int c = 0; c < 10; ++c) lvdata->setColumnWidth(c, widths[c]);
     v->addWidget(lvdata, 1);
-    for (const char* name : {"lbl9", "lbl10", "lbl11", "lbl12", "lbl13"}) v->addWidget(Label(pnlsearch, name, true));
+    for (const char* name : {"lbl9", "lbl10", "lbl11", "lbl12", "lbl13"})
+        v->addWidget(Label(pnlsearch, name, true));
     connect(btnsearch, &QPushButton::clicked, this, &TfrmDev::btnsearchClick);
-    connect(lvdata->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { lvdataSelectItem(); });
+    connect(lvdata->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { lvdataSelectItem(); });
     connect(lvdata->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmDev::lvdataColumnClick);
 }
 
@@ -398,7 +400,8 @@ void TfrmDev::BuildPortPage() {
     g->setRowStretch(7, 1);
     g->setColumnStretch(1, 1);
     connect(btncheck, &QPushButton::clicked, this, &TfrmDev::btncheckClick);
-    connect(lbl30, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress("http://" + S(edtroute->text())); });
+    connect(lbl30, &CLinkLabel::clicked, this,
+            [this] { m_env.OpenAddress("http://" + S(edtroute->text())); });
     connect(lbl31, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(S(edtouturl->text())); });
     connect(lbl32, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(S(edturl->text())); });
 }
@@ -537,10 +540,12 @@ void TfrmDev::CreateSet() {
     // The pointer of an update is a row's record: copy it at once, act on the copy later.
     connect(m_set->J6(), &TMYSearchJ6::DevInfoUpdated, this, [this](TDevInfo* rec) {
         TDevInfo copy = *rec;
-        QMetaObject::invokeMethod(this, [this, copy] { WMDevInfoUpdate(copy); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, copy] { WMDevInfoUpdate(copy); }, Qt::QueuedConnection);
     });
     connect(m_set->J7(), &TSearchJ7::SetIpResult, this, [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { WMJ7SetIPResult(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { WMJ7SetIPResult(text); }, Qt::QueuedConnection);
     });
     connect(m_set->G2(), &TG2Search::SetRefused, this, [this] {
         QMetaObject::invokeMethod(
@@ -741,7 +746,8 @@ bool TfrmDev::SendSettings(const TDevInfo& newRec, bool j7DefaultPassword) {
         !m_env.askAccount(this, "admin", prefill ? m_env.settings.defaultDevicePassword : "", &account))
         return false;
     if (ValidateAccount(old.nDevType, account.user, account.password) != TSetField::None) {
-        QString text = Q(Msg("strbadvalue")).arg(QString::fromUtf8(kAuthInputCaptions.Get("Label1", m_env.lang).c_str()));
+        QString text = Q(Msg("strbadvalue"))
+                           .arg(QString::fromUtf8(kAuthInputCaptions.Get("Label1", m_env.lang).c_str()));
         Box(S(text), Msg("strtshi"), MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -758,7 +764,8 @@ void TfrmDev::btnQsetClick() {
     const TDevInfo& old = m_steps.OldData();
     std::vector<TAdapterInfo> pcs = ReadAdapters(m_env);
     TAdapterInfo pc = pcs.empty() ? TAdapterInfo{} : pcs.front();
-    TSuggestion s = SuggestAddress(S(edtip->text()), old.szSubMask, old.szGateway, pc.ip, pc.mask, pc.gateway);
+    TSuggestion s =
+        SuggestAddress(S(edtip->text()), old.szSubMask, old.szGateway, pc.ip, pc.mask, pc.gateway);
     if (s.ok && s.ip == S(edtip->text())) {
         Box(Msg("strqhint"), Msg("strtshi"), MB_OK | MB_ICONWARNING);
         return;

@@ -218,9 +218,8 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
     auto* reveal = new QToolButton(ts2);
     reveal->setObjectName("btnshowpwd");
     reveal->setCheckable(true);
-    connect(reveal, &QToolButton::toggled, this, [this](bool on) {
-        edDDnsPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    });
+    connect(reveal, &QToolButton::toggled, this,
+            [this](bool on) { edDDnsPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     pwdRow->addWidget(reveal);
     o->addLayout(pwdRow, 2, 1);
     o->addWidget(lbl1, 3, 0);
@@ -262,22 +261,27 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
     connect(m_set.get(), &CDiscoverySet::Ticked, this, &TfrmDevFinder::UpdateCount);
     connect(m_set->J6(), &TMYSearchJ6::DevInfoUpdated, this, [this](TDevInfo* rec) {
         TDevInfo copy = *rec;
-        QMetaObject::invokeMethod(this, [this, copy] { WMDevInfoUpdate(copy); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, copy] { WMDevInfoUpdate(copy); }, Qt::QueuedConnection);
     });
     connect(m_set->J7(), &TSearchJ7::SetIpResult, this, [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { WMJ7SetIPResult(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { WMJ7SetIPResult(text); }, Qt::QueuedConnection);
     });
     connect(m_set->G2(), &TG2Search::SetRequestSent, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { G2SetDone(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { G2SetDone(true); }, Qt::QueuedConnection);
     });
     connect(m_set->G2(), &TG2Search::SetRefused, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { G2SetDone(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { G2SetDone(false); }, Qt::QueuedConnection);
     });
 
     connect(cmbCards, &QComboBox::activated, this, [this] { cmbCardsChange(); });
     connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ListViewSelectItem(); });
-    connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmDevFinder::ListViewColumnClick);
+    connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfrmDevFinder::ListViewColumnClick);
     connect(ListView, &QTableView::doubleClicked, this, [this] { m_env.OpenAddress(S(edtnetin->text())); });
     connect(btnsearch, &QPushButton::clicked, this, &TfrmDevFinder::btnsearchClick);
     connect(btnapply, &QPushButton::clicked, this, &TfrmDevFinder::btnapplyClick);
@@ -415,7 +419,8 @@ void TfrmDevFinder::ShowPane() {
     edtnetmask->setText(Q(s.mask));
     edtgateway->setText(Q(s.gateway));
     if (s.pagesEnabled)
-        for (QWidget* w : std::initializer_list<QWidget*>{Label5, edtip, Label6, edtnetmask, Label8, edtgateway})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{Label5, edtip, Label6, edtnetmask, Label8, edtgateway})
             w->setEnabled(s.addrEnabled);
     rbfix->setVisible(s.radiosVisible);
     rbauto->setVisible(s.radiosVisible);
@@ -465,7 +470,8 @@ void TfrmDevFinder::WritePage(const TPageValues& p) {
     edtgateway->setText(Q(p.gateway));
     edtmaindnsserver->setText(Q(p.dns1));
     edtseconddnsserver->setText(Q(p.dns2));
-    m_pane.ip = p.ip, m_pane.mask = p.mask, m_pane.gateway = p.gateway, m_pane.dns1 = p.dns1, m_pane.dns2 = p.dns2;
+    m_pane.ip = p.ip, m_pane.mask = p.mask, m_pane.gateway = p.gateway, m_pane.dns1 = p.dns1,
+    m_pane.dns2 = p.dns2;
 }
 
 void TfrmDevFinder::btnapplyClick() {
@@ -480,11 +486,14 @@ void TfrmDevFinder::btnapplyClick() {
     }
     edtseconddnsserver->setText(Q(page.dns2));
     TSetField bad = ValidateSetValues(newRec);
-    static const char* fieldLabels[] = {"", "Label2", "Label3", "Label5", "Label6", "Label8", "Label11", "Label13", "", ""};
+    static const char* fieldLabels[] = {"",       "Label2",  "Label3",  "Label5", "Label6",
+                                        "Label8", "Label11", "Label13", "",       ""};
     if (bad != TSetField::None) {
-        QString field = QString::fromUtf8(kFinderCaptions.Get(fieldLabels[static_cast<int>(bad)], m_env.lang).c_str());
+        QString field =
+            QString::fromUtf8(kFinderCaptions.Get(fieldLabels[static_cast<int>(bad)], m_env.lang).c_str());
         field.remove(':');
-        Box(S(Q(kWizardMessages.Get("strbadvalue", m_env.lang)).arg(field)), Msg("strwarning"), MB_OK | MB_ICONWARNING);
+        Box(S(Q(kWizardMessages.Get("strbadvalue", m_env.lang)).arg(field)), Msg("strwarning"),
+            MB_OK | MB_ICONWARNING);
         return;
     }
     const int f = oldRec.nDevType;

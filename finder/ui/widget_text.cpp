@@ -19,7 +19,8 @@ void ApplyCaptions(QWidget* root, const TCaptionTable& table, TFinderLang lang) 
         else if (auto* g = qobject_cast<QGroupBox*>(w))
             g->setTitle(text);
         // A tab page takes its caption on its tab.
-        if (auto* tabs = w->parentWidget() ? qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()) : nullptr) {
+        if (auto* tabs =
+                w->parentWidget() ? qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()) : nullptr) {
             int i = tabs->indexOf(w);
             if (i >= 0) tabs->setTabText(i, text);
         }

@@ -8,13 +8,13 @@
 
 // What a step shows; the window applies it.
 struct TStepView {
-    int page = 0;             // 0 the mode choice, 1..5 the steps
-    std::string title;        // a wizard message name ("strfirst", ...)
-    bool searching = false;   // the search timer and the family sockets
+    int page = 0;            // 0 the mode choice, 1..5 the steps
+    std::string title;       // a wizard message name ("strfirst", ...)
+    bool searching = false;  // the search timer and the family sockets
     bool prevVisible = true;
     bool nextVisible = true;
-    int nextEnabled = -1;     // 1 enabled, 0 disabled, -1 left as it is
-    bool freeSet = false;     // the discovery set goes (and the list empties)
+    int nextEnabled = -1;  // 1 enabled, 0 disabled, -1 left as it is
+    bool freeSet = false;  // the discovery set goes (and the list empties)
 };
 
 class IWizardEffects {

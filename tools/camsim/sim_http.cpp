@@ -1,8 +1,8 @@
 #include "tools/camsim/sim_http.h"
 
-#include <algorithm>
 #include <poll.h>
 #include <sys/socket.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -223,7 +223,9 @@ std::string ServeSimHttp(int fd, SimWorld* world, int index) {
         char sink[256];
         while (LeftMs(hangEnd) > 0) {
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, std::min(LeftMs(hangEnd), 200)) > 0 && recv(fd, sink, sizeof sink, MSG_DONTWAIT) == 0) break;
+            if (poll(&p, 1, std::min(LeftMs(hangEnd), 200)) > 0 &&
+                recv(fd, sink, sizeof sink, MSG_DONTWAIT) == 0)
+                break;
         }
         return "HTTP " + request.path + ": left hanging";
     }

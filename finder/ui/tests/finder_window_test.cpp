@@ -42,9 +42,11 @@ class Finder : public ::testing::Test {
     }
     void Select(int family, const std::string& ip) {
         int row = -1;
-        ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(form->DeviceList(), family, ip)) >= 0; })) << family << ip;
-        form->ListView->selectionModel()->select(form->DeviceList()->index(row, 0),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(form->DeviceList(), family, ip)) >= 0; }))
+            << family << ip;
+        form->ListView->selectionModel()->select(
+            form->DeviceList()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     std::unique_ptr<CamsimWorld> cams;
@@ -88,7 +90,8 @@ TEST_F(Finder, ListsEveryFamilyAndAppliesNameAndPort) {
         ASSERT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).httpPort == 9200 + c.camera; }))
             << cams->Camera(c.camera).httpPort;
         if (c.nameChanges) {  // J3 sends each changed value in a command of its own
-            EXPECT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).name == name; })) << cams->Camera(c.camera).name;
+            EXPECT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).name == name; }))
+                << cams->Camera(c.camera).name;
         }
     }
     // After the G2 success the list was emptied and searched again.
@@ -104,7 +107,8 @@ TEST_F(Finder, WrongG2AccountIsReportedAndTheListStays) {
     script->accounts = {TAccount{"admin", "wrong"}};
     form->btnapplyClick();
     ASSERT_TRUE(WaitUntil([&] { return !script->boxes.empty(); }));
-    EXPECT_EQ(script->boxes.back().text, "The device refused the account or did not answer; nothing was changed.");
+    EXPECT_EQ(script->boxes.back().text,
+              "The device refused the account or did not answer; nothing was changed.");
     EXPECT_GE(form->DeviceList()->RowCount(), 25);
 }
 
@@ -138,7 +142,8 @@ TEST_F(Finder, AutoConfigFromThePcAdapter) {
     form->cbbnettype->setCurrentIndex(1);
     script->boxAnswer = IDYES;
     form->btnFillClick();
-    EXPECT_EQ(script->boxes.back().text, "The network is not \"Fixed IP\", this operation could not be done.");
+    EXPECT_EQ(script->boxes.back().text,
+              "The network is not \"Fixed IP\", this operation could not be done.");
     Select(kFamilyG2, "127.0.0.12");
     Select(kFamilyJ3, "127.0.0.13");
     ASSERT_EQ(form->cbbnettype->currentIndex(), 2);
@@ -163,7 +168,9 @@ TEST_F(Finder, SortingKeepsTheSelectionOnItsDevice) {
 
 TEST_F(Finder, ChineseAndPaneStates) {
     Select(kFamilyJ6, "127.0.0.14");
-    ASSERT_TRUE(WaitUntil([&] { return form->edtnetout->text() == "http://.camsim.test" || !form->edVersion->text().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return form->edtnetout->text() == "http://.camsim.test" || !form->edVersion->text().isEmpty();
+    }));
     win->btnprev->click();
     EXPECT_EQ(win->Finder(), nullptr);
     win->SetLanguage(TFinderLang::CHS);

@@ -32,8 +32,10 @@ TEST(MainWindow, LanguageAndModeTable) {
         TFinderLang lang;
         int comboIndex;
         bool advanced;
-    } cases[] = {{"1", "0", TFinderLang::CHS, 1, false}, {"2", "1", TFinderLang::CHT, 2, true},
-                 {"5", "", TFinderLang::ENU, 0, false},  {"x", "yes", TFinderLang::ENU, 0, false},
+    } cases[] = {{"1", "0", TFinderLang::CHS, 1, false},
+                 {"2", "1", TFinderLang::CHT, 2, true},
+                 {"5", "", TFinderLang::ENU, 0, false},
+                 {"x", "yes", TFinderLang::ENU, 0, false},
                  {"0", "1", TFinderLang::ENU, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -77,14 +79,16 @@ TEST(MainWindow, WizardAdvancedWizardFindsEveryFamilyEachTime) {
     for (int round = 0; round < 2; ++round) {
         win.btnkestrixmode->click();
         win.btnNext->click();
-        ASSERT_TRUE(WaitUntil([&] { return win.DeviceList()->RowCount() == 25; })) << win.DeviceList()->RowCount();
+        ASSERT_TRUE(WaitUntil([&] { return win.DeviceList()->RowCount() == 25; }))
+            << win.DeviceList()->RowCount();
         win.btnprev->click();
         win.btnprev->click();
         ASSERT_EQ(win.Step(), 0);
         win.btnadvance->click();
         ASSERT_NE(win.Finder(), nullptr);
         TfrmDevFinder* f = win.Finder();
-        ASSERT_TRUE(WaitUntil([&] { return f->DeviceList()->RowCount() == 25; })) << f->DeviceList()->RowCount();
+        ASSERT_TRUE(WaitUntil([&] { return f->DeviceList()->RowCount() == 25; }))
+            << f->DeviceList()->RowCount();
         if (round == 0) Screenshot(&win, "finder_en");
         win.btnprev->click();
         ASSERT_EQ(win.Finder(), nullptr);
@@ -105,10 +109,11 @@ TEST(MainWindow, SecondStartShowsTheBoxAndNoWindow) {
     {
         QFile f(QString::fromStdString(ini));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("[FINDER]\nLockName=lanscout-test-" + std::to_string(getpid()) + "\nRegistryFile=" + dir +
-                 "/reg.ini\nDestHost=127.0.0.1\nGPort=1\nG2Port=1\nJ3Port=1\nJ6Port=1\nJ7Port=1\nGLocalPort=0\n"
-                 "G2LocalPort=0\nG2ReplyPort=0\nJ3LocalPort=0\nJ3ListenPort=0\nJ6LocalPort=0\nJ7LocalPort=0\n")
-                    .c_str());
+        f.write(
+            ("[FINDER]\nLockName=lanscout-test-" + std::to_string(getpid()) + "\nRegistryFile=" + dir +
+             "/reg.ini\nDestHost=127.0.0.1\nGPort=1\nG2Port=1\nJ3Port=1\nJ6Port=1\nJ7Port=1\nGLocalPort=0\n"
+             "G2LocalPort=0\nG2ReplyPort=0\nJ3LocalPort=0\nJ3ListenPort=0\nJ6LocalPort=0\nJ7LocalPort=0\n")
+                .c_str());
     }
     auto start = [&](const char* extraEnv) {
         pid_t pid = fork();

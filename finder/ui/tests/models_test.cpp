@@ -21,10 +21,10 @@ TEST(SuggestAddress, PcNetworkPartWithDeviceHostPart) {
         {"192.168.0.77", "255.255.255.0", "192.168.0.1", "10.1.5.3", "255.255.255.0", "10.1.5.1", true,
          "10.1.5.77", "255.255.255.0", "10.1.5.1"},
         // The gateway already inside the new subnet stays, with the device's mask.
-        {"127.0.0.11", "255.0.0.0", "127.0.0.1", "127.0.9.1", "255.255.255.0", "", true, "127.0.9.11", "255.0.0.0",
-         "127.0.0.1"},
-        {"10.0.3.200", "255.255.0.0", "10.0.0.1", "172.16.5.9", "255.255.0.0", "172.16.0.1", true, "172.16.3.200",
-         "255.255.0.0", "172.16.0.1"},
+        {"127.0.0.11", "255.0.0.0", "127.0.0.1", "127.0.9.1", "255.255.255.0", "", true, "127.0.9.11",
+         "255.0.0.0", "127.0.0.1"},
+        {"10.0.3.200", "255.255.0.0", "10.0.0.1", "172.16.5.9", "255.255.0.0", "172.16.0.1", true,
+         "172.16.3.200", "255.255.0.0", "172.16.0.1"},
         // Never the PC's own, the network or the broadcast address.
         {"192.168.0.20", "255.255.255.0", "", "192.168.1.20", "255.255.255.0", "", false, "", "", ""},
         {"192.168.0.0", "255.255.255.0", "", "192.168.1.20", "255.255.255.0", "", false, "", "", ""},
@@ -103,9 +103,9 @@ TEST(CollectDeviceParams, PageIntoRecordPerFamily) {
         uint8_t ipAss;
         int chCount;
     } cases[] = {
-        {kFamilyJ3, 1, 0, 1, 1}, {kFamilyJ3, 2, 1, 0, 0}, {kFamilyJ6, 0, 1, 0, 0}, {kFamilyJ7, 1, 0, 1, 0},
-        {kFamilyG, 0, 0, 2, 0},  {kFamilyG, 1, 0, 1, 0},  {kFamilyG, 2, 1, 1, 0},
-        {kFamilyG, -1, 2, 2, 0},  // no item: the unreported mode stays
+        {kFamilyJ3, 1, 0, 1, 1},  {kFamilyJ3, 2, 1, 0, 0}, {kFamilyJ6, 0, 1, 0, 0},
+        {kFamilyJ7, 1, 0, 1, 0},  {kFamilyG, 0, 0, 2, 0},  {kFamilyG, 1, 0, 1, 0},
+        {kFamilyG, 2, 1, 1, 0},   {kFamilyG, -1, 2, 2, 0},  // no item: the unreported mode stays
         {kFamilyG2, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -298,8 +298,9 @@ TEST(ValidateSetValues, NamesTheRefusedField) {
 }
 
 TEST(Captions, EveryTableHasAllThreeLanguages) {
-    for (const TCaptionTable* t : {&kMainCaptions, &kWizardMessages, &kFinderCaptions, &kFinderMessages,
-                                   &kManualSetIPCaptions, &kDnsSetCaptions, &kAuthInputCaptions, &kAuthorityCaptions})
+    for (const TCaptionTable* t :
+         {&kMainCaptions, &kWizardMessages, &kFinderCaptions, &kFinderMessages, &kManualSetIPCaptions,
+          &kDnsSetCaptions, &kAuthInputCaptions, &kAuthorityCaptions})
         for (size_t i = 0; i < t->size; ++i) {
             SCOPED_TRACE(t->rows[i].name);
             EXPECT_NE(t->rows[i].text.enu, nullptr);

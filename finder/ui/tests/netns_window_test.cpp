@@ -21,11 +21,12 @@ TEST(NetnsWindow, WizardFindsAndMovesCamerasWithDefaultDestinations) {
         GTEST_SKIP() << "user and network namespaces (unshare -rn) or iproute2 are not available here";
     char self[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    std::string cmd = std::string("unshare -rn sh -c '") +
-                      "ip link set lo up && ip link set lo multicast on && "
-                      "ip route add broadcast 255.255.255.255 dev lo table local && "
-                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=NetnsWindow.DISABLED_Child' '" +
-                      self + "'";
+    std::string cmd =
+        std::string("unshare -rn sh -c '") +
+        "ip link set lo up && ip link set lo multicast on && "
+        "ip route add broadcast 255.255.255.255 dev lo table local && "
+        "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=NetnsWindow.DISABLED_Child' '" +
+        self + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
@@ -54,7 +55,8 @@ TEST(NetnsWindow, DISABLED_Child) {
     win.show();
     win.btnkestrixmode->click();
     win.btnNext->click();
-    ASSERT_TRUE(WaitUntil([&] { return win.DeviceList()->RowCount() == 10; }, 10000)) << win.DeviceList()->RowCount();
+    ASSERT_TRUE(WaitUntil([&] { return win.DeviceList()->RowCount() == 10; }, 10000))
+        << win.DeviceList()->RowCount();
     int perFamily[9] = {};
     for (int r = 0; r < win.DeviceList()->RowCount(); ++r) ++perFamily[win.DeviceList()->Record(r)->nDevType];
     for (int f : {2, 3, 6, 7, 8}) EXPECT_EQ(perFamily[f], 2) << f;
@@ -62,8 +64,8 @@ TEST(NetnsWindow, DISABLED_Child) {
     // Quick set with the PC at 127.0.9.1/24 moves 127.0.0.11 to 127.0.9.11, where it reappears.
     int row = RowOf(win.DeviceList(), kFamilyG, "127.0.0.11");
     ASSERT_GE(row, 0);
-    win.lvdata->selectionModel()->setCurrentIndex(win.DeviceList()->index(row, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    win.lvdata->selectionModel()->setCurrentIndex(
+        win.DeviceList()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     win.btnNext->click();
     ASSERT_EQ(win.Step(), 3);
     ASSERT_TRUE(WaitUntil([&] { return win.ChecksRunning() == 0 && win.btnQset->isEnabled(); }));

@@ -111,8 +111,8 @@ TFinderSettings CamsimWorld::FinderSettings() const {
 
 ScriptedEnv::ScriptedEnv(const TFinderSettings& s) {
     env.settings = s;
-    env.registryPath = QDir::tempPath() + "/finder_ui_tests_" + QString::number(QCoreApplication::applicationPid()) +
-                       ".ini";
+    env.registryPath =
+        QDir::tempPath() + "/finder_ui_tests_" + QString::number(QCoreApplication::applicationPid()) + ".ini";
     env.adapters = [this](std::vector<TAdapterInfo>* out) {
         *out = adapters;
         return true;

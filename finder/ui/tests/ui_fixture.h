@@ -51,7 +51,7 @@ struct ScriptedEnv {
     std::vector<TPromptCall> prompts;
     std::deque<std::optional<TAccount>> accounts;
     std::vector<std::string> opened;
-    int boxAnswer = 1;  // IDOK
+    int boxAnswer = 1;               // IDOK
     std::optional<TDevInfo> manual;  // what the manual dialog returns (none: Cancel)
     std::vector<TAdapterInfo> adapters{{"lo-test", "", "127.0.9.1", "255.255.255.0", "127.0.0.53", ""}};
     int httpStatus = 200;

@@ -43,9 +43,11 @@ class Wizard : public ::testing::Test {
     }
     void Select(int family, const std::string& ip) {
         int row = -1;
-        ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(win->DeviceList(), family, ip)) >= 0; })) << family << ip;
+        ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(win->DeviceList(), family, ip)) >= 0; }))
+            << family << ip;
         win->lvdata->selectionModel()->setCurrentIndex(
-            win->DeviceList()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            win->DeviceList()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     void WaitChecks() {
         ASSERT_TRUE(WaitUntil([&] { return win->ChecksRunning() == 0; }));
@@ -64,7 +66,11 @@ TEST_F(Wizard, QuickSetMovesACameraOfEveryFamily) {
         int family;
         int camera;
         const char* prefill;
-    } cases[] = {{kFamilyG, 0, ""}, {kFamilyG2, 1, ""}, {kFamilyJ3, 2, "qorbe"}, {kFamilyJ6, 3, ""}, {kFamilyJ7, 4, ""}};
+    } cases[] = {{kFamilyG, 0, ""},
+                 {kFamilyG2, 1, ""},
+                 {kFamilyJ3, 2, "qorbe"},
+                 {kFamilyJ6, 3, ""},
+                 {kFamilyJ7, 4, ""}};
     ToStepTwo();
     Screenshot(win.get(), "wizard_step2_en");
     for (const Case& c : cases) {
@@ -94,7 +100,8 @@ TEST_F(Wizard, QuickSetMovesACameraOfEveryFamily) {
         size_t boxes = script->boxes.size();
         win->btnQset->click();
         EXPECT_EQ(win->Step(), 2);  // back to the search
-        ASSERT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).ip == moved; })) << cams->Camera(c.camera).ip;
+        ASSERT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).ip == moved; }))
+            << cams->Camera(c.camera).ip;
         if (c.family == kFamilyJ7) {
             ASSERT_TRUE(WaitUntil([&] { return script->boxes.size() > boxes; }));
             EXPECT_EQ(script->boxes.back().text, "Set Succeeful!");
@@ -162,7 +169,8 @@ TEST_F(Wizard, UnreachableDeviceBlocksNextAndManualSetSendsTheEdits) {
     ASSERT_EQ(script->prompts.size(), 1u);
     EXPECT_EQ(script->prompts[0].password, "qorbe");  // J7 by manual set
     ASSERT_TRUE(WaitUntil([&] {
-        return !script->boxes.empty() && script->boxes.back().text == "Set Failed，Username or Password is wrong!";
+        return !script->boxes.empty() &&
+               script->boxes.back().text == "Set Failed，Username or Password is wrong!";
     }));
     EXPECT_EQ(cams->Camera(4).ip, "127.0.0.15");
 
@@ -173,7 +181,8 @@ TEST_F(Wizard, UnreachableDeviceBlocksNextAndManualSetSendsTheEdits) {
     size_t prompts = script->prompts.size();
     win->btnManualSet->click();
     EXPECT_EQ(script->prompts.size(), prompts);
-    EXPECT_NE(script->boxes.back().text.find("Current IP Address"), std::string::npos) << script->boxes.back().text;
+    EXPECT_NE(script->boxes.back().text.find("Current IP Address"), std::string::npos)
+        << script->boxes.back().text;
 }
 
 TEST_F(Wizard, PrevToModeChoiceFreesTheSetAndJ6SelectionAsksThreeQueries) {

@@ -28,7 +28,8 @@ std::string Decode(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         int h = -1, l = -1;
-        if (s[i] == '%' && i + 2 < s.size() && (h = HexDigit(s[i + 1])) >= 0 && (l = HexDigit(s[i + 2])) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && (h = HexDigit(s[i + 1])) >= 0 &&
+            (l = HexDigit(s[i + 2])) >= 0) {
             out += static_cast<char>(h << 4 | l);
             i += 2;
         } else {
@@ -92,7 +93,8 @@ bool CDdnsModule::Start(SimWorld* world) {
     m_listenFd = fd;
     m_stop = false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
-    SimLog("camsim ddns: DDNS service on 127.0.0.1:%u (also a proxy for the cameras' outer addresses)", m_bound);
+    SimLog("camsim ddns: DDNS service on 127.0.0.1:%u (also a proxy for the cameras' outer addresses)",
+           m_bound);
     return true;
 }
 
@@ -166,7 +168,8 @@ void CDdnsModule::Serve(int fd) {
     }
     host = host.substr(0, host.find(':'));
 
-    std::string user = SimQueryValue(rq.query, path == "/api/checkauth.asp" || path == "/func/getremote.asp" ? "id" : "username");
+    std::string user = SimQueryValue(
+        rq.query, path == "/api/checkauth.asp" || path == "/func/getremote.asp" ? "id" : "username");
     std::string pwd = SimQueryValue(rq.query, path == "/api/checkauth.asp" ? "pwd" : "userpwd");
     bool api = path == "/api/userip.asp" || path == "/api/userip.aspx" || path == "/func/getremote.asp" ||
                path == "/api/checkauth.asp";
@@ -224,12 +227,13 @@ void CDdnsModule::Serve(int fd) {
             else
                 r.body = "OK " + cameraIP;
         } else if (path == "/func/getremote.asp") {
-            r.body = !known ? "0IDS_SERVER_NOID"
-                            : st.state == TState::Online ? "1http://" + cameraIP + ":" + std::to_string(cameraPort)
-                                                         : "0IDS_SERVER_OFFLINE";
+            r.body = !known                       ? "0IDS_SERVER_NOID"
+                     : st.state == TState::Online ? "1http://" + cameraIP + ":" + std::to_string(cameraPort)
+                                                  : "0IDS_SERVER_OFFLINE";
         } else {
-            r.body = !known ? "0ERRIDS_SERVER_NOID"
-                            : st.state == TState::NoAuth || !right ? "0ERRIDS_SERVER_NOAUTH" : "1";
+            r.body = !known                                 ? "0ERRIDS_SERVER_NOID"
+                     : st.state == TState::NoAuth || !right ? "0ERRIDS_SERVER_NOAUTH"
+                                                            : "1";
         }
     }
     SendAll(fd, r.Bytes());
@@ -259,7 +263,11 @@ bool CDdnsModule::Command(const std::vector<std::string>& args, std::string* rep
     int status = args.size() > 3 ? atoi(args[3].c_str()) : 0;
     if (what == "status" && (status < 100 || status > 599)) return *reply = "status takes 100..599", true;
     if (args[0] == "web") {
-        int mode = what == "ok" ? 0 : what == "close" ? kWebClose : what == "hang" ? kWebHang : what == "status" ? status : 1;
+        int mode = what == "ok"       ? 0
+                   : what == "close"  ? kWebClose
+                   : what == "hang"   ? kWebHang
+                   : what == "status" ? status
+                                      : 1;
         if (mode == 1) return *reply = "web: ok, close, hang or status N", true;
         std::lock_guard lock(m_world->lock);
         for (SimCamera& c : m_world->cameras)

@@ -44,7 +44,7 @@ class CDdnsModule : public ISimModule {
     int m_listenFd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;
-    std::mutex m_lock;  // m_states, m_connections
+    std::mutex m_lock;              // m_states, m_connections
     std::map<int, State> m_states;  // -1: the whole service
     std::vector<std::thread> m_connections;
 };
