@@ -410,7 +410,7 @@ void TfrmDevFinder::ShowPane() {
     QPalette p = edtname->palette();
     p.setColor(QPalette::Base, s.nameReadOnly ? p.color(QPalette::Button) : QColor(Qt::white));
     edtname->setPalette(p);
-    httpport->setValue(s.port.empty() ? 0 : std::stoi(s.port));
+    httpport->setValue(Q(s.port).toInt());
     if (s.port.empty()) httpport->clear();
     cbbnettype->setCurrentIndex(s.netType);
     cbbnettype->setVisible(s.netTypeVisible);
