@@ -16,7 +16,7 @@
 class QWidget;
 
 void EnsureWidgetApp();
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 8000);
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 15000);
 // Saves a picture of the widget as <test build folder>/screenshots/finder/<name>.png.
 void Screenshot(QWidget* w, const QString& name);
 

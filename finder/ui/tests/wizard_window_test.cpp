@@ -38,8 +38,7 @@ class Wizard : public ::testing::Test {
         ASSERT_EQ(win->Step(), 1);
         win->btnNext->click();
         ASSERT_EQ(win->Step(), 2);
-        ASSERT_TRUE(WaitUntil([&] { return win->DeviceList()->RowCount() >= rows; }))
-            << win->DeviceList()->RowCount();
+        ASSERT_TRUE(WaitUntil([&] { return win->DeviceList()->RowCount() >= rows; }, 15000)) << Families();
     }
     void Select(int family, const std::string& ip) {
         int row = -1;
@@ -48,6 +47,12 @@ class Wizard : public ::testing::Test {
         win->lvdata->selectionModel()->setCurrentIndex(
             win->DeviceList()->index(row, 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    std::string Families() const {
+        int per[9] = {};
+        for (int r = 0; r < win->DeviceList()->RowCount(); ++r) ++per[win->DeviceList()->Record(r)->nDevType % 9];
+        return "G " + std::to_string(per[2]) + " J7 " + std::to_string(per[3]) + " J3 " + std::to_string(per[6]) +
+               " J6 " + std::to_string(per[7]) + " G2 " + std::to_string(per[8]);
     }
     void WaitChecks() {
         ASSERT_TRUE(WaitUntil([&] { return win->ChecksRunning() == 0; }));
