@@ -12,6 +12,7 @@
 #include "finder/discovery_defaults.h"
 #include "finder/discovery_set.h"
 #include "finder/msg_box.h"
+#include "finder/tests/fake_device.h"
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/tests/ui_fixture.h"
 
@@ -50,9 +51,10 @@ class Wizard : public ::testing::Test {
     }
     std::string Families() const {
         int per[9] = {};
-        for (int r = 0; r < win->DeviceList()->RowCount(); ++r) ++per[win->DeviceList()->Record(r)->nDevType % 9];
-        return "G " + std::to_string(per[2]) + " J7 " + std::to_string(per[3]) + " J3 " + std::to_string(per[6]) +
-               " J6 " + std::to_string(per[7]) + " G2 " + std::to_string(per[8]);
+        for (int r = 0; r < win->DeviceList()->RowCount(); ++r)
+            ++per[win->DeviceList()->Record(r)->nDevType % 9];
+        return "G " + std::to_string(per[2]) + " J7 " + std::to_string(per[3]) + " J3 " +
+               std::to_string(per[6]) + " J6 " + std::to_string(per[7]) + " G2 " + std::to_string(per[8]);
     }
     void WaitChecks() {
         ASSERT_TRUE(WaitUntil([&] { return win->ChecksRunning() == 0; }));
@@ -233,4 +235,51 @@ TEST_F(Wizard, ChineseCaptions) {
     win->btnprev->click();
     win->btnprev->click();
     Screenshot(win.get(), "wizard_step1_en");
+}
+
+TEST_F(Wizard, J6SelectionSendsExactlyThreeQueries) {
+    CFakeDevice device("127.0.0.51");
+    script->env.settings.j6 = {0, "127.0.0.51", device.Port()};
+    TfrmDev w(script->env);
+    w.show();
+    w.btnkestrixmode->click();
+    w.btnNext->click();
+    auto add = [&](int family, const char* mac) {
+        auto rec = std::make_unique<TDevInfo>();
+        rec->nDevType = family;
+        rec->szMac = mac;
+        rec->szSN = "20240600000001";
+        rec->szIP = "127.0.0.51";
+        rec->nCnt = 100;
+        w.DeviceList()->AppendRow(std::move(rec), {"x", "y", "127.0.0.51"});
+        return w.DeviceList()->RowCount() - 1;
+    };
+    auto queries = [&] {  // the J6 requests other than searches that reached the device
+        int n = 0;
+        std::string d;
+        while (!(d = device.Receive(400)).empty()) {
+            uint16_t cmd = d.size() < 4 ? 0 : static_cast<uint16_t>(uint8_t(d[2]) | uint8_t(d[3]) << 8);
+            n += cmd == 0x0F0F || cmd == 0x0F12 || cmd == 0x0F13;
+        }
+        return n;
+    };
+    int g = add(kFamilyG, "001A2B3C4D5F");
+    int j6 = add(kFamilyJ6, "001A2B3C4D5E");
+    w.lvdata->selectionModel()->setCurrentIndex(
+        w.DeviceList()->index(g, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(queries(), 0);
+    w.lvdata->selectionModel()->setCurrentIndex(
+        w.DeviceList()->index(j6, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    int n = 0;
+    WaitUntil(
+        [&] {
+            n += queries();
+            return n >= 3;
+        },
+        3000);
+    WaitUntil([] { return false; }, 300);
+    n += queries();
+    EXPECT_EQ(n, 3);
+    w.close();
 }
