@@ -1,6 +1,8 @@
 // Build tool: makes the shipped database "data.mdb" and the export template "Data_Copy.dat" from the one
 // schema script, keyed with the database password.
-//   suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat>
+//   suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat> [<program folder>]
+// The database password is read from "Config.ini" in the program folder (default: the folder of the
+// data.mdb written).
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -65,14 +67,14 @@ bool MakeDatabase(const std::string& path, const std::string& schema, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat> [<program folder>]\n");
         return 2;
     }
-    // The password setting is read from "Config.ini" beside the output, as the programs will read it.
+    // The password setting is read from "Config.ini" of the program folder, as the programs will read it.
     std::string out = argv[2];
     size_t slash = out.rfind('/');
-    g_AppFolder = slash == std::string::npos ? "." : out.substr(0, slash);
+    g_AppFolder = argc == 5 ? argv[4] : slash == std::string::npos ? "." : out.substr(0, slash);
 
     std::ifstream in(argv[1]);
     std::stringstream text;
