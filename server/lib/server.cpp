@@ -32,6 +32,8 @@ void LoadSettingsFile(REC_SERVER* s, const std::string& ini) {
     SERVER_SETTINGS settings;
     settings.listen = f.GetString("REWINDO", "LISTEN", settings.listen, 64);
     settings.maxConnections = std::max(1, f.GetInt("REWINDO", "MAXCONNECTIONS", settings.maxConnections));
+    settings.maxPeerConnections =
+        std::max(1, f.GetInt("REWINDO", "MAXPEERCONNECTIONS", settings.maxPeerConnections));
     settings.maxPeerStreams = std::max(1, f.GetInt("REWINDO", "MAXPEERSTREAMS", settings.maxPeerStreams));
     settings.stallSeconds = std::max(1, f.GetInt("REWINDO", "STALLSECONDS", settings.stallSeconds));
     s->drives.Load(ini, g_AppFolder);
@@ -70,14 +72,18 @@ int OpenListener(const std::string& address, uint16_t port) {
 void AcceptOne(REC_SERVER* s) {
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    PEER_ADDR peer = PeerOf(fd);
     {
         std::lock_guard<std::mutex> g(s->lock);
-        if (s->stopped || s->connectionThreads >= s->settings.maxConnections) {
+        int fromPeer = 0;
+        for (const auto& [socket, address] : s->connectionSockets) fromPeer += address == peer ? 1 : 0;
+        if (s->stopped || s->connectionThreads >= s->settings.maxConnections ||
+            fromPeer >= s->settings.maxPeerConnections) {
             close(fd);
             return;
         }
         ++s->connectionThreads;
-        s->connectionSockets.insert(fd);
+        s->connectionSockets.emplace(fd, peer);
     }
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);
@@ -270,7 +276,7 @@ int Rewindo_Stop(REWINDO_HANDLE handle) {
         slot.done = 1;
         shutdown(slot.socket, SHUT_RDWR);
     }
-    for (int fd : s->connectionSockets) shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, peer] : s->connectionSockets) shutdown(fd, SHUT_RDWR);
     s->changed.notify_all();
     // Nothing new can start now that the listener is gone; wait for what runs to notice.
     s->changed.wait(lk, [s] { return s->liveThreads == 0; });

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -37,7 +37,8 @@ struct STREAM_SLOT {
 
 struct SERVER_SETTINGS {
     std::string listen = "0.0.0.0";
-    int maxConnections = 64;  // connections still in their first message, login or open
+    int maxConnections = 64;     // connections still in their first message, login or open
+    int maxPeerConnections = 8;  // of them, from one address (a slowed guesser leaves room for others)
     int maxPeerStreams = 64;  // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
 };
@@ -66,7 +67,7 @@ struct REC_SERVER {
     std::thread listener;
     int liveThreads = 0;        // connection, session and stream threads
     int connectionThreads = 0;  // of them, those still in their first message
-    std::set<int> connectionSockets;
+    std::map<int, PEER_ADDR> connectionSockets;  // by socket, with the peer's address
 };
 
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it

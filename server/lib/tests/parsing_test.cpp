@@ -88,18 +88,17 @@ TEST(LoginThrottle, SlowsAnAddressAfterRepeatedFailures) {
     a.bytes[15] = 1;
     b.bytes[15] = 2;
     auto now = CLoginThrottle::Clock::now();
-    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
-        EXPECT_EQ(t.Delay(a, now).count(), 0);
-        t.Failed(a, now);
-    }
-    EXPECT_EQ(t.Delay(a, now), CLoginThrottle::kStep);
-    for (int i = 0; i < 50; ++i) t.Failed(a, now);
-    EXPECT_EQ(t.Delay(a, now), CLoginThrottle::kMaxDelay);
-    EXPECT_EQ(t.Delay(b, now).count(), 0);  // other addresses are not affected
-    EXPECT_EQ(t.Delay(a, now + CLoginThrottle::kForget + std::chrono::seconds(1)).count(), 0);
-    for (int i = 0; i < 5; ++i) t.Failed(b, now);
+    // Attempts count when they begin, so ones made at the same moment already wait in turn.
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(t.Attempt(a, now).count(), 0);
+    EXPECT_EQ(t.Attempt(a, now), CLoginThrottle::kStep);
+    EXPECT_EQ(t.Attempt(a, now), 2 * CLoginThrottle::kStep);
+    for (int i = 0; i < 50; ++i) t.Attempt(a, now);
+    EXPECT_EQ(t.Attempt(a, now), CLoginThrottle::kMaxDelay);
+    EXPECT_EQ(t.Attempt(b, now).count(), 0);  // other addresses are not affected
+    EXPECT_EQ(t.Attempt(a, now + CLoginThrottle::kForget + std::chrono::seconds(1)).count(), 0);
+    for (int i = 0; i < 5; ++i) t.Attempt(b, now);
     t.Succeeded(b);
-    EXPECT_EQ(t.Delay(b, now).count(), 0);
+    EXPECT_EQ(t.Attempt(b, now).count(), 0);
 }
 
 }  // namespace
