@@ -13,13 +13,13 @@
 
 #include "db/db_settings.h"
 #include "db/password_hash.h"
+#include "db/user_login.h"
 #include "platform/app_folder.h"
 
 namespace {
 
-// The first account of a new installation; the README names it and asks to change the password.
-constexpr const char* kAdminName = "admin";
-constexpr const char* kAdminPassword = "admin";
+// The first account of a new installation (kShippedAdminName, ShippedAdminPassword()); the README names
+// it and asks to change the password.
 
 bool Exec(sqlite3* db, const std::string& sql) {
     char* error = nullptr;
@@ -30,13 +30,13 @@ bool Exec(sqlite3* db, const std::string& sql) {
 }
 
 bool AddAdmin(sqlite3* db) {
-    std::string hash = HashPassword(kAdminPassword);
+    std::string hash = HashPassword(ShippedAdminPassword());
     sqlite3_stmt* stmt = nullptr;
     bool ok =
         !hash.empty() &&
         sqlite3_prepare_v2(db, "INSERT INTO USERINFO ([USERNAME], [PASSWORD], [LEVEL]) VALUES (?, ?, 0)", -1,
                            &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(stmt, 1, kAdminName, -1, SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_text(stmt, 1, kShippedAdminName, -1, SQLITE_STATIC) == SQLITE_OK &&
         sqlite3_bind_text(stmt, 2, hash.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_DONE;
     sqlite3_finalize(stmt);
