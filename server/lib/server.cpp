@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -93,16 +94,47 @@ void AcceptOne(REC_SERVER* s) {
     }
 }
 
+// A listening socket that fails is reported and replaced, so the server keeps serving (its host still
+// believes it does); until a new one binds, the listener tries again every second.
+void RestartListening(REC_SERVER* s) {
+    std::string address;
+    uint16_t port;
+    int old;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        address = s->settings.listen;
+        port = s->port;
+        old = s->listenSocket;
+    }
+    fprintf(stderr, "Rewindo: listening on %s port %u failed; listening again\n", address.c_str(), port);
+    close(old);
+    for (;;) {
+        int fd = OpenListener(address, port);
+        if (fd >= 0) {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->listenSocket = fd;
+            return;
+        }
+        pollfd wake{s->wakeFd, POLLIN, 0};
+        if (poll(&wake, 1, kListenWaitMs) > 0) {  // a stop meanwhile
+            std::lock_guard<std::mutex> g(s->lock);
+            s->listenSocket = -1;
+            --g_listeningServers;
+            return;
+        }
+    }
+}
+
 void ListenThread(REC_SERVER* s) {
     for (;;) {
         pollfd fds[2] = {{s->listenSocket, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
         int r = poll(fds, 2, kListenWaitMs);
         if (r < 0 && errno == EINTR) continue;
         if (fds[1].revents) return;  // a stop
-        if (r < 0 || (fds[0].revents & (POLLERR | POLLNVAL))) {
-            std::lock_guard<std::mutex> g(s->lock);
-            s->stopped = 1;
-            return;
+        if (r < 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            RestartListening(s);
+            if (s->listenSocket < 0) return;
+            continue;
         }
         if (fds[0].revents & POLLIN) AcceptOne(s);
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "server/lib/server.h"
 #include "server_fixture.h"
 #include "viewer.h"
 
@@ -107,6 +108,27 @@ TEST_F(ServerTest, ParallelGuessesFromOneAddressWaitInTurnAndLeaveRoomForOthers)
     EXPECT_GE(log.wrong[3] - start, std::chrono::milliseconds(1000));
     EXPECT_GE(log.wrong[4] - start, std::chrono::milliseconds(2000));
     EXPECT_LE(log.wrong.size(), 8u);
+}
+
+// A listening socket that fails is reported and replaced on the same port: the host, which believes its
+// server serves, is right again.
+TEST_F(ServerTest, ListenerThatFailsListensAgain) {
+    auto* s = static_cast<REC_SERVER*>(server);
+    testing::internal::CaptureStderr();
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        ASSERT_EQ(shutdown(s->listenSocket, SHUT_RDWR), 0);
+    }
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Viewer v;
+        Reply r;
+        served = v.Login(port, "admin", "secret", &r) && r.value == 0;
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(served);
+    EXPECT_NE(said.find("listening again"), std::string::npos) << said;
 }
 
 TEST_F(ServerTest, LoginFieldsReachTheCallbackCutAtTheirWidth) {
