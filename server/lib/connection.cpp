@@ -16,8 +16,9 @@ constexpr int kLoginFailureSendMs = 3000;
 constexpr int kOpenFailureSendMs = 5000;
 
 bool SendReply(int socket, int timeoutMs, int command, int result, int index) {
-    MSG_HEADER reply{command, 0, result, index, 0};
-    return Sock_SendAll(socket, timeoutMs, &reply, sizeof(reply)) == 0;
+    uint8_t bytes[sizeof(MSG_HEADER)];
+    WriteHeader(MSG_HEADER{command, 0, result, index, 0}, bytes);
+    return Sock_SendAll(socket, timeoutMs, bytes, sizeof(bytes)) == 0;
 }
 
 int TimeoutMs(REC_SERVER* s) {
