@@ -96,7 +96,8 @@ struct Setup {
         std::vector<uint8_t> b = {0x0D, 0x0A, 0x0D, 0x0A};
         // Little-endian, field by field.
         for (int32_t field : {command, 0, 0, 0, static_cast<int32_t>(payload.size())})
-            for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(field) >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(field) >> (8 * i)));
         b.insert(b.end(), payload.begin(), payload.end());
         return b;
     }

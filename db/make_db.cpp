@@ -68,7 +68,8 @@ bool MakeDatabase(const std::string& path, const std::string& schema, const std:
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat> [<program folder>]\n");
+        std::fprintf(stderr,
+                     "usage: suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat> [<program folder>]\n");
         return 2;
     }
     // The password setting is read from "Config.ini" of the program folder, as the programs will read it.

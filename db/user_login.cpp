@@ -10,8 +10,9 @@ int FindLoginUser(CDbConnection* conn, std::string_view name, std::string_view p
                   std::string* storedName) {
     if (!conn) return -1;
     CDbRecordset rs(conn);
-    rs.Open("select [ID], [USERNAME], [PASSWORD] from USERINFO where [USERNAME] = ? collate nocase order by [ID]",
-            1, {name});
+    rs.Open(
+        "select [ID], [USERNAME], [PASSWORD] from USERINFO where [USERNAME] = ? collate nocase order by [ID]",
+        1, {name});
     for (; !rs.IsEOF(); rs.MoveNext()) {
         if (!VerifyPassword(password, rs.GetText("PASSWORD"))) continue;
         if (storedName) *storedName = rs.GetText("USERNAME");

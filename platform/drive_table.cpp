@@ -34,15 +34,16 @@ std::vector<std::string> CDriveTable::Load(const std::string& configIni, const s
     for (const std::string& key : ini.Keys("DRIVES")) {
         char letter = key.size() == 1 ? Upper(key[0]) : '\0';
         if (!ValidLetter(letter)) {
-            problems.push_back("[DRIVES] " + key + ": not a recording drive (the letters are D to Z); ignored");
+            problems.push_back("[DRIVES] " + key +
+                               ": not a recording drive (the letters are D to Z); ignored");
             continue;
         }
         std::string folder = ini.GetString("DRIVES", key, "", 4096);
         if (folder.empty()) continue;
         if (folder[0] != '/') {
             // The program folder, not whatever folder the program was started from.
-            problems.push_back("[DRIVES] " + key + "=" + folder + ": a relative folder, taken as " + appFolder +
-                               "/" + folder);
+            problems.push_back("[DRIVES] " + key + "=" + folder + ": a relative folder, taken as " +
+                               appFolder + "/" + folder);
             folder = appFolder + "/" + folder;
         }
         folder = NoTrailingSlash(folder);
@@ -52,7 +53,8 @@ std::vector<std::string> CDriveTable::Load(const std::string& configIni, const s
         folders[letter] = folder;
     }
     if (folders.empty()) folders['D'] = appFolder + "/Drives/D";
-    for (const std::string& problem : problems) std::fprintf(stderr, "%s: %s\n", configIni.c_str(), problem.c_str());
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "%s: %s\n", configIni.c_str(), problem.c_str());
     std::lock_guard<std::mutex> g(m_lock);
     m_folders = std::move(folders);
     return problems;

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "client/store/data_store.h"
-#include "db/db_settings.h"
 #include "client/store/store_util.h"
+#include "db/db_settings.h"
 
 using namespace store;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "client/store/data_store.h"
+#include "client/store/store_util.h"
 #include "db/password_hash.h"
 #include "db/user_login.h"
-#include "client/store/store_util.h"
 #include "platform/clock.h"
 
 using namespace store;

@@ -111,8 +111,7 @@ class CSharedStringsParser : public CXmlParser {
                 return;
             }
             strings.emplace_back();
-        }
-        else if (!std::strcmp(name, "rPh"))
+        } else if (!std::strcmp(name, "rPh"))
             m_phonetic = true;
         else if (!std::strcmp(name, "t"))
             m_inText = true;

@@ -95,7 +95,7 @@ TEST_F(ProfileTest, WriteKeepsCommentsQuotesAndForeignLines) {
         "D=/srv/rec\n";
     std::string path = Write("Config.ini", before);
     ASSERT_TRUE(WriteProfileText(path, "CONFIG", "Port", "9100"));
-    ASSERT_TRUE(WriteProfileText(path, "CONFIG", "RPB", "1"));       // new key: after the section's last key
+    ASSERT_TRUE(WriteProfileText(path, "CONFIG", "RPB", "1"));  // new key: after the section's last key
     ASSERT_TRUE(WriteProfileText(path, "DRIVES", "D", std::nullopt));  // deleted: its line goes
     ASSERT_TRUE(WriteProfileText(path, "REWINDO", "LISTEN", "127.0.0.1"));
     std::ifstream in(path, std::ios::binary);

@@ -43,7 +43,7 @@ class CServerDatabase {
     std::string m_data, m_snapshot;
     time_t m_lastCopy = 0;
     time_t m_retryAt = 0;  // no copy is tried before this after one failed
-    std::mutex m_lock;  // around the snapshot's replacement
+    std::mutex m_lock;     // around the snapshot's replacement
 };
 
 // The three callbacks handed to the server; the user word is the CServerDatabase.

@@ -85,8 +85,7 @@ void SetTime(time_t t, void* fields) {
 // Creation time where the file system keeps one, else the last change of the data.
 time_t CreationTime(int dir, const std::string& name, time_t fallback) {
     struct statx sx {};
-    if (statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
-        (sx.stx_mask & STATX_BTIME))
+    if (statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
         return static_cast<time_t>(sx.stx_btime.tv_sec);
     return fallback;
 }

@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,7 +39,7 @@ struct SERVER_SETTINGS {
     std::string listen = "0.0.0.0";
     int maxConnections = 64;     // connections still in their first message, login or open
     int maxPeerConnections = 8;  // of them, from one address (a slowed guesser leaves room for others)
-    int maxPeerStreams = 64;  // open streams per viewer address
+    int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
 };
 
@@ -65,8 +65,8 @@ struct REC_SERVER {
     int listenSocket = -1;
     int wakeFd = -1;
     std::thread listener;
-    int liveThreads = 0;        // connection, session and stream threads
-    int connectionThreads = 0;  // of them, those still in their first message
+    int liveThreads = 0;                         // connection, session and stream threads
+    int connectionThreads = 0;                   // of them, those still in their first message
     std::map<int, PEER_ADDR> connectionSockets;  // by socket, with the peer's address
 };
 

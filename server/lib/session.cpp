@@ -40,7 +40,8 @@ bool SendRecEntries(REC_SERVER* s, int socket, const MSG_HEADER& reply, const RE
     if (!entries) count = 0;
     count = std::max(0, std::min(count, static_cast<int>(INT_MAX / sizeof(REC_ENTRY))));
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * sizeof(REC_ENTRY));
-    for (int i = 0; i < count; ++i) WriteRecEntry(entries[i], bytes.data() + static_cast<size_t>(i) * sizeof(REC_ENTRY));
+    for (int i = 0; i < count; ++i)
+        WriteRecEntry(entries[i], bytes.data() + static_cast<size_t>(i) * sizeof(REC_ENTRY));
     return SendRecords(s, socket, reply, bytes.data(), count, sizeof(REC_ENTRY));
 }
 

@@ -36,9 +36,9 @@ REC_QUERY ReadRecQuery(const uint8_t* b) {
 }
 
 void WriteRecEntry(const REC_ENTRY& e, uint8_t* b) {
-    for (int32_t v : {e.channel, e.type, e.size, e.startYear, e.startMonth, e.startDay, e.startHour,
-                      e.startMinute, e.startSecond, e.endYear, e.endMonth, e.endDay, e.endHour, e.endMinute,
-                      e.endSecond}) {
+    for (int32_t v :
+         {e.channel, e.type, e.size, e.startYear, e.startMonth, e.startDay, e.startHour, e.startMinute,
+          e.startSecond, e.endYear, e.endMonth, e.endDay, e.endHour, e.endMinute, e.endSecond}) {
         PutLE32(b, v);
         b += 4;
     }

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "db/db_settings.h"
 #include "client/store/tests/store_fixture.h"
+#include "db/db_settings.h"
 
 namespace {
 
@@ -193,8 +193,9 @@ TEST_F(ConfigTest, RowsWrittenDuringAnImportAreKept) {
     for (auto& w : writers) w.join();
     m_store->FlushPendingRows();
     EXPECT_EQ(written.load(), 2 * kThreads * kRows);
-    EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'w'") + Scalar("select count(*) from FILEINFO"),
-              written.load());
+    EXPECT_EQ(
+        Scalar("select count(*) from LOGS where [CONTENT] = 'w'") + Scalar("select count(*) from FILEINFO"),
+        written.load());
 }
 
 TEST_F(ConfigTest, PartialExportIsAFailure) {

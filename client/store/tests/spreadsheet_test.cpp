@@ -154,10 +154,11 @@ TEST_F(SpreadSheetTest, HandMadeWorkbooksAreReadWithinBounds) {
           Case{"<row r=\"99999999999999999999999\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},
           Case{"<row r=\"-3\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},
           Case{"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", 0},
-          Case{"<row r=\"65537\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},   // past A1:IV65536
+          Case{"<row r=\"65537\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},  // past A1:IV65536
           Case{"<row r=\"1\"><c r=\"IW1\" t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},  // past IV
           // Few bytes that would claim a cell in every column of 5000 rows.
-          Case{"' + ''.join('<row r=\"%d\"><c r=\"IV%d\" t=\"inlineStr\"><is><t>x</t></is></c></row>' % (i, i) "
+          Case{"' + ''.join('<row r=\"%d\"><c r=\"IV%d\" t=\"inlineStr\"><is><t>x</t></is></c></row>' % (i, "
+               "i) "
                "for i in range(1, 5001)) + '",
                0},
           Case{"<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>h</t></is></c></row>", 1}}) {

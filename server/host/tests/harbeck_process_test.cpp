@@ -150,7 +150,8 @@ TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
     pid_t host = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code ec;
-        if (fs::read_symlink(entry.path() / "exe", ec) == folder / "Harbeck") host = std::stoi(entry.path().filename());
+        if (fs::read_symlink(entry.path() / "exe", ec) == folder / "Harbeck")
+            host = std::stoi(entry.path().filename());
     }
     ASSERT_NE(host, 0);
     std::string fds = "/proc/" + std::to_string(host) + "/fd";
@@ -162,7 +163,8 @@ TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
     std::ifstream status("/proc/" + std::to_string(host) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("SigIgn:", 0) == 0) EXPECT_NE(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
+        if (line.rfind("SigIgn:", 0) == 0)
+            EXPECT_NE(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
     SendRecorderServerCommand("CLOSE", 0);
     EXPECT_TRUE(WaitFor([] { return !FindCommandReceiver("Harbeck"); }, 20s));
     // No program in the folder: nothing to start.

@@ -128,14 +128,16 @@ TEST_F(HostDbTest, SizesThatAreNoNumberOfBytesRefuseTheirRow) {
     const std::string dir = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-2\\";
     const char* sizes[] = {"inf", "-inf", "nan", "1e300", "-1", "8796093022208", "4096.5"};
     int stime = 100;
-    for (const char* size : sizes) AddFile(dir + "RecordPt_" + std::to_string(stime) + ".264", stime++, 200, 3, size);
+    for (const char* size : sizes)
+        AddFile(dir + "RecordPt_" + std::to_string(stime) + ".264", stime++, 200, 3, size);
     CServerDatabase db(folder.string());
     REC_QUERY q = DayQuery("192.168.1.10:80-C02", 0, 0, 86400);
     REC_ENTRY* e = nullptr;
     int count = 0;
     ASSERT_EQ(db.QueryRecords(&q, &e, &count), 0);
     ASSERT_EQ(count, 1);  // only 4096.5 MB is a size; its low 32 bits are sent
-    EXPECT_EQ(static_cast<uint32_t>(e[0].size), static_cast<uint32_t>((4096ull * 1048576 + 524288) & 0xFFFFFFFFu));
+    EXPECT_EQ(static_cast<uint32_t>(e[0].size),
+              static_cast<uint32_t>((4096ull * 1048576 + 524288) & 0xFFFFFFFFu));
 }
 
 // A copy of "data.mdb" that fails is not tried at every question: the last good copy answers until the

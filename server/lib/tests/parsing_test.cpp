@@ -86,8 +86,8 @@ TEST(RecordingPath, OnlyTheRecordingLayoutIsAccepted) {
 
 // Fixed byte vectors: the integers are little-endian on the wire, field by field.
 TEST(WireRecords, IntegersAreLittleEndianFieldByField) {
-    const uint8_t head[20] = {0x05, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x00, 0x01, 0x00,
-                              0x34, 0x12, 0, 0, 0x00, 0x01, 0, 0x80};
+    const uint8_t head[20] = {0x05, 0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x00,
+                              0x01, 0x00, 0x34, 0x12, 0,    0,    0x00, 0x01, 0,    0x80};
     MSG_HEADER h = ReadHeader(head);
     EXPECT_EQ(h.command, 5);
     EXPECT_EQ(h.reserved, -1);

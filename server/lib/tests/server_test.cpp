@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <vector>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "server/lib/server.h"
 #include "server_fixture.h"
