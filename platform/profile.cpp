@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -23,7 +24,7 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-CProfileFile::CProfileFile(std::string path) : m_path(std::move(path)) {
+CProfileFile::CProfileFile(std::string path, const char* legacyCodePage) : m_path(std::move(path)) {
     std::ifstream in(m_path, std::ios::binary);
     if (!in) return;
     std::stringstream ss;
@@ -41,6 +42,8 @@ CProfileFile::CProfileFile(std::string path) : m_path(std::move(path)) {
     } else if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         m_utf8Bom = true;
         text = raw.substr(3);
+    } else if (legacyCodePage && WideToUtf8(Utf8ToWide(raw)) != raw) {
+        text = CCodePage(legacyCodePage).ToUtf8(raw);
     } else {
         text = raw;
     }
@@ -183,4 +186,42 @@ bool WriteProfileText(const std::string& file, const std::string& section, const
     CProfileFile profile(file);
     profile.Set(section, key, value);
     return profile.Save();
+}
+
+std::string EncodeProfileStruct(const void* data, size_t size) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::string text;
+    unsigned sum = 0;
+    auto put = [&](unsigned char b) {
+        text += kHex[b >> 4];
+        text += kHex[b & 15];
+    };
+    for (size_t i = 0; i < size; ++i) {
+        put(bytes[i]);
+        sum += bytes[i];
+    }
+    put(static_cast<unsigned char>(sum & 0xFF));
+    return text;
+}
+
+bool DecodeProfileStruct(std::string_view text, void* data, size_t size) {
+    if (text.size() != size * 2 + 2) return false;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes(size + 1, '\0');
+    unsigned sum = 0;
+    for (size_t i = 0; i <= size; ++i) {
+        int hi = digit(text[i * 2]), lo = digit(text[i * 2 + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes[i] = static_cast<char>(hi * 16 + lo);
+        if (i < size) sum += static_cast<unsigned char>(bytes[i]);
+    }
+    if (static_cast<unsigned char>(bytes[size]) != (sum & 0xFF)) return false;
+    std::memcpy(data, bytes.data(), size);
+    return true;
 }

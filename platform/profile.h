@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // INI files that behave like the Windows profile functions: [section] headers and key=value lines,
@@ -10,8 +11,9 @@
 // mark is allowed) or UTF-16LE with a byte-order mark; a write keeps the file's encoding.
 class CProfileFile {
   public:
-    // Reads `path`; a missing or unreadable file is an empty profile.
-    explicit CProfileFile(std::string path);
+    // Reads `path`; a missing or unreadable file is an empty profile. A file without a byte-order mark
+    // that is not valid UTF-8 is read in `legacyCodePage` when one is given (for example "GB18030").
+    explicit CProfileFile(std::string path, const char* legacyCodePage = nullptr);
 
     // The value, cut to at most maxBytes - 1 bytes at a character boundary (as a buffer of
     // maxBytes would hold it), or the default when the key is missing.
@@ -58,3 +60,10 @@ int GetProfileInt(const std::string& file, const std::string& section, const std
 // Writes one value (std::nullopt deletes the key); creates the file and section when missing.
 bool WriteProfileText(const std::string& file, const std::string& section, const std::string& key,
                       const std::optional<std::string>& value);
+
+// The profile-struct form of a binary record: each byte as two upper-case hexadecimal digits, then two
+// digits of a checksum, the sum of the bytes modulo 256.
+std::string EncodeProfileStruct(const void* data, size_t size);
+// Fills `data` from that form; false, with `data` untouched, unless `text` holds exactly `size` bytes
+// (digits of either case) and a matching checksum.
+bool DecodeProfileStruct(std::string_view text, void* data, size_t size);

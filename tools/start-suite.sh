@@ -16,6 +16,8 @@ trap 'exit 130' INT TERM
 # The programs do not inherit the lock: it is released when this script ends.
 start() { local name=$1; shift; "$@" 9>&- & pids+=($!); names[$!]=$name; }
 missing=()
+# The client's LAN search stays on loopback, where camsim answers, unless Config.ini names an interface.
+export PLOVEN_INTERFACE=127.0.0.1
 if [[ -x "$app/camsim" ]]; then
   echo "Starting camsim with 4 cameras on 127.0.0.1 (ports 37777-37780); control it with: $app/camsim --send help"
   start camsim "$app/camsim" --cameras 4 --base-port 37777 </dev/null
@@ -29,6 +31,10 @@ else
   missing+=("Harbeck (recording server host)")
 fi
 if [[ -x "$app/Vistrel" ]]; then
+  if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]]; then
+    echo "No desktop found: Vistrel runs offscreen (QT_QPA_PLATFORM=offscreen); press Ctrl+C to stop."
+    export QT_QPA_PLATFORM=offscreen
+  fi
   "$app/Vistrel" 9>&-
   exit $?
 fi

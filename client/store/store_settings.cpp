@@ -108,9 +108,9 @@ int CDataStore::LoadSystemSettingsFrom(CDbConnection* conn) {
         "[DISK],"
         " [PHOTOTYPE], [PHOTOPATH], [ENABLETIME], [CHECKTIME], [LOGMONTH], [USER], [PASS], [RECTYPE], "
         "[DISKREMAIN],"
-        " [SHOWMODE], [CONNECT], [PRODUCT], [VERSION], [ENABLEOSD], [RECSTREAM])"
+        " [SHOWMODE], [CONNECT], [PRODUCT], [VERSION], [ENABLEOSD], [RECSTREAM], [REMEMBER], [AUTOMATIC])"
         " values (5, 10, 5, 0, 0, 5, 0, '00000000000000000000', 0, ?, 0, '0', 1, -1, '0', 0, 1, 1, 1, ?, '', "
-        "0, 0)",
+        "0, 0, 0, 1)",
         {L"D:\\", kProductWord});
     return 0;
 }

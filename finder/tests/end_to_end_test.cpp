@@ -41,6 +41,7 @@ class EndToEnd : public ::testing::Test {
         sim.gPort = sim.g2Port = sim.j3Port = sim.j6Port = sim.j7Port = 0;
         sim.j3Group = sim.j3ReplyHost = "127.0.0.1";
         sim.g2ReplyPort = sim.j3ReplyPort = 0;
+        sim.gReplyPort = sim.j7ReplyPort = 0;  // broadcast to the port each search came from
         sim.codePage = "GBK";
         cameras = std::make_unique<CDiscoveryResponders>(sim);
         ASSERT_TRUE(cameras->Start(&world));

@@ -118,3 +118,40 @@ TEST_F(ProfileTest, WriteKeepsCommentsQuotesAndForeignLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProfileStructTest, EncodesHexDigitsAndChecksum) {
+    struct {
+        int32_t autostart, port;
+    } value{1, 9000};
+    // 01 00 00 00 28 23 00 00, sum 0x4C.
+    EXPECT_EQ(EncodeProfileStruct(&value, sizeof value), "01000000282300004C");
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"01000000282300004C", true},    // as written
+        {"01000000282300004c", true},    // lower-case digits
+        {"01000000282300004D", false},   // wrong checksum
+        {"010000002823000040", false},   // checksum of a damaged byte
+        {"0100000028230000", false},     // no checksum
+        {"01000000282300004C00", false}, // too long
+        {"0100000028230G004C", false},   // not a digit
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        int32_t out[2] = {-1, -1};
+        EXPECT_EQ(DecodeProfileStruct(c.text, out, sizeof out), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(out[0], 1);
+            EXPECT_EQ(out[1], 9000);
+        } else {
+            EXPECT_EQ(out[0], -1) << "a refused value leaves the record untouched";
+        }
+    }
+    uint8_t all[3] = {0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(EncodeProfileStruct(all, 3), "FFFFFFFD");
+}
+
+}  // namespace

@@ -153,8 +153,19 @@ QImage ScrollBar(int c) {
                 continue;
             }
             p.fillRect(r, QColor(22, 26, 32));
-            Face(p, r.adjusted(1, 1, -1, -1), s, part == 2 ? 4 : 2);
-            if (part == 2) continue;  // thumb
+            if (part == 2) {
+                // Thumb: the bar tiles its middle along the bar, so the face must not change along it
+                // (gradient across the bar, corners within the 3-pixel ends).
+                QImage cell(c, c, QImage::Format_RGB32);
+                cell.fill(QColor(22, 26, 32));
+                QPainter cp(&cell);
+                cp.setRenderHint(QPainter::Antialiasing);
+                Face(cp, QRectF(1, 1, c - 2, c - 2), s, 2);
+                cp.end();
+                p.drawImage(r.topLeft(), vertical ? cell.transformed(QTransform().rotate(90)) : cell);
+                continue;
+            }
+            Face(p, r.adjusted(1, 1, -1, -1), s, 2);
             // Arrows: up, down (vertical) or left, right (horizontal).
             const QPointF m = r.center();
             const qreal a = c * 0.22;

@@ -1,5 +1,7 @@
 #include "tools/camsim/camsim_options.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -23,6 +25,17 @@ bool ToInt(const std::string& text, int lo, int hi, int* out) {
     return true;
 }
 
+// The dotted address `steps` after `first`; empty when `first` is none or the sum runs past the end.
+std::string AddressPlus(const std::string& first, int steps) {
+    in_addr a{};
+    if (inet_pton(AF_INET, first.c_str(), &a) != 1) return {};
+    uint64_t v = uint64_t{ntohl(a.s_addr)} + static_cast<uint64_t>(steps);
+    if (v > 0xFFFFFFFFu) return {};
+    a.s_addr = htonl(static_cast<uint32_t>(v));
+    char text[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "";
+}
+
 template <typename T>
 const T& Pick(const std::vector<T>& list, size_t i) {
     return list[std::min(i, list.size() - 1)];
@@ -39,7 +52,11 @@ const char* SimUsage() {
            "  --channels N[,N...]  channel count per camera (1)\n"
            "  --model T[,T...]     model text per camera (IPCAM-720P)\n"
            "  --name T[,T...]      device name per camera (Camera <i>)\n"
-           "  --bind ADDR          address to listen on (127.0.0.1)\n"
+           "  --address A          camera i serves on address A+i (127.0.0.11); a camera on 127.0.0.x\n"
+           "                       answers also on 127.0.0.1 at its port\n"
+           "  --shared-address     every camera on one address (--address, else 127.0.0.1)\n"
+           "  --lan-interface IF[,IF...]  answer LAN searches and discovery on these interfaces too\n"
+           "                       (loopback only by default)\n"
            "  --control PATH       control socket (camsim.sock in the runtime folder)\n"
            "  --alarm-every S      raise motion and input alarms every S seconds (off)\n"
            "  --no-lan             do not answer LAN searches and discovery (device protocol only)\n"
@@ -92,8 +109,16 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
                 if (!ToInt(item, 1, 128, &n)) return *error = "--channels takes 1..128 per camera", false;
                 o->channels.push_back(n);
             }
-        } else if (arg == "--bind") {
-            if (!value(&o->bindAddress)) return false;
+        } else if (arg == "--address") {
+            if (!value(&o->address)) return false;
+            if (AddressPlus(o->address, 0).empty())
+                return *error = "--address takes a dotted IPv4 address", false;
+            o->addressGiven = true;
+        } else if (arg == "--shared-address") {
+            o->sharedAddress = true;
+        } else if (arg == "--lan-interface") {
+            if (!value(&v)) return false;
+            o->lanInterfaces = SplitList(v);
         } else if (arg == "--control") {
             if (!value(&o->controlPath)) return false;
         } else if (arg == "--alarm-every") {
@@ -110,12 +135,17 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
         *error = "--base-port plus --cameras runs past port 65535";
         return false;
     }
+    if (o->sharedAddress && !o->addressGiven) o->address = "127.0.0.1";
+    if (!o->sharedAddress && AddressPlus(o->address, o->cameras - 1).empty()) {
+        *error = "--address plus --cameras runs past 255.255.255.255";
+        return false;
+    }
     return true;
 }
 
 void BuildSimWorld(const SimOptions& o, SimWorld* world) {
     std::lock_guard lock(world->lock);
-    world->bindAddress = o.bindAddress;
+    world->lanInterfaces = o.lanInterfaces;
     world->verbose = !o.quiet;
     world->cameras.clear();
     for (int i = 0; i < o.cameras; ++i) {
@@ -124,9 +154,9 @@ void BuildSimWorld(const SimOptions& o, SimWorld* world) {
         c.index = i;
         c.model = Pick(o.models, k);
         c.name = o.names.empty() ? "Camera " + std::to_string(i) : Pick(o.names, k);
-        c.ip = o.bindAddress;
+        c.ip = o.sharedAddress ? o.address : AddressPlus(o.address, i);
         c.port = o.basePort > 0 ? o.basePort + i : 0;
-        c.httpPort = 80;
+        c.httpPort = 0;  // the port it serves
         c.user = Pick(o.users, k);
         c.password = Pick(o.passwords, k);
         c.channels = Pick(o.channels, k);

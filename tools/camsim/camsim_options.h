@@ -14,9 +14,12 @@ struct SimOptions {
     std::vector<std::string> models{"IPCAM-720P"};
     std::vector<std::string> names;
     std::vector<int> channels{1};
-    std::string bindAddress = "127.0.0.1";
-    std::string controlPath;  // empty: camsim.sock in the runtime folder
-    int alarmEvery = 0;       // seconds, 0 = no scheduled alarms
+    std::string address = "127.0.0.11";  // camera i serves on this address + i
+    bool sharedAddress = false;          // every camera on `address` (127.0.0.1 unless given)
+    bool addressGiven = false;
+    std::vector<std::string> lanInterfaces;  // answer LAN searches there too, not only on loopback
+    std::string controlPath;                 // empty: camsim.sock in the runtime folder
+    int alarmEvery = 0;                      // seconds, 0 = no scheduled alarms
     bool quiet = false;
     bool lanResponders = true;  // --no-lan: no LAN search and discovery answers (tests that share a host)
     std::string send;           // client mode: send this command to a running camsim and print the answer

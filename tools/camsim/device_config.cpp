@@ -210,10 +210,10 @@ int CDeviceConfig::Get(int command, std::vector<uint8_t>* data, SimCamera* camer
             CopyUtf8(n.gateway, sizeof(n.gateway), camera->gateway);
             CopyUtf8(n.mac, sizeof(n.mac), camera->mac);
             CopyUtf8(n.dns1, sizeof(n.dns1), camera->dns);
-            CopyUtf8(n.dns2, sizeof(n.dns2), "0.0.0.0");
+            CopyUtf8(n.dns2, sizeof(n.dns2), camera->dns2);
             n.ipMode = camera->dhcp ? 1 : 0;
             n.dnsMode = 0;
-            n.httpPort = camera->httpPort;
+            n.httpPort = SimHttpPort(*camera);
             Store(data, n);
             return kOk;
         }
@@ -395,6 +395,7 @@ int CDeviceConfig::Set(int command, const std::vector<uint8_t>& data, SimCamera*
             camera->mask = v.mask;
             camera->gateway = v.gateway;
             if (IsAddress(v.dns1, sizeof(v.dns1))) camera->dns = v.dns1;
+            if (IsAddress(v.dns2, sizeof(v.dns2))) camera->dns2 = v.dns2;
             camera->dhcp = v.ipMode == 1;
             camera->httpPort = v.httpPort;
             std::snprintf(text, sizeof(text), "network %s/%s gateway %s dns %s http %d%s", v.ip, v.mask,

@@ -134,9 +134,8 @@ bool CDeviceModule::Start(SimWorld* world) {
         }
         std::lock_guard lock(world->lock);
         const SimCamera& c = world->cameras[i];
-        SimLog("camera %zu: listening on %s:%d, user \"%s\", %d channel%s, model \"%s\"", i,
-               world->bindAddress.c_str(), c.port, c.user.c_str(), c.channels, c.channels == 1 ? "" : "s",
-               c.model.c_str());
+        SimLog("camera %zu: listening on %s:%d, user \"%s\", %d channel%s, model \"%s\"", i, c.ip.c_str(),
+               c.port, c.user.c_str(), c.channels, c.channels == 1 ? "" : "s", c.model.c_str());
     }
     if (m_alarmEvery > 0) {
         m_stopping = false;

@@ -13,9 +13,9 @@
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/control_socket.h"
 #include "tools/camsim/device_module.h"
-#include "tools/camsim/sim_log.h"
-#include "tools/camsim/lansearch/lan_search_module.h"
 #include "tools/camsim/discovery/discovery_modules.h"
+#include "tools/camsim/lansearch/lan_search_module.h"
+#include "tools/camsim/sim_log.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ class CCamsim {
         for (const SimCamera& c : world.cameras) {
             std::snprintf(line, sizeof(line),
                           "camera %d: %s:%d user \"%s\" %d channel(s) model \"%s\" name \"%s\"\n", c.index,
-                          world.bindAddress.c_str(), c.port, c.user.c_str(), c.channels, c.model.c_str(),
-                          c.name.c_str());
+                          c.ip.c_str(), c.port, c.user.c_str(), c.channels, c.model.c_str(), c.name.c_str());
             text += line;
         }
         return text;
@@ -115,7 +114,11 @@ int main(int argc, char** argv) {
         sim.modules.push_back(CreateLanSearchModule());
         for (auto& m : CreateDiscoveryModules()) sim.modules.push_back(std::move(m));
     }
-    SimLog("camsim: %d camera(s) on %s", options.cameras, options.bindAddress.c_str());
+    if (options.sharedAddress || options.cameras == 1)
+        SimLog("camsim: %d camera(s) on %s", options.cameras, sim.world.cameras.front().ip.c_str());
+    else
+        SimLog("camsim: %d cameras on %s to %s", options.cameras, sim.world.cameras.front().ip.c_str(),
+               sim.world.cameras.back().ip.c_str());
     bool deviceStarted = true;
     for (auto& m : sim.modules) {
         bool ok = m->Start(&sim.world);

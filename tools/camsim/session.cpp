@@ -9,6 +9,7 @@
 #include "sdk/devproto/login_auth.h"
 #include "sdk/devproto/wire.h"
 #include "tools/camsim/sim_device.h"
+#include "tools/camsim/sim_http.h"
 #include "tools/camsim/sim_log.h"
 
 using namespace devproto;
@@ -20,6 +21,9 @@ constexpr int kSendTimeoutMs = 10000;
 constexpr int kLoginTimeoutMs = 10000;
 constexpr int kIdleLimitMs = 30000;  // clients send a keep-alive every few seconds
 constexpr uint32_t kMaxRequestBytes = 64 * 1024;
+// How long a new connection may take to show an HTTP request line before the camera sends its
+// challenge (a browser or CGI client sends at once; device clients wait for the challenge).
+constexpr int kHttpFirstMs = 250;
 
 const char* StreamName(int stream) {
     return stream == 1 ? "main" : "sub";
@@ -157,7 +161,10 @@ bool CSession::Login() {
 }
 
 void CSession::ReadLoop() {
-    if (Login()) {
+    if (SimHttpSpeaksFirst(m_fd, kHttpFirstMs)) {
+        std::string what = ServeSimHttp(m_fd, m_device->World(), m_device->Index());
+        SimLog("%s: %s from %s", m_device->Label().c_str(), what.c_str(), m_peer.c_str());
+    } else if (Login()) {
         m_loggedIn = true;
         MessageHeader h{};
         std::vector<uint8_t> payload;

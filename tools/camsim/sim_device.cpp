@@ -7,11 +7,12 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <utility>
 
+#include "sdk/audiocodec/audio_codec.h"
 #include "sdk/devproto/wire.h"
 #include "tools/camsim/session.h"
 #include "tools/camsim/sim_log.h"
-#include "sdk/audiocodec/audio_codec.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ CSimDevice::~CSimDevice() {
 std::string CSimDevice::Label() const {
     std::lock_guard lock(m_world->lock);
     const SimCamera& c = m_world->cameras[m_index];
-    return "camera " + std::to_string(m_index) + " (" + m_world->bindAddress + ":" + std::to_string(c.port) +
-           ")";
+    return "camera " + std::to_string(m_index) + " (" + m_address + ":" + std::to_string(c.port) + ")";
 }
 
 void CSimDevice::Account(std::string* user, std::string* password, int* channels, std::string* model) const {
@@ -52,6 +52,27 @@ void CSimDevice::Account(std::string* user, std::string* password, int* channels
     *model = c.model;
 }
 
+// Listening sockets at address:port (port 0: a free one, in *bound), and for a camera on another
+// loopback address also at 127.0.0.1 and the same port, so clients set up for cameras on 127.0.0.1
+// (ports apart) still reach it. Empty when the address itself cannot be had.
+std::vector<int> CSimDevice::Listen(const std::string& address, int port, uint16_t* bound) const {
+    std::vector<int> fds;
+    int fd = devproto::ListenTcp(address, static_cast<uint16_t>(port), bound);
+    if (fd < 0) return fds;
+    fds.push_back(fd);
+    in_addr a{};
+    if (inet_pton(AF_INET, address.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127 &&
+        address != "127.0.0.1") {
+        fd = devproto::ListenTcp("127.0.0.1", *bound, nullptr);
+        if (fd >= 0)
+            fds.push_back(fd);
+        else
+            SimLog("camera %d: 127.0.0.1:%u is taken, reachable on %s only", m_index, *bound,
+                   address.c_str());
+    }
+    return fds;
+}
+
 bool CSimDevice::Start() {
     uint16_t bound = 0;
     int port;
@@ -59,10 +80,10 @@ bool CSimDevice::Start() {
     {
         std::lock_guard lock(m_world->lock);
         port = m_world->cameras[m_index].port;
-        address = m_world->bindAddress;
+        address = m_world->cameras[m_index].ip;
     }
-    m_listenFd = devproto::ListenTcp(address, static_cast<uint16_t>(port), &bound);
-    if (m_listenFd < 0) {
+    std::vector<int> fds = Listen(address, port, &bound);
+    if (fds.empty()) {
         SimLog("camera %d: cannot listen on %s:%d (%s)", m_index, address.c_str(), port,
                std::strerror(errno));
         return false;
@@ -70,7 +91,10 @@ bool CSimDevice::Start() {
     {
         std::lock_guard lock(m_world->lock);
         m_world->cameras[m_index].port = bound;
+        m_address = address;
     }
+    m_port = bound;
+    m_listenFds = std::move(fds);
     m_stop = false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
@@ -78,13 +102,62 @@ bool CSimDevice::Start() {
 
 void CSimDevice::Stop() {
     if (m_stop.exchange(true)) return;
-    if (m_listenFd >= 0) shutdown(m_listenFd, SHUT_RDWR);
+    {
+        std::lock_guard lock(m_listenLock);
+        for (int fd : m_listenFds) shutdown(fd, SHUT_RDWR);  // wakes the accept loop
+    }
     if (m_acceptThread.joinable()) m_acceptThread.join();
-    devproto::CloseSocket(m_listenFd);
-    m_listenFd = -1;
+    for (int fd : m_listenFds) devproto::CloseSocket(fd);
+    m_listenFds.clear();
     Reap(true);
     std::lock_guard lock(m_sourceLock);
     m_sources.clear();
+}
+
+void CSimDevice::FollowNetworkSettings() {
+    // After a network set the camera serves where it now says it does, as a camera that restarts
+    // with its new settings (connections already open stay). A place it cannot have (an address of
+    // another host, a port in use) is reported once; it goes on serving where it was.
+    std::string address;
+    int port;
+    {
+        std::lock_guard lock(m_world->lock);
+        const SimCamera& c = m_world->cameras[m_index];
+        address = c.ip;
+        port = SimHttpPort(c);
+    }
+    std::string target = address + ":" + std::to_string(port);
+    if ((address == m_address && port == m_port) || target == m_refusedTarget) return;
+    uint16_t bound = 0;
+    std::vector<int> fds;
+    errno = EINVAL;
+    if (port > 0 && port <= 65535) fds = Listen(address, port, &bound);
+    if (fds.empty()) {
+        m_refusedTarget = target;
+        SimLog("%s: cannot serve on %s (%s), stays where it is", Label().c_str(), target.c_str(),
+               std::strerror(errno));
+        return;
+    }
+    std::vector<int> old;
+    {
+        std::lock_guard lock(m_listenLock);
+        if (m_stop) {
+            for (int fd : fds) devproto::CloseSocket(fd);
+            return;
+        }
+        old = std::exchange(m_listenFds, std::move(fds));
+    }
+    for (int fd : old) devproto::CloseSocket(fd);
+    {
+        std::lock_guard lock(m_world->lock);
+        SimCamera& c = m_world->cameras[m_index];
+        c.port = port;
+        c.httpPort = 0;
+        m_address = address;
+    }
+    m_port = port;
+    m_refusedTarget.clear();
+    SimLog("%s: now serving there", Label().c_str());
 }
 
 void CSimDevice::Reap(bool all) {
@@ -105,29 +178,37 @@ void CSimDevice::Reap(bool all) {
 
 void CSimDevice::AcceptLoop() {
     while (!m_stop) {
-        pollfd p{m_listenFd, POLLIN, 0};
-        int r = poll(&p, 1, 500);
+        std::vector<pollfd> listening;
+        for (int fd : m_listenFds)
+            listening.push_back(pollfd{fd, POLLIN, 0});  // only this thread changes them
+        int r = poll(listening.data(), listening.size(), 250);
         Reap(false);
         if (m_stop) break;
-        if (r <= 0) continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof(peer);
-        int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) continue;
-        char address[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof(address));
-        std::string name = std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
-        std::lock_guard lock(m_sessionLock);
-        if (m_sessions.size() >= kMaxSessions) {
-            SimLog("%s: too many connections, refusing %s", Label().c_str(), name.c_str());
-            devproto::CloseSocket(fd);
-            continue;
-        }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        m_sessions.push_back(std::make_unique<CSession>(this, fd, name));
-        m_sessions.back()->Start();
+        if (r > 0)
+            for (const pollfd& p : listening)
+                if (p.revents & POLLIN) Accept(p.fd);
+        FollowNetworkSettings();
     }
+}
+
+void CSimDevice::Accept(int listenFd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof(peer);
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    char address[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof(address));
+    std::string name = std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
+    std::lock_guard lock(m_sessionLock);
+    if (m_sessions.size() >= kMaxSessions) {
+        SimLog("%s: too many connections, refusing %s", Label().c_str(), name.c_str());
+        devproto::CloseSocket(fd);
+        return;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    m_sessions.push_back(std::make_unique<CSession>(this, fd, name));
+    m_sessions.back()->Start();
 }
 
 CStreamSource* CSimDevice::Source(int channel, int stream) {

@@ -26,7 +26,7 @@ class CSimDevice {
     void Stop();
 
     int Index() const { return m_index; }
-    std::string Label() const;  // "camera 0 (127.0.0.1:37777)"
+    std::string Label() const;  // "camera 0 (127.0.0.11:37777)"
     SimWorld* World() const { return m_world; }
     CDeviceConfig& Config() { return m_config; }
     CPtzState& Ptz() { return m_ptz; }
@@ -48,7 +48,10 @@ class CSimDevice {
     CaptureSnapshot Captured() const;
 
   private:
+    std::vector<int> Listen(const std::string& address, int port, uint16_t* bound) const;
     void AcceptLoop();
+    void Accept(int listenFd);
+    void FollowNetworkSettings();
     void Reap(bool all);
 
     SimWorld* m_world;
@@ -57,7 +60,11 @@ class CSimDevice {
     CPtzState m_ptz;
     uint32_t m_clockBase;
 
-    int m_listenFd = -1;
+    std::string m_address;  // where it listens (changed under the world's lock)
+    int m_port = 0;         // the accept thread's
+    std::string m_refusedTarget;
+    std::mutex m_listenLock;       // m_listenFds against Stop; the accept thread alone changes them
+    std::vector<int> m_listenFds;  // its address, and 127.0.0.1 at the same port for a loopback camera
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;
 

@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "tools/camsim/sim_http.h"
+
 struct SimCamera {
     int index = 0;                 // 0-based number of the camera in this camsim
     std::string model;             // model text the camera reports
     std::string name;              // device name / alias
-    std::string ip = "127.0.0.1";  // address it reports (and, after a network set, the new one)
+    std::string ip = "127.0.0.1";  // address it serves and reports (after a network set, the new one)
     std::string mask = "255.0.0.0";
     std::string gateway = "127.0.0.1";
     std::string dns = "127.0.0.1";
-    int port = 0;      // device protocol port on loopback
-    int httpPort = 0;  // HTTP port it reports
+    std::string dns2 = "127.0.0.1";
+    int port = 0;      // the port it serves: device protocol and HTTP
+    int httpPort = 0;  // HTTP port it reports; 0: `port`
     std::string user = "admin";
     std::string password;
     int channels = 1;
@@ -26,12 +29,21 @@ struct SimCamera {
     bool dhcp = false;
 };
 
+// The HTTP port a camera reports in its answers.
+inline int SimHttpPort(const SimCamera& c) {
+    return c.httpPort ? c.httpPort : c.port;
+}
+
 // All cameras of one camsim process; modules lock `lock` before reading or changing a camera.
 struct SimWorld {
     std::mutex lock;
     std::vector<SimCamera> cameras;
-    std::string bindAddress = "127.0.0.1";  // where responders listen and send (loopback by default)
-    bool verbose = true;                    // print what happens, so a user can follow it
+    // Interfaces besides loopback on which the LAN search and discovery responders hear and answer
+    // (names; empty: loopback only, so a trial never answers on a real network by accident).
+    std::vector<std::string> lanInterfaces;
+    bool verbose = true;  // print what happens, so a user can follow it
+    // What the cameras' HTTP side answers besides its start page; modules add routes before serving.
+    CSimHttpRoutes http;
 };
 
 class ISimModule {

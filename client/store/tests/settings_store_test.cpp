@@ -15,6 +15,10 @@ TEST_F(SettingsStoreTest, MissingRowGetsDefaultsAndSavesRoundTrip) {
     EXPECT_EQ(g_SystemSettings.RECLEN, 5);
     EXPECT_EQ(g_SystemSettings.AUTOMATIC, 1);
     EXPECT_EQ(g_SystemSettings.USER, -1);
+    // The row added holds the same defaults: automatic login stays on at the next start.
+    Restart();
+    EXPECT_EQ(g_SystemSettings.AUTOMATIC, 1);
+    EXPECT_EQ(g_SystemSettings.REMEMBER, 0);
     g_SystemSettings.SCREEN[0] = 3;
     g_SystemSettings.SCREEN[1] = 2;
     g_SystemSettings.SCREEN[2] = 1;

@@ -124,6 +124,7 @@ TEST_F(LanSearchTest, FindsThreeCamerasAndSetsOnesAddress) {
     strcpy(p.ip, "127.0.0.99");
     strcpy(p.mask, "255.255.255.0");
     strcpy(p.gateway, "127.0.0.1");
+    strcpy(p.dns2, "127.0.0.8");  // the primary DNS left empty keeps its value
     p.valueA = r.net.valueA;
     p.valueB = r.net.valueB;
     LAN_CREDENTIALS who{r.deviceId, "admin", "pw1"};
@@ -144,6 +145,10 @@ TEST_F(LanSearchTest, FindsThreeCamerasAndSetsOnesAddress) {
     // A new search reports the new address.
     ASSERT_EQ(PLV_Search(m_search), 0);
     ASSERT_TRUE(m_got.Wait([&] { return std::string(m_got.byId["SIMCAM0001"].net.ip) == "127.0.0.99"; }));
+    std::lock_guard<std::mutex> l(m_got.lock);
+    EXPECT_STREQ(m_got.byId["SIMCAM0001"].net.dns1, "127.0.0.1");
+    EXPECT_STREQ(m_got.byId["SIMCAM0001"].net.dns2, "127.0.0.8");
+    EXPECT_STREQ(m_got.byId["SIMCAM0001"].httpPort, "8080");
 }
 
 TEST_F(LanSearchTest, WrongAccountIsRefusedAndNothingChanges) {

@@ -31,8 +31,8 @@ std::string Item(const std::string& text) {
 
 std::string SearchAnswer(const SimCamera& c, const SimDiscoveryExtra& x) {
     auto orNull = [](const std::string& s) { return s.empty() ? std::string("NULL") : Item(s); };
-    return "TARVIKREPLY,0," + c.mac + "," + c.ip + ":" + std::to_string(c.httpPort) + "," + c.mask + "," +
-           c.gateway + "," + Item(c.name) + ",0,0," + c.dns + "," + x.dns2 + ",0," + Item(x.ddnsServer) +
+    return "TARVIKREPLY,0," + c.mac + "," + c.ip + ":" + std::to_string(SimHttpPort(c)) + "," + c.mask + "," +
+           c.gateway + "," + Item(c.name) + ",0,0," + c.dns + "," + c.dns2 + ",0," + Item(x.ddnsServer) +
            ",0," + orNull(x.ddnsUser) + "," + orNull(x.ddnsPwd) + "," + Item(x.version);
 }
 
@@ -72,7 +72,8 @@ void RespondG2(CResponderContext& ctx, const SimDatagram& d) {
             ctx.Extra(cam.index).g2AuthorisedAt = ok ? time(nullptr) : 0;
             ctx.Log("G2 authorisation " + std::string(ok ? "accepted" : "refused") + " for camera " +
                     std::to_string(cam.index));
-            answers.emplace_back(cam.ip, "TARVIKREPLY,3," + cam.mac + (ok ? ",success" : ",unsuccessful"));
+            answers.emplace_back(cam.ip, "TARVIKREPLY,3," + cam.mac + "," +
+                                             (ok ? std::string("success") : ctx.settings.g2Refusal));
         }
     } else if (raw.compare(0, 14, "TARVIKQUERY,9,") == 0) {
         std::vector<std::string> it = SplitComma(ctx.codePage.ToUtf8(raw));
@@ -94,9 +95,9 @@ void RespondG2(CResponderContext& ctx, const SimDatagram& d) {
             cam.gateway = it[6];
             cam.name = it[7];
             cam.dns = it[10];
-            x.dns2 = it[11];
+            cam.dns2 = it[11];
             ctx.Log("G2 set camera " + std::to_string(cam.index) + " to " + cam.ip);
         }
     }
-    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, to, d.fd);
+    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, to, d);
 }

@@ -47,8 +47,9 @@ std::string Answer(const SimCamera& cam, const SimDiscoveryExtra& x, const CCode
     const unsigned char sys[4] = {3, 2, 0, 1}, app[4] = {1, 0, 4, static_cast<unsigned char>(cam.index)};
     memcpy(&d[77], sys, 4);
     memcpy(&d[81], app, 4);
-    d[85] = static_cast<char>(cam.httpPort >> 8);
-    d[86] = static_cast<char>(cam.httpPort & 0xFF);
+    const int http = SimHttpPort(cam);
+    d[85] = static_cast<char>(http >> 8);
+    d[86] = static_cast<char>(http & 0xFF);
     d[87] = cam.dhcp ? 1 : 0;
     PutText(d, 88, 65, cp.FromUtf8(x.ddnsServer), false);
     PutText(d, 153, 65, cp.FromUtf8(x.ddnsUser), false);
@@ -68,7 +69,9 @@ void RespondG(CResponderContext& ctx, const SimDatagram& d) {
             for (const SimCamera& cam : ctx.world->cameras)
                 answers.emplace_back(cam.ip, Answer(cam, ctx.Extra(cam.index), ctx.codePage));
         }
-        for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, d.from, d.fd);
+        // Broadcast, as the family's cameras answer: every program on the port hears it.
+        sockaddr_in to = CResponderContext::Broadcast(ctx.settings.gReplyPort, d);
+        for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, to, d);
         return;
     }
     if (op != 2 || b.size() < 84) return;

@@ -57,8 +57,8 @@ std::string Answer(const SimCamera& c, const SimDiscoveryExtra& x, const Request
     std::string body =
         "Device-ID=" + DeviceId(c) + "\r\nDevice-Name=" + c.name + "\r\nDevice-Model=" + c.model +
         "\r\nIP=" + c.ip + "\r\nMASK=" + c.mask + "\r\nMAC=" + c.mac + "\r\nGateway=" + c.gateway +
-        "\r\nHttp-Port=" + std::to_string(c.httpPort) + "\r\nSoftware-Version=" + x.version +
-        "\r\nDhcp=" + (c.dhcp ? "1" : "0") + "\r\nDdns=0\r\nFdns=" + c.dns + "\r\nSdns=" + x.dns2 +
+        "\r\nHttp-Port=" + std::to_string(SimHttpPort(c)) + "\r\nSoftware-Version=" + x.version +
+        "\r\nDhcp=" + (c.dhcp ? "1" : "0") + "\r\nDdns=0\r\nFdns=" + c.dns + "\r\nSdns=" + c.dns2 +
         "\r\nDDNS-Enable=" + x.ddnsEnable + "\r\nDDNS-User=" + x.ddnsUser + "\r\nDDNS-Passwd=" + x.ddnsPwd +
         "\r\nDDNS-Host=" + x.ddnsServer + "\r\nDDNS-Port=" + std::to_string(x.ddnsPort) + "\r\n";
     return "YMS/1.0 200 OK\r\nCSeq:" + r.cseq + "\r\nClient-ID:" + r.clientId +
@@ -93,7 +93,7 @@ bool Apply(SimCamera& cam, SimDiscoveryExtra& x, const Request& r) {
         cam.gateway = Arg(r.body, "gateway");
         cam.dhcp = Arg(r.body, "dhcp") == "on";
         cam.dns = Arg(r.body, "fdnsip");
-        x.dns2 = Arg(r.body, "sdnsip");
+        cam.dns2 = Arg(r.body, "sdnsip");
     } else if (r.cseq == "3") {
         cam.httpPort = atoi(Arg(r.body, "httpport").c_str());
     } else if (r.cseq == "4") {
@@ -128,5 +128,5 @@ void RespondJ3(CResponderContext& ctx, const SimDatagram& d) {
             answers.emplace_back(cam.ip, ctx.codePage.FromUtf8(Answer(cam, x, r)));
         }
     }
-    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, to, d.fd);
+    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, to, d);
 }

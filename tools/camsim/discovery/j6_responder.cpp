@@ -38,8 +38,8 @@ void PutIdentity(std::string& d, size_t at, const SimCamera& c, const SimDiscove
     PutText(d, at + 16, 16, c.mask);
     PutText(d, at + 32, 16, c.gateway);
     PutText(d, at + 48, 16, c.dns);
-    PutText(d, at + 64, 16, x.dns2);
-    Put16(d, at + 80, static_cast<unsigned>(c.httpPort));
+    PutText(d, at + 64, 16, c.dns2);
+    Put16(d, at + 80, static_cast<unsigned>(SimHttpPort(c)));
     Put16(d, at + 82, static_cast<unsigned>(x.ddnsPort));
     Put16(d, at + 84, static_cast<unsigned>(c.port));
     Put16(d, at + 86, 9000);
@@ -108,7 +108,7 @@ void RespondJ6(CResponderContext& ctx, const SimDatagram& d) {
             cam.mask = Text(b, n + 16, 16);
             cam.gateway = Text(b, n + 32, 16);
             cam.dns = Text(b, n + 48, 16);
-            x.dns2 = Text(b, n + 64, 16);
+            cam.dns2 = Text(b, n + 64, 16);
             cam.httpPort = static_cast<int>(Get16(b, n + 80));
             cam.dhcp = b[n + 103] == 1;
             cam.name = ctx.codePage.ToUtf8(Text(b, n + 104, 24));
@@ -116,5 +116,5 @@ void RespondJ6(CResponderContext& ctx, const SimDatagram& d) {
         }
     }
     lock.unlock();
-    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, d.from, d.fd);
+    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, d.from, d);
 }

@@ -9,8 +9,8 @@ namespace {
 std::string Reply(const SimCamera& c, const SimDiscoveryExtra& x) {
     // "-ddn" comes before "-ddnsuser" and "-ddnspswd", whose keys it begins.
     return "REPLY * CTP/1.0\r\n-name " + c.name + "\r\n-sn " + SimSerialText(c) + "\r\n-portctp " +
-           std::to_string(c.httpPort) + "\r\n-ip " + c.ip + "\r\n-netmask " + c.mask + "\r\n-mdns " + c.dns +
-           "\r\n-sdns " + x.dns2 + "\r\n-gw " + c.gateway + "\r\n-dhcpen " + (c.dhcp ? "1" : "0") +
+           std::to_string(SimHttpPort(c)) + "\r\n-ip " + c.ip + "\r\n-netmask " + c.mask + "\r\n-mdns " +
+           c.dns + "\r\n-sdns " + c.dns2 + "\r\n-gw " + c.gateway + "\r\n-dhcpen " + (c.dhcp ? "1" : "0") +
            "\r\n-version " + x.version + "\r\n-mac " + c.mac + "\r\n-ddn " + x.ddnsServer + "\r\n-ddnsuser " +
            x.ddnsUser + "\r\n-ddnspswd " + x.ddnsPwd + "\r\n";
 }
@@ -53,12 +53,14 @@ void RespondJ7(CResponderContext& ctx, const SimDatagram& d) {
             cam.gateway = Value(body, "defgw");
             cam.name = Value(body, "name");
             cam.dns = Value(body, "mdns");
-            ctx.Extra(cam.index).dns2 = Value(body, "sdns");
+            cam.dns2 = Value(body, "sdns");
             cam.httpPort = atoi(Value(body, "port").c_str());
             ctx.Log("J7 setip camera " + std::to_string(cam.index) + " to " + cam.ip);
             answers.emplace_back(cam.ip, "CTP/1.0 200 OK\r\n\r\n");  // from the new address
         }
     }
     lock.unlock();
-    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, d.from, d.fd);
+    // Broadcast, as the family's cameras answer: every program on the port hears it.
+    sockaddr_in to = CResponderContext::Broadcast(ctx.settings.j7ReplyPort, d);
+    for (auto& [ip, bytes] : answers) ctx.Reply(ip, bytes, to, d);
 }

@@ -9,9 +9,9 @@
 
 #include "platform/text_convert.h"
 #include "tools/camsim/discovery/discovery_modules.h"
+#include "tools/camsim/sim_net.h"
 
 struct SimDiscoveryExtra {
-    std::string dns2 = "127.0.0.1";
     std::string ddnsServer = "ddns.camsim.test";
     std::string ddnsUser;
     std::string ddnsPwd;
@@ -22,9 +22,7 @@ struct SimDiscoveryExtra {
     time_t g2AuthorisedAt = 0;
 };
 
-struct SimDatagram {
-    std::string bytes;
-    sockaddr_in from{};
+struct SimDatagram : SimUdpDatagram {
     int fd = -1;  // the socket it arrived on
 };
 
@@ -38,9 +36,11 @@ class CResponderContext {
           j3ReplyPort(settings.j3ReplyPort) {}
     virtual ~CResponderContext() = default;
 
-    // Sends from the camera's address when the host has it, else from `fd`.
+    // Answers a request: out of the interface it came in on, from the camera's address.
     virtual void Reply(const std::string& cameraIP, const std::string& bytes, const sockaddr_in& to,
-                       int fd) = 0;
+                       const SimDatagram& request) = 0;
+    // The limited broadcast at `port`, or at the request's own port when `port` is 0.
+    static sockaddr_in Broadcast(uint16_t port, const SimDatagram& request);
     void Log(const std::string& text) const;
     // Call with world->lock held.
     SimDiscoveryExtra& Extra(int index) { return extras[index]; }
@@ -53,7 +53,6 @@ class CResponderContext {
     std::atomic<uint16_t> j3ReplyPort;
 };
 
-sockaddr_in SimAddress(const std::string& host, uint16_t port);
 std::string SimHexMac(const std::string& mac);  // "00:11:22:33:44:55" -> "001122334455"
 bool SimMacBytes(const std::string& mac, unsigned char out[6]);
 void SimSerialBytes(const SimCamera& cam, unsigned char out[7]);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sdk/ploven/lan_protocol.h"
+#include "tools/camsim/sim_net.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ bool IsIpv4(const std::string& s) {
     return inet_pton(AF_INET, s.c_str(), &a) == 1;
 }
 
+bool EmptyOrIpv4(const std::string& s) {
+    return s.empty() || IsIpv4(s);
+}
+
 class CLanSearchModule : public ISimModule {
   public:
     CLanSearchModule(std::string group, int port) : m_groupText(std::move(group)), m_port(port) {}
@@ -42,15 +47,29 @@ class CLanSearchModule : public ISimModule {
     const char* Name() const override { return "lansearch"; }
 
     bool Start(SimWorld* world) override {
+        Stop();
         m_world = world;
-        in_addr iface{};
-        if (inet_pton(AF_INET, world->bindAddress.c_str(), &iface) != 1) return false;
-        m_fd = OpenLanMulticastSocket(m_groupText, m_port, iface, 1, &m_group);
-        if (m_fd < 0) return false;
+        std::vector<std::string> names;
+        {
+            std::lock_guard<std::mutex> lock(world->lock);
+            names = world->lanInterfaces;
+        }
+        std::string error;
+        if (!m_interfaces.Resolve(names, &error)) {
+            Log("lansearch: %s\n", error.c_str());
+            return false;
+        }
+        if (!IsMulticastAddress(m_groupText)) return false;
+        m_group = SimAddress(m_groupText, static_cast<uint16_t>(m_port));
+        m_fd = OpenSimUdp(static_cast<uint16_t>(m_port), nullptr);
+        if (m_fd < 0 || !JoinSimGroup(m_fd, m_groupText, m_interfaces)) {
+            Stop();
+            return false;
+        }
         m_quit = false;
         m_thread = std::thread([this] { Run(); });
-        Log("lansearch: answering on %s:%d via %s\n", m_groupText.c_str(), m_port,
-            world->bindAddress.c_str());
+        Log("lansearch: answering on %s:%d (%s)\n", m_groupText.c_str(), m_port,
+            names.empty() ? "loopback only" : "loopback and the LAN interfaces");
         return true;
     }
 
@@ -70,56 +89,56 @@ class CLanSearchModule : public ISimModule {
         }
     }
 
-    void Send(const LanMessage& m) {
-        const std::string text = BuildLanMessage(m);
-        sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&m_group),
-               sizeof m_group);
+    // Answers go to the group, out of the interface the request came in on.
+    void Send(const LanMessage& m, int ifindex, const std::string& from) {
+        SendSimUdp(m_fd, BuildLanMessage(m), m_group, ifindex, from);
     }
 
     void Run() {
-        char buf[kLanMaxDatagram + 1];
         while (!m_quit) {
             pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
-            const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+            SimUdpDatagram d;
             LanMessage m;
-            if (n <= 0 || !ParseLanMessage(buf, size_t(n), &m)) continue;
+            if (!ReceiveSimUdp(m_fd, &d) || !m_interfaces.Allows(d.ifindex) ||
+                !ParseLanMessage(d.bytes.data(), d.bytes.size(), &m))
+                continue;
             if (m.kind == kLanSearchKind) {
-                AnswerSearch();
+                AnswerSearch(d.ifindex);
             } else if (m.kind == kLanSetKind) {
-                ApplySettings(m);
+                ApplySettings(m, d.ifindex);
             }
         }
     }
 
-    void AnswerSearch() {
-        std::vector<LanMessage> replies;
+    void AnswerSearch(int ifindex) {
+        std::vector<std::pair<LanMessage, std::string>> replies;
         {
             std::lock_guard<std::mutex> lock(m_world->lock);
             for (const SimCamera& cam : m_world->cameras) {
-                const int port = cam.httpPort ? cam.httpPort : cam.port;
-                replies.push_back(LanMessage{kLanReplyKind,
-                                             {{"id", DeviceIdOf(cam)},
-                                              {"version", "V1.0.0 " + cam.model},
-                                              {"extra", cam.name},
-                                              {"port", std::to_string(port)},
-                                              {"ip", cam.ip},
-                                              {"mask", cam.mask},
-                                              {"mac", cam.mac},
-                                              {"gateway", cam.gateway},
-                                              {"dns1", cam.dns},
-                                              {"dns2", ""},
-                                              {"a", std::to_string(cam.port)},
-                                              {"b", std::to_string(cam.channels)}}});
+                LanMessage reply{kLanReplyKind,
+                                 {{"id", DeviceIdOf(cam)},
+                                  {"version", "V1.0.0 " + cam.model},
+                                  {"extra", cam.name},
+                                  {"port", std::to_string(SimHttpPort(cam))},
+                                  {"ip", cam.ip},
+                                  {"mask", cam.mask},
+                                  {"mac", cam.mac},
+                                  {"gateway", cam.gateway},
+                                  {"dns1", cam.dns},
+                                  {"dns2", cam.dns2},
+                                  {"a", std::to_string(cam.port)},
+                                  {"b", std::to_string(cam.channels)}}};
+                replies.emplace_back(std::move(reply), cam.ip);
             }
         }
         Log("lansearch: search, %zu cameras answer\n", replies.size());
-        for (const LanMessage& r : replies) Send(r);
+        for (const auto& [r, from] : replies) Send(r, ifindex, from);
     }
 
-    void ApplySettings(const LanMessage& m) {
+    void ApplySettings(const LanMessage& m, int ifindex) {
         const std::string id = m.Get("id"), nonce = m.Get("nonce");
-        std::string status;
+        std::string status, from;
         {
             std::lock_guard<std::mutex> lock(m_world->lock);
             SimCamera* cam = nullptr;
@@ -134,11 +153,14 @@ class CLanSearchModule : public ISimModule {
                 !VerifyLanMessage(m, cam->password)) {
                 status = "401 Unauthorized";
             } else if (m.Get("mode") == "1" && IsIpv4(m.Get("ip")) && IsIpv4(m.Get("mask")) &&
-                       (m.Get("gateway").empty() || IsIpv4(m.Get("gateway")))) {
+                       EmptyOrIpv4(m.Get("gateway")) && EmptyOrIpv4(m.Get("dns1")) &&
+                       EmptyOrIpv4(m.Get("dns2"))) {
+                // Empty DNS fields are the ones the page left at 0.0.0.0: they keep their value.
                 cam->ip = m.Get("ip");
                 cam->mask = m.Get("mask");
                 cam->gateway = m.Get("gateway");
                 if (!m.Get("dns1").empty()) cam->dns = m.Get("dns1");
+                if (!m.Get("dns2").empty()) cam->dns2 = m.Get("dns2");
                 status = "200 OK";
             } else if (m.Get("mode") == "2" && PortOf(m.Get("port")) > 0) {
                 cam->httpPort = PortOf(m.Get("port"));
@@ -152,8 +174,9 @@ class CLanSearchModule : public ISimModule {
             }
             Log("lansearch: camera %d network setting (mode %s): %s\n", cam->index, m.Get("mode").c_str(),
                 status.c_str());
+            from = cam->ip;
         }
-        Send(LanMessage{kLanResultKind, {{"id", id}, {"nonce", nonce}, {"status", status}}});
+        Send(LanMessage{kLanResultKind, {{"id", id}, {"nonce", nonce}, {"status", status}}}, ifindex, from);
     }
 
     const std::string m_groupText;
@@ -161,6 +184,7 @@ class CLanSearchModule : public ISimModule {
     SimWorld* m_world = nullptr;
     int m_fd = -1;
     sockaddr_in m_group{};
+    CSimInterfaces m_interfaces;
     std::atomic<bool> m_quit{false};
     std::deque<std::string> m_seenNonces;
     std::thread m_thread;

@@ -7,5 +7,6 @@
 #include "tools/camsim/sim_module.h"
 
 std::unique_ptr<ISimModule> CreateLanSearchModule();
-// The same on another group or port (trials and tests); the interface is SimWorld::bindAddress.
+// The same on another group or port (trials and tests). It answers on loopback and on
+// SimWorld::lanInterfaces.
 std::unique_ptr<ISimModule> CreateLanSearchModule(const std::string& group, int port);

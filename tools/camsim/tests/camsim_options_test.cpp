@@ -36,6 +36,36 @@ TEST(CamsimOptionsTest, PerCameraListsRepeatTheirLastItem) {
     EXPECT_NE(world.cameras[0].mac, world.cameras[1].mac);
 }
 
+TEST(CamsimOptionsTest, EachCameraHasItsOwnAddressUnlessTheyShareOne) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* first;
+        const char* third;
+    } cases[] = {
+        {{}, "127.0.0.11", "127.0.0.13"},
+        {{"--shared-address"}, "127.0.0.1", "127.0.0.1"},
+        {{"--address", "127.0.0.50", "--shared-address"}, "127.0.0.50", "127.0.0.50"},
+        {{"--address", "127.0.0.254"}, "127.0.0.254", "127.0.1.0"},
+    };
+    for (const Case& c : cases) {
+        SimOptions o;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--cameras", "3", "--base-port", "37777"});
+        ASSERT_EQ(Parse(args, &o), "");
+        SimWorld world;
+        BuildSimWorld(o, &world);
+        EXPECT_EQ(world.cameras[0].ip, c.first);
+        EXPECT_EQ(world.cameras[2].ip, c.third);
+        // Each reports the port it serves as its HTTP port.
+        EXPECT_EQ(SimHttpPort(world.cameras[2]), 37779);
+    }
+    SimOptions o;
+    ASSERT_EQ(Parse({"--lan-interface", "eth1,wlan0"}, &o), "");
+    SimWorld world;
+    BuildSimWorld(o, &world);
+    EXPECT_EQ(world.lanInterfaces, (std::vector<std::string>{"eth1", "wlan0"}));
+}
+
 TEST(CamsimOptionsTest, BadCommandLinesAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
         {"--cameras", "0"},
@@ -45,6 +75,8 @@ TEST(CamsimOptionsTest, BadCommandLinesAreRefused) {
         {"--channels", "129"},
         {"--frobnicate"},
         {"--cameras", "3", "--base-port", "65534"},
+        {"--address", "127.0.0"},
+        {"--address", "255.255.255.255", "--cameras", "2"},
     };
     for (const auto& args : bad) {
         SimOptions o;

@@ -1,118 +1,12 @@
 // The camsim program itself, started as a user starts it: its help, its printed start-up, the control
 // interface (the socket and --send) and a clean stop on SIGTERM. --no-lan keeps it off the multicast
 // group that other tests use.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "sdk/devproto/config_blocks.h"
 #include "sdk/tunmar/tunmar.h"
 #include "tools/camsim/control_socket.h"
-#include "tools/camsim/tests/sim_fixture.h"
-
-extern char** environ;
+#include "tools/camsim/tests/sim_process.h"
 
 namespace {
-
-const std::string kCamsim = std::string(SUITE_APP_DIR) + "/camsim";
-
-// A child process whose standard output and error are collected line by line.
-class CChild : public CWaiter {
-  public:
-    explicit CChild(std::vector<std::string> args) {
-        args.insert(args.begin(), kCamsim);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-        if (posix_spawn(&m_pid, kCamsim.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] { ReadLines(fd); });
-    }
-    ~CChild() {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_reader.joinable()) m_reader.join();
-    }
-
-    bool Started() const { return m_pid > 0; }
-    void Signal(int sig) { kill(m_pid, sig); }
-
-    // The exit status once the output has ended (the process closed it by exiting), -1 on time-out.
-    int WaitExit(std::chrono::seconds timeout = std::chrono::seconds(20)) {
-        if (!WaitFor([&] { return ended; }, timeout)) return -1;
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    // Waits for the first line that contains `text`; the whole line in *found.
-    bool WaitLine(const std::string& text, std::string* found = nullptr) {
-        bool seen = false;
-        WaitFor([&] {
-            for (const std::string& line : lines) {
-                if (line.find(text) == std::string::npos) continue;
-                if (found) *found = line;
-                seen = true;
-                return true;
-            }
-            return ended;
-        });
-        return seen;
-    }
-
-    std::string Output() {
-        std::lock_guard l(lock);
-        std::string all;
-        for (const std::string& line : lines) all += line + "\n";
-        return all;
-    }
-
-    std::vector<std::string> lines;
-    bool ended = false;
-
-  private:
-    void ReadLines(int fd) {
-        std::string partial;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-            if (n < 0) continue;
-            partial.append(buffer, static_cast<size_t>(n));
-            size_t end;
-            while ((end = partial.find('\n')) != std::string::npos) {
-                std::string line = partial.substr(0, end);
-                partial.erase(0, end + 1);
-                Update([&] { lines.push_back(line); });
-            }
-        }
-        close(fd);
-        Update([&] {
-            if (!partial.empty()) lines.push_back(partial);
-            ended = true;
-        });
-    }
-
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    std::thread m_reader;
-};
 
 std::string ControlPath() {
     return "/tmp/camsim-proc-" + std::to_string(getpid()) + ".sock";
@@ -123,7 +17,8 @@ TEST(CamsimProcessTest, HelpAndBadOptions) {
     ASSERT_TRUE(help.Started());
     EXPECT_EQ(help.WaitExit(), 0);
     std::string text = help.Output();
-    for (const char* option : {"--cameras", "--base-port", "--password", "--no-lan", "--control", "--send"})
+    for (const char* option : {"--cameras", "--base-port", "--password", "--no-lan", "--control", "--send",
+                               "--address", "--shared-address", "--lan-interface"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 
     CChild bad({"--cameras", "0"});
@@ -159,9 +54,10 @@ TEST(CamsimProcessTest, ServesCamerasAndTakesControlCommandsUntilStopped) {
                 "first-pw,second-pw", "--channels", "1,2"});
     ASSERT_TRUE(sim.Started());
     std::string line;
-    ASSERT_TRUE(sim.WaitLine("camera 1: listening on 127.0.0.1:", &line)) << sim.Output();
+    // Each camera on its own loopback address.
+    ASSERT_TRUE(sim.WaitLine("camera 1: listening on 127.0.0.12:", &line)) << sim.Output();
     EXPECT_NE(line.find(", user \"admin\", 2 channels"), std::string::npos) << line;
-    const uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(line.find("127.0.0.1:") + 10)));
+    const uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(line.find("127.0.0.12:") + 11)));
     ASSERT_TRUE(sim.WaitLine("control socket " + control)) << sim.Output();
     // --no-lan: neither the LAN search nor the discovery responders started.
     EXPECT_EQ(sim.Output().find("lansearch"), std::string::npos);
@@ -170,8 +66,8 @@ TEST(CamsimProcessTest, ServesCamerasAndTakesControlCommandsUntilStopped) {
     EXPECT_EQ(sim.Output().find("second-pw"), std::string::npos);
 
     TM_HANDLE h = 0;
-    EXPECT_EQ(TM_Login(&h, "admin", "first-pw", "127.0.0.1", port), TM_ERR_AUTH);
-    ASSERT_EQ(TM_Login(&h, "admin", "second-pw", "127.0.0.1", port), 0);
+    EXPECT_EQ(TM_Login(&h, "admin", "first-pw", "127.0.0.12", port), TM_ERR_AUTH);
+    ASSERT_EQ(TM_Login(&h, "admin", "second-pw", "127.0.0.12", port), 0);
     Seen seen;
     TM_SetAlarmCallback(h, OnAlarm, reinterpret_cast<intptr_t>(&seen));
     TM_SetEventCallback(h, OnEvent, reinterpret_cast<intptr_t>(&seen));

@@ -22,6 +22,8 @@ class SimFixture : public ::testing::Test {
         o.passwords = {password};
         o.channels = {channels};
         o.quiet = true;
+        o.sharedAddress = true;  // every camera on 127.0.0.1, told apart by its port
+        o.address = "127.0.0.1";
         BuildSimWorld(o, &world);
         g_SimVerbose = false;
         device = std::make_unique<CDeviceModule>();

@@ -1,0 +1,158 @@
+#include "client/client_app.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+#include "client/audio/qt_audio.h"
+#include "client/engine/channel_manager.h"
+#include "client/settings/settings_menu_dlg.h"
+#include "client/shell/controls/control_texts.h"
+#include "client/shell/controls/skin_resources.h"
+#include "client/shell/current_user.h"
+#include "client/shell/main_dlg.h"
+#include "client/shell/queued_notify.h"
+#include "client/shell/splash_wnd.h"
+#include "client/shell/ui_text.h"
+#include "platform/file_util.h"
+#include "platform/text_convert.h"
+#include "sdk/qvsdk/qvsdk.h"
+#include "sdk/skin/skin.h"
+#include "server/host/host_control.h"
+
+bool g_AppStarted = false;
+
+namespace {
+
+QString LookupControlText(const QString& english) {
+    return QString::fromStdString(TranslateText(english.toStdString()));
+}
+
+}  // namespace
+
+CClientApp::CClientApp() : pages(MakeClientPage) {}
+
+CClientApp::~CClientApp() = default;
+
+int CClientApp::Run() {
+    CAppSequence sequence(*this);
+    sequence.InitInstance();
+    return sequence.ExitInstance();
+}
+
+void CClientApp::ReadSkinColors() {
+    g_SkinDialogColor = QV_SKIN_GetDialogColor();
+    g_SkinControlColor = QV_SKIN_GetControlColor();
+    g_SkinTextColor = QV_SKIN_GetTextColor();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ApplySkinStyle(*app);
+}
+
+IAppSteps::LockResult CClientApp::AcquireInstanceLock() {
+    // Without a usable runtime folder there is no lock to take ("Initialize failed! ").
+    if (RuntimeDir().empty()) return LockResult::Failed;
+    return m_lock.Acquire("Vistrel Client") ? LockResult::Acquired : LockResult::Running;
+}
+
+void CClientApp::ReleaseInstanceLock() {
+    m_lock.Release();
+}
+
+void CClientApp::ShowRefusal(const std::string& text) {
+    std::fprintf(stderr, "Vistrel: %s\n", text.c_str());
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+}
+
+void CClientApp::ShowSplash(const std::string& status) {
+    m_splash = std::make_unique<CWzdSplash>();
+    m_splash->Create(QString::fromStdString(status));
+    QCoreApplication::processEvents();
+}
+
+void CClientApp::WaitSplash() {
+    // The splash stays up while the UI thread keeps painting it.
+    QEventLoop loop;
+    QTimer::singleShot(splashMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void CClientApp::CloseSplash() {
+    m_splash.reset();
+}
+
+void CClientApp::InitSdk() {
+    QV_SDK_Init();
+}
+
+void CClientApp::CleanupSdk() {
+    QV_SDK_Cleanup();
+}
+
+void CClientApp::LoadSkinBitmaps() {
+    for (int i = 0; i < kSkinSharedBitmapCount; ++i) g_SkinBitmaps[i] = LoadSkinBitmap(kSkinSharedBitmapIds[i]);
+}
+
+void CClientApp::FreeSkinBitmaps() {
+    for (QImage& image : g_SkinBitmaps) image = QImage();
+}
+
+void CClientApp::CreateTexts() {
+    g_UiText = new CUiTextTable;
+    SetControlTextLookup(LookupControlText);
+    // The debug switch: which texts of the table the language file does not translate.
+    if (getenv("VISTREL_LIST_MISSING_TEXTS"))
+        for (const std::string& key : MissingTranslations()) std::fprintf(stderr, "untranslated: %s\n", key.c_str());
+}
+
+void CClientApp::DeleteTexts() {
+    SetControlTextLookup(nullptr);
+    delete g_UiText;
+    g_UiText = nullptr;
+}
+
+void CClientApp::CreateEngine() {
+    InstallQtAudio();
+    m_microphone = NewQtPcmSource();
+    m_sounds = NewQtSoundPlayer();
+    EngineDeps deps;
+    deps.microphone = m_microphone.get();
+    deps.sounds = m_sounds.get();
+    g_ChannelManager = new CChannelManager(deps);
+    g_ChannelManager->SetTextSource([](const char* english) {
+        return Utf8ToWide(g_UiText ? g_UiText->Lookup(english) : TranslateText(english));
+    });
+    g_ChannelManager->SetUserSource([] { return Utf8ToWide(g_CurrentUser.Name()); });
+    m_notify = std::make_unique<CQueuedNotify>();
+    g_ChannelManager->SetNotifyWindow(m_notify.get());
+}
+
+void CClientApp::DeleteEngine() {
+    delete g_ChannelManager;
+    g_ChannelManager = nullptr;
+    m_notify.reset();
+    m_microphone.reset();
+    m_sounds.reset();
+}
+
+void CClientApp::CreateMainDialog() {
+    g_AppStarted = true;
+    MainDlgDeps deps;
+    deps.engine = g_ChannelManager;
+    deps.pages = pages;
+    deps.startHost = [] { return StartRecorderServerHost(); };
+    deps.sendHostCommand = [](const char* command, int param) { SendRecorderServerCommand(command, param); };
+    m_main = std::make_unique<CMainDlg>(std::move(deps));
+}
+
+void CClientApp::RunMainDialog() {
+    if (m_main->Init()) {
+        m_main->show();
+        m_main->exec();
+    }
+}
+
+void CClientApp::DestroyMainDialog() {
+    m_main.reset();
+}

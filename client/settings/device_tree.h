@@ -1,0 +1,72 @@
+#pragma once
+// The area / device / channel tree that every settings page shows, built from g_AreaList and
+// g_DeviceTable as plain nodes; a page turns the nodes into its own tree items.
+//
+// Item data: an area carries its ID (1..127), a device 1000 + its slot, a channel 2000 + its index.
+// Images come from the 16 x 16 strip of skin bitmap 302: 0 area, 1 device, TYPE * 5 + 3 channel.
+#include <string>
+#include <vector>
+
+#include "client/store/store_types.h"
+
+inline constexpr int kDeviceItemBase = 1000;
+inline constexpr int kChannelItemBase = 2000;
+inline constexpr int kTreeStripBitmap = 302;
+inline constexpr int kImageArea = 0;
+inline constexpr int kImageDevice = 1;
+inline constexpr int ChannelImage(int type) {
+    return type * 5 + 3;
+}
+
+enum class TreeItemKind { kArea, kDevice, kChannel };
+inline TreeItemKind KindOfItemData(int data) {
+    return data >= kChannelItemBase ? TreeItemKind::kChannel
+           : data >= kDeviceItemBase ? TreeItemKind::kDevice
+                                     : TreeItemKind::kArea;
+}
+
+struct TreeNode {
+    int data = 0;
+    std::wstring text;
+    int image = 0;
+    std::vector<TreeNode> children;
+};
+
+enum class DeviceLabel {
+    kHostPortChannels,  // "HOST:PORT Cnn" and "  (NAME)" when named (device page)
+    kNameOrHostPort,    // NAME, or "HOST:PORT" when unnamed (channel, group, parameter, record trees)
+};
+
+struct DeviceTreeOptions {
+    DeviceLabel label = DeviceLabel::kHostPortChannels;
+    bool channels = false;  // list each device's CHNM channels under it
+};
+
+struct DeviceTree {
+    std::vector<TreeNode> roots;
+    // Areas whose parent does not exist (or that close a cycle of parents): shown at the top level, and
+    // their parent must be reset once each (ApplyAreaResets).
+    std::vector<int> resetAreas;
+};
+
+// Areas are placed by dependency, so one listed before its parent still lands under it; only an area
+// whose parent is missing, or one area of each cycle, goes to the top level and is reset. An area already
+// marked lost (parent -1) goes to the top level without a new reset. Areas outside 1..127 are not shown.
+// A device goes under its area's item; AREA -1 puts it at the top level; a device whose area has no item
+// is not shown.
+DeviceTree BuildDeviceTree(const AREA_INFO* areas, const DEVICE_INFO* devices, const DeviceTreeOptions& options);
+
+std::wstring DeviceItemText(const DEVICE_INFO& device, DeviceLabel label);
+std::wstring ChannelItemText(const DEVICE_INFO& device, int channel);
+// "Channel %02d" for the channel index (counted from 1).
+std::wstring DefaultChannelName(int channel);
+
+class CDataStore;
+// Calls ResetAreaParent once for each area and marks it lost (parent -1) in g_AreaList as the database
+// now has it, so later fills place it at the top level without resetting it again.
+void ApplyAreaResets(CDataStore* store, const std::vector<int>& areas);
+
+// The area of `id` in g_AreaList, or null.
+AREA_INFO* FindArea(int id);
+// True when `area` equals `ancestor` or lies below it (parents followed, cycles stop the walk).
+bool AreaWithin(int area, int ancestor);

@@ -1,0 +1,35 @@
+#pragma once
+// The OK checks of the settings dialogs. Each returns the English key of the message to show, or null
+// when the input passes.
+#include <string>
+
+#include "client/store/store_types.h"
+
+// The device dialog's fields as typed (UTF-8) and the index of the selected area entry (-1 none).
+struct DeviceDialogInput {
+    std::string host, port, user, password, name, channels;
+    int areaIndex = -1;
+};
+// Empty fields, channel count 1..128 (the number the text begins with), an area, then the lengths:
+// HOST, USER and PASS must fit 31 bytes (the cameras' login buffers), NAME 31 characters; HOST must be
+// safe as a folder name; the port must be 1..65535.
+const char* CheckDeviceDialog(const DeviceDialogInput& in);
+
+// Area dialog: not empty, at most 31 characters, no area of the list with exactly this name (the edited
+// area included).
+const char* CheckAreaName(const std::wstring& name, const AREA_INFO* areas);
+
+// Group dialog: not empty, at most 31 characters, no other group with exactly this name (in add mode,
+// editingId -1, no group at all).
+const char* CheckGroupName(const std::wstring& name, const GROUP_INFO* groups, int editingId);
+
+// Channel name dialog: at most 30 characters.
+const char* CheckChannelName(const std::wstring& name);
+
+// A channel is open while it has a main connection or is not idle (connecting counts).
+bool IsChannelOpen(const CHANNEL_INFO& channel);
+bool DeviceHasOpenChannel(const DEVICE_INFO& device);
+
+// Why a device edit may not change the channel count now ("Change channels, ..." while any channel is
+// open), or null.
+const char* CheckChannelCountChange(const DEVICE_INFO& current, int newCount);

@@ -1,0 +1,38 @@
+#pragma once
+// What the settings pages need from outside themselves, as interfaces so that the shell installs the
+// real ones and tests script the answers.
+#include <functional>
+
+#include "client/shell/shell_interfaces.h"
+
+class CDataStore;
+class QDialog;
+
+// The live view, as the settings pages reach it (implemented by the live-view page).
+class ILiveViewHooks {
+  public:
+    virtual ~ILiveViewHooks() = default;
+    virtual bool IsGroupSwitching() = 0;
+    virtual void CloseChannel(int slot, int channel) = 0;
+};
+
+// Runs a dialog modally; returns QDialog::Accepted or Rejected. Tests fill the dialog and press its
+// buttons instead.
+class IDialogRunner {
+  public:
+    virtual ~IDialogRunner() = default;
+    virtual int RunModal(QDialog& dialog) = 0;
+};
+
+struct SettingsContext {
+    CDataStore* store = nullptr;  // the channel manager in the program
+    IMessages* messages = nullptr;
+    IDialogRunner* dialogs = nullptr;
+    ILiveViewHooks* liveView = nullptr;
+    std::string configPath;  // "Config.ini"; empty: the program folder's
+};
+
+// The context the program runs with: the channel manager, the skinned message box, exec() for dialogs,
+// and, until the live view installs its own, hooks that never report switching and disconnect through
+// the channel manager. Pages built without a context use it.
+SettingsContext& DefaultSettingsContext();

@@ -1,0 +1,144 @@
+#include "client/settings/settings_ui.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <vector>
+
+#include "client/engine/channel_manager.h"
+#include "client/shell/controls/message_box.h"
+#include "client/shell/controls/skin_resources.h"
+#include "client/shell/ui_text.h"
+#include "platform/app_folder.h"
+
+namespace {
+
+class CBoxMessages : public IMessages {
+  public:
+    bool ShowMessageBox(const std::string& text, const std::string& caption, bool withCancel) override {
+        return ::ShowMessageBox(QString::fromStdString(text), QString::fromStdString(caption), withCancel);
+    }
+};
+
+class CExecRunner : public IDialogRunner {
+  public:
+    int RunModal(QDialog& dialog) override { return dialog.exec(); }
+};
+
+class CEngineLiveView : public ILiveViewHooks {
+  public:
+    bool IsGroupSwitching() override { return false; }
+    void CloseChannel(int slot, int channel) override {
+        if (g_ChannelManager) g_ChannelManager->DisconnectChannel(slot, channel);
+    }
+};
+
+void Collect(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out) {
+    out.push_back(item);
+    for (int i = 0; i < item->childCount(); ++i) Collect(item->child(i), out);
+}
+
+}  // namespace
+
+SettingsContext& DefaultSettingsContext() {
+    static CBoxMessages messages;
+    static CExecRunner runner;
+    static CEngineLiveView liveView;
+    static SettingsContext ctx;
+    ctx.store = g_ChannelManager;
+    if (!ctx.messages) ctx.messages = &messages;
+    if (!ctx.dialogs) ctx.dialogs = &runner;
+    if (!ctx.liveView) ctx.liveView = &liveView;
+    return ctx;
+}
+
+QString Tx(const char* english) {
+    if (!english || !*english) return QString();
+    return QString::fromStdString(g_UiText ? g_UiText->Lookup(english) : TranslateText(english));
+}
+
+QString FromWide(const std::wstring& text) {
+    return QString::fromStdWString(text);
+}
+
+std::wstring ToWide(const QString& text) {
+    return text.toStdWString();
+}
+
+bool Message(const SettingsContext& ctx, const char* english, const char* caption, bool withCancel) {
+    return MessageText(ctx, Tx(english), caption, withCancel);
+}
+
+bool MessageText(const SettingsContext& ctx, const QString& text, const char* caption, bool withCancel) {
+    if (!ctx.messages) return false;
+    return ctx.messages->ShowMessageBox(text.toStdString(), Tx(caption).toStdString(), withCancel);
+}
+
+QTreeWidgetItem* MakeTreeItem(const TreeNode& node, bool checkable) {
+    auto* item = new QTreeWidgetItem(QStringList(FromWide(node.text)));
+    item->setData(0, Qt::UserRole, node.data);
+    item->setIcon(0, TreeImage(node.image));
+    if (checkable && KindOfItemData(node.data) != TreeItemKind::kChannel) item->setCheckState(0, Qt::Unchecked);
+    return item;
+}
+
+void AddTreeNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes, bool checkable) {
+    for (const TreeNode& node : nodes) {
+        QTreeWidgetItem* item = MakeTreeItem(node, checkable);
+        if (parent) {
+            parent->addChild(item);
+        } else {
+            tree->addTopLevelItem(item);
+        }
+        AddTreeNodes(tree, item, node.children, checkable);
+    }
+}
+
+int ItemData(const QTreeWidgetItem* item) {
+    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+std::vector<QTreeWidgetItem*> AllItems(QTreeWidget* tree) {
+    std::vector<QTreeWidgetItem*> out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) Collect(tree->topLevelItem(i), out);
+    return out;
+}
+
+QTreeWidgetItem* FindAreaItemIn(QTreeWidget* tree, int areaId) {
+    for (QTreeWidgetItem* item : AllItems(tree)) {
+        const int data = ItemData(item);
+        if (data < kDeviceItemBase && data == areaId) return item;
+    }
+    return nullptr;
+}
+
+QIcon TreeImage(int index) {
+    static const std::vector<QIcon> images = [] {
+        std::vector<QIcon> list;
+        QImage strip(QString::fromStdString(AppFile("tree_icons.bmp")));
+        if (strip.isNull()) return list;
+        strip = strip.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < strip.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+            for (int x = 0; x < strip.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
+        }
+        for (int i = 0; i < strip.width() / 16; ++i) list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
+        return list;
+    }();
+    return index >= 0 && index < int(images.size()) ? images[index] : QIcon();
+}
+
+void UseButtonFont(QWidget* button) {
+    QFont f = button->font();
+    f.setPixelSize(11);
+    button->setFont(f);
+}
+
+void UseVisibleCheckBoxes(QWidget* view) {
+    QPalette p = view->palette();
+    p.setColor(QPalette::Window, fromColorRef(g_SkinTextColor));
+    view->setPalette(p);
+}

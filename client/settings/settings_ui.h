@@ -1,0 +1,44 @@
+#pragma once
+// Small helpers the settings widgets share: texts, messages and the tree items of a built device tree.
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "client/settings/device_tree.h"
+#include "client/settings/settings_hooks.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The translated text of an English key (the UI text table's entry, or the language file's).
+QString Tx(const char* english);
+QString FromWide(const std::wstring& text);
+std::wstring ToWide(const QString& text);
+
+// Shows `english` translated, through the context's message box; true when closed with OK.
+bool Message(const SettingsContext& ctx, const char* english, const char* caption = "", bool withCancel = false);
+bool MessageText(const SettingsContext& ctx, const QString& text, const char* caption = "", bool withCancel = false);
+
+// Tree items (item data in Qt::UserRole) from built nodes; `checkable` gives devices and areas boxes.
+void AddTreeNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes, bool checkable);
+QTreeWidgetItem* MakeTreeItem(const TreeNode& node, bool checkable);
+int ItemData(const QTreeWidgetItem* item);
+// The area item of `areaId` anywhere in the tree (collapsed areas included), or null.
+QTreeWidgetItem* FindAreaItemIn(QTreeWidget* tree, int areaId);
+// Every item of the tree in display order, collapsed ones included.
+std::vector<QTreeWidgetItem*> AllItems(QTreeWidget* tree);
+// The 16 x 16 tree images of the strip drawn at build time (white transparent); empty when missing.
+QIcon TreeImage(int index);
+// The 11-pixel caption of the pages' 80 x 25 buttons, so that their longest captions fit.
+void UseButtonFont(QWidget* button);
+
+// Check boxes drawn on the dark control colour get a light outline (the style outlines them in a shade of
+// the window colour, which the skin makes as dark as the background).
+void UseVisibleCheckBoxes(QWidget* view);
+
+// A child widget found by its control id (object name).
+template <typename T>
+T* Control(QWidget* parent, int id) {
+    return parent->findChild<T*>(QString::number(id));
+}

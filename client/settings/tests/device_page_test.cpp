@@ -1,0 +1,323 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "client/settings/channel_name_dlg.h"
+#include "client/settings/device_dialogs.h"
+#include "client/settings/device_manage_dlg.h"
+#include "client/settings/settings_ui.h"
+#include "client/settings/tests/settings_fixture.h"
+#include "client/shell/controls/skin_list.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+
+namespace {
+
+void FillDevice(CDeviceEditDlg& d, const char* host, const char* port, const char* channels, const char* name = "") {
+    if (Control<QLineEdit>(&d, 1047)->isEnabled()) Control<QLineEdit>(&d, 1047)->setText(host);
+    Control<QLineEdit>(&d, 1048)->setText(port);
+    Control<QLineEdit>(&d, 1053)->setText(channels);
+    Control<QLineEdit>(&d, 1052)->setText(name);
+}
+
+std::vector<std::string> Texts(QTreeWidget* tree) {
+    std::vector<std::string> out;
+    for (QTreeWidgetItem* i : AllItems(tree)) {
+        std::string indent;
+        for (QTreeWidgetItem* p = i->parent(); p; p = p->parent()) indent += "  ";
+        out.push_back(indent + i->text(0).toStdString());
+    }
+    return out;
+}
+
+int SlotOf(const wchar_t* host, int port) {
+    for (int s = 0; s < kMaxDevices; ++s)
+        if (IsSlotUsed(g_DeviceTable[s]) && std::wstring(g_DeviceTable[s].HOST) == host && g_DeviceTable[s].PORT == port)
+            return s;
+    return -1;
+}
+
+class DevicePageTest : public SettingsTest {
+  protected:
+    // Adds an area through the page with `parent` selected (null: nothing selected).
+    void AddArea(CDeviceManageDlg& page, QTreeWidgetItem* parent, const char* name) {
+        page.Tree()->setCurrentItem(parent);
+        if (!parent) page.Tree()->clearSelection(), page.Tree()->setCurrentItem(nullptr);
+        m_dialogs.Then<CAreaEditDlg>([name](CAreaEditDlg& d) {
+            Control<QLineEdit>(&d, 1243)->setText(name);
+            d.OnOK();
+        });
+        page.OnAddArea();
+    }
+};
+
+TEST_F(DevicePageTest, AreasAndDevicesStayInStepWithTheDatabase) {
+    CDeviceManageDlg page(Ctx());
+    page.resize(1090, 900);
+    AddArea(page, nullptr, "Hall");
+    ASSERT_EQ(page.Tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* hall = page.Tree()->topLevelItem(0);
+    AddArea(page, hall, "Door");
+    QTreeWidgetItem* door = hall->child(0);
+    ASSERT_NE(door, nullptr);
+    page.Tree()->setCurrentItem(door);
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
+        FillDevice(d, "10.0.0.5", "8000", "2");
+        d.OnOK();
+    });
+    page.OnAddDevice();
+    EXPECT_EQ(Texts(page.Tree()), (std::vector<std::string>{"Hall", "  Door", "    10.0.0.5:8000 C02"}));
+    const int slot = SlotOf(L"10.0.0.5", 8000);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(std::wstring(g_DeviceTable[slot].USER), L"admin");
+    EXPECT_EQ(std::wstring(g_DeviceTable[slot].PASS), L"qorbe");
+
+    // The same host and port again: the message shows the port as typed, and the dialog stays open.
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
+        FillDevice(d, "10.0.0.5", "8000x", "1");
+        d.OnOK();
+        EXPECT_FALSE(d.result() == QDialog::Accepted);
+    });
+    page.OnAddDevice();
+    EXPECT_EQ(m_messages.Last(), "10.0.0.5:8000x Equipment already exists!");
+
+    // Edit: a name, and the item's text follows.
+    page.Tree()->setCurrentItem(door->child(0));
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
+        EXPECT_FALSE(Control<QLineEdit>(&d, 1047)->isEnabled());  // HOST never changes
+        FillDevice(d, "", "8000", "2", "Gate");
+        d.OnOK();
+    });
+    page.OnModifyDevice();
+    EXPECT_EQ(door->child(0)->text(0).toStdString(), "10.0.0.5:8000 C02  (Gate)");
+
+    // Rename an area; its own name is refused.
+    page.Tree()->setCurrentItem(hall);
+    m_dialogs.Then<CAreaEditDlg>([](CAreaEditDlg& d) {
+        d.OnOK();  // the name shown is its own
+        EXPECT_FALSE(d.result() == QDialog::Accepted);
+        Control<QLineEdit>(&d, 1243)->setText("Lobby");
+        d.OnOK();
+    });
+    page.OnModifyArea();
+    EXPECT_EQ(m_messages.shown.end()[-1], "The Area already exists!");
+    EXPECT_EQ(hall->text(0).toStdString(), "Lobby");
+
+    // After a restart the tree reads the same.
+    Restart();
+    CDeviceManageDlg again(Ctx());
+    EXPECT_EQ(Texts(again.Tree()), (std::vector<std::string>{"Lobby", "  Door", "    10.0.0.5:8000 C02  (Gate)"}));
+}
+
+TEST_F(DevicePageTest, DeleteSkipsOpenChannelsAndReachesCollapsedAreas) {
+    int a = -1, b = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
+    ASSERT_EQ(m_store->AddArea(a, L"Door", &b), 0);
+    for (int i = 0; i < 3; ++i) {
+        auto d = std::make_unique<DEVICE_INFO>();
+        CopyWide(d->HOST, (L"10.0.1." + std::to_wstring(i)).c_str());
+        CopyWide(d->USER, L"admin");
+        CopyWide(d->PASS, L"x");
+        d->CHNM = 1;
+        d->AREA = b;
+        int slot;
+        ASSERT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    }
+    CDeviceManageDlg page(Ctx());
+    auto devices = [&] {
+        std::vector<QTreeWidgetItem*> out;
+        for (QTreeWidgetItem* i : AllItems(page.Tree()))
+            if (ItemData(i) >= kDeviceItemBase) out.push_back(i);
+        return out;
+    };
+    ASSERT_EQ(devices().size(), 3u);
+    // A tick on the area flips every device below it.
+    FindAreaItemIn(page.Tree(), a)->setCheckState(0, Qt::Checked);
+    for (QTreeWidgetItem* d : devices()) EXPECT_EQ(d->checkState(0), Qt::Checked);
+    const int connecting = ItemData(devices()[0]) - kDeviceItemBase;
+    g_DeviceTable[connecting].channels[0].state = kChannelConnecting;
+    // Collapsed: the ticked devices are still found.
+    FindAreaItemIn(page.Tree(), a)->setExpanded(false);
+    m_messages.answers = {true};
+    page.OnDeleteDevices();
+    EXPECT_EQ(m_messages.shown.back(), "Channel region is to close the channel and then removed");
+    ASSERT_EQ(devices().size(), 1u);
+    EXPECT_EQ(ItemData(devices()[0]) - kDeviceItemBase, connecting);
+    // The area with the connecting channel cannot go either.
+    page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), a));
+    page.OnDeleteArea();
+    EXPECT_EQ(m_messages.shown.back(), "Channel region is to close the channel and then removed");
+    g_DeviceTable[connecting].channels[0].state = kChannelIdle;
+    m_messages.answers = {true};
+    page.OnDeleteArea();
+    EXPECT_EQ(page.Tree()->topLevelItemCount(), 0);
+    Restart();
+    CDeviceManageDlg again(Ctx());
+    EXPECT_EQ(again.Tree()->topLevelItemCount(), 0);
+}
+
+TEST_F(DevicePageTest, DeviceIntoACollapsedAreaGetsItsItemAndATopLevelDeviceCanBeEdited) {
+    int a = -1, b = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
+    ASSERT_EQ(m_store->AddArea(a, L"Door", &b), 0);
+    auto d = std::make_unique<DEVICE_INFO>();
+    CopyWide(d->HOST, L"10.0.2.1");
+    CopyWide(d->USER, L"admin");
+    CopyWide(d->PASS, L"x");
+    d->CHNM = 1;
+    d->AREA = -1;
+    int top = -1;
+    ASSERT_EQ(m_store->AddDevice(d.get(), &top), 0);
+    CDeviceManageDlg page(Ctx());
+    FindAreaItemIn(page.Tree(), a)->setExpanded(false);
+    // Add into Door (inside the collapsed Hall) through the dialog's area list.
+    page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), a));
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& dlg) {
+        FillDevice(dlg, "10.0.2.2", "80", "1");
+        Control<QComboBox>(&dlg, 1244)->setCurrentIndex(1);
+        dlg.OnOK();
+    });
+    page.OnAddDevice();
+    EXPECT_EQ(FindAreaItemIn(page.Tree(), b)->childCount(), 1);
+    // The top-level device: edited, and it stays at the top level.
+    QTreeWidgetItem* topItem = nullptr;
+    for (int i = 0; i < page.Tree()->topLevelItemCount(); ++i)
+        if (ItemData(page.Tree()->topLevelItem(i)) == kDeviceItemBase + top) topItem = page.Tree()->topLevelItem(i);
+    ASSERT_NE(topItem, nullptr);
+    page.Tree()->setCurrentItem(topItem);
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& dlg) {
+        FillDevice(dlg, "", "81", "1", "Roof");
+        dlg.OnOK();
+    });
+    page.OnModifyDevice();
+    EXPECT_EQ(m_dialogs.runs, 2);
+    EXPECT_EQ(g_DeviceTable[top].PORT, 81);
+    EXPECT_EQ(g_DeviceTable[top].AREA, -1);
+    EXPECT_EQ(topItem->text(0).toStdString(), "10.0.2.1:81 C01  (Roof)");
+    // A top-level area with Modify Device: nothing; a sub-area: the message.
+    m_messages.shown.clear();
+    page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), a));
+    page.OnModifyDevice();
+    EXPECT_TRUE(m_messages.shown.empty());
+    page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), b));
+    page.OnModifyDevice();
+    EXPECT_EQ(m_messages.Last(), "Select the device you want to modify!");
+}
+
+TEST_F(DevicePageTest, BusyStoreAndChannelCountChangeAndFullTable) {
+    int a = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
+    CDeviceManageDlg page(Ctx());
+    page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), a));
+    ASSERT_TRUE(m_store->TrySetWriteGuard());
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
+        FillDevice(d, "10.0.3.1", "80", "1");
+        d.OnOK();
+    });
+    page.OnAddDevice();
+    EXPECT_EQ(m_messages.Last(), "The database is busy, please try again later!");
+    m_store->ClearWriteGuard();
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
+        FillDevice(d, "10.0.3.1", "80", "2");
+        d.OnOK();
+    });
+    page.OnAddDevice();
+    const int slot = SlotOf(L"10.0.3.1", 80);
+    ASSERT_GE(slot, 0);
+    // A connecting channel blocks a channel-count change but not other edits.
+    g_DeviceTable[slot].channels[1].state = kChannelConnecting;
+    page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), a)->child(0));
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
+        FillDevice(d, "", "80", "4");
+        d.OnOK();
+        EXPECT_FALSE(d.result() == QDialog::Accepted);
+        FillDevice(d, "", "80", "2", "Kept");
+        d.OnOK();
+    });
+    page.OnModifyDevice();
+    EXPECT_EQ(m_messages.Last(), "Change channels, stop all connections to the device channel, try again!");
+    EXPECT_EQ(g_DeviceTable[slot].CHNM, 2);
+    EXPECT_EQ(std::wstring(g_DeviceTable[slot].NAME), L"Kept");
+    g_DeviceTable[slot].channels[1].state = kChannelIdle;
+    // A full table is refused before anything is written.
+    for (int s = 0; s < kMaxDevices; ++s)
+        if (!IsSlotUsed(g_DeviceTable[s])) CopyWide(g_DeviceTable[s].HOST, L"filler");
+    m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
+        FillDevice(d, "10.0.3.9", "80", "1");
+        d.OnOK();
+        EXPECT_FALSE(d.result() == QDialog::Accepted);
+    });
+    page.OnAddDevice();
+    EXPECT_EQ(m_messages.Last(), "The device table is full!");
+    for (int s = 0; s < kMaxDevices; ++s)
+        if (std::wstring(g_DeviceTable[s].HOST) == L"filler") g_DeviceTable[s].HOST[0] = 0;
+}
+
+TEST_F(DevicePageTest, WithoutADatabaseAnAreaIsNotAdded) {
+    m_store.reset();
+    m_store = std::make_unique<CWidgetStore>();  // never opened
+    CDeviceManageDlg page(Ctx());
+    AddArea(page, nullptr, "Hall");
+    EXPECT_EQ(m_messages.Last(), "Add Area failed!");
+    EXPECT_EQ(page.Tree()->topLevelItemCount(), 0);
+}
+
+TEST_F(DevicePageTest, ChannelNames) {
+    int a = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
+    auto d = std::make_unique<DEVICE_INFO>();
+    CopyWide(d->HOST, L"192.168.1.20");
+    CopyWide(d->USER, L"admin");
+    CopyWide(d->PASS, L"x");
+    d->PORT = 80;
+    d->CHNM = 4;
+    d->AREA = a;
+    int slot = -1;
+    ASSERT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    CChannelNameDlg dlg(Ctx());
+    dlg.resize(520, 360);
+    dlg.show();
+    QTreeWidgetItem* device = FindAreaItemIn(dlg.Tree(), a)->child(0);
+    EXPECT_EQ(device->text(0).toStdString(), "192.168.1.20:80");
+    QTreeWidgetItem* third = device->child(2);
+    auto* edit = Control<QLineEdit>(&dlg, 1237);
+    dlg.OnConfig();  // nothing picked yet: nothing happens
+    EXPECT_TRUE(m_messages.shown.empty());
+    dlg.OnTreeClick(third);
+    EXPECT_EQ(edit->text().toStdString(), "Channel 03");
+    edit->setText(QString(30, 'n'));
+    dlg.OnConfig();
+    EXPECT_EQ(third->text(0), QString(30, 'n'));
+    edit->setText(QString(31, 'n'));
+    dlg.OnConfig();
+    EXPECT_EQ(m_messages.Last(), "Name of Channel too long!");
+    EXPECT_EQ(third->text(0), QString(30, 'n'));
+    {
+        CDbRecordset rs(m_store->GetDbConnection());
+        ASSERT_TRUE(rs.Open("select [NAME] from CHANNEL where [ID] = ?", 1, {g_DeviceTable[slot].channels[2].ID}));
+        EXPECT_EQ(rs.GetWideText("NAME"), std::wstring(30, L'n'));
+    }
+    edit->setText("");
+    dlg.OnConfig();
+    EXPECT_EQ(third->text(0).toStdString(), "Channel 03");
+    SaveScreenshot(&dlg, "channel_name_dialog");
+}
+
+TEST_F(DevicePageTest, DeviceDialogScreenshot) {
+    int a = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
+    CDeviceEditDlg dlg(Ctx());
+    dlg.SetParams(a, -1);
+    dlg.show();
+    Control<QLineEdit>(&dlg, 1047)->setText("192.168.1.64");
+    Control<QLineEdit>(&dlg, 1052)->setText("Front door");
+    SaveScreenshot(&dlg, "device_dialog");
+    CAreaEditDlg area(Ctx());
+    area.SetParams(-1, a);
+    area.show();
+    SaveScreenshot(&area, "area_dialog");
+    CCheckInfoDlg account;
+    account.show();
+    SaveScreenshot(&account, "account_dialog");
+}
+
+}  // namespace

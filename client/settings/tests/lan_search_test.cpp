@@ -1,0 +1,160 @@
+// The LAN search session against camsim's responder on loopback (a free port, interface 127.0.0.1).
+#include "client/settings/lan_search.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "client/settings/lan_apply.h"
+#include "client/settings/lan_found_list.h"
+#include "tools/camsim/lansearch/lan_search_module.h"
+
+namespace {
+
+int FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// What the page's queued calls would see: replies and command answers, in arrival order.
+struct Inbox {
+    std::mutex lock;
+    std::condition_variable cv;
+    CLanFoundList found;
+    int replies = 0;
+    std::vector<LanCommandOutcome> outcomes;
+    template <typename P>
+    bool Wait(P pred) {
+        std::unique_lock l(lock);
+        return cv.wait_for(l, std::chrono::seconds(10), pred);
+    }
+};
+
+class LanSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_settings.port = FreeUdpPort();
+        m_settings.iface = "127.0.0.1";
+        m_world.verbose = false;
+        for (int i = 0; i < 3; ++i) {
+            SimCamera cam;
+            cam.index = i;
+            cam.model = "SIM";
+            cam.ip = "127.0.0." + std::to_string(20 - i);
+            cam.port = 31000 + i;
+            cam.password = "qorbe";
+            cam.mac = "00:11:22:33:44:6" + std::to_string(i);
+            m_world.cameras.push_back(cam);
+        }
+        m_module = CreateLanSearchModule(m_settings.group, m_settings.port);
+        ASSERT_TRUE(m_module->Start(&m_world));
+    }
+    void TearDown() override { m_module->Stop(); }
+
+    int Open(CLanSearch& search) {
+        return search.Open(
+            [this](const LAN_SEARCH_REPLY& r) {
+                std::lock_guard l(m_inbox.lock);
+                ++m_inbox.replies;
+                m_inbox.found.Add(r);
+                m_inbox.cv.notify_all();
+            },
+            [this](int status, const std::string& text) {
+                LanCommandReply r = ClassifyCommandReply(status, text.c_str(), true);
+                std::lock_guard l(m_inbox.lock);
+                m_inbox.outcomes.push_back(r.outcome);
+                m_inbox.cv.notify_all();
+                return r.result;
+            });
+    }
+
+    LanSearchSettings m_settings;
+    SimWorld m_world;
+    std::unique_ptr<ISimModule> m_module;
+    Inbox m_inbox;
+};
+
+TEST_F(LanSessionTest, ThreeCamerasListedOnceAndApplyChangesOne) {
+    CLanSearch search(m_settings);
+    ASSERT_EQ(Open(search), CLanSearch::kOpened);
+    for (int tick = 0; tick < 5; ++tick) search.Search();
+    ASSERT_TRUE(m_inbox.Wait([&] { return m_inbox.found.Size() == 3 && m_inbox.replies >= 6; }));
+    LAN_SEARCH_REPLY cam;
+    {
+        std::lock_guard l(m_inbox.lock);
+        EXPECT_EQ(m_inbox.found.Size(), 3u);
+        EXPECT_STREQ(m_inbox.found.Records()[0].net.ip, "127.0.0.18");
+        EXPECT_STREQ(m_inbox.found.Records()[2].net.ip, "127.0.0.20");
+        cam = m_inbox.found.Records()[0];
+    }
+    // Apply with a changed port: mode 1, then mode 2.
+    auto row = FoundRowTexts(cam, 1);
+    LanApplyInput in{row[kColDeviceId], "admin", "qorbe", "127.0.0.77", row[kColMask], row[kColGateway],
+                     row[kColDns1], row[kColDns2], "8080", row[kColPort], cam.net.valueA, cam.net.valueB};
+    LanApplyPlan plan = PlanLanApply(in);
+    ASSERT_TRUE(plan.send);
+    ASSERT_TRUE(plan.portChanged);
+    const std::string id = in.deviceId;
+    LAN_CREDENTIALS who{id.c_str(), "admin", "qorbe"};
+    ASSERT_EQ(search.SendCommand(who, LAN_MODE_NETWORK, &plan.params), 0);
+    ASSERT_EQ(search.SendCommand(who, LAN_MODE_HTTP_PORT, plan.portField), 0);
+    ASSERT_TRUE(m_inbox.Wait([&] { return m_inbox.outcomes.size() == 2; }));
+    EXPECT_EQ(m_inbox.outcomes[0], LanCommandOutcome::kSuccess);
+    EXPECT_EQ(m_inbox.outcomes[1], LanCommandOutcome::kSuccess);
+    {
+        std::lock_guard l(m_world.lock);
+        EXPECT_EQ(m_world.cameras[2].ip, "127.0.0.77");
+        EXPECT_EQ(m_world.cameras[2].httpPort, 8080);
+    }
+    // A wrong account is told apart from success.
+    LAN_CREDENTIALS wrong{id.c_str(), "admin", "nope"};
+    ASSERT_EQ(search.SendCommand(wrong, LAN_MODE_NETWORK, &plan.params), 0);
+    ASSERT_TRUE(m_inbox.Wait([&] { return m_inbox.outcomes.size() == 3; }));
+    EXPECT_EQ(m_inbox.outcomes[2], LanCommandOutcome::kUnauthorized);
+}
+
+TEST_F(LanSessionTest, NoReplyReachesTheSinksAfterClose) {
+    CLanSearch search(m_settings);
+    ASSERT_EQ(Open(search), CLanSearch::kOpened);
+    search.Search();
+    ASSERT_TRUE(m_inbox.Wait([&] { return m_inbox.replies >= 1; }));
+    // Another search is in flight while the session closes.
+    search.Search();
+    search.Close();
+    int atClose;
+    {
+        std::lock_guard l(m_inbox.lock);
+        atClose = m_inbox.replies;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard l(m_inbox.lock);
+    EXPECT_EQ(m_inbox.replies, atClose);
+    EXPECT_FALSE(search.IsOpen());
+    EXPECT_EQ(search.Search(), -1);
+}
+
+TEST(LanSession, LocalAddressesAreDottedAndAtMostTen) {
+    auto addresses = LocalIpv4Addresses();
+    EXPECT_LE(addresses.size(), 10u);
+    for (const std::string& a : addresses) {
+        in_addr x{};
+        EXPECT_EQ(inet_pton(AF_INET, a.c_str(), &x), 1) << a;
+    }
+}
+
+}  // namespace

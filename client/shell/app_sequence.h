@@ -1,0 +1,48 @@
+#pragma once
+// The order of the client's start-up and exit. The program supplies the steps; tests supply fakes that
+// record them.
+#include <string>
+
+class IAppSteps {
+  public:
+    enum class LockResult { Acquired, Running, Failed };
+    virtual ~IAppSteps() = default;
+    virtual void ReadSkinColors() = 0;
+    virtual LockResult AcquireInstanceLock() = 0;
+    virtual void ReleaseInstanceLock() = 0;
+    // The plain message box of a refusal.
+    virtual void ShowRefusal(const std::string& text) = 0;
+    virtual void ShowSplash(const std::string& status) = 0;
+    // Keeps the splash up for its time.
+    virtual void WaitSplash() = 0;
+    virtual void CloseSplash() = 0;
+    virtual void InitSdk() = 0;
+    virtual void CleanupSdk() = 0;
+    virtual void LoadSkinBitmaps() = 0;
+    virtual void FreeSkinBitmaps() = 0;
+    virtual void CreateTexts() = 0;
+    virtual void DeleteTexts() = 0;
+    virtual void CreateEngine() = 0;
+    // Joins every thread that reads the engine, then deletes it.
+    virtual void DeleteEngine() = 0;
+    virtual void CreateMainDialog() = 0;
+    // Runs the main window until its exit sequence (or a refusal at its start) ends it.
+    virtual void RunMainDialog() = 0;
+    virtual void DestroyMainDialog() = 0;
+};
+
+class CAppSequence {
+  public:
+    explicit CAppSequence(IAppSteps& steps) : m_steps(steps) {}
+    // Start-up up to the end of the main window; false as the start-up routine always returns.
+    bool InitInstance();
+    // The exit: frees what start-up built. The instance lock is held until everything is freed, so a new
+    // client cannot open the database while this one still writes to it.
+    int ExitInstance();
+    bool Started() const { return m_started; }
+
+  private:
+    IAppSteps& m_steps;
+    bool m_started = false;
+    bool m_locked = false;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Where the message box puts its parts for a message of a given text width.
+#include "client/shell/controls/geometry_types.h"
+
+struct MessageBoxLayout {
+    int width = 0;
+    int height = 105;
+    CtlRect text;     // the message, centred
+    CtlRect caption;  // in the caption strip, left-aligned
+    CtlRect ok;
+    CtlRect cancel;   // empty without Cancel
+};
+
+MessageBoxLayout LayoutMessageBox(int textWidth, bool withCancel);

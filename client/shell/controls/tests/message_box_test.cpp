@@ -1,0 +1,200 @@
+#include "client/shell/controls/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "client/shell/controls/about_dlg.h"
+#include "client/shell/controls/control_texts.h"
+#include "client/shell/controls/message_box_layout.h"
+#include "client/shell/controls/progress_dlg.h"
+#include "client/shell/controls/skin_button.h"
+#include "client/shell/controls/skin_progress.h"
+#include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/tests/test_skin.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+
+namespace {
+
+TEST(MessageBoxLayoutTest, WidthsAndButtonPlaces) {
+    struct Case {
+        int textWidth;
+        bool withCancel;
+        int width, okX, cancelX;
+    } cases[] = {
+        {30, false, 100, 10, 0},    // short text: OK centred at x 10
+        {30, true, 200, 15, 105},   // with Cancel: OK at 15, Cancel at 105
+        {80, false, 100, 10, 0},    // 80 + 20 is not larger than 100
+        {81, false, 101, 10, 0},    // (101 - 80) / 2 = 10
+        {300, true, 320, 75, 165},  // as wide as the text + 20
+        {1500, false, 1520, 720, 0},  // wider than any screen: nothing is cut
+    };
+    for (const Case& c : cases) {
+        const MessageBoxLayout l = LayoutMessageBox(c.textWidth, c.withCancel);
+        EXPECT_EQ(l.width, c.width) << c.textWidth;
+        EXPECT_EQ(l.height, 105);
+        EXPECT_EQ(l.ok, (CtlRect{c.okX, 70, 80, 25})) << c.textWidth;
+        if (c.withCancel) {
+            EXPECT_EQ(l.cancel, (CtlRect{c.cancelX, 70, 80, 25}));
+        }
+        EXPECT_EQ(l.text, (CtlRect{3, 40, c.width - 9, 25}));
+        EXPECT_EQ(l.caption, (CtlRect{5, 6, c.width - 40, 25}));
+    }
+}
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallTestSkin();
+        SetControlTextLookup(nullptr);
+    }
+};
+
+// Runs ShowMessageBox and lets `act` close the box once it is up.
+bool RunBox(const QString& text, const QString& caption, bool withCancel,
+            const std::function<void(CMessageBoxDlg*)>& act) {
+    QTimer::singleShot(0, [act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<CMessageBoxDlg*>(w); box && box->isVisible()) act(box);
+        }
+    });
+    return ShowMessageBox(text, caption, withCancel);
+}
+
+TEST_F(MessageBoxTest, ResultsOfEachWayOut) {
+    EXPECT_TRUE(RunBox("Saved", "", false, [](CMessageBoxDlg* b) { b->OkButton()->click(); }));
+    EXPECT_FALSE(RunBox("Remove?", "", true, [](CMessageBoxDlg* b) { b->CancelButton()->click(); }));
+    EXPECT_TRUE(RunBox("Remove?", "", true, [](CMessageBoxDlg* b) { b->OkButton()->click(); }));
+    // The close button cancels, also when the box has no Cancel.
+    EXPECT_FALSE(RunBox("Saved", "", false, [](CMessageBoxDlg* b) { b->CloseButton()->click(); }));
+    EXPECT_FALSE(RunBox("Saved", "", true, [](CMessageBoxDlg* b) {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(b, &e);
+    }));
+}
+
+TEST_F(MessageBoxTest, LaysOutForItsContent) {
+    CMessageBoxDlg box;
+    box.SetContent("Hi", "", false);
+    box.show();
+    EXPECT_EQ(box.size(), QSize(100, 105));
+    EXPECT_EQ(box.OkButton()->pos(), QPoint(10, 70));
+    EXPECT_FALSE(box.CancelButton()->isVisible());
+    EXPECT_EQ(box.CaptionLabel()->text(), "Message");  // an empty caption
+    EXPECT_EQ(box.TextLabel()->geometry(), QRect(3, 40, 91, 25));
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+    box.close();
+
+    CMessageBoxDlg two;
+    two.SetContent("Hi", "Tips", true);
+    two.show();
+    EXPECT_EQ(two.size(), QSize(200, 105));
+    EXPECT_EQ(two.OkButton()->pos(), QPoint(15, 70));
+    EXPECT_EQ(two.CancelButton()->pos(), QPoint(105, 70));
+    EXPECT_TRUE(two.CancelButton()->isVisible());
+    EXPECT_EQ(two.CaptionLabel()->text(), "Tips");
+    two.close();
+
+    const QString longText(120, QChar('W'));
+    CMessageBoxDlg wide;
+    wide.SetContent(longText, "", false);
+    wide.show();
+    EXPECT_EQ(wide.width(), wide.fontMetrics().horizontalAdvance(longText) + 20);
+    wide.close();
+}
+
+TEST_F(MessageBoxTest, TextsGoThroughTheLookup) {
+    SetControlTextLookup([](const QString& key) { return key == "Message" ? QString("XX") : "<" + key + ">"; });
+    CMessageBoxDlg box;
+    box.SetContent("Hi", "", true);
+    box.show();
+    EXPECT_EQ(box.CaptionLabel()->text(), "XX");
+    EXPECT_EQ(box.OkButton()->text(), "<OK>");
+    EXPECT_EQ(box.CancelButton()->text(), "<Cancel>");
+    EXPECT_EQ(box.TextLabel()->text(), "Hi") << "the message itself is not translated";
+    box.close();
+    SetControlTextLookup(nullptr);
+}
+
+TEST_F(MessageBoxTest, ProgressWindowBarAndText) {
+    CProgressDlg dlg;
+    dlg.SetText("", "Exporting Logs, Please wait...");
+    dlg.show();
+    EXPECT_FALSE(dlg.ProgressBar()->isVisible());
+    dlg.ShowProgressBar();
+    dlg.SetText("ignored", "Exporting");
+    EXPECT_EQ(dlg.size(), QSize(330, 70));
+    EXPECT_EQ(dlg.TextLabel()->geometry(), QRect(0, 45, 330, 20));
+    EXPECT_GE(dlg.TextLabel()->y(), dlg.ProgressBar()->geometry().bottom());
+    EXPECT_EQ(dlg.TextLabel()->text(), "Exporting");
+    dlg.SetPos(40);
+    for (int bad : {101, -1}) {
+        dlg.SetPos(bad);
+        EXPECT_EQ(dlg.ProgressBar()->value(), 40) << bad;
+    }
+    dlg.SetPos(0);
+    EXPECT_EQ(dlg.ProgressBar()->value(), 0);
+    dlg.SetPos(100);
+    EXPECT_EQ(dlg.ProgressBar()->value(), 100);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dlg, &esc);
+    EXPECT_TRUE(dlg.isVisible()) << "Escape is swallowed";
+}
+
+TEST_F(MessageBoxTest, ProgressBarFill) {
+    CSkinProgressCtrl bar;
+    bar.resize(100, 10);
+    bar.setRange(0, 100);
+    bar.setValue(0);
+    QImage img = bar.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(1, 5)), fromColorRef(g_SkinDialogColor));
+    bar.setValue(100);
+    img = bar.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(99, 5)), fromColorRef(g_SkinControlColor));
+    bar.setValue(30);
+    img = bar.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(29, 5)), fromColorRef(g_SkinControlColor));
+    EXPECT_EQ(QColor(img.pixel(30, 5)), fromColorRef(g_SkinDialogColor));
+}
+
+TEST_F(MessageBoxTest, AboutBoxKeepsTheBaseDefaults) {
+    CAboutDlg about(nullptr, "1.0.0");
+    EXPECT_EQ(about.CloseButton(), nullptr);
+    EXPECT_EQ(about.BackgroundColor(), 0u);
+    EXPECT_EQ(about.windowTitle(), QString::fromUtf8("关于 Vistrel"));
+    about.show();
+    EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "Vistrel 1.0.0");
+    about.OkButton()->click();
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+// Screenshots for a person: the boxes with the real skin.
+TEST(MessageBoxScreenshot, RealSkin) {
+    LoadSharedSkin();
+    ApplySkinStyle(*qApp);
+    CMessageBoxDlg box;
+    box.SetContent("Are you sure to delete the map?", "", true);
+    box.show();
+    SaveScreenshot(&box, "message_box_with_cancel");
+    box.close();
+    CMessageBoxDlg ok;
+    ok.SetContent("Saved", "Tips", false);
+    ok.show();
+    SaveScreenshot(&ok, "message_box_ok");
+    ok.close();
+    CProgressDlg progress;
+    progress.SetText("", "Exporting Logs, Please wait...");
+    progress.ShowProgressBar();
+    progress.SetPos(60);
+    progress.show();
+    SaveScreenshot(&progress, "progress_window");
+    CAboutDlg about(nullptr, "1.0.0");
+    about.show();
+    SaveScreenshot(&about, "about_box");
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+// The shell's windows on the offscreen screen (1280 x 1024), with the real skin, a copy of the shipped
+// database and scripted message boxes and logins. Screenshots go to <tests>/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <filesystem>
+#include <fstream>
+
+#include "client/engine/channel_manager.h"
+#include "client/shell/controls/skin_button.h"
+#include "client/shell/controls/skin_combo.h"
+#include "client/shell/controls/skin_edit.h"
+#include "client/shell/controls/skin_list.h"
+#include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+#include "client/shell/client_font.h"
+#include "client/shell/current_user.h"
+#include "client/shell/login_dlg.h"
+#include "client/shell/main_dlg.h"
+#include "client/shell/splash_wnd.h"
+#include "client/shell/translate_window.h"
+#include "client/shell/tests/shell_fakes.h"
+#include "client/shell/ui_text.h"
+#include "client/shell/user_manage_dlg.h"
+#include "db/tests/db_fixture.h"
+#include "platform/app_folder.h"
+#include "platform/command_channel.h"
+#include "server/host/host_control.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShellWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_saved = g_AppFolder;
+        m_dir = MakeTempDir();
+        for (const char* file : {"data.mdb", "logo.bmp", "splash.bmp", "Config.ini", "help.html"})
+            fs::copy_file(std::string(SUITE_APP_DIR "/") + file, m_dir + "/" + file);
+        g_AppFolder = m_dir;
+        LoadSharedSkin();
+        ApplyClientFont();
+        ApplySkinStyle(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+        g_CurrentUser.Clear();
+        EngineDeps deps;
+        deps.databasePath = m_dir + "/data.mdb";
+        m_engine = std::make_unique<CChannelManager>(deps);
+        ASSERT_NE(m_engine->GetDbConnection(), nullptr);
+        ASSERT_EQ(g_SystemSettings.AUTOMATIC, 1);
+    }
+    void TearDown() override {
+        m_main.reset();
+        delete g_UiText;
+        g_UiText = nullptr;
+        m_engine.reset();
+        g_CurrentUser.Clear();
+        g_AppFolder = m_saved;
+        RemoveTree(m_dir);
+    }
+    void Chinese() {
+        fs::copy_file(SUITE_APP_DIR "/langchn.dat", m_dir + "/langchn.dat", fs::copy_options::overwrite_existing);
+        delete g_UiText;
+        g_UiText = new CUiTextTable;
+    }
+    void English() {
+        fs::remove(m_dir + "/langchn.dat");
+        delete g_UiText;
+        g_UiText = new CUiTextTable;
+    }
+    CMainDlg* MakeMain(std::function<QRect()> screen = nullptr) {
+        MainDlgDeps deps;
+        deps.engine = m_engine.get();
+        deps.messages = &m_messages;
+        deps.login = &m_login;
+        deps.sendHostCommand = [this](const char* command, int) { m_hostCommands.push_back(command); };
+        deps.screen = std::move(screen);
+        m_main = std::make_unique<CMainDlg>(std::move(deps));
+        return m_main.get();
+    }
+    int LogRows(const std::string& content) {
+        CDbRecordset rs(m_engine->GetDbConnection());
+        rs.Open("select * from LOGS where [CONTENT] = ?", 1, {content});
+        return rs.GetRecordCount();
+    }
+    // A login dialog answer: logs `name` in at `level` as the dialog would.
+    void ScriptLogin(const std::string& name, int level) {
+        m_login.script = [this, name, level](bool) {
+            g_CurrentUser.Set(name, level);
+            if (g_MainDlg && g_MainDlg->NavBar()) g_MainDlg->NavBar()->SetLoginUser(QString::fromStdString(name), level);
+            return true;
+        };
+    }
+
+    std::string m_saved, m_dir;
+    std::unique_ptr<CChannelManager> m_engine;
+    std::unique_ptr<CMainDlg> m_main;
+    CFakeMessages m_messages;
+    CFakeLogin m_login;
+    std::vector<std::string> m_hostCommands;
+};
+
+TEST_F(ShellWindowTest, TranslateWindowLeavesEditsAndGrandchildren) {
+    Chinese();
+    QWidget window;
+    window.setWindowTitle("Login");
+    auto* label = new QLabel("Password:", &window);
+    auto* button = new CSkinButton("Cancel", &window);
+    auto* edit = new CSkinEdit(&window);
+    edit->setText("Password:");
+    auto* inner = new QWidget(&window);
+    auto* grandchild = new QLabel("Password:", inner);
+    auto* unknown = new QLabel("Not in the file", &window);
+    TranslateWindow(&window);
+    EXPECT_EQ(window.windowTitle(), "登录");
+    EXPECT_EQ(label->text(), "密码：");
+    EXPECT_EQ(button->text(), "取消");
+    EXPECT_EQ(edit->text(), "Password:");
+    EXPECT_EQ(grandchild->text(), "Password:");
+    EXPECT_EQ(unknown->text(), "Not in the file");
+}
+
+TEST_F(ShellWindowTest, Splash) {
+    Chinese();
+    CWzdSplash splash;
+    splash.Create(QString::fromStdString(TranslateText("Loading, please wait...")));
+    ASSERT_TRUE(splash.PictureLoaded());
+    EXPECT_EQ(splash.size(), QSize(482, 302));
+    EXPECT_EQ(splash.pos(), QPoint((1280 - 480) / 2, (1024 - 300) / 2));
+    SaveScreenshot(&splash, "splash_zh");
+    fs::remove(m_dir + "/splash.bmp");
+    CWzdSplash blank;
+    blank.Create("x");
+    EXPECT_FALSE(blank.PictureLoaded());
+    EXPECT_EQ(blank.size(), QSize(402, 302));
+}
+
+TEST_F(ShellWindowTest, MainWindowInEnglishAndChinese) {
+    for (bool zh : {false, true}) {
+        zh ? Chinese() : English();
+        CMainDlg* main = MakeMain();
+        ASSERT_TRUE(main->Init());
+        main->show();
+        EXPECT_EQ(main->geometry(), QRect(0, 0, 1280, 1024));
+        ASSERT_NE(main->NavBar(), nullptr);
+        EXPECT_EQ(main->NavBar()->geometry(), QRect(2, 25, 1276, 62));
+        EXPECT_EQ(main->Page(kPageLiveView)->geometry(), QRect(2, 87, 1276, 935));
+        EXPECT_TRUE(main->Page(kPageLiveView)->isVisible());
+        EXPECT_FALSE(main->Page(kPagePlayback)->isVisible());
+        EXPECT_EQ(main->TrayButton()->geometry(), QRect(1210, 2, 30, 18));
+        EXPECT_EQ(main->HelpButton()->geometry(), QRect(1180, 2, 30, 18));
+        EXPECT_EQ(main->TitleStrip()->text(), QString::fromStdString(TranslateText("Vistrel Client")) + "-" + g_AppVersion);
+        EXPECT_EQ(main->NavBar()->UserText(), zh ? "用户: 无" : "Users: none");
+        EXPECT_FALSE(main->HelpPath().empty());
+        main->NavBar()->Tick(1910181906);  // a fixed moment for the picture
+        EXPECT_EQ(m_login.runs, 0) << "automatic login is on in the shipped database";
+        EXPECT_EQ(LogRows(zh ? "进入系统" : "Enter Systerm"), 1);
+        SaveScreenshot(main, zh ? "main_zh" : "main_en");
+        // No tray on the offscreen platform: the tray button minimises instead of hiding.
+        EXPECT_FALSE(main->HasTrayIcon());
+        main->TrayButton()->click();
+        EXPECT_TRUE(main->windowState() & Qt::WindowMinimized);
+        m_main.reset();
+    }
+}
+
+TEST_F(ShellWindowTest, ScreenWidth1023Refused1024Accepted) {
+    English();
+    CMainDlg* narrow = MakeMain([] { return QRect(0, 0, 1023, 768); });
+    EXPECT_FALSE(narrow->Init());
+    EXPECT_EQ(m_messages.Last(), "Resolution not less than 1024*768");
+    EXPECT_EQ(narrow->NavBar(), nullptr);
+    EXPECT_EQ(m_login.runs, 0);
+    m_messages.shown.clear();
+    CMainDlg* wide = MakeMain([] { return QRect(0, 0, 1024, 600); });
+    ASSERT_TRUE(wide->Init()) << m_messages.Last() << " logins " << m_login.runs << " auto " << g_SystemSettings.AUTOMATIC;
+    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(wide->NavBar()->width(), 1020);
+}
+
+TEST_F(ShellWindowTest, LoginRefusedAtStartEndsTheWindow) {
+    English();
+    g_SystemSettings.AUTOMATIC = 0;
+    CMainDlg* main = MakeMain();
+    EXPECT_FALSE(main->Init());
+    g_SystemSettings.AUTOMATIC = 1;
+    EXPECT_EQ(m_login.runs, 1);
+    EXPECT_EQ(main->NavBar(), nullptr);
+    EXPECT_EQ(main->Page(kPageLiveView), nullptr);
+}
+
+TEST_F(ShellWindowTest, ExitRules) {
+    English();
+    // The host's command channel, as Harbeck listens on it, in a runtime folder of the test's own.
+    fs::create_directories(m_dir + "/run");
+    fs::permissions(m_dir + "/run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (m_dir + "/run").c_str(), 1);
+    std::vector<std::string> received;
+    std::mutex lock;
+    CCommandReceiver host;
+    ASSERT_TRUE(host.Start("Harbeck", [&](const COPY_DATA& d) {
+        std::lock_guard guard(lock);
+        received.emplace_back(reinterpret_cast<const char*>(d.data.data()), d.data.size());
+        return intptr_t{0};
+    }));
+    CMainDlg* main = MakeMain();
+    ASSERT_TRUE(main->Init());
+    // Escape and Enter do nothing.
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &press);
+    }
+    EXPECT_TRUE(m_messages.shown.empty());
+    // Not confirmed.
+    m_messages.answers = {false};
+    main->ExitSequence();
+    EXPECT_EQ(m_login.runs, 0);
+    // Confirmed, login cancelled: keeps running, nothing logged.
+    m_messages.answers = {true};
+    main->ExitSequence();
+    EXPECT_EQ(m_login.runs, 1);
+    EXPECT_FALSE(main->Ended());
+    // A user (not an administrator) may not exit; he stays logged in.
+    ScriptLogin("erin", kLevelUser);
+    m_messages.answers = {true};
+    main->ExitSequence();
+    EXPECT_EQ(m_messages.Last(), "Permission is not enough, not working!");
+    EXPECT_FALSE(main->Ended());
+    EXPECT_EQ(g_CurrentUser.Name(), "erin");
+    EXPECT_EQ(LogRows("Exit Systerm"), 0);
+    // An administrator exits: one row with his name, the pages gone, "CLOSE" sent to the host.
+    ScriptLogin("admin", kLevelAdmin);
+    m_messages.answers = {true};
+    // Through the bar's Exit button, which the exit deletes.
+    main->NavBar()->Button(CNavBarDlg::kExitId)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main->Ended());
+    EXPECT_EQ(main->NavBar(), nullptr);
+    EXPECT_EQ(main->Page(kPageSettings), nullptr);
+    EXPECT_FALSE(main->HasTrayIcon());
+    CDbRecordset rs(m_engine->GetDbConnection());
+    rs.Open("select [USER] from LOGS where [CONTENT] = 'Exit Systerm'");
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetText("USER"), "admin");
+    ASSERT_EQ(m_hostCommands, std::vector<std::string>{"CLOSE"});
+    SendRecorderServerCommand(m_hostCommands[0].c_str(), 0);
+    host.Stop();
+    EXPECT_EQ(received, std::vector<std::string>{std::string("CLOSE", 6)});
+}
+
+TEST_F(ShellWindowTest, TabsAskTheirRightsAndGuestsLoseThree) {
+    English();
+    CMainDlg* main = MakeMain();
+    ASSERT_TRUE(main->Init());
+    main->show();
+    CNavBarDlg* bar = main->NavBar();
+    // Nobody logged in, the login cancelled: the playback tab is refused and the live-view tab stays checked.
+    bar->Button(1018)->click();
+    EXPECT_EQ(m_login.runs, 1);
+    EXPECT_TRUE(bar->Button(1017)->isChecked());
+    EXPECT_FALSE(bar->Button(1018)->isChecked());
+    EXPECT_EQ(bar->CurrentTab(), 0);
+    // A guest logs in at the playback tab: shown on the bar, three tabs disabled, the tab refused.
+    ScriptLogin("gina", kLevelGuest);
+    bar->Button(1018)->click();
+    EXPECT_EQ(bar->UserText(), "Users: gina");
+    EXPECT_FALSE(bar->Button(1018)->isEnabled());
+    EXPECT_FALSE(bar->Button(1019)->isEnabled());
+    EXPECT_FALSE(bar->Button(1021)->isEnabled());
+    EXPECT_TRUE(bar->Button(1020)->isEnabled());
+    EXPECT_EQ(bar->CurrentTab(), 0);
+    // Config is open to guests.
+    bar->Button(1020)->click();
+    EXPECT_EQ(bar->CurrentTab(), 3);
+    EXPECT_TRUE(main->Page(kPageSettings)->isVisible());
+    // Logout asks first, then shows page 0 and enables the tabs again.
+    m_messages.answers = {true};
+    bar->Button(1300)->click();
+    EXPECT_EQ(m_messages.Last(), "Are you sure you want to log the user?");
+    EXPECT_FALSE(g_CurrentUser.LoggedIn());
+    EXPECT_EQ(bar->UserText(), "Users: none");
+    EXPECT_TRUE(bar->Button(1018)->isEnabled());
+    EXPECT_EQ(bar->CurrentTab(), 0);
+    EXPECT_TRUE(main->Page(kPageLiveView)->isVisible());
+    EXPECT_EQ(LogRows("Logout"), 1);
+}
+
+TEST_F(ShellWindowTest, ClockDigitsFollowTheTicks) {
+    English();
+    CMainDlg* main = MakeMain();
+    ASSERT_TRUE(main->Init());
+    struct tm t {};
+    t.tm_year = 2031 - 1900;
+    t.tm_mon = 6;
+    t.tm_mday = 4;
+    t.tm_hour = 13;
+    t.tm_min = 5;
+    t.tm_isdst = -1;
+    main->NavBar()->Tick(mktime(&t));
+    const ClockFace& face = main->NavBar()->ShownClock();
+    EXPECT_EQ(face[10] * 10 + face[11], 13);
+    EXPECT_EQ(face[2] * 10 + face[3], 31);
+    auto* hour = main->NavBar()->findChild<QLabel*>("1218");
+    ASSERT_NE(hour, nullptr);
+    EXPECT_EQ(hour->pixmap().toImage(), LoadSkinBitmap(141 + 1).convertToFormat(hour->pixmap().toImage().format()));
+}
+
+TEST_F(ShellWindowTest, LoginDialogAndUserPage) {
+    Chinese();
+    CFakeMessages messages;
+    CLoginDlg login(nullptr, m_engine.get(), &messages, true);
+    login.show();
+    ASSERT_EQ(login.UserList()->count(), 1);
+    EXPECT_EQ(login.UserList()->geometry(), QRect(110, 55, 100, 20));
+    EXPECT_EQ(login.PasswordEdit()->geometry(), QRect(112, 90, 96, 18));
+    EXPECT_EQ(login.PasswordEdit()->echoMode(), QLineEdit::Password);
+    SaveScreenshot(&login, "login_zh");
+    // The shipped password asks for a new one before the login goes on.
+    login.UserList()->setCurrentIndex(0);
+    login.PasswordEdit()->setText("admin");
+    bool asked = false;
+    login.newPasswordPrompt = [&](CLoginModel& model) {
+        asked = true;
+        return model.SetNewPassword("n3w-pass", "n3w-pass") == CLoginModel::Result::Accepted;
+    };
+    login.OkButton()->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(g_CurrentUser.Name(), "admin");
+    CLoginModel throwaway(m_engine.get(), &messages, true);
+    CNewPasswordDlg newPassword(nullptr, throwaway);
+    newPassword.show();
+    SaveScreenshot(&newPassword, "new_password_zh");
+
+    CUserManageDlg page(nullptr, m_engine.get(), &messages);
+    page.resize(1276, 935);
+    page.show();
+    page.Refresh();
+    ASSERT_EQ(page.UserList()->rowCount(), 1);
+    EXPECT_EQ(page.UserList()->item(0, 2)->text(), "admin");
+    EXPECT_EQ(page.UserList()->item(0, 0)->text(), "") << "no stored password in the list";
+    EXPECT_EQ(page.UserList()->geometry(), QRect(10, 10, 250, 915));
+    EXPECT_EQ(page.Button(1055)->geometry(), QRect(280, 250, 80, 25));
+    EXPECT_FALSE(page.Button(1056)->isEnabled());
+    page.Button(1055)->click();
+    page.NameEdit()->setText("visitor");
+    page.PasswordEdit()->setText("pw");
+    page.ConfirmEdit()->setText("pw");
+    page.LevelList()->setCurrentIndex(2);
+    page.Button(1056)->click();
+    ASSERT_EQ(page.UserList()->rowCount(), 2);
+    EXPECT_EQ(page.UserList()->item(1, 3)->text(), "guest");
+    page.UserList()->selectRow(1);
+    EXPECT_EQ(page.NameEdit()->text(), "visitor");
+    SaveScreenshot(&page, "user_page_zh");
+    English();
+    CUserManageDlg english(nullptr, m_engine.get(), &messages);
+    english.resize(1276, 935);
+    english.show();
+    english.UserList()->selectRow(0);
+    SaveScreenshot(&english, "user_page_en");
+}
+
+}  // namespace
+
+namespace {
+
+// A network library that only counts the configuration blocks it is given.
+class CCountingNet : public INetApi {
+  public:
+    int Login(NetHandle*, const char*, const char*, const char*, uint16_t) override { return -1; }
+    int Destroy(NetHandle) override { return 0; }
+    int StartStream(NetHandle, const NET_STREAM_REQUEST&) override { return 0; }
+    int StopStream(NetHandle) override { return 0; }
+    int SetEventCallback(NetHandle, NetEventFn, intptr_t) override { return 0; }
+    int SetStreamCallback(NetHandle, NetStreamFn, intptr_t) override { return 0; }
+    int SetAlarmCallback(NetHandle, NetAlarmFn, intptr_t) override { return 0; }
+    int SetConfig(NetHandle h, int command, const void* data, int length) override {
+        std::lock_guard guard(lock);
+        blocks.push_back({h, command, std::string(static_cast<const char*>(data), length)});
+        return 0;
+    }
+    int GetConfig(NetHandle, int, void*, int) override { return 0; }
+    int PtzMove(NetHandle, int, int) override { return 0; }
+    int PtzPreset(NetHandle, int, int) override { return 0; }
+    int PtzSwitch(NetHandle, int) override { return 0; }
+    int PtzSetting(NetHandle, int, int) override { return 0; }
+    int SendSerial(NetHandle, const void*, int) override { return 0; }
+    int OpenTalk(NetHandle, int) override { return 0; }
+    int CloseTalk(NetHandle) override { return 0; }
+    int SendTalk(NetHandle, const void*, int, int64_t) override { return 0; }
+    struct Block {
+        NetHandle handle;
+        int command;
+        std::string bytes;
+    };
+    std::mutex lock;
+    std::vector<Block> blocks;
+};
+
+TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
+    English();
+    m_engine.reset();
+    CCountingNet net;
+    EngineDeps deps;
+    deps.net = &net;
+    deps.databasePath = m_dir + "/data.mdb";
+    m_engine = std::make_unique<CChannelManager>(deps);
+    // Three connected channels on two devices, one channel that is connecting.
+    const struct {
+        int device, channel, state;
+        NetHandle handle;
+    } channels[] = {{0, 0, kChannelConnected, 11}, {0, 1, kChannelConnected, 12}, {3, 0, kChannelConnected, 31},
+                    {3, 1, kChannelConnecting, 32}};
+    for (const auto& c : channels) {
+        g_DeviceTable[c.device].channels[c.channel].mainConnection = c.handle;
+        g_DeviceTable[c.device].channels[c.channel].state = c.state;
+    }
+    CNavBarDlg bar(nullptr, nullptr, nullptr, &m_messages, m_engine.get());
+    auto at = [](int h, int m, int s) {
+        struct tm t {};
+        t.tm_year = 2031 - 1900;
+        t.tm_mon = 6;
+        t.tm_mday = 4;
+        t.tm_hour = h;
+        t.tm_min = m;
+        t.tm_sec = s;
+        t.tm_isdst = -1;
+        return mktime(&t);
+    };
+    g_SystemSettings.CHECKTIME = 3600;
+    g_SystemSettings.ENABLETIME = 0;
+    bar.Tick(at(0, 59, 59));
+    bar.Tick(at(1, 0, 0));
+    bar.JoinTimeSync();
+    EXPECT_TRUE(net.blocks.empty()) << "sync switched off";
+    g_SystemSettings.ENABLETIME = 1;
+    bar.Tick(at(1, 0, 1));
+    bar.Tick(at(1, 0, 2));
+    bar.JoinTimeSync();
+    EXPECT_TRUE(net.blocks.empty()) << "the day's second has passed";
+    // The next day's tick comes two seconds late: the sync still runs, once.
+    bar.Tick(at(0, 59, 59) + 86400);
+    bar.Tick(at(1, 0, 2) + 86400);
+    bar.Tick(at(1, 0, 3) + 86400);
+    bar.JoinTimeSync();
+    std::vector<NetHandle> handles;
+    for (const auto& b : net.blocks) {
+        handles.push_back(b.handle);
+        EXPECT_EQ(b.command, 0x1017);
+        ASSERT_EQ(b.bytes.size(), 32u);
+        EXPECT_EQ(b.bytes.substr(0, 20), std::string("2031.07.05.01.00.02", 20));
+        EXPECT_EQ(b.bytes.find_first_not_of('\0', 19), std::string::npos);
+    }
+    EXPECT_EQ(handles, (std::vector<NetHandle>{11, 12, 31}));
+    for (const auto& c : channels) {
+        g_DeviceTable[c.device].channels[c.channel].mainConnection = 0;
+        g_DeviceTable[c.device].channels[c.channel].state = kChannelIdle;
+    }
+    g_SystemSettings.ENABLETIME = 0;
+    g_SystemSettings.CHECKTIME = 0;
+}
+
+}  // namespace

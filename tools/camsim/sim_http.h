@@ -1,0 +1,58 @@
+#pragma once
+// The HTTP side of a camera's port. A client that speaks first with a request line is served here
+// (the device protocol's clients wait for the camera's challenge): one request per connection, the
+// answer of the first route that takes it, else the camera's start page for "/" and 404 for the rest.
+// Modules add routes for the CGI pages their families ask for.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SimCamera;
+struct SimWorld;
+
+struct SimHttpRequest {
+    std::string method;   // "GET"
+    std::string target;   // path and query as sent
+    std::string path;     // the target before "?"
+    std::string query;    // the target after "?", as sent (clients do not percent-encode)
+    std::string version;  // "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> headers;  // in order, values without outer blanks
+
+    std::string Header(const std::string& name) const;  // compared without regard to case; "" if absent
+    std::string Param(const std::string& name) const;   // a query value as sent; "" if absent
+};
+
+struct SimHttpResponse {
+    std::string version = "HTTP/1.1";
+    int status = 200;
+    std::string reason = "OK";
+    std::vector<std::string> headers;  // "Name: value" lines, in this order
+    std::string body;
+
+    // The bytes on the wire; Content-Length and "Connection: close" are added unless a header gives them.
+    std::string Bytes() const;
+};
+
+// Answers one request for a camera, called with the world's lock held (use the camera given, do not
+// lock the world). False: not taken, the next route or the built-in answer follows.
+using SimHttpHandler = std::function<bool(const SimHttpRequest&, SimCamera&, SimHttpResponse*)>;
+
+class CSimHttpRoutes {
+  public:
+    // Requests whose path is exactly `path`; routes are asked in the order they were added.
+    void Add(const std::string& path, SimHttpHandler handler);
+    void Answer(const SimHttpRequest& request, SimCamera& camera, SimHttpResponse* out) const;
+
+  private:
+    mutable std::mutex m_lock;
+    std::vector<std::pair<std::string, SimHttpHandler>> m_routes;
+};
+
+// The head of a request ("GET /x HTTP/1.1", header lines, empty line); false when it is none.
+bool ParseSimHttpRequest(const std::string& head, SimHttpRequest* request);
+// Whether the client on `fd` begins with an HTTP request line within `waitMs` (the bytes stay unread).
+bool SimHttpSpeaksFirst(int fd, int waitMs);
+// Reads one request from `fd`, answers it for camera `index` and returns a line for the log.
+std::string ServeSimHttp(int fd, SimWorld* world, int index);
