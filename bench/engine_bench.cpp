@@ -1,8 +1,9 @@
-// The record writer under load: many channels of 25 fps at 4 Mbit/s written in real time (CPU per
-// channel, frames dropped), the rate a single writer sustains, and the same bytes written with one
-// write() per frame for comparison.
-#include <benchmark/benchmark.h>
+// The record writer under a recording server's load: 128 channels of 25 fps at 4 Mbit/s, fed in real
+// time, against a plain write() of every frame into 128 files at the same pace. The figure is the
+// process's CPU time per second of wall-clock time (100 % = one core); a run counts only when no frame
+// was dropped and every file holds every frame.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,32 +14,45 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "client/engine/record_path.h"
 #include "client/engine/record_writer.h"
 #include "platform/drive_table.h"
 
 namespace {
 
-constexpr uint32_t kFrameBytes = 4000000 / 8 / 25;  // 20,000 bytes: 4 Mbit/s at 25 fps
+constexpr int kChannels = 128;
+constexpr int kTicks = 50;                       // two seconds at 25 fps per iteration
+constexpr uint32_t kPayload = 4000000 / 8 / 25;  // 20,000 bytes: 4 Mbit/s at 25 fps
+constexpr uint32_t kFrameBytes = sizeof(FRAME_HEADER) + kPayload;
 
 class NullHost : public IRecordWriterHost {
   public:
-    void OnRecordFileClosed(const RecordFileRow&) override {}
-    void OnRecordWriteError(int, int) override {}
+    void OnRecordFileClosed(const RecordFileRow& row) override { closed.push_back(row); }
+    void OnRecordWriteError(int, int) override { ++errors; }
     void OnRecordStateChanged(int, int) override {}
     int RecordLengthMinutes() override { return 5; }
+    std::vector<RecordFileRow> closed;
+    int errors = 0;
 };
 
-std::vector<uint8_t> Frame(uint32_t ts, bool key) {
-    std::vector<uint8_t> f(sizeof(FRAME_HEADER) + kFrameBytes, 0x33);
-    FRAME_HEADER h{};
-    SetMagic(h.magic, kVideoFrameMagic);
-    h.length = kFrameBytes;
-    h.timestamp = ts;
-    h.keyFlag = key;
-    std::memcpy(f.data(), &h, sizeof h);
-    return f;
-}
+// A frame whose header says video, key every 25th, and the tick's timestamp.
+class CFrames {
+  public:
+    CFrames() : m_bytes(kFrameBytes, 0x33) {}
+    const uint8_t* At(uint32_t timestamp, bool key) {
+        FRAME_HEADER h{};
+        SetMagic(h.magic, kVideoFrameMagic);
+        h.length = kPayload;
+        h.timestamp = timestamp;
+        h.keyFlag = key ? 1 : 0;
+        std::memcpy(m_bytes.data(), &h, sizeof h);
+        return m_bytes.data();
+    }
+
+  private:
+    std::vector<uint8_t> m_bytes;
+};
 
 struct Scratch {
     std::string root;
@@ -53,12 +67,13 @@ struct Scratch {
         std::filesystem::remove_all(root, ec);
         g_DriveTable.Clear();
     }
-    std::string Folder(int channel) {
+    // The stored path of a recording of the channel.
+    std::string Recording(int channel) const {
         const std::string stored = BuildRecordFolder(1, "bench", 80, channel, time(nullptr));
         std::string local;
         LocalPathOf(stored, &local);
         std::filesystem::create_directories(local);
-        return stored;
+        return stored + "\\RecordNt_bench.264";
     }
 };
 
@@ -68,94 +83,132 @@ double ProcessCpuSeconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// N channels fed in real time for two seconds each iteration.
-void BM_RecordWritersRealTime(benchmark::State& state) {
-    const int channels = static_cast<int>(state.range(0));
-    Scratch scratch;
-    NullHost host;
-    std::vector<std::unique_ptr<CRecordWriter>> writers;
-    for (int c = 0; c < channels; ++c) {
-        auto w = std::make_unique<CRecordWriter>(0, c, &host);
-        w->StartWriter(false, 5);
-        w->SetStreamInfo(1280, 720, 0);
-        w->SetDriveIndex(1);
-        w->StartRecord(scratch.Folder(c) + "\\RecordNt_bench.264", true, false, 1, 25, kRecordFormatStream);
-        writers.push_back(std::move(w));
-    }
-    std::vector<std::vector<uint8_t>> frames;
-    uint64_t pushed = 0;
-    double cpu = 0;
-    uint32_t ts = 1000;
+int64_t FileBytes(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Runs kTicks ticks 40 ms apart, calling tick(timestamp, key) on each, then settle() until the work
+// is on its way to the disk; adds CPU and wall-clock seconds of each iteration.
+template <class Tick, class Settle>
+void Paced(benchmark::State& state, Tick tick, Settle settle, uint32_t* timestamp) {
+    double cpu = 0, wall = 0;
+    int64_t n = 0;
     for (auto _ : state) {
         const double cpu0 = ProcessCpuSeconds();
-        auto next = std::chrono::steady_clock::now();
-        for (int n = 0; n < 50; ++n, ts += 40) {
-            const auto f = Frame(ts, n % 25 == 0);
-            for (auto& w : writers) w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), ts, true);
-            pushed += writers.size();
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        for (int i = 0; i < kTicks; ++i, ++n, *timestamp += 40) {
+            tick(*timestamp, n % 25 == 0);
             next += std::chrono::milliseconds(40);
             std::this_thread::sleep_until(next);
         }
+        settle();
         cpu += ProcessCpuSeconds() - cpu0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    uint64_t dropped = 0;
-    for (auto& w : writers) dropped += w->DroppedFrames();
-    writers.clear();
-    state.counters["cpu_per_channel_%"] = cpu / (state.iterations() * 2.0) / channels * 100.0;
-    state.counters["frames_dropped"] = static_cast<double>(dropped);
-    state.counters["frames_pushed"] = static_cast<double>(pushed);
+    state.counters["cpu_%"] = cpu / wall * 100.0;
 }
-BENCHMARK(BM_RecordWritersRealTime)
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
-// One writer fed as fast as its queue drains.
-void BM_SingleWriterThroughput(benchmark::State& state) {
+// The baseline: one write() per frame into each of 128 files.
+void BM_PlainWrite(benchmark::State& state) {
+    Scratch scratch;
+    std::vector<int> fds;
+    std::vector<std::string> paths;
+    for (int c = 0; c < kChannels; ++c) {
+        paths.push_back(scratch.root + "/plain_" + std::to_string(c) + ".264");
+        fds.push_back(open(paths.back().c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    CFrames frames;
+    uint32_t ts = 1000;
+    int64_t shortWrites = 0, frameCount = 0;
+    Paced(
+        state,
+        [&](uint32_t t, bool key) {
+            const uint8_t* f = frames.At(t, key);
+            for (int fd : fds)
+                if (write(fd, f, kFrameBytes) != static_cast<ssize_t>(kFrameBytes)) ++shortWrites;
+            ++frameCount;
+        },
+        [] {}, &ts);
+    for (int fd : fds) close(fd);
+    for (const std::string& p : paths)
+        if (FileBytes(p) != frameCount * kFrameBytes) ++shortWrites;
+    if (shortWrites != 0) state.SkipWithError("a frame was not written");
+}
+
+// The record writers, one per channel, each recording one ".264" file; crash-safe (the bytes handed to
+// the kernel at every key frame, as shipped) or buffered (left to the writer's buffers).
+void RecordWriters(benchmark::State& state, bool crashSafe) {
     Scratch scratch;
     NullHost host;
-    CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 15);
-    w.SetStreamInfo(1280, 720, 0);
-    w.SetDriveIndex(1);
-    w.StartRecord(scratch.Folder(0) + "\\RecordNt_single.264", true, false, 1, 25, kRecordFormatStream);
+    std::vector<std::unique_ptr<CRecordWriter>> writers;
+    for (int c = 0; c < kChannels; ++c) {
+        auto w = std::make_unique<CRecordWriter>(0, c, &host);
+        w->SetFlushToKernel(crashSafe);
+        w->StartWriter(false, 5);
+        w->SetStreamInfo(1280, 720, 0);
+        w->SetDriveIndex(1);
+        w->StartRecord(scratch.Recording(c), true, false, 1, 25, kRecordFormatStream);
+        writers.push_back(std::move(w));
+    }
+    CFrames frames;
     uint32_t ts = 1000;
-    uint64_t n = 0;
-    for (auto _ : state) {
-        const auto f = Frame(ts, n % 25 == 0);
-        while (w.QueuedFrames() > 300) std::this_thread::yield();
-        w.PushFrame(f.data(), static_cast<uint32_t>(f.size()), ts, true);
-        ts += 40;
-        ++n;
+    int64_t frameCount = 0;
+    Paced(
+        state,
+        [&](uint32_t t, bool key) {
+            const uint8_t* f = frames.At(t, key);
+            for (auto& w : writers) w->PushFrame(f, kFrameBytes, t, true);
+            ++frameCount;
+        },
+        [&] {
+            for (auto& w : writers)
+                while (w->QueuedFrames() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        &ts);
+    uint64_t dropped = 0;
+    for (auto& w : writers) {
+        dropped += w->DroppedFrames();
+        w->StopRecord();
     }
-    while (w.QueuedFrames() != 0) std::this_thread::yield();
-    state.SetItemsProcessed(static_cast<int64_t>(n));
-    state.SetBytesProcessed(static_cast<int64_t>(n * (kFrameBytes + 16)));
-    state.counters["frames_dropped"] = static_cast<double>(w.DroppedFrames());
+    writers.clear();
+    // Header, every frame, and the closing index.
+    const int64_t expected = sizeof(STREAM_FILE_HEADER) + frameCount * kFrameBytes + kIndexTrailerBytes;
+    int complete = 0;
+    for (const RecordFileRow& row : host.closed) {
+        std::string local;
+        if (LocalPathOf(row.path, &local) && FileBytes(local) == expected) ++complete;
+    }
+    if (dropped != 0 || host.errors != 0 || complete != kChannels)
+        state.SkipWithError("a frame was dropped or a file is incomplete");
 }
-BENCHMARK(BM_SingleWriterThroughput)->UseRealTime();
 
-// The same bytes with one write() per frame, no queue.
-void BM_OneWritePerFrame(benchmark::State& state) {
-    Scratch scratch;
-    const std::string path = scratch.root + "/direct.264";
-    const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    const auto f = Frame(1000, true);
-    uint64_t n = 0;
-    for (auto _ : state) {
-        if (write(fd, f.data(), f.size()) != static_cast<ssize_t>(f.size()))
-            state.SkipWithError("write failed");
-        if (++n % 90000 == 0) lseek(fd, 0, SEEK_SET);
-    }
-    close(fd);
-    state.SetItemsProcessed(static_cast<int64_t>(n));
-    state.SetBytesProcessed(static_cast<int64_t>(n * f.size()));
+void BM_RecordWritersBuffered(benchmark::State& state) {
+    RecordWriters(state, false);
 }
-BENCHMARK(BM_OneWritePerFrame)->UseRealTime();
+void BM_RecordWritersCrashSafe(benchmark::State& state) {
+    RecordWriters(state, true);
+}
+
+void TwoPacedIterations(benchmark::internal::Benchmark* b) {
+    Honest(b)->Iterations(2)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_PlainWrite)->Apply(TwoPacedIterations);
+BENCHMARK(BM_RecordWritersBuffered)->Apply(TwoPacedIterations);
+BENCHMARK(BM_RecordWritersCrashSafe)->Apply(TwoPacedIterations);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::string cpu = "cpu_%", unit = "% of a core";
+    return RunBenchmarks(argc, argv,
+                         {
+                             {"CPU of 128 buffered record writers against a plain write() per frame",
+                              "BM_RecordWritersBuffered", "BM_PlainWrite", cpu, unit, true, 2.0},
+                             {"CPU of 128 crash-safe record writers against a plain write() per frame",
+                              "BM_RecordWritersCrashSafe", "BM_PlainWrite", cpu, unit, true, 2.4},
+                             {"CPU of 128 crash-safe record writers against buffered ones",
+                              "BM_RecordWritersCrashSafe", "BM_RecordWritersBuffered", cpu, unit, true, 1.2},
+                         });
+}

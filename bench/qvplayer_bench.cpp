@@ -1,15 +1,97 @@
-// Decoded pictures per second through libQVPlayer's live path (input, decode, RGB conversion, pane).
-#include <benchmark/benchmark.h>
+// Pictures per second through libQVPlayer's live path (input, decode, RGB conversion, pane) on a
+// camera-like clip, against libavcodec decoding the same clip on one thread in the same run, with and
+// without the same RGB conversion. A picture counts when the pane shows it (or the bare decoder hands
+// it out).
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
 
+#include <map>
+#include <utility>
+
+#include "bench_report.h"
 #include "sdk/qvplayer/qvplayer.h"
 #include "sdk/qvplayer/tests/fake_pane.h"
 #include "sdk/qvplayer/tests/h264_fixture.h"
 
 namespace {
 
-void BM_LiveDecode(benchmark::State& state) {
+constexpr int kClipFrames = 50;
+
+// One clip per size, encoded once for all benchmarks.
+const std::vector<EncodedFrame>& Clip(int w, int h) {
+    static std::map<std::pair<int, int>, std::vector<EncodedFrame>> clips;
+    auto it = clips.find({w, h});
+    if (it == clips.end())
+        it = clips.emplace(std::make_pair(w, h), EncodeCameraStream(w, h, kClipFrames)).first;
+    return it->second;
+}
+
+// libavcodec on one thread, as the player's decoder is set up; `convert` adds the same conversion to
+// 32-bit RGB that the player makes for its panes.
+void BareDecode(benchmark::State& state, bool convert) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const auto frames = EncodeTestStream(w, h, 50, 50);
+    const auto& frames = Clip(w, h);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (frames.empty() || !codec) {
+        state.SkipWithError("no H.264 encoder or decoder");
+        return;
+    }
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, codec, nullptr);
+    AVFrame* picture = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<uint32_t> rgb(size_t(w) * h);
+    std::vector<std::vector<uint8_t>> padded;
+    for (const EncodedFrame& f : frames) {
+        padded.emplace_back(f.data);
+        padded.back().resize(f.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    }
+    int64_t fed = 0, decoded = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            packet->data = padded[i].data();
+            packet->size = int(frames[i].data.size());
+            avcodec_send_packet(ctx, packet);
+            ++fed;
+            while (avcodec_receive_frame(ctx, picture) == 0) {
+                if (convert) {
+                    sws = sws_getCachedContext(
+                        sws, picture->width, picture->height, AVPixelFormat(picture->format), picture->width,
+                        picture->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(rgb.data()), nullptr, nullptr, nullptr};
+                    int stride[4] = {w * 4, 0, 0, 0};
+                    sws_scale(sws, picture->data, picture->linesize, 0, picture->height, dst, stride);
+                }
+                ++decoded;
+                av_frame_unref(picture);
+            }
+        }
+    }
+    if (decoded != fed) state.SkipWithError("the decoder did not hand out one picture per frame");
+    state.counters["pictures"] = Rate(double(decoded));
+    sws_freeContext(sws);
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&ctx);
+}
+
+void BM_BareDecode(benchmark::State& state) {
+    BareDecode(state, false);
+}
+void BM_BareDecodeConvert(benchmark::State& state) {
+    BareDecode(state, true);
+}
+
+// The player's live path, fed as a camera would (never more than 25 frames ahead of the pane).
+void BM_PlayerLive(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto& frames = Clip(w, h);
     if (frames.empty()) {
         state.SkipWithError("no H.264 encoder");
         return;
@@ -26,15 +108,33 @@ void BM_LiveDecode(benchmark::State& state) {
         for (const EncodedFrame& f : frames) {
             QVP_InputVideo(player, f.data.data(), int(f.data.size()), f.key, 0, 0);
             ++fed;
-            if (fed > 25) pane.WaitShown(fed - 25);  // stay within the live queue, as a camera would
+            if (fed > 25) pane.WaitShown(fed - 25);
         }
+        pane.WaitShown(fed);  // each iteration ends when its pictures are on the pane
     }
-    pane.WaitShown(fed);
-    state.counters["pictures/s"] = benchmark::Counter(double(fed), benchmark::Counter::kIsRate);
+    if (pane.Shown() != fed) state.SkipWithError("the pane did not show every picture");
+    state.counters["pictures"] = Rate(double(pane.Shown()));
     QVP_Destroy(player);
 }
-BENCHMARK(BM_LiveDecode)->Args({1920, 1080})->Args({704, 576})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    Honest(b->Args({1920, 1080})->Args({704, 576})->Unit(benchmark::kMillisecond));
+}
+BENCHMARK(BM_BareDecode)->Apply(Sizes);
+BENCHMARK(BM_BareDecodeConvert)->Apply(Sizes);
+BENCHMARK(BM_PlayerLive)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);  // no encoder statistics between the figures
+    std::vector<BenchRatio> ratios;
+    for (const char* size : {"1920/1080", "704/576"}) {
+        const std::string s = size;
+        ratios.push_back({"live path at " + s + " against bare single-thread decoding", "BM_PlayerLive/" + s,
+                          "BM_BareDecode/" + s, "pictures", "pictures/s", false, 0.9});
+        ratios.push_back({"live path at " + s + " against bare decoding with the same RGB conversion",
+                          "BM_PlayerLive/" + s, "BM_BareDecodeConvert/" + s, "pictures", "pictures/s"});
+    }
+    return RunBenchmarks(argc, argv, ratios);
+}

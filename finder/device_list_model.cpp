@@ -23,6 +23,17 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
     return Text(index.row(), index.column());
 }
 
+QVariant CDeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return section < m_headers.size() ? QVariant(m_headers[section]) : QVariant();
+}
+
+void CDeviceListModel::SetHeaders(const QStringList& headers) {
+    m_headers = headers;
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 TDevInfo* CDeviceListModel::Record(int row) const {
     if (row < 0 || row >= RowCount()) return nullptr;
     return m_rows[row].record.get();
@@ -84,6 +95,43 @@ void CDeviceListModel::SortByIP() {
         return CompareIP(ia, ib) < 0;
     });
     emit layoutChanged();
+}
+
+void CDeviceListModel::SortBy(int column, bool ascending) {
+    if (column < 0 || column > 2 || m_rows.size() < 2) return;
+    auto cmp = [column](const Row& a, const Row& b) {
+        if (column == 2) return CompareIP(a.texts.value(2).toStdString(), b.texts.value(2).toStdString());
+        return a.texts.value(column).compare(b.texts.value(column), Qt::CaseInsensitive);
+    };
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<size_t> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        int c = cmp(m_rows[a], m_rows[b]);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    std::vector<int> newRowOf(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        newRowOf[order[i]] = static_cast<int>(i);
+        sorted.push_back(std::move(m_rows[order[i]]));
+    }
+    m_rows = std::move(sorted);
+    QModelIndexList from = persistentIndexList(), to;
+    for (const QModelIndex& i : from) to.append(index(newRowOf[i.row()], i.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int CDeviceListModel::FindRow(int devType, const std::string& key) const {
+    for (int row = 0; row < RowCount(); ++row) {
+        const TDevInfo* r = m_rows[row].record.get();
+        if (r && r->nDevType == devType &&
+            (devType == finder_wire::kFamilyJ3 ? r->szMultiIP : r->szMac) == key)
+            return row;
+    }
+    return -1;
 }
 
 QStringList CDeviceListModel::LayoutTexts(const TDevInfo& r) const {

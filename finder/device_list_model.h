@@ -37,6 +37,9 @@ class CDeviceListModel : public QAbstractTableModel {
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The column captions a view shows (a window sets them in its language).
+    void SetHeaders(const QStringList& headers);
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     // The row's record, owned by the row (nullptr for a row without one).
@@ -52,6 +55,12 @@ class CDeviceListModel : public QAbstractTableModel {
     // One tick of the search timer: every record's nCnt goes down by one, rows reaching 0 go.
     void AgeRows();
     void SortByIP();
+    // Stable sort by a column: 0 and 1 as text without regard to case, 2 as IPv4 addresses
+    // (CompareIP), other columns keep their order. Persistent indexes (a view's selection) follow
+    // their rows.
+    void SortBy(int column, bool ascending);
+    // The row of a device by family and key (szMac; J3: szMultiIP), -1 when it is not listed.
+    int FindRow(int devType, const std::string& key) const;
 
     // The texts of every column of this layout for a record.
     QStringList LayoutTexts(const TDevInfo& rec) const;
@@ -63,6 +72,7 @@ class CDeviceListModel : public QAbstractTableModel {
     };
     TListLayout m_layout;
     std::vector<Row> m_rows;
+    QStringList m_headers;
 };
 
 // How a family's answers become rows (see WriteRow).

@@ -31,6 +31,18 @@ class CDiscoverySet : public QObject {
     void Tick();
     void StartTimer(int intervalMs = 1000);
     void StopTimer();
+    bool TimerActive() const { return m_timer.isActive(); }
+
+    // Searching on: the timer runs and every family's sockets are open. Off: the timer stops and the
+    // sockets close, except that a G2 or J7 set waiting for its device's answer keeps its object open
+    // (it closes with the answer or the time-out), and J6 stays open up to a second while queued
+    // selection queries are still to be answered.
+    void SetSearching(bool on);
+    bool Searching() const { return m_searching; }
+
+  signals:
+    // After every tick's ageing (the windows show the count).
+    void Ticked();
 
   private:
     CDeviceListModel* m_list;
@@ -40,4 +52,8 @@ class CDiscoverySet : public QObject {
     TMYSearchJ6* m_j6;
     TSearchJ7* m_j7;
     QTimer m_timer;
+    QTimer m_linger;  // closes what SetSearching(false) left open
+    bool m_searching = false;
+
+    void CloseLingering();
 };

@@ -34,4 +34,23 @@ struct TFinderSettings {
 
     // How long a set waits for the device's own answer (G2 authorisation, J7 status), in seconds.
     int setAnswerSeconds = 5;
+
+    // The DDNS service: its TCP port, an HTTP proxy for its requests ("" none; "host:port"), and the
+    // domain an outer address takes when the device names no server.
+    uint16_t ddnsPort = 808;
+    std::string ddnsProxy;
+    std::string ddnsDomain = "ddns.camsim.test";
+    // The password the account prompt offers for the families whose cameras ship with one.
+    std::string defaultDevicePassword = "qorbe";
+    // HTTP time-outs in milliseconds: the reachability check's connect, a DDNS request, the outer check.
+    int reachTimeoutMs = 5000;
+    int ddnsTimeoutMs = 20000;
+    int outerTimeoutMs = 5000;
 };
+
+// Reads the [FINDER] section of an INI file over `settings`; keys that are missing or not valid keep
+// their values. Keys: CodePage, DestHost (every family's destination and the J3 group), GPort,
+// GLocalPort, G2Port, G2LocalPort, G2ReplyPort, J3Port, J3LocalPort, J3ListenPort, J3Group, J6Port,
+// J6LocalPort, J7Port, J7LocalPort, SetAnswerSeconds, DdnsPort, DdnsProxy, DdnsDomain,
+// DefaultDevicePassword, ReachTimeoutMs, DdnsTimeoutMs, OuterTimeoutMs.
+void LoadFinderSettings(const std::string& iniPath, TFinderSettings* settings);

@@ -30,6 +30,13 @@ TG2Search::TG2Search(CDeviceListModel* list, const TFinderSettings& settings, QO
       m_send(new CUdpChannel(1024, this)),
       m_recv(new CUdpChannel(1024, this)) {
     connect(m_recv, &CUdpChannel::Datagram, this, &TG2Search::OnReadData);
+    m_answerTimer.setSingleShot(true);
+    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
+        if (m_fcmd.empty()) return;
+        m_fcmd.clear();
+        emit SetRefused();
+        emit SetFinished();
+    });
     SetActive(true);
 }
 
@@ -63,6 +70,7 @@ bool TG2Search::UpdateParams(const TDevInfo& newRec, const TDevInfo& oldRec) {
     m_fcmd = std::move(set);
     m_deviceIP = oldRec.szIP;
     m_deadline = Now() + m_settings.setAnswerSeconds;
+    m_answerTimer.start(m_settings.setAnswerSeconds * 1000);
     return true;
 }
 
@@ -83,10 +91,15 @@ void TG2Search::OnReadData(const QByteArray& bytes, const QHostAddress& sender, 
     std::vector<std::string> items = SplitCommaText(text);
     if (items.size() < 2 || items[0] != "TARVIKREPLY") return;
     if (items[1] == "3") {
-        if (!IsSetPending() || SenderIPv4(sender) != m_deviceIP || !IsG2AuthSuccess(items)) return;
+        if (!IsSetPending() || SenderIPv4(sender) != m_deviceIP) return;
+        m_answerTimer.stop();
         std::string cmd = std::move(m_fcmd);
         m_fcmd.clear();
-        if (SendCmd(cmd)) emit SetRequestSent();
+        if (IsG2AuthSuccess(items) && SendCmd(cmd))
+            emit SetRequestSent();
+        else
+            emit SetRefused();
+        emit SetFinished();
         return;
     }
     TDevInfo rec;

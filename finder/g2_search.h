@@ -3,6 +3,7 @@
 // password, then, once the device being set answers it with success, the stored set request.
 #include <QHostAddress>
 #include <QObject>
+#include <QTimer>
 #include <ctime>
 #include <string>
 
@@ -40,6 +41,10 @@ class TG2Search : public QObject {
   signals:
     // The stored set request went out after the device authorised it.
     void SetRequestSent();
+    // The device being set refused the account, or did not answer within setAnswerSeconds.
+    void SetRefused();
+    // Either of the two above: the set is no longer pending.
+    void SetFinished();
 
   private:
     void OnReadData(const QByteArray& bytes, const QHostAddress& sender, quint16 port);
@@ -52,4 +57,5 @@ class TG2Search : public QObject {
     std::string m_fcmd;      // the set request, sent once on the device's success answer
     std::string m_deviceIP;  // the device being set: only its answer counts
     time_t m_deadline = 0;
+    QTimer m_answerTimer;
 };

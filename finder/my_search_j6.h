@@ -24,6 +24,8 @@ class TMYSearchJ6 : public QObject {
     bool SetActive(bool on);
     bool IsActive() const;
     uint16_t LocalPort() const;
+    // Whether selection queries are still waiting for their pause.
+    bool HasQueued() const { return !m_queued.empty() || m_pause.isActive(); }
 
     bool FindDev();
     // The three queries a window sends when a row of this family is selected, in this order. Each is

@@ -33,6 +33,7 @@ bool WriteAll(FILE* f, const void* data, size_t n) {
     return n == 0 || Os_FileWrite(data, 1, n, f) == n;
 }
 
+
 bool PatchU32(FILE* f, uint32_t offset, uint32_t value) {
     uint8_t b[4];
     PutU32(b, value);
@@ -139,6 +140,7 @@ std::vector<uint8_t> BuildHeader(const AVI_WRITER* ctx) {
 
 uint32_t AviWriter_Create(AVI_WRITER** out, const char* path) {
     if (out == nullptr || path == nullptr) return kAviErrArgument;
+    if (std::strlen(path) >= sizeof(AVI_WRITER::path)) return kAviErrOpen;
     auto* ctx = static_cast<AVI_WRITER*>(std::calloc(1, sizeof(AVI_WRITER)));
     if (ctx == nullptr) return kAviErrNoMemory;
     std::strncpy(ctx->path, path, sizeof ctx->path - 1);
@@ -204,7 +206,8 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
     } else {
         ctx->audioBytes += length;
     }
-    if (ctx->indexCount < kAviMaxIndexEntries) {
+    const bool indexed = ctx->indexCount < kAviMaxIndexEntries;
+    if (indexed) {
         AVI_INDEX_ENTRY& e = ctx->index[ctx->indexCount++];
         std::memcpy(e.chunkId, id, 4);
         e.flags = flags;
@@ -217,10 +220,20 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
     static const uint8_t kPad = 0;
     const bool ok = WriteAll(ctx->file, head, 8) && WriteAll(ctx->file, data, length) &&
                     (padded == length || WriteAll(ctx->file, &kPad, 1));
-    if (!ok) return kAviErrShortWrite;
-    ctx->moviBytes += 8 + padded;
-    ctx->fileLength += 8 + padded;
-    return 0;
+    if (ok) {
+        ctx->moviBytes += 8 + padded;
+        ctx->fileLength += 8 + padded;
+        return 0;
+    }
+    // The lengths follow the bytes that really reached the file, so the chunks after a short write are
+    // indexed at their real offsets; the cut chunk itself gets no index entry.
+    if (indexed) --ctx->indexCount;
+    const long end = Os_FileResyncEnd(ctx->file);
+    if (end >= static_cast<long>(ctx->fileLength) && end <= static_cast<long>(UINT32_MAX)) {
+        ctx->moviBytes += static_cast<uint32_t>(end) - ctx->fileLength;
+        ctx->fileLength = static_cast<uint32_t>(end);
+    }
+    return kAviErrShortWrite;
 }
 
 uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
@@ -252,6 +265,13 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = (Os_FileClose(f) == 0) && ok;
     ctx->file = nullptr;
     return ok ? 0 : kAviErrShortWrite;
+}
+
+uint32_t AviWriter_Flush(AVI_WRITER* ctx) {
+    if (ctx == nullptr) return kAviErrArgument;
+    std::lock_guard<OS_LOCK> g(*ctx->lock);
+    if (ctx->file == nullptr) return kAviErrArgument;
+    return Os_FileFlush(ctx->file) == 0 ? 0 : kAviErrShortWrite;
 }
 
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx) {

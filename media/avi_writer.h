@@ -25,6 +25,8 @@ struct AVI_WRITER {
     AVI_INDEX_ENTRY index[kAviMaxIndexEntries];
 };
 
+// kAviErrOpen for a path that does not fit the context's 260 bytes (it is never cut: the file would
+// carry another name than its caller knows).
 uint32_t AviWriter_Create(AVI_WRITER** out, const char* path);
 uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params);
 uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params);
@@ -33,5 +35,7 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
                               uint32_t timestamp);
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
+// Hands the chunks written so far to the kernel; the file stays open.
+uint32_t AviWriter_Flush(AVI_WRITER* ctx);
 // Finishes an open file, then frees the context.
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx);

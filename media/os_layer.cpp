@@ -1,5 +1,7 @@
 #include "media/os_layer.h"
 
+#include <stdio_ext.h>
+
 #include <new>
 
 int Os_InitLock(OS_LOCK** lock) {
@@ -30,6 +32,16 @@ size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file) {
 }
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file) {
     return std::fwrite(data, size, count, file);
+}
+int Os_FileFlush(FILE* file) {
+    return std::fflush(file);
+}
+long Os_FileResyncEnd(FILE* file) {
+    std::fflush(file);
+    __fpurge(file);
+    std::clearerr(file);
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    return std::ftell(file);
 }
 int Os_FileClose(FILE* file) {
     return std::fclose(file);

@@ -16,5 +16,11 @@ FILE* Os_FileOpen(const char* path, const char* mode);
 size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file);
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file);
 int Os_FileClose(FILE* file);
+// Hands what the stream buffers to the kernel (fflush); 0 or EOF.
+int Os_FileFlush(FILE* file);
+// After a failed write: drops what the stream could not hand over, clears its error and moves it to
+// the real end of the file, which it returns (-1 when unknown). What a write reported is then not
+// trusted: a buffered stream counts bytes it never wrote.
+long Os_FileResyncEnd(FILE* file);
 long Os_FileTell(FILE* file);
 int Os_FileSeek(FILE* file, long offset, int origin);

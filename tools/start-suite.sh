@@ -15,6 +15,31 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 # The programs do not inherit the lock: it is released when this script ends.
 start() { local name=$1; shift; "$@" 9>&- & pids+=($!); names[$!]=$name; }
+if [[ "${1:-}" == "lanscout" ]]; then
+  # Lanscout beside camsim: five cameras that answer every finder family, their web pages and a
+  # DDNS service on 127.0.0.1:8808. Lanscout sends its searches to 127.0.0.1 (no broadcast leaves
+  # the machine) and listens on ports camsim leaves free.
+  settings="$app/lanscout-camsim.ini"
+  cat > "$settings" <<'INI'
+[FINDER]
+DestHost=127.0.0.1
+GLocalPort=10001
+J7LocalPort=7998
+J3Port=18003
+J3ListenPort=18002
+J3Group=127.0.0.1
+DdnsPort=8808
+DdnsProxy=127.0.0.1:8808
+DdnsDomain=ddns.camsim.test
+TrialAdapter=camsim-lo,127.0.9.1,255.255.255.0,127.0.0.1,127.0.0.1
+INI
+  echo "Starting camsim with 5 cameras on 127.0.0.11-15 and its DDNS service on 127.0.0.1:8808"
+  start camsim "$app/camsim" --cameras 5 --base-port 37777 --ddns-port 8808 --reply-to-sender --j3-port 18003 \
+    --j3-reply 127.0.0.1:18002 </dev/null
+  sleep 1
+  "$app/Lanscout" --settings "$settings" 9>&-
+  exit $?
+fi
 missing=()
 # The client's LAN search stays on loopback, where camsim answers, unless Config.ini names an interface.
 export PLOVEN_INTERFACE=127.0.0.1

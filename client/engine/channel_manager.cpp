@@ -54,11 +54,10 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
       m_player(deps.player ? deps.player : DefaultPlayerApi()),
       m_microphoneSource(deps.microphone),
       m_sounds(deps.sounds),
-      m_writers(new std::atomic<CRecordWriter*>[kChannelKeys]),
+      m_writers(new WriterSlot[kChannelKeys]),
       m_talkSenders(new std::atomic<CTalkSender*>[kChannelKeys]),
       m_alarmTable(new std::atomic<int>[kChannelKeys * 2]) {
     for (int i = 0; i < kChannelKeys; ++i) {
-        m_writers[i] = nullptr;
         m_talkSenders[i] = nullptr;
         m_alarmTable[2 * i] = -1;
         m_alarmTable[2 * i + 1] = -1;
@@ -70,6 +69,8 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
     OpenAndLoad(deps.databasePath.empty() ? AppFile("data.mdb") : deps.databasePath);
     m_talkRing.Allocate(204800);
     if (m_microphoneSource) m_microphone = std::make_unique<CWaveInCapture>(m_microphoneSource, m_player);
+    RecoverRecordings();
+    m_deferThread = std::thread(&CChannelManager::DeferLoop, this);
 }
 
 CChannelManager::~CChannelManager() {
@@ -87,6 +88,12 @@ CChannelManager::~CChannelManager() {
                 }
             }
     for (auto& t : closers) t.join();
+    {
+        std::lock_guard<std::mutex> g(m_deferLock);
+        m_deferStop = true;
+    }
+    m_deferWake.notify_all();
+    if (m_deferThread.joinable()) m_deferThread.join();
     StopBroadcast();
     StopSingleTalk();
     for (int key = 0; key < kChannelKeys; ++key) delete m_talkSenders[key].exchange(nullptr);
@@ -109,8 +116,35 @@ void CChannelManager::Post(int message, intptr_t wparam, intptr_t lparam) {
     if (INotifyWindow* n = m_notify) n->PostMessage(message, wparam, lparam);
 }
 
-CRecordWriter* CChannelManager::GetRecordWriter(int key) const {
-    return IsValidKey(key) ? m_writers[key].load() : nullptr;
+std::shared_ptr<CRecordWriter> CChannelManager::RecordWriter(int key) const {
+    return IsValidKey(key) ? m_writers[key].Load() : nullptr;
+}
+
+STREAM_INFO CChannelManager::MainStreamOf(int key) {
+    return g_DeviceTable[KeyDevice(key)].channels[KeyChannel(key)].mainStream.Get();
+}
+
+void CChannelManager::Defer(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> g(m_deferLock);
+        if (m_deferStop) return;
+        m_deferred.push_back(std::move(work));
+    }
+    m_deferWake.notify_one();
+}
+
+// Runs the deferred work in order; what is still queued at exit runs before the thread ends.
+void CChannelManager::DeferLoop() {
+    std::unique_lock<std::mutex> lk(m_deferLock);
+    for (;;) {
+        m_deferWake.wait(lk, [this] { return m_deferStop || !m_deferred.empty(); });
+        if (m_deferred.empty()) return;
+        std::function<void()> work = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        lk.unlock();
+        work();
+        lk.lock();
+    }
 }
 
 bool CChannelManager::ArmedFor(int device, int channel) const {
@@ -154,11 +188,19 @@ int CChannelManager::ConnectChannel(int device, int channel) {
     m_net->SetAlarmCallback(conn, NetAlarmCallback, key);
     // Frames may arrive as soon as the stream starts, so the handle and the writer exist before it.
     ch.mainConnection = conn;
-    auto* writer = new (std::nothrow) CRecordWriter(device, channel, this);
-    if (writer) {
-        writer->SetStreamInfo(0, 0, 0);
-        writer->StartWriter(ArmedFor(device, channel), g_SystemSettings.PREREC);
-        m_writers[key] = writer;
+    WriterSlot& slot = m_writers[key];
+    {
+        std::shared_ptr<CRecordWriter> writer;
+        try {
+            writer = std::make_shared<CRecordWriter>(device, channel, static_cast<IRecordWriterHost*>(this));
+        } catch (const std::bad_alloc&) {
+        }
+        if (writer) {
+            writer->SetStreamInfo(0, 0, 0);
+            writer->StartWriter(ArmedFor(device, channel), g_SystemSettings.PREREC);
+            std::lock_guard<std::mutex> g(slot.control);
+            slot.Exchange(std::move(writer));
+        }
     }
     auto teardown = [&] {
         m_net->StopStream(conn);
@@ -167,7 +209,13 @@ int CChannelManager::ConnectChannel(int device, int channel) {
             m_net->Destroy(ch.secondConnection);
             ch.secondConnection = 0;
         }
-        delete m_writers[key].exchange(nullptr);
+        {
+            std::lock_guard<std::mutex> g(slot.control);
+            if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
+                StopRecordLocked(device, channel, w.get());
+                w->Shutdown();
+            }
+        }
         m_net->Destroy(conn);
         ch.mainConnection = 0;
         ch.displayedConnection = 0;
@@ -187,7 +235,8 @@ int CChannelManager::ConnectChannel(int device, int channel) {
         std::memcpy(ch.image, image, sizeof image);
     std::memset(block, 0, sizeof block);
     if (m_net->GetConfig(conn, kCfgOsd, block, 72) == 0) {
-        const std::string name = FieldText(reinterpret_cast<char*>(block) + 8, 64);
+        // The OSD block: two words, then the 32-byte name field.
+        const std::string name = FieldText(reinterpret_cast<char*>(block) + 8, 32);
         AnsiToWide(name.c_str(), ch.osdName, kTextChars);
     }
     if (showMode == 0) return 0;
@@ -215,7 +264,6 @@ int CChannelManager::ConnectChannel(int device, int channel) {
         }
         std::this_thread::sleep_for(200ms);
     }
-    if (ch.recordKind != 0) StopRecord(device, channel, SecondOfDay(EngineNow()));
     teardown();
     ch.state = kChannelIdle;
     return -1;
@@ -228,16 +276,27 @@ int CChannelManager::DisconnectChannel(int device, int channel) {
     if (conn == 0) return -1;
     const int key = MakeChannelKey(device, channel);
     if (ch.talkOn) StopChannelTalk(key);
-    CRecordWriter* writer = m_writers[key];
-    if (ch.recordKind != 0) {
-        if (writer) writer->SetStreamInfo(0, 0, 0);
-        StopRecord(device, channel, SecondOfDay(EngineNow()));
+    WriterSlot& slot = m_writers[key];
+    {
+        std::lock_guard<std::mutex> g(slot.control);
+        if (std::shared_ptr<CRecordWriter> w = slot.Load(); w && ch.recordKind != 0) {
+            w->SetStreamInfo(0, 0, 0);
+            StopRecordLocked(device, channel, w.get());
+        }
     }
     // Both streams stop before the writer goes: either may still be delivering frames into it.
     m_net->StopStream(conn);
     const NetHandle second = ch.secondConnection;
     if (second != 0) m_net->StopStream(second);
-    delete m_writers[key].exchange(nullptr);
+    {
+        // Under the channel's control lock, so no start or stop of the scheduler or the live view runs
+        // on the writer while it shuts down; a callback still holding it finds it refusing frames.
+        std::lock_guard<std::mutex> g(slot.control);
+        if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
+            StopRecordLocked(device, channel, w.get());
+            w->Shutdown();
+        }
+    }
     m_net->Destroy(conn);
     ch.mainConnection = 0;
     if (second != 0) {
@@ -261,7 +320,9 @@ int CChannelManager::GetDeviceConfig(int device, int channel, int command, void*
 
 int CChannelManager::UpdateAlarmPreRecord(int device, int channel) {
     if (!ValidPair(device, channel) || g_DeviceTable[device].channels[channel].mainConnection == 0) return -1;
-    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
+    WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
+    std::lock_guard<std::mutex> g(slot.control);
+    const std::shared_ptr<CRecordWriter> w = slot.Load();
     if (!w) return -1;
     w->SetAlarmArmed(ArmedFor(device, channel));
     return 0;
@@ -288,7 +349,7 @@ void CChannelManager::OnStreamData(NetHandle conn, int dataType, const uint8_t* 
         }
     const bool dual = g_SystemSettings.SHOWMODE == 1;
     const NetHandle recordConn = dual && ch.recordStream == 1 ? secondConn : mainConn;
-    CRecordWriter* writer = m_writers[key];
+    const std::shared_ptr<CRecordWriter> writer = m_writers[key].Load();
 
     if (dataType == 1) {
         if (length < static_cast<int>(sizeof(STREAM_INFO))) return;
@@ -307,7 +368,11 @@ void CChannelManager::OnStreamData(NetHandle conn, int dataType, const uint8_t* 
         return;
     }
     if (dataType == 2) {
-        if (length >= 4 && conn == mainConn) std::memcpy(&ch.frameRate, data, 4);
+        int rate;
+        if (length >= 4 && conn == mainConn) {
+            std::memcpy(&rate, data, 4);
+            ch.frameRate = rate;
+        }
         return;
     }
     if (dataType != 0) return;
@@ -325,7 +390,7 @@ void CChannelManager::OnStreamData(NetHandle conn, int dataType, const uint8_t* 
                 DISPLAY_SLOT& slot = m_slots[s];
                 std::lock_guard<std::mutex> g(slot.lock);
                 if (slot.key == key && slot.player != 0 && slot.playing)
-                    FeedSlotVideo(s, h, payload, ch.mainStream);
+                    FeedSlotVideo(s, h, payload, ch.mainStream.Get());
             }
         }
         if (live < 0) return;
@@ -340,7 +405,7 @@ void CChannelManager::OnStreamData(NetHandle conn, int dataType, const uint8_t* 
         if (conn != ch.displayedConnection) return;
         if (live < m_visiblePanes) {
             FeedSlotVideo(live, h, payload,
-                          conn == secondConn && secondConn != 0 ? ch.secondStream : ch.mainStream);
+                          conn == secondConn && secondConn != 0 ? ch.secondStream.Get() : ch.mainStream.Get());
         } else {
             m_player->HidePicture(slot.player);
             m_player->DropPicture(slot.player);
@@ -362,7 +427,7 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
     const int device = KeyDevice(key), channel = KeyChannel(key);
     DEVICE_INFO& dev = g_DeviceTable[device];
     CHANNEL_INFO& ch = dev.channels[channel];
-    CRecordWriter* writer = m_writers[key];
+    const std::shared_ptr<CRecordWriter> writer = m_writers[key].Load();
     switch (code) {
         case 3:
             if (m_talkKey == key) m_talkKey = -1;
@@ -372,19 +437,27 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
             ch.reconnectCount = 0;
             Post(WM_DEVICE_EVENT, kEventConnectSuccess, key);
             break;
+        // Stopping talk waits for the microphone (the audio thread): it runs on the engine's worker, never
+        // on the network library's thread.
         case 16:
             ch.state = kChannelIdle;
             if (writer) writer->SetStreamInfo(0, 0, 0);
-            if (ch.talkOn) StopChannelTalk(key);
+            if (ch.talkOn)
+                Defer([this, key] {
+                    if (g_DeviceTable[KeyDevice(key)].channels[KeyChannel(key)].talkOn) StopChannelTalk(key);
+                });
             break;
         case 17:
             ch.state = kChannelIdle;
             if (writer) writer->SetStreamInfo(0, 0, 0);
             if (dev.SETALARM && (ch.ALARMDISCONN & kAlarmSound)) g_PendingSound[kSoundVideoLoss] = 1;
-            if (ch.talkOn) {
-                StopChannelTalk(key);
-                if (ch.talkOn) Post(WM_CHANNEL_STATE, device, channel);
-            }
+            if (ch.talkOn)
+                Defer([this, key, device, channel] {
+                    CHANNEL_INFO& c = g_DeviceTable[device].channels[channel];
+                    if (!c.talkOn) return;
+                    StopChannelTalk(key);
+                    if (c.talkOn) Post(WM_CHANNEL_STATE, device, channel);
+                });
             Post(WM_DEVICE_EVENT, kEventLostConnect, key);
             break;
         case 18:

@@ -5,6 +5,8 @@
 // live-view page only through the notify window. Its database methods come from CDataStore.
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,8 @@ class CWaveInCapture;
 inline constexpr int kChannelKeys = kMaxDevices * kMaxChannels;  // 16384
 inline constexpr int kDisplaySlots = 18;
 inline constexpr int kLiveSlots = 16;
+// Days (today included) whose recordings are checked for a missing FILEINFO row at start.
+inline constexpr int kRecoverDays = 7;
 
 // Pending alarm sounds, in the order the sound loop plays them.
 enum : int { kSoundMotion = 0, kSoundInput, kSoundVideoLoss, kSoundDiskFull, kSoundDiskError, kSoundCount };
@@ -31,7 +35,7 @@ extern std::atomic<int> g_PendingSound[kSoundCount];
 extern std::atomic<int> g_RecordDrive;
 
 struct DISPLAY_SLOT {
-    PlayerHandle player = 0;
+    std::atomic<PlayerHandle> player{0};  // changed under the lock; the frame path reads it without
     std::atomic<int> key{-1};
     std::atomic<int> playing{0};
     std::atomic<int> mainStream{0};
@@ -61,7 +65,12 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     int SetDeviceConfig(int device, int channel, int command, const void* data, int length);
     int GetDeviceConfig(int device, int channel, int command, void* buffer, int length);
     int UpdateAlarmPreRecord(int device, int channel);
-    CRecordWriter* GetRecordWriter(int key) const;
+    // The channel's record writer, shared: a close that lets it go shuts it down first, so a holder
+    // that outlives the close finds a writer that refuses frames and requests, never a freed one.
+    std::shared_ptr<CRecordWriter> RecordWriter(int key) const;
+    // Lists the recordings of the last kRecoverDays days that a crash left without a FILEINFO row (see
+    // record_recovery.cpp). The constructor runs it, before any recording can start.
+    int RecoverRecordings();
 
     // Bodies of the network library's callbacks.
     void OnStreamData(NetHandle conn, int dataType, const uint8_t* data, int length, int key);
@@ -87,6 +96,8 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     int SetSlotVolume(int slot, int audioChannel, int percent);
     int GetSlotVolume(int slot, int audioChannel, int* percent);
     int ApplyAutoAdjust(int slot);
+    // Stream info of a channel as the player needs it (a consistent copy).
+    static STREAM_INFO MainStreamOf(int key);
     int SetSlotZoom(int slot, int a, int b, int c, int d, int restore);
     int GetSlotPictureInfo(int slot, int* first, int* second);
     int VisiblePaneCount() const { return m_visiblePanes; }
@@ -105,9 +116,10 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     int ChooseRecordDrive(int* noSpace);
     int ResetRecordDrive();
     int DeleteOldestRecordDay();
-    // Deletes a folder and everything in it, removing links rather than following them; -1 when the
-    // folder itself could not be removed.
-    virtual int DeleteFolderTree(const std::string& localPath);
+    // Deletes the folder `relative` ("MediaRecord/<day>") under a drive's folder and everything in it,
+    // walking by descriptor from the drive's folder down and removing links rather than following
+    // them; -1 when the folder itself could not be removed.
+    virtual int DeleteFolderTree(const std::string& driveFolder, const std::string& relative);
     // Free bytes of a drive letter; the drive table's file system by default (tests install their own).
     void SetFreeSpaceQuery(std::function<bool(char letter, uint64_t* freeBytes)> query) {
         m_freeSpace = std::move(query);
@@ -151,6 +163,12 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
                     bool withUser);
     void LogAlarmRecording(int device, int channel, const std::string& path);
     void UnbindLocked(int slot);
+    int ApplyAutoAdjustLocked(int slot);
+    int StopRecordLocked(int device, int channel, CRecordWriter* writer);
+    // Runs work that must not hold up a network callback (talk and microphone stops) on the engine's
+    // own worker thread.
+    void Defer(std::function<void()> work);
+    void DeferLoop();
     int StopSingleTalk();
     int StopChannelTalk(int key);
     void FeedSlotVideo(int slot, const FRAME_HEADER& h, const uint8_t* payload, const STREAM_INFO& info);
@@ -161,7 +179,27 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     IPcmSource* m_microphoneSource;
     ISoundPlayer* m_sounds;
 
-    std::unique_ptr<std::atomic<CRecordWriter*>[]> m_writers;
+    // One per channel key: the writer, and the lock that orders everything that starts, stops, creates
+    // or deletes the channel's recording (connect, close, the scheduler, the live view's buttons).
+    struct WriterSlot {
+        std::mutex control;
+        // The pointer itself has a lock of its own, held only to copy or swap it, so a frame callback
+        // that takes the writer never waits behind a file being closed under the control lock.
+        std::shared_ptr<CRecordWriter> Load() const {
+            std::lock_guard<std::mutex> g(pointerLock);
+            return writer;
+        }
+        std::shared_ptr<CRecordWriter> Exchange(std::shared_ptr<CRecordWriter> other) {
+            std::lock_guard<std::mutex> g(pointerLock);
+            writer.swap(other);
+            return other;
+        }
+
+      private:
+        mutable std::mutex pointerLock;
+        std::shared_ptr<CRecordWriter> writer;
+    };
+    std::unique_ptr<WriterSlot[]> m_writers;
     std::unique_ptr<std::atomic<CTalkSender*>[]> m_talkSenders;
     std::unique_ptr<std::atomic<int>[]> m_alarmTable;  // [key * 2 + kind]
 
@@ -176,7 +214,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     std::array<DISPLAY_SLOT, kDisplaySlots> m_slots;
 
     CRingBuffer m_talkRing;
-    std::mutex m_talkLock;    // single-channel talk start and stop, the pump thread
+    std::mutex m_talkLock;    // every microphone start and stop, single-channel talk, the pump thread
     std::mutex m_senderLock;  // the talk sender table, against the microphone's sink
     std::thread m_talkThread;
     std::atomic<bool> m_talkPumpRunning{false};
@@ -184,6 +222,12 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     std::atomic<int> m_snapshotCounter{0};
     std::function<bool(char, uint64_t*)> m_freeSpace;
     std::string m_undeletableDay;  // the oldest day that could not be removed; passed over from then on
+
+    std::mutex m_deferLock;
+    std::condition_variable m_deferWake;
+    std::deque<std::function<void()>> m_deferred;
+    bool m_deferStop = false;
+    std::thread m_deferThread;
 };
 
 extern CChannelManager* g_ChannelManager;

@@ -104,7 +104,7 @@ int CChannelManager::StartSlot(int slot, int key, int stopFirst) {
             return 0;
         }
         if (!IsValidKey(key)) return -1;
-        const STREAM_INFO& info = g_DeviceTable[KeyDevice(key)].channels[KeyChannel(key)].mainStream;
+        const STREAM_INFO info = MainStreamOf(key);
         if (info.width != 0 && info.height != 0 && m_player->OpenStream(s.player, info) != 0) return -1;
         if (!s.playing) {
             const int r = m_player->Play(s.player);
@@ -114,8 +114,8 @@ int CChannelManager::StartSlot(int slot, int key, int stopFirst) {
             m_player->ResetStream(s.player);
         }
         s.key = key;
+        ApplyAutoAdjustLocked(slot);
     }
-    ApplyAutoAdjust(slot);
     return 0;
 }
 
@@ -132,15 +132,15 @@ int CChannelManager::PlaySlot(int slot, int key) {
         if (s.player == 0) return -1;
         if (key >= 0) {
             if (!IsValidKey(key)) return -1;
-            const STREAM_INFO& info = g_DeviceTable[KeyDevice(key)].channels[KeyChannel(key)].mainStream;
+            const STREAM_INFO info = MainStreamOf(key);
             if (info.width != 0 && info.height != 0 && m_player->OpenStream(s.player, info) != 0) return -1;
         }
         r = m_player->Play(s.player);
         if (r != 0) return r;
         s.key = key;
         s.playing = 1;
+        ApplyAutoAdjustLocked(slot);
     }
-    ApplyAutoAdjust(slot);
     return r;
 }
 
@@ -168,7 +168,7 @@ int CChannelManager::SwapSlots(int slotA, int slotB, PaneWindow windowA, PaneWin
             m_player->SetWindow(s->player, nullptr);
             m_player->SetDrawCallback(s->player, nullptr, 0);
         }
-    std::swap(a.player, b.player);
+    a.player = b.player.exchange(a.player);
     const int key = a.key, playing = a.playing;
     a.key = b.key.load();
     a.playing = b.playing.load();
@@ -294,6 +294,13 @@ int CChannelManager::GetSlotVolume(int slot, int audioChannel, int* percent) {
 }
 
 int CChannelManager::ApplyAutoAdjust(int slot) {
+    if (!ValidLiveSlot(slot)) return -1;
+    std::lock_guard<std::mutex> g(m_slots[slot].lock);
+    return ApplyAutoAdjustLocked(slot);
+}
+
+// With the slot's lock held, so the player cannot be closed or swapped under the toggle.
+int CChannelManager::ApplyAutoAdjustLocked(int slot) {
     if (!ValidLiveSlot(slot)) return -1;
     DISPLAY_SLOT& s = m_slots[slot];
     const int key = s.key;

@@ -30,31 +30,40 @@ void CChannelManager::LogAlarmRecording(int device, int channel, const std::stri
 int CChannelManager::StartRecord(int device, int channel, int drive, bool start, bool split, int secondOfDay,
                                  int kind) {
     if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
-    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
+    WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
+    std::lock_guard<std::mutex> g(slot.control);
+    const std::shared_ptr<CRecordWriter> w = slot.Load();
     if (!w || !IsLive(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return -1;
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    if (!start) {
+        // Ending a recording needs no path, so it works with no usable drive (drive -1).
+        const int r = w->StartRecord({}, false, split, kind, ch.frameRate, kRecordFormatStream);
+        if (r != 0) return r;
+        ch.recordKind = 0;
+        ch.recordStart = -1;
+        return 0;
+    }
     int format = 1;
     const std::string path = BuildPathFor(device, channel, drive, kind, &format);
     if (path.empty()) return -1;
-    const int r =
-        w->StartRecord(path, start, split, kind, g_DeviceTable[device].channels[channel].frameRate, format);
+    const int r = w->StartRecord(path, start, split, kind, ch.frameRate, format);
     if (r != 0) return r;
-    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
     if (split) {
         ch.recordKind = 0;
         ch.recordStart = -1;
     }
-    if (start) {
-        if (kind == kRecordAlarm) LogAlarmRecording(device, channel, path);
-        ch.recordKind = kind;
-        ch.recordStart = secondOfDay;
-    }
+    if (kind == kRecordAlarm) LogAlarmRecording(device, channel, path);
+    ch.recordKind = kind;
+    ch.recordStart = secondOfDay;
     return 0;
 }
 
 int CChannelManager::StartRecordNow(int device, int channel, int drive, int secondOfDay, int kind) {
     if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
+    WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
+    std::lock_guard<std::mutex> g(slot.control);
+    const std::shared_ptr<CRecordWriter> w = slot.Load();
     if (!w || !IsLive(device, channel) || !IsSlotUsed(g_DeviceTable[device]) || ch.recordKind != 0) return -1;
     int format = 1;
     const std::string path = BuildPathFor(device, channel, drive, kind, &format);
@@ -68,13 +77,19 @@ int CChannelManager::StartRecordNow(int device, int channel, int drive, int seco
     return 0;
 }
 
-int CChannelManager::StopRecord(int device, int channel, int /*secondOfDay*/) {
-    if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
+// With the channel's control lock held.
+int CChannelManager::StopRecordLocked(int device, int channel, CRecordWriter* writer) {
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    CRecordWriter* w = m_writers[MakeChannelKey(device, channel)];
-    if (ch.mainConnection == 0 || !w) return -1;
-    if (w->StopRecord() != 0) return -1;
+    if (ch.mainConnection == 0 || !writer) return -1;
+    if (writer->StopRecord() != 0) return -1;
     ch.recordKind = 0;
     ch.recordStart = -1;
     return 0;
+}
+
+int CChannelManager::StopRecord(int device, int channel, int /*secondOfDay*/) {
+    if (!IsValidIndex(device) || !IsValidIndex(channel)) return -1;
+    WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
+    std::lock_guard<std::mutex> g(slot.control);
+    return StopRecordLocked(device, channel, slot.Load().get());
 }

@@ -1,5 +1,6 @@
 // The record scheduler (once a second) and the disk watcher (every 10 seconds).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,33 @@ bool IsDayFolderName(const char* name) {
         if (sep ? name[i] != '_' : (name[i] < '0' || name[i] > '9')) return false;
     }
     return true;
+}
+
+// Deletes everything inside the open folder (the descriptor is consumed). Entries are reached only by
+// descriptor, never by path, and links are removed, never followed: a folder swapped for a link while the
+// walk runs cannot lead it out of the tree.
+void EmptyFolderAt(int folder, int depth) {
+    DIR* dir = fdopendir(folder);
+    if (!dir) {
+        close(folder);
+        return;
+    }
+    const int fd = dirfd(dir);
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st {};
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            unlinkat(fd, e->d_name, 0);
+            continue;
+        }
+        if (depth < 32) {
+            const int sub = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) EmptyFolderAt(sub, depth + 1);
+        }
+        unlinkat(fd, e->d_name, AT_REMOVEDIR);
+    }
+    closedir(dir);
 }
 
 std::string MediaRecordFolder(int driveIndex) {
@@ -70,7 +98,7 @@ int CChannelManager::RecordSchedulerTick() {
                 ch.alarmMark = 0;
                 Post(WM_CHANNEL_STATE, d, c);
             }
-            CRecordWriter* writer = m_writers[key];
+            const std::shared_ptr<CRecordWriter> writer = RecordWriter(key);
             if (writer) writer->SetDriveIndexIfNone(drive);
 
             const bool alarmDue =
@@ -91,6 +119,12 @@ int CChannelManager::RecordSchedulerTick() {
                 } else if (restart) {
                     ch.scheduled = 0;
                 }
+            }
+            // A recording whose drive became unusable (full with overwriting off, or no drive chosen) is
+            // closed and listed now; its stop needs no drive. A manual start of the live view is ended too.
+            if (drive == -1 && ch.recordKind != 0) {
+                if (StopRecord(d, c, now) == 0) Post(WM_CHANNEL_STATE, d, c);
+                ch.scheduled = 0;
             }
             if (drive == -1) {
                 if (g_PendingSound[kSoundDiskFull] == 0 && dev.SETALARM && (ch.ALARMDISKFULL & kAlarmSound))
@@ -214,7 +248,8 @@ int CChannelManager::DeleteOldestRecordDay() {
         const std::string day = folder + "/" + oldest;
         struct stat st {};
         if (lstat(day.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-        if (DeleteFolderTree(day) != 0) removed = false;
+        if (DeleteFolderTree(g_DriveTable.Folder(static_cast<char>('C' + i)), "MediaRecord/" + oldest) != 0)
+            removed = false;
     };
     const int drive = g_RecordDrive;
     if (drive != -1) removeOn(drive);
@@ -225,21 +260,28 @@ int CChannelManager::DeleteOldestRecordDay() {
     return 0;
 }
 
-int CChannelManager::DeleteFolderTree(const std::string& localPath) {
-    // Links are removed, never followed.
-    DIR* dir = opendir(localPath.c_str());
-    if (dir) {
-        while (dirent* e = readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            const std::string path = localPath + "/" + e->d_name;
-            struct stat st {};
-            if (lstat(path.c_str(), &st) != 0) continue;
-            if (S_ISDIR(st.st_mode))
-                DeleteFolderTree(path);
-            else
-                unlink(path.c_str());
-        }
-        closedir(dir);
+int CChannelManager::DeleteFolderTree(const std::string& driveFolder, const std::string& relative) {
+    // From the drive's folder down, one part at a time, never through a link.
+    int parent = open(driveFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return -1;
+    std::string rest = relative;
+    for (size_t slash; (slash = rest.find('/')) != std::string::npos;) {
+        const std::string part = rest.substr(0, slash);
+        rest.erase(0, slash + 1);
+        if (part.empty() || part == "." || part == "..") continue;
+        const int next = openat(parent, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(parent);
+        if (next < 0) return -1;
+        parent = next;
     }
-    return rmdir(localPath.c_str()) == 0 ? 0 : -1;
+    int result = -1;
+    if (!rest.empty() && rest != "." && rest != "..") {
+        const int folder = openat(parent, rest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder >= 0) {
+            EmptyFolderAt(folder, 0);
+            result = unlinkat(parent, rest.c_str(), AT_REMOVEDIR) == 0 ? 0 : -1;
+        }
+    }
+    close(parent);
+    return result;
 }

@@ -13,6 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long queued frames may wait for the writer thread, and how many queued bytes wake it earlier.
+constexpr auto kBatchWait = 200ms;
+constexpr uint32_t kWakeBytes = 256 * 1024;
+
 // A frame is accepted only when its header names a known kind and its length matches the bytes given.
 bool ParseFrame(const uint8_t* frame, uint32_t length, FRAME_HEADER* h) {
     if (frame == nullptr || length < sizeof(FRAME_HEADER)) return false;
@@ -55,8 +59,14 @@ CRecordWriter::CRecordWriter(int device, int channel, IRecordWriterHost* host)
 }
 
 CRecordWriter::~CRecordWriter() {
+    Shutdown();
+}
+
+void CRecordWriter::Shutdown() {
     {
         std::lock_guard<std::mutex> g(m_fileLock);
+        m_shutDown = true;
+        m_stop = true;
         if (m_recording) {
             m_width = 0;
             m_height = 0;
@@ -76,6 +86,10 @@ void CRecordWriter::StopThread() {
 
 void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
     StopThread();
+    {
+        std::lock_guard<std::mutex> g(m_fileLock);
+        if (m_shutDown) return;
+    }
     m_queue.Reset();
     if (preRecordSeconds <= 0 || preRecordSeconds > 15) preRecordSeconds = 1;
     m_queue.Allocate(QueueBytesFor(preRecordSeconds));
@@ -115,28 +129,40 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
     if (m_stop || m_width == 0 || m_height == 0) return -1;
     FRAME_HEADER h;
     if (!ParseFrame(frame, length, &h) || IsVideo(h) != video) return -1;
+    // Frames that come while the writer thread has yet to end an overflowed recording are dropped.
+    if (m_overflow) {
+        ++m_dropped;
+        return 0;
+    }
     if (m_currentTime == 0 || video) m_currentTime = timestamp;
     if (m_queue.Push(frame, length, m_currentTime, 0) != 0) {
         ++m_dropped;
-        std::lock_guard<std::mutex> g(m_fileLock);
-        m_startPending = false;
-        m_splitPending = false;
-        CloseFileLocked();
-        m_queue.Reset();
-        return 0;
+        m_overflow = true;
+        m_wake.notify_one();
+    } else if (m_queue.UsedSpace() >= kWakeBytes) {
+        // Otherwise the writer wakes on its own every kBatchWait and writes what gathered meanwhile: a
+        // thread woken for every frame costs several times the write itself.
+        m_wake.notify_one();
     }
-    m_wake.notify_one();
     return 0;
+}
+
+void CRecordWriter::HandleOverflow() {
+    std::lock_guard<std::mutex> g(m_fileLock);
+    m_startPending = false;
+    m_splitPending = false;
+    CloseFileLocked();
+    m_queue.Reset();
+    m_currentTime = 0;
+    m_overflow = false;
 }
 
 int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate,
                                int format) {
-    if (m_width == 0 || m_height == 0) return -1;
     std::lock_guard<std::mutex> g(m_fileLock);
-    m_requested.path = path;
-    m_requested.kind = kind;
-    m_format = format;
-    m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
+    if (m_shutDown) return -1;
+    // A stop needs neither a path nor a stream description: it must work when no drive is usable and
+    // after the stream was lost.
     if (!start) {
         m_startPending = false;
         m_splitPending = false;
@@ -144,6 +170,11 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
         m_recording = false;
         return 0;
     }
+    if (m_width == 0 || m_height == 0) return -1;
+    m_requested.path = path;
+    m_requested.kind = kind;
+    m_format = format;
+    m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_splitPending = split;
     if (m_driveIndex == -1) return -1;
     m_recording = true;
@@ -154,7 +185,7 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
 
 int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRate, int format) {
     std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_driveIndex == -1 || m_recording) return -1;
+    if (m_shutDown || m_driveIndex == -1 || m_recording) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
     m_format = format;
@@ -182,14 +213,21 @@ bool CRecordWriter::IsFileOpen() {
 
 void CRecordWriter::WriteLoop() {
     while (!m_stop) {
+        if (m_overflow) HandleOverflow();
         if (m_queue.Count() == 0 || m_currentTime == 0) {
+            if (m_recording) {
+                // A stream that stalls still has its last frames handed to the kernel within a second.
+                std::lock_guard<std::mutex> g(m_fileLock);
+                FlushLocked(false);
+            }
             std::unique_lock<std::mutex> lk(m_wakeLock);
-            m_wake.wait_for(lk, 50ms,
-                            [this] { return m_stop || (m_queue.Count() != 0 && m_currentTime != 0); });
+            m_wake.wait_for(lk, kBatchWait, [this] {
+                return m_stop || m_overflow || (m_queue.Count() != 0 && m_currentTime != 0);
+            });
             continue;
         }
         if (m_recording) {
-            while (!m_stop && m_recording && m_queue.Count() != 0) {
+            while (!m_stop && !m_overflow && m_recording && m_queue.Count() != 0) {
                 // The file lock spans taking and writing the entry, so whoever stops or splits the
                 // recording after seeing the queue empty also sees its last frame in the file.
                 std::lock_guard<std::mutex> g(m_fileLock);
@@ -211,7 +249,7 @@ void CRecordWriter::WriteLoop() {
         while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 && m_currentTime - oldest > window)
             m_queue.DropOldest();
         std::unique_lock<std::mutex> lk(m_wakeLock);
-        m_wake.wait_for(lk, 10ms, [this] { return m_stop.load() || m_recording.load(); });
+        m_wake.wait_for(lk, kBatchWait, [this] { return m_stop.load() || m_recording.load(); });
     }
 }
 
@@ -242,7 +280,25 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
         WriteContainerFrame(frame, length, h);
     else if (m_avi)
         WriteAviFrame(frame, length, h);
+    else
+        return 0;
+    m_unflushed = true;
+    FlushLocked(key);
     return 0;
+}
+
+// Hands the written bytes to the kernel at a key frame (force) or once a second has passed since the
+// last time, so a killed program leaves a file that reaches to within a second of its end.
+void CRecordWriter::FlushLocked(bool force) {
+    if (!m_unflushed || !m_flushToKernel) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastFlush < 1s) return;
+    if (m_file)
+        Os_FileFlush(m_file);
+    else if (m_avi)
+        AviWriter_Flush(m_avi);
+    m_lastFlush = now;
+    m_unflushed = false;
 }
 
 uint64_t CRecordWriter::OpenFileBytes() const {
@@ -259,8 +315,14 @@ void CRecordWriter::WriteContainerFrame(const uint8_t* frame, uint32_t length, c
         if (h.keyFlag == 1 && m_indexCount < kMaxKeyFrames)
             m_index[m_indexCount++] = {static_cast<uint32_t>(m_bytesWritten), m_duration};
     }
-    m_bytesWritten += written;
-    if (written < length) m_host->OnRecordWriteError(m_device, m_channel);
+    if (written == length) {
+        m_bytesWritten += written;
+        return;
+    }
+    // The stream may count bytes it never wrote: the offsets go on from the file's real end.
+    const long end = Os_FileResyncEnd(m_file);
+    m_bytesWritten = end >= 0 ? static_cast<uint64_t>(end) : m_bytesWritten + written;
+    m_host->OnRecordWriteError(m_device, m_channel);
 }
 
 void CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
@@ -282,6 +344,10 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first) {
     if (m_format == kRecordFormatStream) {
         FILE* f = Os_FileOpen(local.c_str(), "wb+");
         if (f == nullptr) return false;
+        // Frames of a few dozen KB gather in one buffer and reach the kernel in a few large writes (and
+        // at the key-frame flushes), not in one or two writes per frame.
+        if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
+        std::setvbuf(f, m_fileBuffer.get(), _IOFBF, kFileBufferBytes);
         STREAM_FILE_HEADER fh{};
         SetMagic(fh.magic, kStreamFileMagic);
         fh.width = static_cast<uint32_t>(m_width.load());
@@ -320,6 +386,8 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first) {
         m_avi = avi;
     }
     m_open = m_requested;
+    m_lastFlush = std::chrono::steady_clock::now();
+    m_unflushed = false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // One per connected channel: queues the channel's frames (the pre-record window while nothing is
 // recorded) and writes them, from a video key frame on, into a stream container (".264") or AVI file.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,7 @@ class IRecordWriterHost {
 
 inline constexpr uint32_t kFrameBufferBytes = 524288;
 inline constexpr uint32_t kDefaultQueueBytes = 204800;
+inline constexpr size_t kFileBufferBytes = 128 * 1024;
 // Both formats carry 32-bit offsets: at a key frame past kRollOverBytes the file is closed and the next
 // one opened, and no frame may take a file past kMaxRecordFileBytes.
 inline constexpr uint64_t kRollOverBytes = 0xF0000000ull;
@@ -64,12 +66,19 @@ class CRecordWriter {
     int StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate, int format);
     int StartRecordNow(const std::string& path, int kind, int frameRate, int format);
     int StopRecord();
+    // Closes and lists a file in progress and ends the writer thread; the writer takes no frames and no
+    // recording requests afterwards. The owner calls it before it lets the writer go, so whoever still
+    // holds a reference finds a writer that refuses everything.
+    void Shutdown();
 
     // Tests shrink the 32-bit limits to exercise the roll-over without writing gigabytes.
     void SetFileLimits(uint64_t rollOverBytes, uint64_t maxBytes) {
         m_rollOverBytes = rollOverBytes;
         m_maxFileBytes = maxBytes;
     }
+    // The written bytes go to the kernel at every key frame and at least once a second, so a crash of
+    // the program loses at most the last second. Off only to measure what that costs.
+    void SetFlushToKernel(bool on) { m_flushToKernel = on; }
 
     bool IsRecording() const { return m_recording; }
     bool IsFileOpen();
@@ -81,6 +90,9 @@ class CRecordWriter {
   private:
     void WriteLoop();
     void StopThread();
+    // A full queue ends the recording; the writer thread does it, so the producer never waits on a file.
+    void HandleOverflow();
+    void FlushLocked(bool force);
     int WriteFrameLocked(const uint8_t* frame, uint32_t length);
     bool OpenFileLocked(const FRAME_HEADER& first);
     void CloseFileLocked();
@@ -111,6 +123,7 @@ class CRecordWriter {
     int m_format = 1;
     RecordFileRow m_requested;
     RecordFileRow m_open;
+    std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
     FILE* m_file = nullptr;
     AVI_WRITER* m_avi = nullptr;
     std::unique_ptr<KEYFRAME_INDEX_ENTRY[]> m_index;
@@ -120,6 +133,11 @@ class CRecordWriter {
     uint32_t m_duration = 0;
     uint64_t m_rollOverBytes = kRollOverBytes;
     uint64_t m_maxFileBytes = kMaxRecordFileBytes;
+    bool m_shutDown = false;
+    std::atomic<bool> m_flushToKernel{true};
+    bool m_unflushed = false;
+    std::chrono::steady_clock::time_point m_lastFlush;
+    std::atomic<bool> m_overflow{false};
 
     std::atomic<bool> m_stop{false};
     std::mutex m_wakeLock;

@@ -247,15 +247,18 @@ int CChannelManager::SendTalkData(int device, int channel, const void* data, int
 }
 
 int CChannelManager::StartTalk(int slot) {
-    if (m_broadcastOn || slot < 0 || slot >= kLiveSlots) return -1;
+    if (slot < 0 || slot >= kLiveSlots) return -1;
     DISPLAY_SLOT& s = m_slots[slot];
     const int key = s.key;
     if (s.player == 0 || !IsValidKey(key) || !s.playing) return -1;
     const int device = KeyDevice(key), channel = KeyChannel(key);
     if (!IsLive(device, channel) || !m_microphone) return -1;
+    // The microphone is started and stopped only under this lock, so a broadcast and a single-channel
+    // talk never take it from each other.
     std::lock_guard<std::mutex> g(m_talkLock);
+    if (m_broadcastOn) return -1;
     m_talkRing.Reset();
-    const int codec = g_DeviceTable[device].channels[channel].mainStream.audioCodec;
+    const int codec = MainStreamOf(key).audioCodec;
     m_microphone->SetFormat(8000, 16, 128000, 2, 1, codec);
     if (m_microphone->Start(SingleTalkSink, this) != 0) return -1;
     if (OpenTalk(device, channel, codec) != 0) {
@@ -281,17 +284,19 @@ int CChannelManager::StartTalk(int slot) {
     return 0;
 }
 
-// Ends the single-channel talk, whichever channel it is on.
+// Ends the single-channel talk, whichever channel it is on. The talk key is cleared last: until the
+// microphone is stopped a broadcast must not start, or this stop would silence it.
 int CChannelManager::StopSingleTalk() {
     std::lock_guard<std::mutex> g(m_talkLock);
     m_talkPumpRunning = false;
     if (m_talkThread.joinable()) m_talkThread.join();
-    const int key = m_talkKey.exchange(-1);
+    const int key = m_talkKey;
     if (!IsValidKey(key)) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[KeyDevice(key)].channels[KeyChannel(key)];
-    if (ch.mainConnection != 0) m_net->CloseTalk(ch.mainConnection);
+    if (const NetHandle conn = ch.mainConnection; conn != 0) m_net->CloseTalk(conn);
     if (m_microphone) m_microphone->Stop();
     ch.talkOn = 0;
+    m_talkKey = -1;
     return 0;
 }
 
@@ -346,8 +351,11 @@ int CChannelManager::ToggleTalk(int slot) {
 }
 
 int CChannelManager::StartBroadcast(int codec) {
-    if (!m_microphone || m_talkKey != -1) return -1;
-    StopBroadcast();
+    if (!m_microphone) return -1;
+    std::lock_guard<std::mutex> g(m_talkLock);
+    if (m_talkKey != -1) return -1;
+    if (m_broadcastOn == 1) m_microphone->Stop();
+    m_broadcastOn = 0;
     m_microphone->SetFormat(8000, 16, 128000, 2, 1, codec);
     if (m_microphone->Start(BroadcastSink, this) != 0) return -1;
     m_broadcastOn = 1;
@@ -355,6 +363,7 @@ int CChannelManager::StartBroadcast(int codec) {
 }
 
 int CChannelManager::StopBroadcast() {
+    std::lock_guard<std::mutex> g(m_talkLock);
     if (m_broadcastOn == 1 && m_microphone) m_microphone->Stop();
     m_broadcastOn = 0;
     return 0;

@@ -28,6 +28,14 @@ namespace {
 constexpr int kTickMs = 200;
 constexpr int kTicks = 20;
 
+// Menu command ids.
+constexpr int kCmdAddDevice = 8000;
+constexpr int kCmdModifyDevice = 8001;
+constexpr int kCmdDeleteDevices = 8003;
+constexpr int kCmdAddArea = 8009;
+constexpr int kCmdModifyArea = 8010;
+constexpr int kCmdDeleteArea = 8011;
+
 struct ButtonSpec {
     int id;
     const char* text;
@@ -148,11 +156,23 @@ CDeviceManageDlg::CDeviceManageDlg(const SettingsContext& ctx, QWidget* parent) 
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_tree->topLevelItemCount() != 0) return;
         QMenu menu(this);
-        menu.addAction(Tx("Add Area"), this, [this] { OnAddArea(); });
+        menu.addAction(Tx("Add Area"), this, [this] { OnCommand(kCmdAddArea); });
         menu.exec(m_tree->viewport()->mapToGlobal(at));
     });
     FillDeviceTree();
     ResetNetworkBox();
+}
+
+bool CDeviceManageDlg::OnCommand(int id) {
+    switch (id) {
+        case kCmdAddDevice: OnAddDevice(); return true;
+        case kCmdModifyDevice: OnModifyDevice(); return true;
+        case kCmdDeleteDevices: OnDeleteDevices(); return true;
+        case kCmdAddArea: OnAddArea(); return true;
+        case kCmdModifyArea: OnModifyArea(); return true;
+        case kCmdDeleteArea: OnDeleteArea(); return true;
+        default: return id >= 8004 && id <= 8008;
+    }
 }
 
 CDeviceManageDlg::~CDeviceManageDlg() {

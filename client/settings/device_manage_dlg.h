@@ -39,6 +39,9 @@ public:
     void OnModifyDevice();
     void OnDeleteDevices();
     void OnEditChannel();
+    // Menu commands act like the page's buttons: 8000 add, 8001 modify and 8003 delete devices, 8009 add,
+    // 8010 modify and 8011 delete an area; 8004-8008 are taken and ignored. False for any other id.
+    bool OnCommand(int id);
 
     void OnSearch();
     void OnTimer();

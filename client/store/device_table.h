@@ -1,9 +1,11 @@
 #pragma once
 // The client's fixed table of devices and their channels. A device is addressed by its slot 0..127, a
 // channel by its index 0..127 inside the device; one integer, the channel key, names a channel
-// everywhere in the engine. The table lives for the whole run and carries no lock: fields written by
-// more than one thread are single 32-bit words; texts and plans change only while loading or from the
-// pages. Texts are wide (wchar_t) and hold at most 31 characters and their terminator.
+// everywhere in the engine. The table lives for the whole run and carries no lock: the channel fields
+// that the engine's callback, connect and close, scheduler and UI threads share are atomic (SharedField,
+// SharedStreamInfo); texts and plans change only while loading or from the pages. Texts are wide
+// (wchar_t) and hold at most 31 characters and their terminator.
+#include <atomic>
 #include <cstdint>
 
 #include "media/media_format.h"
@@ -57,40 +59,102 @@ enum : int { kChannelIdle = 0, kChannelConnecting = 1, kChannelConnected = 2 };
 // The network library's connection handle, kept as an opaque word.
 using NetHandle = intptr_t;
 
+// A word that several threads read and write. It reads and assigns like the plain value, and copies as
+// a value, so the records holding it stay copyable; an all-zero record (ZeroChannel) holds 0.
+template <typename T>
+class SharedField {
+  public:
+    SharedField(T value = T{}) : m_value(value) {}
+    SharedField(const SharedField& other) : m_value(other.Load()) {}
+    SharedField& operator=(const SharedField& other) {
+        m_value.store(other.Load());
+        return *this;
+    }
+    SharedField& operator=(T value) {
+        m_value.store(value);
+        return *this;
+    }
+    operator T() const { return Load(); }
+    T Load() const { return m_value.load(); }
+    T Exchange(T value) { return m_value.exchange(value); }
+    bool CompareExchange(T& expected, T desired) { return m_value.compare_exchange_strong(expected, desired); }
+    T operator++() { return ++m_value; }
+
+  private:
+    std::atomic<T> m_value;
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<intptr_t>::is_always_lock_free);
+
+// A stream description rewritten by the stream callback while other threads read it: the 16 bytes are
+// read and written whole, under a small spin lock (the writer is one callback, the section a copy).
+class SharedStreamInfo {
+  public:
+    SharedStreamInfo() = default;
+    SharedStreamInfo(const STREAM_INFO& info) { Set(info); }
+    SharedStreamInfo(const SharedStreamInfo& other) { Set(other.Get()); }
+    SharedStreamInfo& operator=(const SharedStreamInfo& other) {
+        Set(other.Get());
+        return *this;
+    }
+    SharedStreamInfo& operator=(const STREAM_INFO& info) {
+        Set(info);
+        return *this;
+    }
+    STREAM_INFO Get() const {
+        Acquire();
+        const STREAM_INFO copy = m_info;
+        m_busy.store(false, std::memory_order_release);
+        return copy;
+    }
+    void Set(const STREAM_INFO& info) {
+        Acquire();
+        m_info = info;
+        m_busy.store(false, std::memory_order_release);
+    }
+
+  private:
+    void Acquire() const {
+        while (m_busy.exchange(true, std::memory_order_acquire)) {
+        }
+    }
+    mutable std::atomic<bool> m_busy{false};
+    STREAM_INFO m_info{};
+};
+
 struct CHANNEL_INFO {
     int ID = -1;                     // CHANNEL.ID
     int exportID = -1;               // row ID in a configuration file being exported
-    NetHandle mainConnection = 0;    // non-zero exactly while connected
-    NetHandle secondConnection = 0;  // sub stream connection in dual-stream mode
-    NetHandle displayedConnection = 0;
-    int recordKind = 0;  // kRecord*
-    int scheduled = 0;   // 1 while the scheduler owns the running recording
-    int state = 0;       // kChannel*
-    int reconnectCount = 0;
-    int talkOn = 0;
-    int soundOn = 0;
+    SharedField<NetHandle> mainConnection = 0;    // non-zero exactly while connected
+    SharedField<NetHandle> secondConnection = 0;  // sub stream connection in dual-stream mode
+    SharedField<NetHandle> displayedConnection = 0;
+    SharedField<int> recordKind = 0;  // kRecord*
+    SharedField<int> scheduled = 0;   // 1 while the scheduler owns the running recording
+    SharedField<int> state = 0;       // kChannel*
+    SharedField<int> reconnectCount = 0;
+    SharedField<int> talkOn = 0;
+    SharedField<int> soundOn = 0;
     int loaded = 0;  // 1 for a channel read from the database
-    int frameRate = 25;
-    int alarmMark = 0;  // 0 none, 1 motion, 2 input
-    int manualRecord = 0;
+    SharedField<int> frameRate = 25;
+    SharedField<int> alarmMark = 0;  // 0 none, 1 motion, 2 input
+    SharedField<int> manualRecord = 0;
     int AUTOADJUST = 0;
     int STREAM = 1;   // 1 main stream, 0 sub stream
     int grouped = 0;  // member of at least one group
     RECORD_PLAN plan{};
-    int recordStart = -1;  // second of the day the running file started
+    SharedField<int> recordStart = -1;  // second of the day the running file started
     int ALARMMD = 0;
     int ALARMINPUT = 0;
     int ALARMDISCONN = 0;
     int ALARMDISKFULL = 0;
     int ALARMDISKERR = 0;
     int image[4] = {0, 0, 0, 0};  // brightness, saturation, contrast, hue
-    STREAM_INFO mainStream{};
-    STREAM_INFO secondStream{};
+    SharedStreamInfo mainStream;
+    SharedStreamInfo secondStream;
     int CRUISE[4] = {0, 0, 0, 0};  // CRUISE01..CRUISE04
     int SCANS = 0;
     int SCANL = 0;
     int SCANR = 0;
-    int recordStream = 0;  // 1: the record writer takes the second connection
+    SharedField<int> recordStream = 0;  // 1: the record writer takes the second connection
     char deviceText[kTextChars] = {};
     wchar_t NAME[kTextChars] = {};
     wchar_t osdName[kTextChars] = {};

@@ -124,11 +124,16 @@ TEST_F(DiscoveryObjects, G2SendsTheStoredSetOnceOnlyForTheDeviceBeingSet) {
     EXPECT_EQ(auth.rfind("TARVIKQUERY,3,00:11:22:33:44:55,gate,admin,", 0), 0u);
 
     QSignalSpy sent(&g2, &TG2Search::SetRequestSent);
+    QSignalSpy refused(&g2, &TG2Search::SetRefused);
     other.SendTo(g2.ReplyPort(), success);  // another camera's success does not count
     device.SendTo(g2.ReplyPort(), "TARVIKREPLY,3,00:11:22:33:44:55,unsuccessful");
     Settle(list, g2.ReplyPort(), G2Marker);
     EXPECT_EQ(sent.count(), 0);
+    EXPECT_EQ(refused.count(), 1);  // the device's refusal ends the set
+    EXPECT_FALSE(g2.IsSetPending());
     EXPECT_EQ(device.Receive(0), "");
+    ASSERT_TRUE(g2.UpdateParams(n, oldRec));
+    EXPECT_EQ(device.Receive().rfind("TARVIKQUERY,3,", 0), 0u);
     device.SendTo(g2.ReplyPort(), success);
     ASSERT_TRUE(WaitFor([&] { return sent.count() == 1; }));
     std::string set = device.Receive();

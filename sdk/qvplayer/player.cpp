@@ -14,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxQueuedFrames = 50;
 constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr int kMaxPictureSide = 8192;
+// How long a caller waits for a picture in progress to leave the pane and the draw callback.
+constexpr auto kIdleWait = std::chrono::seconds(2);
 
 EAudioFormat FormatOfCodec(int codec) {
     return codec == kAudioG726 ? EAudioFormat::kG726_16 : EAudioFormat::kAlaw;
@@ -41,17 +43,17 @@ bool CPlayer::Shutdown() {
     return true;
 }
 
-void CPlayer::WaitIdle(std::unique_lock<std::mutex>& lock) {
-    if (OnWorkerThread()) return;
-    m_idle.wait(lock, [this] { return !m_busy; });
+bool CPlayer::WaitIdle(std::unique_lock<std::mutex>& lock) {
+    if (OnWorkerThread()) return true;
+    return m_idle.wait_for(lock, kIdleWait, [this] { return !m_busy; });
 }
 
 template <typename F>
 int CPlayer::ChangeOutputs(F&& change) {
     std::unique_lock<std::mutex> lock(m_lock);
     change();
-    WaitIdle(lock);  // the old pane or callback is not called once this returns
-    return 0;
+    // The old pane or callback is not called once this returns 0.
+    return WaitIdle(lock) ? 0 : QVP_ERR_BUSY;
 }
 
 int CPlayer::SetWindow(IQvFrameSink* sink) {
@@ -115,20 +117,22 @@ void CPlayer::DropLiveQueueLocked() {
 
 int CPlayer::ResetStream() {
     IQvFrameSink* sink;
+    bool idle;
     {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_mode != EMode::kLive) return QVP_ERR_STATE;
         DropLiveQueueLocked();
         ++m_generation;
-        WaitIdle(lock);
+        idle = WaitIdle(lock);
         sink = m_sink;
     }
     if (sink) sink->ClearPicture();
-    return 0;
+    return idle ? 0 : QVP_ERR_BUSY;
 }
 
 int CPlayer::Stop() {
     IQvFrameSink* sink;
+    bool idle;
     {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_mode == EMode::kFile) {
@@ -145,11 +149,11 @@ int CPlayer::Stop() {
         }
         m_flushDecoder = true;
         ++m_generation;
-        WaitIdle(lock);
+        idle = WaitIdle(lock);
         sink = m_sink;
     }
     if (sink) sink->ClearPicture();
-    return 0;
+    return idle ? 0 : QVP_ERR_BUSY;
 }
 
 int CPlayer::SetPictureSize(int width, int height) {
@@ -202,8 +206,7 @@ void CPlayer::PlayAudio(const uint8_t* payload, size_t length, EAudioFormat form
 int CPlayer::Hide() {
     std::unique_lock<std::mutex> lock(m_lock);
     m_hidden = true;
-    WaitIdle(lock);
-    return 0;
+    return WaitIdle(lock) ? 0 : QVP_ERR_BUSY;
 }
 
 int CPlayer::DropPicture() {
@@ -273,16 +276,17 @@ void CPlayer::StopFileLocked() {
 
 int CPlayer::CloseFile() {
     IQvFrameSink* sink;
+    bool idle;
     {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_mode != EMode::kFile) return QVP_ERR_STATE;
         StopFileLocked();
         m_mode = EMode::kIdle;
-        WaitIdle(lock);
+        idle = WaitIdle(lock);
         sink = m_sink;
     }
     if (sink) sink->ClearPicture();
-    return 0;
+    return idle ? 0 : QVP_ERR_BUSY;
 }
 
 int CPlayer::Seek(int percent) {

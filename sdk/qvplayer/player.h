@@ -68,8 +68,10 @@ class CPlayer {
 
     void Run();
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
-    // Waits until the worker is not presenting (so no callback runs after the caller returns).
-    void WaitIdle(std::unique_lock<std::mutex>& lock);
+    // Waits until the worker is not presenting (so no callback runs after the caller returns), at most
+    // kIdleWait: a pane or callback that does not return must not hold its caller (often under the
+    // engine's slot lock) for good. False when the worker was still busy.
+    bool WaitIdle(std::unique_lock<std::mutex>& lock);
     template <typename F>
     int ChangeOutputs(F&& change);
     void DecodeAndPresent(const uint8_t* data, size_t length, bool key);

@@ -6,7 +6,8 @@
 //
 // Players may be called from any thread. Pictures, the draw callback and the message callback come on
 // the player's own thread; after QVP_Stop, QVP_CloseFile, QVP_SetWindow(nullptr) and QVP_Destroy return,
-// the pane and the callbacks of that player are no longer called. A callback may call its own player
+// the pane and the callbacks of that player are no longer called (they wait at most 2 s for a picture in
+// progress; QVP_ERR_BUSY when it had not left the pane by then). A callback may call its own player
 // (stop, close, set window) but not destroy it: QVP_Destroy from inside one gives QVP_ERR_STATE.
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,7 @@ enum {
     QVP_ERR_FORMAT = -4,      // not a stream container or AVI file the player reads
     QVP_ERR_NO_PICTURE = -5,  // no picture decoded yet
     QVP_ERR_DECODER = -6,     // the decoder cannot be set up
+    QVP_ERR_BUSY = -7,        // a picture was still being shown after 2 s: the old pane may get it
 };
 
 // Player lifecycle.

@@ -2,6 +2,8 @@
 #include "sdk/tunmar/tunmar.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,8 @@ using devproto::CPayload;
 
 constexpr int kMaxSerialBytes = 4096;
 constexpr int kMaxTalkBytes = 64 * 1024;
+// How long TM_StopStream waits for a stream callback in progress.
+constexpr auto kCallbackWait = std::chrono::seconds(3);
 
 class CConnection : public CDeviceClient::IListener {
   public:
@@ -60,13 +64,17 @@ class CConnection : public CDeviceClient::IListener {
         return rc;
     }
 
-    // After it returns no stream callback runs (unless called from one, which is then the last).
+    // No stream callback starts after this; one in progress is waited for, at most kCallbackWait (a
+    // caller's callback that hangs must not hang the caller too). TM_ERR_TIMEOUT when it still runs.
     int StopStream() {
-        {
-            CallbackGuard guard(this);
-            m_streaming = false;
+        m_streaming = false;
+        bool idle = true;
+        if (!client.OnWorkerThread()) {
+            std::unique_lock<std::mutex> wait(m_busyLock);
+            idle = m_idle.wait_for(wait, kCallbackWait, [this] { return m_streamCalls == 0; });
         }
-        return client.Post(devproto::kStopStream, {});
+        const int rc = client.Post(devproto::kStopStream, {});
+        return idle ? rc : TM_ERR_TIMEOUT;
     }
 
     std::atomic<bool> talkOpen{false};
@@ -133,18 +141,32 @@ class CConnection : public CDeviceClient::IListener {
     };
 
     void Stream(int type, const uint8_t* data, size_t length) {
-        if (m_streaming && m_streamCb)
-            m_streamCb(m_handle, type, data, static_cast<int>(length), m_streamUser);
+        if (!m_streaming || !m_streamCb) return;
+        {
+            std::lock_guard<std::mutex> g(m_busyLock);
+            ++m_streamCalls;
+        }
+        // Looked at again once counted: a stop that found no call in progress has cleared it by now.
+        if (m_streaming) m_streamCb(m_handle, type, data, static_cast<int>(length), m_streamUser);
+        {
+            std::lock_guard<std::mutex> g(m_busyLock);
+            --m_streamCalls;
+        }
+        m_idle.notify_all();
     }
 
     std::mutex m_callbackLock;
+    // Stream callbacks in progress, for TM_StopStream's bounded wait.
+    std::mutex m_busyLock;
+    std::condition_variable m_idle;
+    int m_streamCalls = 0;
     TM_EventCallback m_eventCb = nullptr;
     intptr_t m_eventUser = 0;
     TM_StreamCallback m_streamCb = nullptr;
     intptr_t m_streamUser = 0;
     TM_AlarmCallback m_alarmCb = nullptr;
     intptr_t m_alarmUser = 0;
-    bool m_streaming = false;
+    std::atomic<bool> m_streaming{false};
     std::vector<uint8_t> m_streamRequest;
 };
 

@@ -3,8 +3,9 @@
 // One function per ordinal of the original import table (the ordinal is noted at each). A connection
 // is an opaque non-zero handle; texts are ANSI (UTF-8 here); a result of 0 means success.
 //
-// Callbacks come on the library's threads, for several connections at once. TM_StopStream and
-// TM_Destroy are synchronous: once they return, no callback of that connection runs or will run.
+// Callbacks come on the library's threads, for several connections at once. After TM_StopStream no
+// stream callback of the connection starts; one in progress is waited for at most 3 seconds, and
+// TM_ERR_TIMEOUT says it was still running. After TM_Destroy no callback of that connection runs or will run.
 // A callback may call TM_CloseTalk on its own connection.
 #include <cstdint>
 

@@ -110,9 +110,8 @@ REWINDO_API int Rewindo_Start(REWINDO_HANDLE handle, int port);
 // Stops listening, ends every session, stream and pending connection, and returns when they have ended.
 REWINDO_API int Rewindo_Stop(REWINDO_HANDLE handle);
 // Reads the settings (section REWINDO: LISTEN, MAXCONNECTIONS, MAXPEERCONNECTIONS, MAXPEERSTREAMS,
-// STALLSECONDS; section
-// DRIVES: the recording drives) from another file than the program folder's "Config.ini". Only while
-// the server is stopped.
+// STALLSECONDS, SENDBUFFERKB; section DRIVES: the recording drives) from another file than the program
+// folder's "Config.ini". Only while the server is stopped.
 REWINDO_API int Rewindo_LoadSettings(REWINDO_HANDLE handle, const char* iniPath);
 
 #ifdef __cplusplus

@@ -37,6 +37,7 @@ void LoadSettingsFile(REC_SERVER* s, const std::string& ini) {
         std::max(1, f.GetInt("REWINDO", "MAXPEERCONNECTIONS", settings.maxPeerConnections));
     settings.maxPeerStreams = std::max(1, f.GetInt("REWINDO", "MAXPEERSTREAMS", settings.maxPeerStreams));
     settings.stallSeconds = std::max(1, f.GetInt("REWINDO", "STALLSECONDS", settings.stallSeconds));
+    settings.sendBufferKb = std::clamp(f.GetInt("REWINDO", "SENDBUFFERKB", settings.sendBufferKb), 0, 65536);
     s->drives.Load(ini, g_AppFolder);
     std::lock_guard<std::mutex> g(s->lock);
     s->settings = settings;

@@ -3,6 +3,7 @@
 // slots, the stream control fields, the callbacks and the settings; socket and file I/O and the host's
 // callbacks run outside it. Only the thread that owns a connection closes it and frees its slot; other
 // threads mark the slot and shut the connection down.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -22,9 +23,12 @@ struct SESSION_SLOT {
     PEER_ADDR peer{};
 };
 
+// done, control and sentPercent are written under the server lock (sentPercent by the stream thread
+// alone) and read by the stream thread between two sends without it, so a stream takes the lock only
+// when there is something to serve.
 struct STREAM_SLOT {
-    int done = 1;
-    int control = 0;  // 0 none, 1 position asked, 2 seek asked
+    std::atomic<int> done{1};
+    std::atomic<int> control{0};  // 0 none, 1 position asked, 2 seek asked
     int mode = 0;     // 2 resend after a send time-out, 4 end at the first one, 1 ended
     int socket = -1;
     int value = -1;  // percentage of the pending request, or the answered position
@@ -32,7 +36,7 @@ struct STREAM_SLOT {
     char path[kMaxPathLength] = {};
     PEER_ADDR peer{};
     uint64_t generation = 0;  // changes when the slot is taken and when its stream ends
-    int sentPercent = 0;      // position in percent after the last successful send
+    std::atomic<int> sentPercent{0};  // position in percent after the last successful send
 };
 
 struct SERVER_SETTINGS {
@@ -41,6 +45,7 @@ struct SERVER_SETTINGS {
     int maxPeerConnections = 8;  // of them, from one address (a slowed guesser leaves room for others)
     int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
+    int sendBufferKb = 256;  // kernel send buffer of each stream (the kernel doubles it); 0 leaves the system's
 };
 
 struct REC_SERVER {

@@ -1,19 +1,33 @@
 // One open stream: a container file sent as it lies on disk, or an AVI file re-framed into the
 // container's frame headers; seek and position requests served between two sends.
+//
+// How many bytes one read or send moves is the server's own choice: container files go out with
+// sendfile, AVI frames are gathered into blocks, and the server lock is taken only when the viewer's
+// session left a request, so that one stream runs near the speed of a bare socket and many streams do
+// not queue on one lock.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "media/avi_reader.h"
 #include "media/media_format.h"
 #include "server/lib/server.h"
-#include "server/lib/sock_io.h"
 
 namespace {
 
-constexpr size_t kContainerChunk = 1024;
+constexpr size_t kSendFileBlock = 1u << 20;  // the socket takes what fits; the rest waits for the next call
+constexpr size_t kAviBlock = 64u << 10;      // AVI frames are sent once this much is gathered
 constexpr auto kRetryWait = std::chrono::milliseconds(50);
 
 int Percent(int64_t offset, int64_t size) {
@@ -27,31 +41,82 @@ int64_t FileSize(int fd) {
     return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+// sendfile has no MSG_NOSIGNAL: a viewer that went away raises SIGPIPE on the sending thread. The stream
+// thread keeps it blocked while it streams and takes back what was raised before unblocking it.
+class CPipeSignalBlock {
+  public:
+    CPipeSignalBlock() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~CPipeSignalBlock() {
+        const timespec none{};
+        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+
+  private:
+    sigset_t m_pipe, m_old;
+};
+
 class CStreamSender {
   public:
     CStreamSender(REC_SERVER* s, int socket, int slot) : m_server(s), m_socket(socket), m_slot(slot) {
-        std::lock_guard<std::mutex> g(s->lock);
-        m_timeoutMs = s->timeoutMs;
-        m_resend = s->streams[slot].mode == 2;
-        m_stallLimit = std::chrono::seconds(s->settings.stallSeconds);
+        int sendBufferKb;
+        {
+            std::lock_guard<std::mutex> g(s->lock);
+            m_timeoutMs = s->timeoutMs;
+            m_resend = s->streams[slot].mode == 2;
+            m_stallLimit = std::chrono::seconds(s->settings.stallSeconds);
+            sendBufferKb = s->settings.sendBufferKb;
+        }
+        // The stream thread alone uses this connection from here on.
+        int flags = fcntl(socket, F_GETFL);
+        if (flags >= 0) fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+        // Bounds what a viewer that stops reading holds in the kernel.
+        if (sendBufferKb > 0) {
+            int bytes = sendBufferKb * 1024;
+            setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
+        }
     }
 
     // Sends all n bytes. A time-out of a stream opened with resend waits 50 ms and sends the rest again,
     // until the viewer has taken nothing for the stall limit; any other failure ends the stream.
     bool Send(const void* data, size_t n) {
         const auto* p = static_cast<const uint8_t*>(data);
-        auto lastProgress = std::chrono::steady_clock::now();
-        for (size_t done = 0;;) {
-            size_t sent = 0;
-            int r = Sock_SendAll(m_socket, m_timeoutMs, p + done, n - done, &sent);
-            done += sent;
-            if (r == 0) return true;
-            if (r != -2 || !m_resend) return false;
-            auto now = std::chrono::steady_clock::now();
-            if (sent > 0) lastProgress = now;
-            if (now - lastProgress > m_stallLimit) return false;
-            std::unique_lock<std::mutex> lk(m_server->lock);
-            if (m_server->changed.wait_for(lk, kRetryWait, [this] { return Slot().done != 0; })) return false;
+        for (size_t done = 0; done < n;) {
+            ssize_t r = send(m_socket, p + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r > 0) {
+                done += static_cast<size_t>(r);
+                m_progressed = true;
+            } else if (!Retry(r)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Sends the file from *offset on, moving *offset past what the socket took. False at the end of the
+    // file (*end set) or when the stream must end.
+    bool SendFile(int file, int64_t* offset, bool* end) {
+        *end = false;
+        for (;;) {
+            off_t at = static_cast<off_t>(*offset);
+            ssize_t r = m_copyFallback ? -1 : sendfile(m_socket, file, &at, kSendFileBlock);
+            if (r < 0 && !m_copyFallback && (errno == EINVAL || errno == ENOSYS)) m_copyFallback = true;
+            if (m_copyFallback) return CopyFile(file, offset, end);
+            if (r > 0) {
+                *offset = static_cast<int64_t>(at);
+                m_progressed = true;
+                return true;
+            }
+            if (r == 0) {
+                *end = true;
+                return false;
+            }
+            if (!Retry(r)) return false;
         }
     }
 
@@ -59,26 +124,69 @@ class CStreamSender {
     REC_SERVER* Server() { return m_server; }
 
   private:
+    CPipeSignalBlock m_pipeSignal;
+
+    // A file system without sendfile: one block read and sent.
+    bool CopyFile(int file, int64_t* offset, bool* end) {
+        if (m_copyBuffer.empty()) m_copyBuffer.resize(kAviBlock);
+        ssize_t n = pread(file, m_copyBuffer.data(), m_copyBuffer.size(), static_cast<off_t>(*offset));
+        if (n <= 0) {
+            *end = true;
+            return false;
+        }
+        if (!Send(m_copyBuffer.data(), static_cast<size_t>(n))) return false;
+        *offset += n;
+        return true;
+    }
+
+    // After a send that moved nothing (r <= 0): true to try again once the socket takes bytes.
+    bool Retry(ssize_t r) {
+        if (r < 0 && errno == EINTR) return true;
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        auto now = std::chrono::steady_clock::now();
+        if (m_progressed) {
+            m_lastProgress = now;
+            m_progressed = false;
+        }
+        for (;;) {
+            pollfd pfd{m_socket, POLLOUT, 0};
+            int w = poll(&pfd, 1, m_timeoutMs < 0 ? 0 : m_timeoutMs);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return false;
+            if (w > 0) return true;  // writable, or an error the next send reports
+            if (!m_resend) return false;
+            if (std::chrono::steady_clock::now() - m_lastProgress > m_stallLimit) return false;
+            std::unique_lock<std::mutex> lk(m_server->lock);
+            if (m_server->changed.wait_for(lk, kRetryWait, [this] { return Slot().done != 0; })) return false;
+        }
+    }
+
     REC_SERVER* m_server;
     int m_socket;
     int m_slot;
     int m_timeoutMs;
     bool m_resend;
     std::chrono::steady_clock::duration m_stallLimit;
+    bool m_progressed = true;
+    std::chrono::steady_clock::time_point m_lastProgress = std::chrono::steady_clock::now();
+    bool m_copyFallback = false;
+    std::vector<uint8_t> m_copyBuffer;
 };
 
 // After a successful send: publishes the position and serves a pending request. `seek` moves the
 // file to a percentage, `where` tells the current offset and the file's length. False when the slot
-// is done.
+// is done. The lock is taken only when a request waits.
 template <class Seek, class Where>
 bool AfterSend(CStreamSender& sender, Seek seek, Where where) {
-    REC_SERVER* s = sender.Server();
-    std::lock_guard<std::mutex> g(s->lock);
     STREAM_SLOT& st = sender.Slot();
-    if (st.done) return false;
     int64_t offset = 0, size = 0;
     where(&offset, &size);
-    st.sentPercent = Percent(offset, size);
+    st.sentPercent.store(Percent(offset, size), std::memory_order_relaxed);
+    if (st.done.load(std::memory_order_relaxed)) return false;
+    if (st.control.load(std::memory_order_acquire) == 0) return true;
+    REC_SERVER* s = sender.Server();
+    std::lock_guard<std::mutex> g(s->lock);
+    if (st.done) return false;
     if (st.control == 2) {
         seek(st.value);
         st.value = -1;
@@ -94,12 +202,11 @@ bool AfterSend(CStreamSender& sender, Seek seek, Where where) {
 }
 
 void StreamContainer(CStreamSender& sender, int file) {
-    uint8_t buf[kContainerChunk];
     // The file's own 16-byte header, padded with zeros when the file is shorter.
     uint8_t head[sizeof(STREAM_FILE_HEADER)] = {};
     int64_t offset = 0;
     while (offset < static_cast<int64_t>(sizeof(head))) {
-        ssize_t n = read(file, head + offset, sizeof(head) - offset);
+        ssize_t n = pread(file, head + offset, sizeof(head) - offset, static_cast<off_t>(offset));
         if (n <= 0) break;
         offset += n;
     }
@@ -109,17 +216,16 @@ void StreamContainer(CStreamSender& sender, int file) {
         size = FileSize(file);
         // Division first, as the viewer expects; a negative percentage leaves the position.
         int64_t target = size / 100 * percent;
-        if (target >= 0 && lseek(file, target, SEEK_SET) == target) offset = target;
+        if (target >= 0) offset = target;
     };
+    // The position is what has been sent: the next byte the viewer gets.
     auto where = [&](int64_t* o, int64_t* sz) {
         *o = offset;
         *sz = size;
     };
     for (;;) {
-        ssize_t n = read(file, buf, sizeof(buf));
-        if (n <= 0) return;
-        offset += n;
-        if (!sender.Send(buf, static_cast<size_t>(n))) return;
+        bool end = false;
+        if (!sender.SendFile(file, &offset, &end)) return;
         if (offset > size) size = FileSize(file);
         if (!AfterSend(sender, seek, where)) return;
     }
@@ -130,39 +236,47 @@ void StreamAvi(CStreamSender& sender, int file) {
     if (AviReader_OpenFd(&reader, file) != 0) return;
     AVI_INFO info{};
     AviReader_GetInfo(reader, &info);
-    int64_t durationSeconds = int64_t{info.hours} * 3600 + info.minutes * 60 + info.seconds;
+    int64_t durationSeconds = int64_t{info.hours} * 3600 + int64_t{info.minutes} * 60 + info.seconds;
     STREAM_FILE_HEADER fh{};
     SetMagic(fh.magic, kStreamFileMagic);
     fh.width = static_cast<uint32_t>(info.width);
     fh.height = static_cast<uint32_t>(info.height);
     fh.audioCodec = static_cast<uint32_t>(info.audioCodec);
     auto seek = [&](int percent) {
+        // A percentage outside 0..100 is refused, as a negative offset is for container files.
+        if (percent < 0 || percent > 100) return;
         int64_t target = int64_t{percent} * durationSeconds * 10;
-        if (target > INT32_MAX) target = INT32_MAX;
-        if (target < INT32_MIN) target = INT32_MIN;
-        AviReader_SeekTime(reader, static_cast<int>(target));
+        // Past what the reader's millisecond target holds is past any file it reads.
+        AviReader_SeekTime(reader, target > INT_MAX ? INT_MAX : static_cast<int>(target));
     };
     auto where = [&](int64_t* o, int64_t* sz) { AviReader_GetPosition(reader, o, sz); };
     if (sender.Send(&fh, sizeof(fh))) {
         const uint8_t audioHeader[kAudioHeaderBytes] = {
             0, 1, static_cast<uint8_t>(info.audioCodec == kAudioG726 ? 0x14 : 0x50), 0};
+        // Frames are gathered up to a block and sent together; requests are served after each block,
+        // and the position then is that of the last frame sent.
+        std::vector<uint8_t> block;
+        block.reserve(kAviBlock + sizeof(FRAME_HEADER) + kAudioHeaderBytes);
         AVI_FRAME frame{};
-        while (AviReader_ReadFrame(reader, &frame) == 0) {
-            uint8_t head[sizeof(FRAME_HEADER) + kAudioHeaderBytes];
-            FRAME_HEADER fr{};
-            bool audio = frame.type == 2;
-            SetMagic(fr.magic, audio ? kAudioFrameMagic : kVideoFrameMagic);
-            fr.length = static_cast<uint32_t>(frame.length) + (audio ? kAudioHeaderBytes : 0);
-            fr.timestamp = static_cast<uint32_t>(frame.timestamp / 10000);
-            fr.keyFlag = static_cast<uint32_t>(frame.keyFlag);
-            memcpy(head, &fr, sizeof(fr));
-            size_t headBytes = sizeof(fr);
-            if (audio) {
-                memcpy(head + sizeof(fr), audioHeader, sizeof(audioHeader));
-                headBytes += sizeof(audioHeader);
+        bool more = true;
+        while (more) {
+            more = AviReader_ReadFrame(reader, &frame) == 0;
+            if (more) {
+                FRAME_HEADER fr{};
+                bool audio = frame.type == 2;
+                SetMagic(fr.magic, audio ? kAudioFrameMagic : kVideoFrameMagic);
+                fr.length = static_cast<uint32_t>(frame.length) + (audio ? kAudioHeaderBytes : 0);
+                fr.timestamp = static_cast<uint32_t>(frame.timestamp / 10000);
+                fr.keyFlag = static_cast<uint32_t>(frame.keyFlag);
+                const auto* h = reinterpret_cast<const uint8_t*>(&fr);
+                block.insert(block.end(), h, h + sizeof(fr));
+                if (audio) block.insert(block.end(), audioHeader, audioHeader + sizeof(audioHeader));
+                block.insert(block.end(), frame.data, frame.data + frame.length);
+                if (block.size() < kAviBlock) continue;
             }
-            if (!sender.Send(head, headBytes) || !sender.Send(frame.data, static_cast<size_t>(frame.length)))
-                break;
+            if (block.empty()) break;
+            if (!sender.Send(block.data(), block.size())) break;
+            block.clear();
             if (!AfterSend(sender, seek, where)) break;
         }
     }

@@ -60,6 +60,12 @@ const char* SimUsage() {
            "  --control PATH       control socket (camsim.sock in the runtime folder)\n"
            "  --alarm-every S      raise motion and input alarms every S seconds (off)\n"
            "  --no-lan             do not answer LAN searches and discovery (device protocol only)\n"
+           "  --ddns-port P        run the DDNS service on 127.0.0.1:P (off)\n"
+           "  --ddns-password T    every camera's DDNS password (ddnspass; never printed)\n"
+           "  --reply-to-sender    G and J7 answers go to the port the search came from (a finder beside\n"
+           "                       camsim on other local ports)\n"
+           "  --j3-reply H:P       J3 answers go to host H, port P instead of the group\n"
+           "  --j3-port P          J3 searches arrive on port P, without the group\n"
            "  --quiet              print only errors\n"
            "  --send \"COMMAND\"     send a command to a running camsim and print its answer\n"
            "Commands (typed on stdin or sent with --send): help, list, quit, and those that 'help' shows.\n";
@@ -81,6 +87,24 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
             o->help = true;
         } else if (arg == "--quiet") {
             o->quiet = true;
+        } else if (arg == "--ddns-port") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 1, 65535, &o->ddnsPort)) return *error = "--ddns-port takes 1..65535", false;
+        } else if (arg == "--ddns-password") {
+            if (!value(&o->ddnsPassword)) return false;
+        } else if (arg == "--reply-to-sender") {
+            o->replyToSender = true;
+        } else if (arg == "--j3-reply") {
+            if (!value(&v)) return false;
+            size_t colon = v.find(':');
+            in_addr a{};
+            if (colon == std::string::npos || inet_pton(AF_INET, v.substr(0, colon).c_str(), &a) != 1 ||
+                !ToInt(v.substr(colon + 1), 1, 65535, &o->j3ReplyPort))
+                return *error = "--j3-reply takes HOST:PORT", false;
+            o->j3ReplyHost = v.substr(0, colon);
+        } else if (arg == "--j3-port") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 1, 65535, &o->j3Port)) return *error = "--j3-port takes 1..65535", false;
         } else if (arg == "--no-lan") {
             o->lanResponders = false;
         } else if (arg == "--cameras") {
@@ -165,6 +189,9 @@ void BuildSimWorld(const SimOptions& o, SimWorld* world) {
         c.mac = text;
         std::snprintf(text, sizeof(text), "SIM%06d", i);
         c.serial = text;
+        std::snprintf(text, sizeof(text), "ms%06d", 100001 + i);
+        c.ddnsUser = text;
+        c.ddnsPwd = o.ddnsPassword;
         world->cameras.push_back(c);
     }
 }

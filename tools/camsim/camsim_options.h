@@ -23,6 +23,14 @@ struct SimOptions {
     bool quiet = false;
     bool lanResponders = true;  // --no-lan: no LAN search and discovery answers (tests that share a host)
     std::string send;           // client mode: send this command to a running camsim and print the answer
+    int ddnsPort = 0;           // the DDNS service's port on 127.0.0.1; 0: no service
+    std::string ddnsPassword = "ddnspass";  // every camera's DDNS password
+    // Beside a finder on the same host: G and J7 answers to the port each search came from, J3 answers
+    // to this host and port (empty: the group).
+    bool replyToSender = false;
+    std::string j3ReplyHost;
+    int j3ReplyPort = 0;
+    int j3Port = 0;  // J3 searches on this port without the group (0: the group's port 8002)
     bool help = false;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/file_util.h"
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/control_socket.h"
+#include "tools/camsim/ddns/ddns_module.h"
 #include "tools/camsim/device_module.h"
 #include "tools/camsim/discovery/discovery_modules.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
@@ -112,8 +113,20 @@ int main(int argc, char** argv) {
     sim.modules.push_back(std::move(device));
     if (options.lanResponders) {
         sim.modules.push_back(CreateLanSearchModule());
-        for (auto& m : CreateDiscoveryModules()) sim.modules.push_back(std::move(m));
+        DiscoverySimSettings discovery;
+        if (options.replyToSender) discovery.gReplyPort = discovery.j7ReplyPort = 0;
+        if (options.j3Port > 0) {
+            discovery.j3Port = static_cast<uint16_t>(options.j3Port);
+            discovery.j3Group = "127.0.0.1";
+        }
+        if (!options.j3ReplyHost.empty()) {
+            discovery.j3ReplyHost = options.j3ReplyHost;
+            discovery.j3ReplyPort = static_cast<uint16_t>(options.j3ReplyPort);
+        }
+        for (auto& m : CreateDiscoveryModules(discovery)) sim.modules.push_back(std::move(m));
     }
+    // The DDNS service also takes the "web" commands of the cameras' pages.
+    if (options.ddnsPort > 0) sim.modules.push_back(std::make_unique<CDdnsModule>(options.ddnsPort));
     if (options.sharedAddress || options.cameras == 1)
         SimLog("camsim: %d camera(s) on %s", options.cameras, sim.world.cameras.front().ip.c_str());
     else

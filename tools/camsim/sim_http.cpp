@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxHead = 16 * 1024;
 constexpr int kRequestTimeoutMs = 5000;
+constexpr int kHangSeconds = 15;
 
 bool SameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
@@ -207,11 +209,32 @@ std::string ServeSimHttp(int fd, SimWorld* world, int index) {
     }
     SimHttpRequest request;
     SimHttpResponse response;
+    int mode = 0;
     if (!ParseSimHttpRequest(head, &request)) {
         Plain(400, "Bad Request", &response);
     } else {
         std::lock_guard lock(world->lock);
+        mode = world->cameras[index].webMode;
         world->http.Answer(request, world->cameras[index], &response);
+    }
+    if (mode == kWebClose) return "HTTP " + request.path + ": closed without an answer";
+    if (mode == kWebHang) {  // until the client gives up (bounded, so camsim can stop)
+        auto hangEnd = Clock::now() + std::chrono::seconds(kHangSeconds);
+        char sink[256];
+        while (LeftMs(hangEnd) > 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, std::min(LeftMs(hangEnd), 200)) > 0 &&
+                recv(fd, sink, sizeof sink, MSG_DONTWAIT) == 0)
+                break;
+        }
+        return "HTTP " + request.path + ": left hanging";
+    }
+    if (mode > 0) {
+        response = SimHttpResponse();
+        response.status = mode;
+        response.reason = "Status";
+        response.headers.push_back("Content-Type: text/plain");
+        response.body = "status " + std::to_string(mode) + "\n";
     }
     SendAllBytes(fd, response.Bytes(), deadline);
     shutdown(fd, SHUT_WR);

@@ -27,7 +27,14 @@ struct SimCamera {
     std::string mac;  // "00:11:22:33:44:55"
     std::string serial;
     bool dhcp = false;
+    // The DDNS account the camera reports and the DDNS service knows (machine number, password).
+    std::string ddnsUser;
+    std::string ddnsPwd;
+    // How the camera's web side answers: 0 normally, a status code, kWebClose or kWebHang.
+    int webMode = 0;
 };
+inline constexpr int kWebClose = -1;  // closes without an answer
+inline constexpr int kWebHang = -2;   // reads the request and never answers
 
 // The HTTP port a camera reports in its answers.
 inline int SimHttpPort(const SimCamera& c) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -155,4 +158,46 @@ TEST(AviWriter, RefusesBadArgumentsAndUnopenablePaths) {
     ASSERT_EQ(AviWriter_Create(&avi, ""), 0u);
     EXPECT_EQ(AviWriter_WriteHeader(avi), kAviErrOpen);
     AviWriter_Destroy(avi);
+    // A path that does not fit is refused, never cut into another name.
+    avi = nullptr;
+    EXPECT_EQ(AviWriter_Create(&avi, ("/tmp/" + std::string(255, 'a') + ".avi").c_str()), kAviErrOpen);
+    EXPECT_EQ(avi, nullptr);
+}
+
+// A chunk cut short (the file size limit) leaves its partial bytes in the file: the chunks after it are
+// indexed at the offsets where they really are, and the cut chunk has no index entry.
+TEST(AviWriter, AShortWriteKeepsTheLaterIndexOffsetsTrue) {
+    CTempDir dir;
+    AviFile f(dir.Path());
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = kAviFirstChunkOffset + 1000;
+    // Larger than the stream's buffer, so the chunk goes to the kernel at once and the limit cuts it.
+    std::vector<uint8_t> data(600000, 0x11);
+    ASSERT_EQ(AviWriter_Flush(f.avi), 0u);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const uint32_t cut = AviWriter_WriteChunk(f.avi, data.data(), 600000, kAviChunkKeyFrame, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(cut, kAviErrShortWrite);
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, data.data(), 50, kAviChunkVideo, 40), 0u);
+    ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+    const auto b = Slurp(f.path);
+    // Find idx1 from the end: its entries follow the 8-byte head.
+    size_t at = b.size();
+    for (size_t i = kAviFirstChunkOffset; i + 8 <= b.size(); ++i)
+        if (Tag(b, i) == "idx1") at = i;
+    ASSERT_LT(at, b.size());
+    const uint32_t entries = U32(b, at + 4) / 16;
+    ASSERT_GE(entries, 1u);
+    const uint32_t last = U32(b, at + 8 + 16 * (entries - 1) + 8);
+    ASSERT_LT(last + 8, b.size()) << entries << " entries, idx1 at " << at;
+    EXPECT_EQ(Tag(b, last), "00dc");
+    EXPECT_EQ(U32(b, last + 4), 50u);
+    EXPECT_EQ(last + 8 + 50, at);  // the last chunk ends where idx1 begins
 }

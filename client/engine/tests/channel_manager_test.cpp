@@ -76,14 +76,14 @@ TEST_F(ChannelManagerTest, ConnectAndDisconnectFollowTheChannelState) {
     EXPECT_EQ(net.Find(h)->request.mode, 7);
     EXPECT_STREQ(Ch(0, 1).deviceText, "CAM-MODEL-X this text is longer");
     EXPECT_EQ(std::wstring(Ch(0, 1).osdName), L"Front door");
-    ASSERT_NE(manager->GetRecordWriter(MakeChannelKey(0, 1)), nullptr);
+    ASSERT_NE(manager->RecordWriter(MakeChannelKey(0, 1)), nullptr);
     // Connecting again changes nothing.
     EXPECT_EQ(manager->ConnectChannel(0, 1), 0);
     EXPECT_EQ(net.logins, 1);
     EXPECT_EQ(manager->DisconnectChannel(0, 1), 0);
     EXPECT_EQ(Ch(0, 1).mainConnection, 0);
     EXPECT_EQ(Ch(0, 1).state, kChannelIdle);
-    EXPECT_EQ(manager->GetRecordWriter(MakeChannelKey(0, 1)), nullptr);
+    EXPECT_EQ(manager->RecordWriter(MakeChannelKey(0, 1)), nullptr);
     EXPECT_EQ(manager->DisconnectChannel(0, 1), -1);
     // A refused login returns the library's code.
     net.failLogins = 1;
@@ -204,13 +204,13 @@ TEST_F(ChannelManagerTest, DisconnectStopsTheSecondStreamBeforeDeletingTheWriter
     // Only the second stream's description reaches the writer.
     net.Info(Ch(0, 0).mainConnection, 1920, 1080, 0);
     Frame(Ch(0, 0).mainConnection, true, 1000, true);
-    EXPECT_EQ(manager->GetRecordWriter(key)->QueuedFrames(), 0u);
+    EXPECT_EQ(manager->RecordWriter(key)->QueuedFrames(), 0u);
     net.Info(second, 352, 288, 0);
     Frame(second, true, 1000, true);
-    EXPECT_EQ(manager->GetRecordWriter(key)->QueuedFrames(), 1u);
+    EXPECT_EQ(manager->RecordWriter(key)->QueuedFrames(), 1u);
     bool writerAliveAtSecondStop = false;
     net.onStopStream = [&](NetHandle h) {
-        if (h == second) writerAliveAtSecondStop = manager->GetRecordWriter(key) != nullptr;
+        if (h == second) writerAliveAtSecondStop = manager->RecordWriter(key) != nullptr;
     };
     ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
     EXPECT_TRUE(writerAliveAtSecondStop);
@@ -224,7 +224,7 @@ TEST_F(ChannelManagerTest, ASecondStreamThatNeverStartsTearsTheChannelDown) {
     EXPECT_EQ(manager->ConnectChannel(0, 0), -1);
     EXPECT_EQ(Ch(0, 0).mainConnection, 0);
     EXPECT_EQ(Ch(0, 0).secondConnection, 0);
-    EXPECT_EQ(manager->GetRecordWriter(0), nullptr);
+    EXPECT_EQ(manager->RecordWriter(0), nullptr);
     EXPECT_EQ(net.logins, 6);
 }
 
@@ -282,7 +282,9 @@ TEST_F(ChannelManagerTest, TalkReachesTheDeviceAndStopsTheMicrophoneFirst) {
     for (int s = 0; s < 2; ++s) ASSERT_EQ(manager->OpenSlot(s, nullptr), 0);
     ASSERT_EQ(manager->StartSlot(0, MakeChannelKey(0, 0), 0), 0);
     ASSERT_EQ(manager->StartSlot(1, MakeChannelKey(0, 1), 0), 0);
-    Ch(0, 0).mainStream.audioCodec = 1;
+    STREAM_INFO g726 = Ch(0, 0).mainStream.Get();
+    g726.audioCodec = 1;
+    Ch(0, 0).mainStream = g726;
     player.micStopped = &mic.stopped;
     ASSERT_EQ(manager->ToggleTalk(0), -2);
     EXPECT_EQ(manager->GetTalkKey(), 0);
@@ -328,6 +330,55 @@ TEST_F(ChannelManagerTest, ABroadcastSendsEveryFrameToEachChannel) {
     manager->StopBroadcast();
     EXPECT_EQ(manager->IsBroadcast(), 0);
     for (int d = 0; d < 3; ++d) manager->DisconnectChannel(d, 0);
+}
+
+// A network thread ends a single-channel talk (the connection was lost) while the UI starts a
+// broadcast: the broadcast waits until the talk's microphone is stopped, then runs with sound.
+TEST_F(ChannelManagerTest, ATalkStopRacingABroadcastStartLeavesTheBroadcastHeard) {
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_EQ(manager->OpenSlot(0, nullptr), 0);
+    ASSERT_EQ(manager->StartSlot(0, MakeChannelKey(0, 0), 0), 0);
+    ASSERT_EQ(manager->ToggleTalk(0), -2);
+    ASSERT_EQ(manager->GetTalkKey(), 0);
+    std::thread ui;
+    std::atomic<int> started{-5};
+    // While the talk's microphone stops, the broadcast is asked for from another thread.
+    mic.OnNextStop([&] {
+        ui = std::thread([&] { started = manager->StartBroadcast(0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    net.Event(Ch(0, 0).mainConnection, 4);  // connection lost: talk stops on the engine's worker
+    ASSERT_TRUE(WaitUntil([&] { return started != -5; }));
+    ui.join();
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(manager->GetTalkKey(), -1);
+    EXPECT_EQ(Ch(0, 0).talkOn, 0);
+    EXPECT_EQ(manager->IsBroadcast(), 1);
+    EXPECT_TRUE(mic.running);
+    EXPECT_EQ(manager->StopBroadcast(), 0);
+    EXPECT_FALSE(mic.running);
+}
+
+// Frames keep arriving while the live view opens, binds, unbinds and closes the slot that shows them.
+TEST_F(ChannelManagerTest, ASlotClosedWhileFramesArriveIsNeverFedAfterwards) {
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    const int key = MakeChannelKey(0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Ch(0, 0).mainStream.Get().width != 0; }));
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(manager->OpenSlot(0, nullptr), 0);
+        ASSERT_EQ(manager->StartSlot(0, key, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        manager->ApplyAutoAdjust(0);
+        manager->SetSlotSound(0, round % 2);
+        if (round % 3 == 0) manager->StartSlot(0, -1, 0);
+        ASSERT_EQ(manager->CloseSlot(0), 0);
+    }
+    std::lock_guard<std::mutex> g(player.lock);
+    int fed = 0;
+    for (auto& [p, n] : player.video) fed += n;
+    EXPECT_GT(fed, 0);
+    EXPECT_EQ(player.fedAfterDestroy, 0);
 }
 
 TEST(PlayerMessage, OnlyTheEndOfAFileIsPostedWithItsPlayer) {

@@ -13,6 +13,7 @@
 #include "db/db_connection.h"
 #include "db/db_settings.h"
 #include "engine_fakes.h"
+#include "file_rows.h"
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
@@ -38,11 +39,6 @@ class CountingPane : public IQvFrameSink {
     void ShowPicture(const QVP_PICTURE&, int, int, int, int) override { ++pictures; }
     void ClearPicture() override {}
     std::atomic<int> pictures{0};
-};
-
-struct FileRow {
-    std::string path, date, size;
-    int start = 0, end = 0, kind = 0;
 };
 
 class EngineSimTest : public SimFixture {
@@ -102,8 +98,8 @@ class EngineSimTest : public SimFixture {
     // Connects and waits for the stream description, which the writer needs before it queues.
     void Connect(int d, int c) {
         ASSERT_EQ(manager->ConnectChannel(d, c), 0);
-        ASSERT_TRUE(WaitUntil([&] { return Ch(d, c).mainStream.width != 0; }, 20000));
-        CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(d, c));
+        ASSERT_TRUE(WaitUntil([&] { return Ch(d, c).mainStream.Get().width != 0; }, 20000));
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(MakeChannelKey(d, c));
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() > 0; }, 20000));
     }
@@ -122,18 +118,7 @@ class EngineSimTest : public SimFixture {
         LocalPathOf(stored, &l);
         return l;
     }
-    std::vector<FileRow> Rows() {
-        std::vector<FileRow> rows;
-        CDbConnection db;
-        if (db.Open(MakeConnectionString(folder + "/data.mdb")) != 1) return rows;
-        CDbRecordset rs(&db);
-        if (rs.Open("select PATH, DATE, STIME, ETIME, TYPE, FSIZE from FILEINFO order by ID") != 1)
-            return rows;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            rows.push_back({rs.GetText("PATH"), rs.GetText("DATE"), rs.GetText("FSIZE"), rs.GetInt("STIME"),
-                            rs.GetInt("ETIME"), rs.GetInt("TYPE")});
-        return rows;
-    }
+    std::vector<FileRow> Rows() { return ReadFileRows(folder + "/data.mdb"); }
     static double SizeMb(const std::string& local) {
         struct stat st {};
         return stat(local.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1048576.0 : -1;
@@ -171,14 +156,14 @@ TEST_F(EngineSimTest, ConnectStreamReconnectAndDisconnect) {
         EXPECT_EQ(p.lparam, key);
     }
     // Frames flow again: the queue, emptied now, fills once more.
-    CRecordWriter* w = manager->GetRecordWriter(key);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(key);
     w->SetAlarmArmed(!w->Armed());
     ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() > 0; }, 20000));
 
     EXPECT_EQ(manager->DisconnectChannel(0, 1), 0);
     EXPECT_EQ(Ch(0, 1).mainConnection, 0);
     EXPECT_EQ(Ch(0, 1).state, kChannelIdle);
-    EXPECT_EQ(manager->GetRecordWriter(key), nullptr);
+    EXPECT_EQ(manager->RecordWriter(key), nullptr);
     EXPECT_EQ(manager->DisconnectChannel(0, 1), -1);
     EXPECT_TRUE(WaitUntil([&] { return device->Connections(0) == 0; }));
 }
@@ -190,7 +175,7 @@ TEST_F(EngineSimTest, ManualRecordingIsReadBackAndListedWithItsDayTimesKindAndSi
     g_CurrentTime.Set(LocalAt(2012, 3, 5, 14, 7, 9));
     notify.Take();
     ASSERT_EQ(manager->StartRecordNow(0, 0, kDriveD, SecondOfDay(g_CurrentTime.Get()), kRecordManual), 0);
-    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(MakeChannelKey(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
     ASSERT_TRUE(WaitPosted({WM_CHANNEL_STATE, 0, 0}));  // the file is open: the pane shows it
     Run(2500);
@@ -213,8 +198,8 @@ TEST_F(EngineSimTest, ManualRecordingIsReadBackAndListedWithItsDayTimesKindAndSi
 
     const ReadFile f = ReadContainer(Local(stored));
     ASSERT_TRUE(f.ok) << f.error;
-    EXPECT_EQ(f.width, Ch(0, 0).mainStream.width);
-    EXPECT_EQ(f.height, Ch(0, 0).mainStream.height);
+    EXPECT_EQ(f.width, Ch(0, 0).mainStream.Get().width);
+    EXPECT_EQ(f.height, Ch(0, 0).mainStream.Get().height);
     ASSERT_GT(f.frames.size(), 25u);
     EXPECT_TRUE(f.frames.front().video && f.frames.front().key == 1);
     EXPECT_GE(f.keyFrames, 1);
@@ -228,7 +213,7 @@ TEST_F(EngineSimTest, AviRecordingIsReadBackByTheServersReader) {
     g_SystemSettings.RECTYPE = kRecordFormatAvi;
     g_RecordDrive = kDriveD;
     ASSERT_EQ(manager->StartRecordNow(0, 0, kDriveD, SecondOfDay(EngineNow()), kRecordManual), 0);
-    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(MakeChannelKey(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
     Run(2500);
     ASSERT_EQ(manager->StopRecord(0, 0, 0), 0);
@@ -244,9 +229,9 @@ TEST_F(EngineSimTest, AviRecordingIsReadBackByTheServersReader) {
     ASSERT_EQ(AviReader_Open(&reader, local.c_str()), 0u);
     AVI_INFO info{};
     ASSERT_EQ(AviReader_GetInfo(reader, &info), 0u);
-    EXPECT_EQ(info.width, Ch(0, 0).mainStream.width);
-    EXPECT_EQ(info.height, Ch(0, 0).mainStream.height);
-    EXPECT_EQ(info.audioCodec, Ch(0, 0).mainStream.audioCodec == 1 ? 1 : 0);
+    EXPECT_EQ(info.width, Ch(0, 0).mainStream.Get().width);
+    EXPECT_EQ(info.height, Ch(0, 0).mainStream.Get().height);
+    EXPECT_EQ(info.audioCodec, Ch(0, 0).mainStream.Get().audioCodec == 1 ? 1 : 0);
     EXPECT_TRUE(reader->indexValid);
     EXPECT_FALSE(reader->keyFrames.empty());
     int video = 0, audio = 0;
@@ -280,7 +265,7 @@ TEST_F(EngineSimTest, PlanRecordingFollowsTheFakeClock) {
     clock.SetNow(LocalAt(2012, 3, 5, 14, 0, 1));
     manager->RecordSchedulerTick();
     EXPECT_EQ(ch.recordKind, kRecordPlan);
-    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(MakeChannelKey(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
     Run(1500);
     clock.SetNow(LocalAt(2012, 3, 5, 14, 30, 0));
@@ -310,12 +295,19 @@ TEST_F(EngineSimTest, ARecordLengthSplitJoinsTheFilesAtAKeyFrame) {
     CFakeClock clock(LocalAt(2012, 3, 5, 9, 0, 0));
     manager->RecordSchedulerTick();
     ASSERT_EQ(ch.recordKind, kRecordManual);
-    CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(0, 0));
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(MakeChannelKey(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
     Run(1500);
     clock.Advance(g_SystemSettings.RECLEN * 60);
     manager->RecordSchedulerTick();
-    ASSERT_TRUE(WaitUntil([&] { return Rows().size() == 1 && w->IsFileOpen(); }, 20000));
+    // The second file exists once the first is closed and listed (polling the database instead would
+    // hold read locks against the row being written).
+    auto files = [&] {
+        int n = 0;
+        for (auto& e : fs::recursive_directory_iterator(folder + "/D/MediaRecord")) n += e.is_regular_file();
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return files() == 2 && w->IsFileOpen(); }, 60000));
     Run(1500);
     ch.manualRecord = 0;
     clock.Advance(1);
@@ -359,7 +351,7 @@ TEST_F(EngineSimTest, ASimulatorAlarmStartsAnAlarmRecording) {
 
     manager->RecordSchedulerTick();
     EXPECT_EQ(Ch(0, 0).recordKind, kRecordAlarm);
-    CRecordWriter* w = manager->GetRecordWriter(key);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(key);
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
     ASSERT_EQ(manager->StopRecord(0, 0, 0), 0);
     const std::vector<FileRow> rows = Rows();
@@ -387,7 +379,7 @@ TEST_F(EngineSimTest, TalkAudioReachesTheCamera) {
     EXPECT_TRUE(WaitUntil([&] { return device->Captured(0).talkFrames > 10; }, 20000));
     const CaptureSnapshot c = device->Captured(0);
     EXPECT_TRUE(c.talkOpen);
-    EXPECT_EQ(c.talkMode, Ch(0, 0).mainStream.audioCodec == 1 ? 4 : 1);
+    EXPECT_EQ(c.talkMode, Ch(0, 0).mainStream.Get().audioCodec == 1 ? 4 : 1);
     EXPECT_FALSE(c.talkPcm.empty());
     ASSERT_EQ(manager->ToggleTalk(0), -2);
     EXPECT_EQ(manager->GetTalkKey(), -1);
@@ -494,7 +486,7 @@ TEST_F(EngineSimTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
         }
     for (int d = 0; d < 8; ++d)
         for (int c = 0; c < 2; ++c) {
-            CRecordWriter* w = manager->GetRecordWriter(MakeChannelKey(d, c));
+            std::shared_ptr<CRecordWriter> w = manager->RecordWriter(MakeChannelKey(d, c));
             ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 30000)) << d << "/" << c;
         }
     manager.reset();

@@ -162,7 +162,7 @@ class FakeNet : public INetApi {
     std::vector<std::string> log;
     std::vector<std::tuple<std::string, int, int>> calls;
     std::map<NetHandle, int> talkFrames;
-    int talkBytes = 0;
+    std::atomic<int> talkBytes{0};
     NetHandle next = 100;
     int logins = 0;
     int failLogins = 0;
@@ -202,7 +202,11 @@ class FakePlayer : public IPlayerApi {
         *out = ++next;
         return 0;
     }
-    int Destroy(PlayerHandle) override { return 0; }
+    int Destroy(PlayerHandle p) override {
+        std::lock_guard<std::mutex> g(lock);
+        destroyed.insert(p);
+        return 0;
+    }
     int SetWindow(PlayerHandle, PaneWindow) override { return 0; }
     int SetDrawCallback(PlayerHandle, PlayerDrawFn, intptr_t) override { return 0; }
     int SetMessageCallback(PlayerHandle, PlayerMessageFn, intptr_t) override { return 0; }
@@ -214,6 +218,7 @@ class FakePlayer : public IPlayerApi {
     int InputVideo(PlayerHandle p, const uint8_t*, int, int, uint32_t) override {
         std::lock_guard<std::mutex> g(lock);
         video[p]++;
+        if (destroyed.count(p)) ++fedAfterDestroy;
         return 0;
     }
     int InputAudio(PlayerHandle p, const uint8_t*, int, uint32_t) override {
@@ -276,6 +281,8 @@ class FakePlayer : public IPlayerApi {
 
     std::mutex lock;
     std::map<PlayerHandle, int> video, audio, hidden, mute;
+    std::set<PlayerHandle> destroyed;
+    int fedAfterDestroy = 0;
     std::map<std::string, int> counts;
     std::vector<std::string> snapshots;
     std::atomic<int> volume{0};
@@ -318,10 +325,23 @@ class FakeMicrophone : public IPcmSource {
         return true;
     }
     void Stop() override {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> g(hookLock);
+            hook = std::exchange(onStop, nullptr);
+        }
+        if (hook) hook();
         running = false;
         if (thread.joinable()) thread.join();
         stopped = true;
     }
+    // Runs once, at the start of the next Stop, on the stopping thread.
+    void OnNextStop(std::function<void()> hook) {
+        std::lock_guard<std::mutex> g(hookLock);
+        onStop = std::move(hook);
+    }
+    std::mutex hookLock;
+    std::function<void()> onStop;
     std::atomic<bool> running{false};
     std::atomic<bool> stopped{true};
     std::thread thread;

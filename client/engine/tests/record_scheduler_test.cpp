@@ -16,9 +16,9 @@ namespace {
 class TestManager : public CChannelManager {
   public:
     using CChannelManager::CChannelManager;
-    int DeleteFolderTree(const std::string& path) override {
-        if (!stuck.empty() && path.ends_with(stuck)) return -1;
-        return CChannelManager::DeleteFolderTree(path);
+    int DeleteFolderTree(const std::string& drive, const std::string& relative) override {
+        if (!stuck.empty() && relative.ends_with(stuck)) return -1;
+        return CChannelManager::DeleteFolderTree(drive, relative);
     }
     std::string stuck;
 };
@@ -85,7 +85,7 @@ TEST_F(SchedulerTest, PlanRecordingFollowsTheHalfHourFlags) {
     CFakeClock clock(LocalAt(2024, 3, 5, 9, 59, 58));  // a Tuesday
     net.autoStream = true;
     ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Ch().mainStream.width != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Ch().mainStream.Get().width != 0; }));
     g_SystemSettings.PLANREC = 1;
     for (int i = 0; i < 48; ++i) Ch().plan.day[2][i] = L'N';
     Ch().plan.day[2][20] = L'P';  // 10:00-10:30
@@ -98,7 +98,7 @@ TEST_F(SchedulerTest, PlanRecordingFollowsTheHalfHourFlags) {
     EXPECT_EQ(Ch().recordKind, kRecordPlan);
     EXPECT_EQ(Ch().scheduled, 1);
     EXPECT_EQ(Ch().recordStart, 36000);
-    CRecordWriter* w = manager->GetRecordWriter(0);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
     // At 10:30 the plan ends: the next tick closes the file.
     clock.SetNow(LocalAt(2024, 3, 5, 10, 30, 0));
@@ -204,6 +204,118 @@ TEST_F(SchedulerTest, AnOldestDayThatCannotBeDeletedDoesNotStopTheRecycling) {
     EXPECT_EQ(g_RecordDrive, 1);
 }
 
+// Recycling walks from the drive's folder down by descriptor: a link inside the day folder is removed,
+// never followed, and a day folder that is itself a link is not entered.
+TEST_F(SchedulerTest, DeletingADayFollowsNoLink) {
+    const std::string outside = dir.Path() + "/outside";
+    fs::create_directories(outside + "/keep");
+    std::fclose(std::fopen((outside + "/keep/file").c_str(), "w"));
+    MakeDay("D", "2024_03_05");
+    fs::create_directory_symlink(outside, dir.Path() + "/D/MediaRecord/2024_03_05/cam-80-1/link");
+    fs::create_directory_symlink(outside, dir.Path() + "/D/MediaRecord/2024_03_06");
+    EXPECT_EQ(manager->DeleteFolderTree(dir.Path() + "/D", "MediaRecord/2024_03_05"), 0);
+    EXPECT_FALSE(DayExists("D", "2024_03_05"));
+    EXPECT_EQ(manager->DeleteFolderTree(dir.Path() + "/D", "MediaRecord/2024_03_06"), -1);
+    EXPECT_TRUE(fs::exists(outside + "/keep/file"));
+}
+
+// A recording whose drive becomes unusable is closed (its stop needs no path) and the channel shows no
+// record mark: a full drive with overwriting off, no drive chosen at all, and a manual start of the
+// live view that the scheduler does not own.
+TEST_F(SchedulerTest, ARecordingWhoseDriveBecomesUnusableIsClosedAndShowsNoMark) {
+    struct Case {
+        const char* name;
+        bool full, noDisk, liveView;
+        int event;
+    } cases[] = {{"full, overwriting off", true, false, false, kEventDiskNoSpace},
+                 {"no drive chosen", false, true, false, kEventNoDisk},
+                 {"live view's manual start", true, false, true, kEventDiskNoSpace}};
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    net.autoStream = true;
+    g_SystemSettings.COVER = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeGb = 100;
+        g_SystemSettings.DISK[1] = 1;
+        ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+        ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+        manager->DiskCheck();
+        ASSERT_EQ(g_RecordDrive, 1);
+        if (c.liveView) {
+            ASSERT_EQ(manager->StartRecordNow(0, 0, 1, 36000, kRecordManual), 0);
+        } else {
+            Ch().manualRecord = 1;
+            manager->RecordSchedulerTick();
+        }
+        ASSERT_EQ(Ch().recordKind, kRecordManual);
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+        if (c.full) freeGb = 0;
+        if (c.noDisk) g_SystemSettings.DISK[1] = g_SystemSettings.DISK[2] = 0;
+        notify.Take();
+        manager->DiskCheck();
+        ASSERT_EQ(g_RecordDrive, -1);
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        EXPECT_FALSE(w->IsFileOpen());
+        EXPECT_FALSE(w->IsRecording());
+        EXPECT_EQ(Ch().recordKind, 0);
+        EXPECT_EQ(Ch().scheduled, 0);
+        const std::vector<Post> posts = notify.Take();
+        EXPECT_NE(std::find(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, c.event, -1}), posts.end());
+        EXPECT_NE(std::find(posts.begin(), posts.end(), Post{WM_CHANNEL_STATE, 0, 0}), posts.end());
+        // Nothing new starts while no drive is usable.
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        EXPECT_EQ(Ch().recordKind, 0);
+        Ch().manualRecord = 0;
+        EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        for (auto& e : fs::recursive_directory_iterator(dir.Path() + "/D")) {
+            if (!e.is_regular_file()) continue;
+            const ReadFile r = ReadContainer(e.path().string());
+            EXPECT_TRUE(r.ok) << e.path() << ": " << r.error;
+        }
+        g_SystemSettings.DISK[2] = 1;
+    }
+}
+
+// The scheduler's tick runs on its own thread while a close thread disconnects the channel: a tick in
+// the middle of the close (here, while the stream stops) and ticks all along never reach a writer the
+// close has let go, and leave no recording mark behind.
+TEST_F(SchedulerTest, ADisconnectDuringASchedulerTickUsesNoFreedWriter) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    net.autoStream = true;
+    manager->DiskCheck();
+    Ch().manualRecord = 1;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Ch().mainStream.Get().width != 0; }));
+    net.onStopStream = [&](NetHandle) {
+        std::thread tick([&] { manager->RecordSchedulerTick(); });
+        tick.join();
+    };
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    net.onStopStream = nullptr;
+    EXPECT_EQ(manager->RecordWriter(0), nullptr);
+    EXPECT_EQ(Ch().recordKind, 0);
+
+    std::atomic<bool> done{false};
+    std::thread scheduler([&] {
+        while (!done) {
+            manager->RecordSchedulerTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 5));
+        ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
+    }
+    done = true;
+    scheduler.join();
+    EXPECT_EQ(manager->RecordWriter(0), nullptr);
+    EXPECT_EQ(Ch().recordKind, 0);
+}
+
 // Sixteen channels streaming and recording when the manager goes: every channel is closed, every file
 // completed, and nothing is left running (the sanitizers see the rest).
 TEST_F(SchedulerTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
@@ -219,13 +331,13 @@ TEST_F(SchedulerTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
     }
     ASSERT_TRUE(WaitUntil([&] {
         for (int c = 0; c < 16; ++c)
-            if (d.channels[c].mainStream.width == 0) return false;
+            if (d.channels[c].mainStream.Get().width == 0) return false;
         return true;
     }));
     manager->RecordSchedulerTick();
     ASSERT_TRUE(WaitUntil([&] {
         for (int c = 0; c < 16; ++c)
-            if (!manager->GetRecordWriter(c)->IsFileOpen()) return false;
+            if (!manager->RecordWriter(c)->IsFileOpen()) return false;
         return true;
     }));
     manager.reset();

@@ -272,7 +272,8 @@ TEST_F(RecordWriterTest, AFullQueueEndsTheRecordingAndListsTheFile) {
     // One frame larger than the whole queue.
     auto big = MakeFrame(true, s.Time(), false, 999, 3200000);
     w.PushFrame(big.data(), big.size(), s.Time(), true);
-    EXPECT_FALSE(w.IsRecording());
+    // The writer thread ends the recording; the producer only marks the overflow and goes on.
+    EXPECT_TRUE(WaitUntil([&] { return !w.IsRecording(); }));
     EXPECT_FALSE(w.IsFileOpen());
     EXPECT_EQ(host.RowCount(), 1u);
     EXPECT_EQ(w.DroppedFrames(), 1u);
@@ -334,4 +335,57 @@ TEST_F(RecordWriterTest, AFileNearingTheSizeLimitRollsOverAtAKeyFrameAndLosesNoF
         else
             EXPECT_EQ(next, s.Seq());
     }
+}
+
+// A killed program loses at most the last second: the bytes go to the kernel at every key frame, and a
+// stream that stalls has the rest handed over within a second.
+TEST_F(RecordWriterTest, WrittenBytesReachTheKernelAtKeyFramesAndWithinASecond) {
+    // 26 video frames (the 26th a key frame), each followed by an audio frame: the key frame's bytes
+    // reach the file at once, its audio frame within a second.
+    struct Case {
+        int format;
+        const char* name;
+        uint64_t atKeyFrame, all;
+    } cases[] = {{kRecordFormatStream, "RecordNt_k.264", 16 + 25 * 276 + 216, 16 + 26 * 276},
+                 {kRecordFormatAvi, "RecordNt_k.avi", 326 + 25 * 256 + 208, 326 + 26 * 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordWriter w(0, 0, &host);
+        w.StartWriter(false, 1);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        Stream s(&w);
+        ASSERT_EQ(w.StartRecord(Path(c.name), true, false, 1, 25, c.format), 0);
+        for (int i = 0; i < 26; ++i) s.Video();
+        Drain(w);
+        struct stat st {};
+        ASSERT_EQ(stat(Local(Path(c.name)).c_str(), &st), 0);
+        EXPECT_GE(static_cast<uint64_t>(st.st_size), c.atKeyFrame);
+        EXPECT_TRUE(WaitUntil([&] {
+            return stat(Local(Path(c.name)).c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == c.all;
+        }, 3000)) << st.st_size;
+        w.StopRecord();
+    }
+}
+
+// Once shut down by its owner, a writer that someone still holds refuses frames and requests.
+TEST_F(RecordWriterTest, AShutDownWriterClosesItsFileAndRefusesEverything) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    ASSERT_EQ(w.StartRecord(Path("RecordNt_s.264"), true, false, 1, 25, kRecordFormatStream), 0);
+    s.Seconds(1.2);
+    Drain(w);
+    ASSERT_TRUE(w.IsFileOpen());
+    w.Shutdown();
+    EXPECT_FALSE(w.IsFileOpen());
+    EXPECT_EQ(host.RowCount(), 1u);
+    auto f = MakeFrame(true, s.Time(), true, 1);
+    EXPECT_EQ(w.PushFrame(f.data(), f.size(), s.Time(), true), -1);
+    EXPECT_EQ(w.StartRecord(Path("RecordNt_t.264"), true, false, 1, 25, kRecordFormatStream), -1);
+    EXPECT_EQ(w.StartRecordNow(Path("RecordNt_t.264"), 1, 25, kRecordFormatStream), -1);
+    w.StartWriter(false, 1);
+    EXPECT_EQ(w.PushFrame(f.data(), f.size(), s.Time(), true), -1);
 }

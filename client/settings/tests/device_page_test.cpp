@@ -108,6 +108,21 @@ TEST_F(DevicePageTest, AreasAndDevicesStayInStepWithTheDatabase) {
     EXPECT_EQ(Texts(again.Tree()), (std::vector<std::string>{"Lobby", "  Door", "    10.0.0.5:8000 C02  (Gate)"}));
 }
 
+TEST_F(DevicePageTest, MenuCommandsActLikeTheButtons) {
+    CDeviceManageDlg page(Ctx());
+    m_dialogs.Then<CAreaEditDlg>([](CAreaEditDlg& d) {
+        Control<QLineEdit>(&d, 1243)->setText("Yard");
+        d.OnOK();
+    });
+    EXPECT_TRUE(page.OnCommand(8009));
+    ASSERT_EQ(page.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(page.Tree()->topLevelItem(0)->text(0).toStdString(), "Yard");
+    // 8004-8008 are taken and do nothing; other ids are not the page's.
+    for (int id : {8004, 8006, 8008}) EXPECT_TRUE(page.OnCommand(id)) << id;
+    for (int id : {7999, 8002, 8012}) EXPECT_FALSE(page.OnCommand(id)) << id;
+    EXPECT_EQ(page.Tree()->topLevelItemCount(), 1);
+}
+
 TEST_F(DevicePageTest, DeleteSkipsOpenChannelsAndReachesCollapsedAreas) {
     int a = -1, b = -1;
     ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);

@@ -1,5 +1,6 @@
 #include "h264_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +12,18 @@ extern "C" {
 #include "media/media_format.h"
 #include "sdk/audiocodec/audio_codec.h"
 
-std::vector<EncodedFrame> EncodeTestStream(int width, int height, int count, int gop) {
+namespace {
+
+struct EncoderSetup {
+    const char* preset;
+    const char* profile;  // null: the preset's own
+    int64_t bitRate;      // 0: the preset's constant quality
+};
+
+// `count` pictures drawn by draw(frame, i) into a YUV 4:2:0 frame, encoded with libx264 without B-frames.
+template <class Draw>
+std::vector<EncodedFrame> Encode(int width, int height, int count, int gop, const EncoderSetup& setup,
+                                 Draw draw) {
     std::vector<EncodedFrame> out;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return out;
@@ -22,8 +34,14 @@ std::vector<EncodedFrame> EncodeTestStream(int width, int height, int count, int
     ctx->time_base = AVRational{1, 25};
     ctx->gop_size = gop;
     ctx->max_b_frames = 0;
-    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+    if (setup.bitRate > 0) {
+        ctx->bit_rate = setup.bitRate;
+        ctx->rc_max_rate = setup.bitRate;
+        ctx->rc_buffer_size = static_cast<int>(setup.bitRate);
+    }
+    av_opt_set(ctx->priv_data, "preset", setup.preset, 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    if (setup.profile) av_opt_set(ctx->priv_data, "profile", setup.profile, 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return out;
@@ -43,16 +61,7 @@ std::vector<EncodedFrame> EncodeTestStream(int width, int height, int count, int
     };
     for (int i = 0; i < count; ++i) {
         av_frame_make_writable(frame);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
-        }
-        for (int y = 0; y < height / 2; ++y) {
-            for (int x = 0; x < width / 2; ++x) {
-                frame->data[1][y * frame->linesize[1] + x] = uint8_t(128 + y);
-                frame->data[2][y * frame->linesize[2] + x] = uint8_t(64 + x);
-            }
-        }
+        draw(frame, i);
         frame->pts = i;
         avcodec_send_frame(ctx, frame);
         drain();
@@ -63,6 +72,56 @@ std::vector<EncodedFrame> EncodeTestStream(int width, int height, int count, int
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
     return out;
+}
+
+}  // namespace
+
+std::vector<EncodedFrame> EncodeTestStream(int width, int height, int count, int gop) {
+    return Encode(width, height, count, gop, {"ultrafast", nullptr, 0}, [&](AVFrame* frame, int i) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
+        }
+        for (int y = 0; y < height / 2; ++y) {
+            for (int x = 0; x < width / 2; ++x) {
+                frame->data[1][y * frame->linesize[1] + x] = uint8_t(128 + y);
+                frame->data[2][y * frame->linesize[2] + x] = uint8_t(64 + x);
+            }
+        }
+    });
+}
+
+std::vector<EncodedFrame> EncodeCameraStream(int width, int height, int count, int gop) {
+    // About 2 bits per pixel and second: 4 Mbit/s at 1080p, as a camera's main stream.
+    const EncoderSetup setup{"veryfast", "main", int64_t{width} * height * 2};
+    uint32_t seed = 12345;
+    auto noise = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<int>(seed % 17) - 8;
+    };
+    return Encode(width, height, count, gop, setup, [&](AVFrame* frame, int i) {
+        // A still scene with sensor noise, and an object crossing it.
+        const int objectW = width / 6, objectH = height / 4;
+        const int objectX = (i * 12) % (width - objectW), objectY = height / 2;
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = frame->data[0] + y * frame->linesize[0];
+            for (int x = 0; x < width; ++x) {
+                int v = 60 + (x * 97 / width) + ((x / 40 + y / 30) % 2) * 30;
+                if (x >= objectX && x < objectX + objectW && y >= objectY && y < objectY + objectH)
+                    v = 170 + ((x - objectX) * 7 + (y - objectY) * 3) % 50;
+                row[x] = uint8_t(std::clamp(v + noise(), 0, 255));
+            }
+        }
+        for (int plane = 1; plane < 3; ++plane) {
+            for (int y = 0; y < height / 2; ++y) {
+                uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+                for (int x = 0; x < width / 2; ++x)
+                    row[x] = uint8_t(128 + (plane == 1 ? y % 16 : x % 16) + noise() / 4);
+            }
+        }
+    });
 }
 
 namespace {

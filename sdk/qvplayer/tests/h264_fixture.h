@@ -12,6 +12,9 @@ struct EncodedFrame {
 
 // `count` pictures of a moving gradient; empty when no H.264 encoder is available.
 std::vector<EncodedFrame> EncodeTestStream(int width, int height, int count, int gop = 25);
+// `count` pictures as a camera sends them: Main profile with CABAC at about 2 bits per pixel and second,
+// a still scene with sensor noise and a moving object. Far slower to decode than the gradient.
+std::vector<EncodedFrame> EncodeCameraStream(int width, int height, int count, int gop = 25);
 
 // A stream container: header, the frames 40 ms apart with one G.711 audio frame after each picture,
 // and the closing index unless `closed` is false. Timestamps start at `firstTime`.

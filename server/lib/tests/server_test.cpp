@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -491,6 +492,27 @@ TEST_F(ServerTest, AviSeekContinuesFromTheKeyFrameAtOrAfterTheTarget) {
     EXPECT_EQ(frames[jump + 1 - times.begin()].key, 1u);
     EXPECT_EQ(frames[jump + 1 - times.begin()].payload, chunks[25].data);
     EXPECT_EQ(times.back(), 250u * 40);  // through to the last frame
+}
+
+TEST_F(ServerTest, AviSeekToANegativePercentageLeavesTheStreamWhereItIs) {
+    // Far longer than the sockets hold, so the request arrives while the stream still runs.
+    std::vector<AviChunk> chunks;
+    for (int i = 0; i < 600; ++i) chunks.push_back(VideoChunk(i % 25 == 0, 60000, static_cast<uint8_t>(i)));
+    std::string path = AddRecording(kDay, kDevice, kNameAvi, MakeAvi(chunks));
+    for (int percent : {-1, INT_MIN}) {
+        SCOPED_TRACE(percent);
+        Viewer session, v;
+        int slot = OpenWithSession(&session, &v, path);
+        ASSERT_GE(slot, 0);
+        Bytes got(16 + 150 * (16 + 60000));
+        ASSERT_TRUE(v.ReadExactly(got.data(), got.size()));
+        ASSERT_TRUE(session.Request(9, percent, slot, {}, nullptr));
+        Bytes rest = v.ReadToEnd();
+        got.insert(got.end(), rest.begin(), rest.end());
+        auto frames = ParseFrames(got, 16);
+        ASSERT_EQ(frames.size(), chunks.size());
+        for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].timestamp, (i + 1) * 40) << i;
+    }
 }
 
 TEST_F(ServerTest, OpensOutsideTheRecordingLayoutAreRefused) {

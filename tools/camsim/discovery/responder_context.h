@@ -43,7 +43,14 @@ class CResponderContext {
     static sockaddr_in Broadcast(uint16_t port, const SimDatagram& request);
     void Log(const std::string& text) const;
     // Call with world->lock held.
-    SimDiscoveryExtra& Extra(int index) { return extras[index]; }
+    SimDiscoveryExtra& Extra(int index) {
+        auto [it, made] = extras.try_emplace(index);
+        if (made && index >= 0 && index < static_cast<int>(world->cameras.size())) {
+            it->second.ddnsUser = world->cameras[index].ddnsUser;
+            it->second.ddnsPwd = world->cameras[index].ddnsPwd;
+        }
+        return it->second;
+    }
 
     SimWorld* world;
     const DiscoverySimSettings& settings;

@@ -1,0 +1,352 @@
+// Recordings that a crash cut short: files left as a killed program leaves them are listed at the next
+// start with their real end, an AVI file gets the index its close would have written (only when its
+// chunks end cleanly), and a process recording from camsim and killed with SIGKILL leaves a file that
+// plays, is listed and is streamed by the recording server.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "client/engine/channel_manager.h"
+#include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
+#include "engine_fakes.h"
+#include "file_rows.h"
+#include "media/avi_reader.h"
+#include "media/avi_writer.h"
+#include "platform/app_folder.h"
+#include "platform/drive_table.h"
+#include "platform/text_convert.h"
+#include "sdk/qvplayer/qvplayer.h"
+#include "server/lib/rewindo.h"
+#include "server/lib/tests/viewer.h"
+#include "tools/camsim/tests/sim_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder with a copy of the shipped database and a D: drive.
+class ProgramFolder {
+  public:
+    ProgramFolder() {
+        folder = dir.Path() + "/app";
+        fs::create_directories(folder + "/D");
+        fs::copy_file(fs::path(SUITE_APP_DIR) / "data.mdb", folder + "/data.mdb");
+        g_AppFolder = folder;
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', folder + "/D");
+    }
+    ~ProgramFolder() {
+        g_DriveTable.Clear();
+        g_AppFolder.clear();
+    }
+    std::unique_ptr<CChannelManager> Start(FakeNet* net = nullptr, FakePlayer* player = nullptr) {
+        EngineDeps deps;
+        deps.net = net;
+        deps.player = player;
+        deps.databasePath = folder + "/data.mdb";
+        return std::make_unique<CChannelManager>(deps);
+    }
+    std::vector<FileRow> Rows() const { return ReadFileRows(folder + "/data.mdb"); }
+    std::string Local(const std::string& stored) const {
+        std::string l;
+        LocalPathOf(stored, &l);
+        return l;
+    }
+
+    CTempDir dir;
+    std::string folder;
+};
+
+int SecondOfDayOf(time_t t) {
+    const struct tm lt = LocalTime(t);
+    return lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec;
+}
+
+void SetModified(const std::string& path, time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::vector<uint8_t> ContainerBytes(int frames) {
+    std::vector<uint8_t> b(sizeof(STREAM_FILE_HEADER));
+    STREAM_FILE_HEADER h{};
+    SetMagic(h.magic, kStreamFileMagic);
+    h.width = 352;
+    h.height = 288;
+    std::memcpy(b.data(), &h, sizeof h);
+    for (int i = 0; i < frames; ++i) {
+        const auto f = MakeFrame(true, 5000 + 40 * i, i % 25 == 0, i);
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    return b;
+}
+
+// What a killed recorder leaves of an AVI file: the header and `chunks` video chunks, no finish.
+std::vector<uint8_t> UnfinishedAviBytes(const std::string& scratch, int chunks) {
+    AVI_WRITER* avi = nullptr;
+    EXPECT_EQ(AviWriter_Create(&avi, scratch.c_str()), 0u);
+    EXPECT_EQ(AviWriter_WriteHeader(avi), 0u);
+    for (int i = 0; i < chunks; ++i) {
+        std::vector<uint8_t> data(300, 0x22);
+        if (i % 25 == 0) {
+            const uint8_t sps[5] = {0, 0, 0, 1, 0x67};
+            std::memcpy(data.data(), sps, 5);
+        }
+        AviWriter_WriteChunk(avi, data.data(), 300, i % 25 == 0 ? kAviChunkKeyFrame : kAviChunkVideo, 40 * i);
+    }
+    AviWriter_Flush(avi);
+    const std::vector<uint8_t> bytes = Slurp(scratch);
+    AviWriter_Destroy(avi);
+    return bytes;
+}
+
+void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+// Files as a crash leaves them: each is listed once, with the time its last bytes reached the disk as
+// its end; an AVI file whose chunks end cleanly gets the index its close would have written, one cut
+// inside a chunk keeps every byte as it was; a file with a row already, or with no video, is not listed.
+TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndAviIndexesRebuiltOnlyWhenClean) {
+    ProgramFolder pf;
+    const time_t now = Now();
+    const struct tm t = LocalTime(now);
+    const std::string day = DayFolderName(t);
+    const time_t started = now - 120, lastWrite = now - 60;
+    auto stored = [&](const char* kind, time_t when, const char* ext) {
+        const struct tm s = LocalTime(when);
+        char name[64];
+        std::snprintf(name, sizeof name, "Record%st_%02d_%02d_%02d_%02d_%02d_%02d.%s", kind, s.tm_year % 100,
+                      s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, s.tm_sec, ext);
+        return "D:\\MediaRecord\\" + day + "\\cam-80-1\\" + name;
+    };
+    const std::vector<uint8_t> container = ContainerBytes(60);
+    const std::vector<uint8_t> cleanAvi = UnfinishedAviBytes(pf.dir.Path() + "/a.avi", 60);
+    std::vector<uint8_t> tornAvi = cleanAvi;
+    tornAvi.resize(tornAvi.size() - 100);
+    std::vector<uint8_t> tornContainer = container;
+    tornContainer.resize(tornContainer.size() - 50);
+
+    struct Case {
+        std::string path;
+        std::vector<uint8_t> bytes;
+        bool listed;
+        int kind;
+        time_t start;
+    };
+    const Case cases[] = {
+        {stored("N", started, "264"), tornContainer, true, kRecordManual, started},
+        {stored("A", started + 1, "avi"), cleanAvi, true, kRecordAlarm, started + 1},
+        {stored("P", started + 2, "avi"), tornAvi, true, kRecordPlan, started + 2},
+        {stored("N", started + 3, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16), false,
+         0, started + 3},
+    };
+    // One file has its row already (its recorder closed it, then the program died).
+    const std::string closed = stored("N", started + 4, "264");
+    {
+        auto m = pf.Start();
+        FILE_RECORD_INFO info;
+        AnsiToWide(closed.c_str(), info.path, kPathChars);
+        info.kind = 1;
+        info.start = SecondOfDayOf(started + 4);
+        info.end = info.start + 2;
+        info.size = 0.1f;
+        ASSERT_EQ(m->AddFileInfo(&info), 0);
+    }
+    ASSERT_EQ(pf.Rows().size(), 1u);
+    Write(pf.Local(closed), container);
+    for (const Case& c : cases) {
+        Write(pf.Local(c.path), c.bytes);
+        SetModified(pf.Local(c.path), lastWrite);
+    }
+
+    pf.Start();  // the next start lists what the crash left
+    const std::vector<FileRow> rows = pf.Rows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == c.path; });
+        ASSERT_EQ(row != rows.end(), c.listed);
+        if (!c.listed) continue;
+        EXPECT_EQ(row->kind, c.kind);
+        EXPECT_EQ(row->date, day);
+        EXPECT_EQ(row->start, SecondOfDayOf(c.start));
+        EXPECT_EQ(row->end, SecondOfDayOf(lastWrite));
+    }
+    EXPECT_EQ(rows.size(), 4u);  // the closed file's row and three recovered ones
+
+    // The clean AVI now carries counts and idx1 where its close would have put them; the torn one is
+    // byte for byte what the crash left.
+    const std::vector<uint8_t> avi = Slurp(pf.Local(cases[1].path));
+    ASSERT_EQ(avi.size(), cleanAvi.size() + 8 + 60 * 16);
+    EXPECT_EQ(U32(avi, kAviTotalFramesOffset), 60u);
+    EXPECT_EQ(U32(avi, kAviVideoLengthOffset), 60u);
+    EXPECT_EQ(U32(avi, kAviMoviSizeOffset), cleanAvi.size() - kAviFirstChunkOffset + 4);
+    EXPECT_EQ(U32(avi, kAviRiffSizeOffset), avi.size() - 8);
+    AVI_READER* reader = nullptr;
+    ASSERT_EQ(AviReader_Open(&reader, pf.Local(cases[1].path).c_str()), 0u);
+    EXPECT_TRUE(reader->indexValid);
+    EXPECT_EQ(reader->keyFrames.size(), 3u);
+    AviReader_Close(reader);
+    EXPECT_EQ(Slurp(pf.Local(cases[2].path)), tornAvi);
+    EXPECT_EQ(Slurp(pf.Local(cases[0].path)), tornContainer);
+
+    pf.Start();  // nothing is listed twice
+    EXPECT_EQ(pf.Rows().size(), 4u);
+}
+
+namespace {
+
+class EngineCrashTest : public SimFixture {
+  protected:
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+        SimFixture::TearDown();
+        for (auto& d : g_DeviceTable) d = DEVICE_INFO{};
+        g_RecordDrive = -1;
+    }
+    // Starts the recorder process and waits until its file is open.
+    bool StartRecorder(const std::string& folder, int format) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        const std::string program = SUITE_RECORD_CHILD;
+        const std::string port = std::to_string(Port(0)), fmt = std::to_string(format);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()),
+                        const_cast<char*>(port.c_str()), const_cast<char*>(fmt.c_str()), nullptr};
+        const int r = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        out = pipeFds[0];
+        if (r != 0) return false;
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (got.find("recording\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 500) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return false;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got.find("recording\n") != std::string::npos;
+    }
+
+    pid_t child = -1;
+    int out = -1;
+};
+
+int AuthAdmin(REWINDO_HANDLE, const char* user, const char* password, void*) {
+    return std::string(user) == "admin" && std::string(password) == "secret" ? 0 : 1;
+}
+
+}  // namespace
+
+// kill -9 of a process recording from camsim, in both formats: after the restart the file is listed
+// with an end within a second or two of the kill, plays through the player to within a second of it,
+// and the recording server streams it.
+TEST_F(EngineCrashTest, ARecordingCutByKillNineIsListedPlaysAndStreamsAfterTheRestart) {
+    StartSim(1, 1, "secret");
+    for (const int format : {kRecordFormatStream, kRecordFormatAvi}) {
+        SCOPED_TRACE(format == kRecordFormatAvi ? "AVI" : "stream container");
+        ProgramFolder pf;
+        ASSERT_TRUE(StartRecorder(pf.folder, format));
+        const auto opened = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        const auto recorded = std::chrono::steady_clock::now() - opened;
+        const time_t killedAt = Now();
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        waitpid(child, nullptr, 0);
+        child = -1;
+        close(out);
+        out = -1;
+        ASSERT_TRUE(pf.Rows().empty());
+
+        auto manager = pf.Start();
+        const std::vector<FileRow> rows = pf.Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        const FileRow& row = rows[0];
+        EXPECT_EQ(row.kind, kRecordManual);
+        EXPECT_EQ(row.path.substr(row.path.size() - 4), format == kRecordFormatAvi ? ".avi" : ".264");
+        EXPECT_LE(row.end, SecondOfDayOf(killedAt));
+        EXPECT_GE(row.end, SecondOfDayOf(killedAt) - 2);
+        const std::string local = pf.Local(row.path);
+
+        // The player plays it to within a second of the kill (the pre-record second comes on top).
+        QVP_HANDLE player = 0;
+        ASSERT_EQ(QVP_Create(&player), 0);
+        ASSERT_EQ(QVP_OpenFile(player, local.c_str(), 0), 0);
+        const int seconds = QVP_GetTimes(player, nullptr);
+        EXPECT_GE(seconds, std::chrono::duration_cast<std::chrono::seconds>(recorded).count() - 1);
+        QVP_Destroy(player);
+
+        // The recording server streams it: a stream header, then frames from a key frame on.
+        const std::string ini = pf.folder + "/Config.ini";
+        std::ofstream(ini) << "[DRIVES]\nD=" << pf.folder << "/D\n[REWINDO]\nLISTEN=127.0.0.1\n";
+        REWINDO_HANDLE server = nullptr;
+        ASSERT_EQ(Rewindo_Init(&server), 0);
+        ASSERT_EQ(Rewindo_LoadSettings(server, ini.c_str()), 0);
+        ASSERT_EQ(Rewindo_SetAuthCallBack(server, AuthAdmin, nullptr), 0);
+        uint16_t port = 0;
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            // A port the system just handed out is free.
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            close(fd);
+            if (Rewindo_Start(server, ntohs(a.sin_port)) == 0) port = ntohs(a.sin_port);
+        }
+        ASSERT_NE(port, 0);
+        Viewer session, stream;
+        Reply reply;
+        ASSERT_TRUE(session.Login(port, "admin", "secret", &reply));
+        ASSERT_EQ(reply.value, 0);
+        ASSERT_TRUE(stream.Open(port, row.path, &reply));
+        ASSERT_EQ(reply.value, 0);
+        const Bytes bytes = stream.ReadToEnd();
+        session.Close();
+        stream.Close();
+        EXPECT_EQ(Rewindo_Cleanup(server), 0);
+        ASSERT_GT(bytes.size(), sizeof(STREAM_FILE_HEADER) + sizeof(FRAME_HEADER));
+        int video = 0;
+        for (size_t pos = sizeof(STREAM_FILE_HEADER); pos + sizeof(FRAME_HEADER) <= bytes.size();) {
+            FRAME_HEADER h;
+            std::memcpy(&h, bytes.data() + pos, sizeof h);
+            if (!HasMagic(h.magic, kVideoFrameMagic) && !HasMagic(h.magic, kAudioFrameMagic)) break;
+            if (HasMagic(h.magic, kVideoFrameMagic) && video++ == 0) {
+                EXPECT_EQ(h.keyFlag, 1u);
+            }
+            pos += sizeof h + h.length;
+        }
+        EXPECT_GE(video, 25 * 2);
+        manager.reset();
+    }
+}

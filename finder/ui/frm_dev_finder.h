@@ -1,0 +1,84 @@
+#pragma once
+// The advanced finder form: every answering camera in one list, the PC's adapters, the selected
+// device's settings on two pages, Apply and Auto Config, over the form's own discovery set.
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "finder/adapter_list.h"
+#include "finder/dev_info.h"
+#include "finder/ui/finder_env.h"
+#include "finder/ui/finder_pane.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class CDeviceListModel;
+class CDiscoverySet;
+
+class TfrmDevFinder : public QWidget {
+    Q_OBJECT
+  public:
+    TfrmDevFinder(TFinderEnv& env, QWidget* parent = nullptr);
+    ~TfrmDevFinder() override;
+
+    // FormClose: the timer stops, the set and the rows go.
+    void Close();
+    CDiscoverySet* Searchers() const { return m_set.get(); }
+    CDeviceListModel* DeviceList() const { return m_list; }
+    const TPaneState& Pane() const { return m_pane; }
+    // The selected row's record (a copy), false without one.
+    bool SelectedRecord(TDevInfo* rec) const;
+
+    QComboBox* cmbCards;
+    QLineEdit *edCurIP, *edCurSubmask, *edCurGate, *edCurDNS, *edCurDNS2;
+    QTableView* ListView;
+    QLabel* lblDevNum;
+    QToolButton* spbExport;
+    QTabWidget* PageControl1;
+    QLineEdit* edtname;
+    QSpinBox* httpport;
+    QComboBox* cbbnettype;
+    QLineEdit *edtip, *edtnetmask, *edtgateway, *edtmaindnsserver, *edtseconddnsserver, *edtnetin, *edtnetout;
+    QRadioButton *rbfix, *rbauto;
+    QPushButton *btnopenin, *btnopenout, *btncheckout, *btnsetwifi, *btnFill, *btnsearch, *btnapply;
+    QLineEdit *edVersion, *lblMac, *edDDnsPwd, *edtwebversion;
+    QLabel *Label4, *Label5, *Label6, *Label8, *Label11, *Label13, *lbl1;
+
+    void btnsearchClick();
+    void btnapplyClick();
+    void btnFillClick();
+    void cmbCardsChange();
+
+  private:
+    std::string Msg(const char* name) const;
+    int Box(const std::string& text, const std::string& caption, unsigned flags);
+    void SetLanguage(TFinderLang lang);
+    void ListViewSelectItem();
+    void ListViewColumnClick(int column);
+    void ShowPane();
+    TPageValues ReadPage() const;
+    void WritePage(const TPageValues& page);
+    void WMDevInfoUpdate(const TDevInfo& rec);
+    void WMJ7SetIPResult(const QString& text);
+    void G2SetDone(bool sent);
+    void UpdateCount();
+
+    TFinderEnv& m_env;
+    CDeviceListModel* m_list;
+    std::unique_ptr<CDiscoverySet> m_set;
+    std::vector<TAdapterInfo> m_Cards;
+    TPaneState m_pane;
+    int m_nSort = 0;
+    bool m_bSortAsc = false;
+    bool m_showing = false;  // widgets being set from the pane: their signals change nothing
+    int m_g2Family = 0;      // the device a G2 apply waits for (family and key)
+    std::string m_g2Key;
+};

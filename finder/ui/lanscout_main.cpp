@@ -1,0 +1,34 @@
+// Lanscout: the LAN finder and setup wizard. One instance per user; the window does the rest.
+#include <QApplication>
+#include <QSettings>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "finder/msg_box.h"
+#include "finder/ui/frm_dev.h"
+#include "finder/ui/lanscout_app.h"
+#include "platform/app_folder.h"
+#include "platform/named_lock.h"
+
+int main(int argc, char** argv) {
+    CFinderApplication app(argc, argv);
+    InitAppFolder();
+    std::string settingsFile;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--settings") == 0) settingsFile = argv[i + 1];
+
+    TFinderEnv env;
+    std::string lockName;
+    LoadLanscoutSettings(settingsFile, &env, &lockName);
+    CNamedLock lock;
+    if (!lock.Acquire(lockName)) {
+        ShowMsgBox(nullptr, "程序已经运行或者旧版本已经运行，不能重复运行!", "错误", MB_ICONWARNING);
+        return 0;
+    }
+    app.setApplicationName(QString::fromUtf8("网络摄像机*查找器"));
+    env.UseDefaultPrompts();
+    TfrmDev frmDev(env);
+    frmDev.show();
+    return app.exec();
+}

@@ -1,0 +1,116 @@
+// The four dialogs and the pictures: prefills, limits, the address buttons, screenshots.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "finder/ui/dialogs.h"
+#include "finder/ui/pictures.h"
+#include "finder/ui/tests/ui_fixture.h"
+
+TEST(Dialogs, ManualAddressButtonsAndOk) {
+    EnsureWidgetApp();
+    TFinderEnv env;
+    TDevInfo dev;
+    dev.szIP = "192.168.0.77";
+    dev.szSubMask = "255.255.255.0";
+    dev.szGateway = "192.168.0.1";
+    dev.szDnsServer = "192.168.0.1";
+    dev.Port = 80;
+    std::vector<TAdapterInfo> pcs{{"eth0", "10.1.5.1", "10.1.5.3", "255.255.255.0", "10.1.5.53", ""}};
+    TfrmManualSetIP dlg(env, dev, pcs, nullptr);
+    EXPECT_EQ(dlg.edt2->text(), "10.1.5.3");
+    dlg.btn1->click();  // the PC's network with the device's host part, not 192.168.5.77
+    EXPECT_EQ(dlg.edtip->text(), "10.1.5.77");
+    EXPECT_EQ(dlg.edtgateway->text(), "10.1.5.1");  // the old gateway was outside
+    dlg.btn4->click();
+    EXPECT_EQ(dlg.edtdnsserver->text(), "10.1.5.53");
+    dlg.seport->setValue(8080);
+    dlg.show();
+    Screenshot(&dlg, "dialog_manualsetip_en");
+    dlg.btnok->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.newdata().szIP, "10.1.5.77");
+    EXPECT_EQ(dlg.newdata().Port, 8080);
+    EXPECT_EQ(dlg.newdata().szDnsServer, "10.1.5.53");
+
+    TfrmManualSetIP none(env, dev, {}, nullptr);  // no adapter: empty suggestions, the rest filled
+    EXPECT_EQ(none.edt2->text(), "");
+    EXPECT_EQ(none.edtip->text(), "192.168.0.77");
+}
+
+TEST(Dialogs, AccountPromptsLimitBytesAndMask) {
+    EnsureWidgetApp();
+    TFinderEnv env;
+    TfrmAuthInput auth(env, nullptr);
+    EXPECT_EQ(auth.edPwd->echoMode(), QLineEdit::Password);
+    auth.edUser->setText("abcdefghijklm");
+    auth.edUser->setCursorPosition(13);
+    auth.edUser->insert("n");  // typing a 14th character
+    emit auth.edUser->textEdited(auth.edUser->text());
+    EXPECT_EQ(auth.edUser->text(), "abcdefghijklm");
+    auth.edPwd->setText(QString::fromUtf8("密码密码密"));  // 15 bytes of UTF-8
+    emit auth.edPwd->textEdited(auth.edPwd->text());
+    EXPECT_EQ(auth.edPwd->text(), QString::fromUtf8("密码密码"));
+    auth.edUser->setText("admin");
+    auth.show();
+    Screenshot(&auth, "dialog_authinput_en");
+    Tfrmauthority authority(env, nullptr);
+    EXPECT_EQ(authority.edtpwd->echoMode(), QLineEdit::Password);
+    authority.show();
+    Screenshot(&authority, "dialog_authority_en");
+}
+
+TEST(Dialogs, DnsSetShowsTheWizardValuesForJ6AndCaptionsInChinese) {
+    EnsureWidgetApp();
+    for (TFinderLang lang : {TFinderLang::ENU, TFinderLang::CHS}) {
+        TFinderEnv env;
+        env.lang = lang;
+        TfrmDNSSet dlg(env, nullptr);
+        TDevInfo rec;
+        rec.nDevType = 7;
+        rec.szDDnsServer = "record.example";
+        rec.szDDnsUser = "rec1";
+        dlg.SetValue(rec, "www.wizard.example", "wiz1");
+        EXPECT_EQ(dlg.edtserver->text(), "www.wizard.example");
+        EXPECT_EQ(dlg.edtmachine->text(), "wiz1");
+        EXPECT_EQ(dlg.edtno->echoMode(), QLineEdit::Password);
+        rec.nDevType = 2;
+        dlg.SetValue(rec, "www.wizard.example", "wiz1");
+        EXPECT_EQ(dlg.edtserver->text(), "record.example");
+        dlg.show();
+        QString suffix = lang == TFinderLang::ENU ? "_en" : "_chs";
+        Screenshot(&dlg, "dialog_dnsset" + suffix);
+        if (lang == TFinderLang::CHS) {
+            TDevInfo dev;
+            dev.szIP = "127.0.0.11";
+            TfrmManualSetIP manual(env, dev, {}, nullptr);
+            manual.show();
+            Screenshot(&manual, "dialog_manualsetip_chs");
+            TfrmAuthInput auth(env, nullptr);
+            auth.show();
+            Screenshot(&auth, "dialog_authinput_chs");
+            Tfrmauthority authority(env, nullptr);
+            authority.show();
+            Screenshot(&authority, "dialog_authority_chs");
+            EXPECT_EQ(auth.windowTitle(), QString::fromUtf8("权限"));
+        }
+    }
+}
+
+TEST(Pictures, SixConnectionPicturesDecode) {
+    EnsureWidgetApp();
+    for (const char* code : {"ENU", "CHS", "CHT"}) {
+        QPixmap router, computer;
+        ASSERT_TRUE(LoadConnectionPictures(code, &router, &computer)) << code;
+        EXPECT_EQ(router.size(), QSize(961, 552));
+        EXPECT_EQ(computer.size(), QSize(961, 552));
+    }
+    QPixmap a, b;
+    EXPECT_FALSE(LoadConnectionPictures("DEU", &a, &b));
+    EXPECT_TRUE(a.isNull());
+    EXPECT_FALSE(LoadFinderPicture("LOGO").isNull());  // names without regard to case
+    EXPECT_FALSE(LoadFinderPicture("socketlights").isNull());
+    EXPECT_FALSE(LoadFinderPicture("devicelabel").isNull());
+}

@@ -1,0 +1,186 @@
+// The advanced finder form against camsim on loopback: listing, ageing, applying per family.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include "finder/device_list_model.h"
+#include "finder/discovery_defaults.h"
+#include "finder/discovery_set.h"
+#include "finder/msg_box.h"
+#include "finder/ui/frm_dev.h"
+#include "finder/ui/frm_dev_finder.h"
+#include "finder/ui/tests/ui_fixture.h"
+
+using namespace finder_wire;
+
+namespace {
+
+class Finder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureWidgetApp();
+        cams = std::make_unique<CamsimWorld>();
+        script = std::make_unique<ScriptedEnv>(cams->FinderSettings());
+        win = std::make_unique<TfrmDev>(script->env);
+        win->show();
+        win->btnadvance->click();
+        form = win->Finder();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }))
+            << form->DeviceList()->RowCount();
+    }
+    void TearDown() override {
+        win->close();
+        win.reset();
+    }
+    void Select(int family, const std::string& ip) {
+        int row = -1;
+        ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(form->DeviceList(), family, ip)) >= 0; }))
+            << family << ip;
+        form->ListView->selectionModel()->select(
+            form->DeviceList()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    std::unique_ptr<CamsimWorld> cams;
+    std::unique_ptr<ScriptedEnv> script;
+    std::unique_ptr<TfrmDev> win;
+    TfrmDevFinder* form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Finder, ListsEveryFamilyAndAppliesNameAndPort) {
+    EXPECT_EQ(form->edCurIP->text(), "127.0.9.1");
+    struct Case {
+        int family;
+        int camera;
+        bool prompt;
+        const char* prefill;
+        bool nameChanges;
+    } cases[] = {{kFamilyJ3, 2, true, "qorbe", true},
+                 {kFamilyJ6, 3, false, "", true},
+                 {kFamilyJ7, 4, true, "", true},
+                 {kFamilyG, 0, true, "", false},
+                 {kFamilyG2, 1, true, "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        std::string ip = "127.0.0." + std::to_string(11 + c.camera);
+        Select(c.family, ip);
+        EXPECT_EQ(form->edtip->text().toStdString(), ip);
+        EXPECT_TRUE(form->btnapply->isEnabled());
+        if (c.family == kFamilyJ3) Screenshot(win.get(), "finder_selection_en");
+        std::string name = "yard " + std::to_string(c.camera);
+        form->edtname->setText(QString::fromStdString(name));
+        form->httpport->setValue(9200 + c.camera);
+        script->prompts.clear();
+        script->accounts = {TAccount{"admin", "secret"}};
+        form->btnapplyClick();
+        ASSERT_EQ(script->prompts.size(), c.prompt ? 1u : 0u);
+        if (c.prompt) {
+            EXPECT_EQ(script->prompts[0].password, c.prefill);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).httpPort == 9200 + c.camera; }))
+            << cams->Camera(c.camera).httpPort;
+        if (c.nameChanges) {  // J3 sends each changed value in a command of its own
+            EXPECT_TRUE(WaitUntil([&] { return cams->Camera(c.camera).name == name; }))
+                << cams->Camera(c.camera).name;
+        }
+    }
+    // After the G2 success the list was emptied and searched again.
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+    ASSERT_TRUE(WaitUntil([&] { return !script->boxes.empty(); }));  // the J7 answer
+    bool j7Box = false;
+    for (const TBoxCall& b : script->boxes) j7Box |= b.text == "设置成功!";
+    EXPECT_TRUE(j7Box);
+}
+
+TEST_F(Finder, WrongG2AccountIsReportedAndTheListStays) {
+    Select(kFamilyG2, "127.0.0.12");
+    script->accounts = {TAccount{"admin", "wrong"}};
+    form->btnapplyClick();
+    ASSERT_TRUE(WaitUntil([&] { return !script->boxes.empty(); }));
+    EXPECT_EQ(script->boxes.back().text,
+              "The device refused the account or did not answer; nothing was changed.");
+    EXPECT_GE(form->DeviceList()->RowCount(), 25);
+}
+
+TEST_F(Finder, RowAgingOutBehindThePromptStillAppliesItsOwnDevice) {
+    Select(kFamilyJ3, "127.0.0.13");
+    form->httpport->setValue(9333);
+    script->accounts = {TAccount{"admin", "secret"}};
+    script->onPrompt = [&] { form->DeviceList()->Clear(); };  // the row goes while the prompt is open
+    form->btnapplyClick();
+    ASSERT_TRUE(WaitUntil([&] { return cams->Camera(2).httpPort == 9333; }));
+}
+
+TEST_F(Finder, EmptyPortFindAndAgeing) {
+    Select(kFamilyJ7, "127.0.0.15");
+    form->httpport->clear();
+    form->btnapplyClick();
+    ASSERT_FALSE(script->boxes.empty());
+    EXPECT_EQ(script->boxes.back().text, "Please input HTTP port. ");
+    EXPECT_TRUE(script->prompts.empty());
+
+    form->btnsearch->click();
+    EXPECT_EQ(form->lblDevNum->text(), "Count: 0");
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+    cams->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() == 0; }, 15000));
+    EXPECT_EQ(form->lblDevNum->text(), "Count: 0");
+}
+
+TEST_F(Finder, AutoConfigFromThePcAdapter) {
+    Select(kFamilyJ3, "127.0.0.13");
+    form->cbbnettype->setCurrentIndex(1);
+    script->boxAnswer = IDYES;
+    form->btnFillClick();
+    EXPECT_EQ(script->boxes.back().text,
+              "The network is not \"Fixed IP\", this operation could not be done.");
+    Select(kFamilyG2, "127.0.0.12");
+    Select(kFamilyJ3, "127.0.0.13");
+    ASSERT_EQ(form->cbbnettype->currentIndex(), 2);
+    script->accounts = {TAccount{"admin", "secret"}};
+    form->btnFillClick();
+    EXPECT_EQ(form->edtip->text(), "127.0.9.13");
+    EXPECT_EQ(form->edtnetmask->text(), "255.255.255.0");
+    ASSERT_TRUE(WaitUntil([&] { return cams->Camera(2).ip == "127.0.9.13"; }));
+}
+
+TEST_F(Finder, SortingKeepsTheSelectionOnItsDevice) {
+    Select(kFamilyJ7, "127.0.0.14");
+    form->ListView->horizontalHeader()->sectionClicked(2);
+    TDevInfo rec;
+    ASSERT_TRUE(form->SelectedRecord(&rec));
+    EXPECT_EQ(rec.nDevType, kFamilyJ7);
+    EXPECT_EQ(rec.szIP, "127.0.0.14");
+    form->ListView->horizontalHeader()->sectionClicked(2);
+    ASSERT_TRUE(form->SelectedRecord(&rec));
+    EXPECT_EQ(rec.szIP, "127.0.0.14");
+}
+
+TEST_F(Finder, ChineseAndPaneStates) {
+    Select(kFamilyJ6, "127.0.0.14");
+    ASSERT_TRUE(WaitUntil([&] {
+        return form->edtnetout->text() == "http://.camsim.test" || !form->edVersion->text().isEmpty();
+    }));
+    win->btnprev->click();
+    EXPECT_EQ(win->Finder(), nullptr);
+    win->SetLanguage(TFinderLang::CHS);
+    win->btnadvance->click();
+    form = win->Finder();
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+    Select(kFamilyJ3, "127.0.0.13");
+    Screenshot(win.get(), "finder_selection_chs");
+    form->ListView->selectionModel()->clearSelection();
+    EXPECT_FALSE(form->edtip->isEnabled());
+    EXPECT_EQ(form->edtip->text(), "0.0.0.0");
+    Screenshot(win.get(), "finder_none_chs");
+}

@@ -1,0 +1,77 @@
+// The wizard with its default destinations (broadcasts, the J3 group) inside a private network
+// namespace, where they reach only its loopback: the test binary runs itself again there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
+#include <climits>
+#include <cstdlib>
+
+#include "finder/device_list_model.h"
+#include "finder/discovery_defaults.h"
+#include "finder/ui/frm_dev.h"
+#include "finder/ui/tests/ui_fixture.h"
+
+using namespace finder_wire;
+
+TEST(NetnsWindow, WizardFindsAndMovesCamerasWithDefaultDestinations) {
+    if (system("unshare -rn true >/dev/null 2>&1") != 0 || system("command -v ip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "user and network namespaces (unshare -rn) or iproute2 are not available here";
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string cmd =
+        std::string("unshare -rn sh -c '") +
+        "ip link set lo up && ip link set lo multicast on && "
+        "ip route add broadcast 255.255.255.255 dev lo table local && "
+        "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=NetnsWindow.DISABLED_Child' '" +
+        self + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+// Runs only inside the namespace made above.
+TEST(NetnsWindow, DISABLED_Child) {
+    EnsureWidgetApp();
+    SimWorld world;
+    world.verbose = false;
+    for (int i = 0; i < 2; ++i) {
+        SimCamera c;
+        c.index = i;
+        c.name = "ns " + std::to_string(i);
+        c.ip = "127.0.0." + std::to_string(11 + i);
+        c.port = 37777 + i;
+        c.mac = "02:00:00:00:01:0" + std::to_string(i);
+        c.password = "secret";
+        world.cameras.push_back(c);
+    }
+    CDiscoveryResponders cameras;  // as camsim starts them: the families' own ports and group
+    ASSERT_TRUE(cameras.Start(&world));
+
+    TFinderSettings s;  // the defaults
+    s.ddnsProxy = "127.0.0.1:1";
+    ScriptedEnv script(s);
+    TfrmDev win(script.env);
+    win.show();
+    win.btnkestrixmode->click();
+    win.btnNext->click();
+    ASSERT_TRUE(WaitUntil([&] { return win.DeviceList()->RowCount() == 10; }, 10000))
+        << win.DeviceList()->RowCount();
+    int perFamily[9] = {};
+    for (int r = 0; r < win.DeviceList()->RowCount(); ++r) ++perFamily[win.DeviceList()->Record(r)->nDevType];
+    for (int f : {2, 3, 6, 7, 8}) EXPECT_EQ(perFamily[f], 2) << f;
+
+    // Quick set with the PC at 127.0.9.1/24 moves 127.0.0.11 to 127.0.9.11, where it reappears.
+    int row = RowOf(win.DeviceList(), kFamilyG, "127.0.0.11");
+    ASSERT_GE(row, 0);
+    win.lvdata->selectionModel()->setCurrentIndex(
+        win.DeviceList()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    win.btnNext->click();
+    ASSERT_EQ(win.Step(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return win.ChecksRunning() == 0 && win.btnQset->isEnabled(); }));
+    script.accounts = {TAccount{"admin", "secret"}};
+    win.btnQset->click();
+    ASSERT_EQ(win.Step(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(win.DeviceList(), kFamilyG, "127.0.9.11") >= 0; }, 10000));
+    win.close();
+}

@@ -1,0 +1,156 @@
+#include "finder/ui/tests/ui_fixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <QUdpSocket>
+#include <QWidget>
+
+#include "finder/device_list_model.h"
+#include "platform/app_folder.h"
+
+// Font configuration keeps caches for the life of the process; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
+void EnsureWidgetApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "finder_ui_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    g_AppFolder = SUITE_APP_DIR;
+}
+
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!cond()) {
+        if (deadline.hasExpired()) return cond();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(3);
+    }
+    return true;
+}
+
+void Screenshot(QWidget* w, const QString& name) {
+    QString dir = QCoreApplication::applicationDirPath() + "/screenshots/finder";
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    w->grab().save(dir + "/" + name + ".png", "PNG");
+}
+
+namespace {
+// A UDP port free at this moment (the finder binds its reply ports shared, so a later bind works).
+uint16_t FreeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+}  // namespace
+
+CamsimWorld::CamsimWorld(int cameras) {
+    world.verbose = false;
+    for (int i = 0; i < cameras; ++i) {
+        SimCamera c;
+        c.index = i;
+        c.model = "SIM";
+        c.name = "cam " + std::to_string(i);
+        c.ip = "127.0.0." + std::to_string(11 + i);
+        c.gateway = "127.0.0.1";
+        c.mask = "255.0.0.0";
+        c.port = 8000 + i;  // nothing listens: the window tests fake HTTP
+        c.password = "secret";
+        c.mac = "02:00:00:00:00:0" + std::to_string(i);
+        world.cameras.push_back(c);
+    }
+    DiscoverySimSettings sim;
+    sim.gPort = sim.g2Port = sim.j3Port = sim.j6Port = sim.j7Port = 0;
+    sim.j3Group = sim.j3ReplyHost = "127.0.0.1";
+    sim.g2ReplyPort = sim.j3ReplyPort = 0;
+    sim.gReplyPort = sim.j7ReplyPort = 0;  // to the port each search came from
+    m_responders = std::make_unique<CDiscoveryResponders>(sim);
+    m_responders->Start(&world);
+    m_g2Reply = FreeUdpPort();
+    m_j3Reply = FreeUdpPort();
+    m_responders->SetReplyPorts(m_g2Reply, m_j3Reply);
+}
+
+CamsimWorld::~CamsimWorld() {
+    Stop();
+}
+
+void CamsimWorld::Stop() {
+    if (m_responders) m_responders->Stop();
+}
+
+SimCamera CamsimWorld::Camera(int i) {
+    std::lock_guard<std::mutex> lock(world.lock);
+    return world.cameras[i];
+}
+
+TFinderSettings CamsimWorld::FinderSettings() const {
+    TFinderSettings s;
+    s.g = {0, "127.0.0.1", m_responders->Port(TSimFamily::G)};
+    s.g2 = {0, "127.0.0.1", m_responders->Port(TSimFamily::G2)};
+    s.g2ReplyPort = m_g2Reply;
+    s.j3 = {0, "127.0.0.1", m_responders->Port(TSimFamily::J3)};
+    s.j3ListenGroup = "127.0.0.1";
+    s.j3ListenPort = m_j3Reply;
+    s.j6 = {0, "127.0.0.1", m_responders->Port(TSimFamily::J6)};
+    s.j7 = {0, "127.0.0.1", m_responders->Port(TSimFamily::J7)};
+    s.setAnswerSeconds = 2;
+    s.ddnsPort = 1;
+    s.ddnsProxy = "127.0.0.1:1";  // nothing listens: DDNS checks fail at once, and no name is looked up
+    s.ddnsTimeoutMs = 500;
+    s.reachTimeoutMs = 500;
+    s.outerTimeoutMs = 500;
+    return s;
+}
+
+ScriptedEnv::ScriptedEnv(const TFinderSettings& s) {
+    env.settings = s;
+    env.registryPath =
+        QDir::tempPath() + "/finder_ui_tests_" + QString::number(QCoreApplication::applicationPid()) + ".ini";
+    env.adapters = [this](std::vector<TAdapterInfo>* out) {
+        *out = adapters;
+        return true;
+    };
+    env.httpGet = [this](const THttpRequest&) {
+        THttpResult r;
+        r.outcome = httpStatus ? THttpOutcome::Answered : THttpOutcome::Refused;
+        r.status = httpStatus;
+        return r;
+    };
+    env.msgBox = [this](QWidget*, const std::string& text, const std::string& caption, unsigned flags) {
+        boxes.push_back({text, caption, flags});
+        return boxAnswer;
+    };
+    env.askAccount = [this](QWidget*, const std::string& user, const std::string& pwd, TAccount* out) {
+        prompts.push_back({user, pwd});
+        if (onPrompt) onPrompt();
+        if (accounts.empty() || !accounts.front()) {
+            if (!accounts.empty()) accounts.pop_front();
+            return false;
+        }
+        *out = *accounts.front();
+        accounts.pop_front();
+        return true;
+    };
+    env.askManualAddress = [this](QWidget*, const TDevInfo&, TDevInfo* edited) {
+        if (!manual) return false;
+        *edited = *manual;
+        return true;
+    };
+    env.showDnsSet = [](QWidget*, const TDevInfo&, const std::string&, const std::string&) {};
+    env.openUrl = [this](const QUrl& u) { opened.push_back(u.toString().toStdString()); };
+}
+
+int RowOf(CDeviceListModel* list, int family, const std::string& ip) {
+    for (int r = 0; r < list->RowCount(); ++r) {
+        const TDevInfo* rec = list->Record(r);
+        if (rec && rec->nDevType == family && rec->szIP == ip) return r;
+    }
+    return -1;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// What the window tests share: a QApplication on the offscreen screen, camsim's discovery
+// responders playing five cameras on 127.0.0.11-15, an env whose prompts and boxes are scripted,
+// and screenshots under the test build folder.
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "finder/ui/finder_env.h"
+#include "tools/camsim/discovery/discovery_modules.h"
+
+class QWidget;
+
+void EnsureWidgetApp();
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 15000);
+// Saves a picture of the widget as <test build folder>/screenshots/finder/<name>.png.
+void Screenshot(QWidget* w, const QString& name);
+
+struct TBoxCall {
+    std::string text, caption;
+    unsigned flags;
+};
+struct TPromptCall {
+    std::string user, password;  // the prefills
+};
+
+class CamsimWorld {
+  public:
+    explicit CamsimWorld(int cameras = 5);
+    ~CamsimWorld();
+    SimCamera Camera(int i);
+    void Stop();
+    TFinderSettings FinderSettings() const;  // every family pointed at these cameras
+    CDiscoveryResponders* Responders() { return m_responders.get(); }
+    SimWorld world;
+
+  private:
+    std::unique_ptr<CDiscoveryResponders> m_responders;
+    uint16_t m_g2Reply = 0, m_j3Reply = 0;
+};
+
+// An env with scripted answers: boxes answer `boxAnswer`, prompts take the next scripted account
+// (none left: Cancel); every call is recorded.
+struct ScriptedEnv {
+    TFinderEnv env;
+    std::vector<TBoxCall> boxes;
+    std::vector<TPromptCall> prompts;
+    std::deque<std::optional<TAccount>> accounts;
+    std::vector<std::string> opened;
+    int boxAnswer = 1;               // IDOK
+    std::optional<TDevInfo> manual;  // what the manual dialog returns (none: Cancel)
+    std::vector<TAdapterInfo> adapters{{"lo-test", "", "127.0.9.1", "255.255.255.0", "127.0.0.53", ""}};
+    int httpStatus = 200;
+    std::function<void()> onPrompt;  // runs while the prompt is "open"
+
+    explicit ScriptedEnv(const TFinderSettings& s);
+};
+
+// The row of a family and camera address in a list, -1 when none.
+class CDeviceListModel;
+int RowOf(CDeviceListModel* list, int family, const std::string& ip);
