@@ -23,7 +23,7 @@ class CScratchDb {
         std::string pattern = (fs::temp_directory_path() / "store_bench_XXXXXX").string();
         m_dir = ::mkdtemp(pattern.data());
         path = m_dir + "/data.mdb";
-        fs::copy_file(SUITE_APP_DIR "/data.mdb", path);
+        fs::copy_file(SUITE_DB_DIR "/data.mdb", path);
     }
     ~CScratchDb() {
         std::error_code ec;

@@ -24,7 +24,8 @@ function(suite_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE SUITE_APP_DIR="${SUITE_APP_DIR}"
-                                             SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+                                             SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             SUITE_DB_DIR="${CMAKE_BINARY_DIR}/db")
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -10,8 +10,8 @@
 //
 // The connection is shared by several threads: every statement runs under the connection's own lock,
 // and Lock() lets a caller keep several statements together.
-#include <cstdint>
 #include <wchar.h>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,8 +37,8 @@ struct DbValue {
     // pointer binds up to its NUL.
     template <size_t N>
     DbValue(const wchar_t (&field)[N]) : DbValue(std::wstring_view(field, ::wcsnlen(field, N))) {}
-    template <typename P, std::enable_if_t<std::is_same_v<P, const wchar_t*> || std::is_same_v<P, wchar_t*>,
-                                           int> = 0>
+    template <typename P,
+              std::enable_if_t<std::is_same_v<P, const wchar_t*> || std::is_same_v<P, wchar_t*>, int> = 0>
     DbValue(P s) : DbValue(s ? std::wstring_view(s) : std::wstring_view()) {}
     DbValue(const std::wstring& s);
     DbValue(std::wstring_view s);

@@ -13,6 +13,12 @@ std::string DatabasePassword() {
     return GetProfileText(AppFile("Config.ini"), "DATABASE", "Password", kDefaultDatabasePassword);
 }
 
+std::string ShippedAdminPassword() {
+    if (g_AppFolder.empty()) return kDefaultShippedAdminPassword;
+    return GetProfileText(AppFile("Config.ini"), "DATABASE", "ShippedAdminPassword",
+                          kDefaultShippedAdminPassword);
+}
+
 std::string MakeConnectionString(const std::string& path) {
     return MakeConnectionString(path, DatabasePassword());
 }

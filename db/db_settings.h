@@ -10,6 +10,11 @@ inline constexpr const char* kDefaultDatabasePassword = "varnel7319";
 // The configured password ("Config.ini" [DATABASE] Password), or the default.
 std::string DatabasePassword();
 
+// The password the administrator account of a new "data.mdb" is made with ("Config.ini" [DATABASE]
+// ShippedAdminPassword). The host refuses remote logins with it until it is changed.
+inline constexpr const char* kDefaultShippedAdminPassword = "admin";
+std::string ShippedAdminPassword();
+
 // "Data Source=<path>;Database Password=<password>", with the configured password.
 std::string MakeConnectionString(const std::string& path);
 std::string MakeConnectionString(const std::string& path, const std::string& password);

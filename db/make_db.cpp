@@ -1,6 +1,8 @@
 // Build tool: makes the shipped database "data.mdb" and the export template "Data_Copy.dat" from the one
 // schema script, keyed with the database password.
-//   suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat>
+//   suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat> [<program folder>]
+// The database password is read from "Config.ini" in the program folder (default: the folder of the
+// data.mdb written).
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -11,13 +13,13 @@
 
 #include "db/db_settings.h"
 #include "db/password_hash.h"
+#include "db/user_login.h"
 #include "platform/app_folder.h"
 
 namespace {
 
-// The first account of a new installation; the README names it and asks to change the password.
-constexpr const char* kAdminName = "admin";
-constexpr const char* kAdminPassword = "admin";
+// The first account of a new installation (kShippedAdminName, ShippedAdminPassword()); the README names
+// it and asks to change the password.
 
 bool Exec(sqlite3* db, const std::string& sql) {
     char* error = nullptr;
@@ -28,13 +30,13 @@ bool Exec(sqlite3* db, const std::string& sql) {
 }
 
 bool AddAdmin(sqlite3* db) {
-    std::string hash = HashPassword(kAdminPassword);
+    std::string hash = HashPassword(ShippedAdminPassword());
     sqlite3_stmt* stmt = nullptr;
     bool ok =
         !hash.empty() &&
         sqlite3_prepare_v2(db, "INSERT INTO USERINFO ([USERNAME], [PASSWORD], [LEVEL]) VALUES (?, ?, 0)", -1,
                            &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(stmt, 1, kAdminName, -1, SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_text(stmt, 1, kShippedAdminName, -1, SQLITE_STATIC) == SQLITE_OK &&
         sqlite3_bind_text(stmt, 2, hash.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_DONE;
     sqlite3_finalize(stmt);
@@ -65,14 +67,15 @@ bool MakeDatabase(const std::string& path, const std::string& schema, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr,
+                     "usage: suite_mkdb <schema.sql> <data.mdb> <Data_Copy.dat> [<program folder>]\n");
         return 2;
     }
-    // The password setting is read from "Config.ini" beside the output, as the programs will read it.
+    // The password setting is read from "Config.ini" of the program folder, as the programs will read it.
     std::string out = argv[2];
     size_t slash = out.rfind('/');
-    g_AppFolder = slash == std::string::npos ? "." : out.substr(0, slash);
+    g_AppFolder = argc == 5 ? argv[4] : slash == std::string::npos ? "." : out.substr(0, slash);
 
     std::ifstream in(argv[1]);
     std::stringstream text;

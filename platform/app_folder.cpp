@@ -12,8 +12,11 @@ void InitAppFolder() {
     if (n <= 0) return;
     std::string exe(buf, static_cast<size_t>(n));
     auto slash = exe.rfind('/');
-    g_AppFolder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    if (g_AppFolder.empty()) g_AppFolder = "/";
+    if (slash == std::string::npos)
+        exe.assign(1, '.');
+    else
+        exe.resize(slash == 0 ? 1 : slash);  // "/x" lies in "/"
+    g_AppFolder = std::move(exe);
 }
 
 std::string AppFile(const std::string& name) {

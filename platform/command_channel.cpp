@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/file_util.h"
 
@@ -52,19 +53,32 @@ bool Transfer(int fd, void* buf, size_t size, Clock::time_point deadline, bool s
     return true;
 }
 
-int ConnectTo(const std::string& title) {
+// Nobody listens: no socket file, or one that refuses (its receiver died).
+constexpr int kNobody = -1;
+// Somebody listens but its queue of connections stayed full until the deadline.
+constexpr int kBusy = -2;
+
+// A connection to the receiver titled `title`, or kNobody / kBusy. A full listen queue is retried until
+// the deadline: the receiver lives and is only slow to accept.
+int ConnectTo(const std::string& title, Clock::time_point deadline) {
     sockaddr_un addr;
     std::string path;
-    if (!SocketPath(title, &addr, &path)) return -1;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    // A Unix socket connect either succeeds or fails at once (no handshake to wait for).
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 && errno != EINPROGRESS) {
+    if (!SocketPath(title, &addr, &path)) return kNobody;
+    for (;;) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return kNobody;
+        // A Unix socket connect succeeds or fails at once; EAGAIN means the listen queue is full.
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 || errno == EINPROGRESS)
+            return fd;
+        int error = errno;
         close(fd);
-        return -1;
+        if (error != EAGAIN && error != EINTR) return kNobody;
+        if (RemainingMs(deadline) == 0) return kBusy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return fd;
 }
+
+constexpr int kProbeMs = 1000;
 
 }  // namespace
 
@@ -76,9 +90,9 @@ bool CCommandReceiver::Start(const std::string& title, Handler handler) {
     if (m_listenFd >= 0) return false;
     sockaddr_un addr;
     if (!SocketPath(title, &addr, &m_path)) return false;
-    int probe = ConnectTo(title);
-    if (probe >= 0) {  // somebody already answers to this title
-        close(probe);
+    int probe = ConnectTo(title, Clock::now() + std::chrono::milliseconds(kProbeMs));
+    if (probe != kNobody) {  // somebody already answers to this title (perhaps too busy to accept)
+        if (probe >= 0) close(probe);
         return false;
     }
     unlink(m_path.c_str());  // a socket file left by a process that died
@@ -144,18 +158,19 @@ void CCommandReceiver::Serve(int fd) {
 }
 
 bool FindCommandReceiver(const std::string& title) {
-    int fd = ConnectTo(title);
-    if (fd < 0) return false;
-    close(fd);
+    int fd = ConnectTo(title, Clock::now() + std::chrono::milliseconds(kProbeMs));
+    if (fd == kNobody) return false;
+    if (fd >= 0) close(fd);
     return true;
 }
 
 int SendCopyData(const std::string& title, uint32_t dwData, const void* data, uint32_t size, int timeoutMs,
                  intptr_t* result) {
     if (size > kMaxCopyDataBytes) return -2;
-    int fd = ConnectTo(title);
-    if (fd < 0) return -1;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int fd = ConnectTo(title, deadline);
+    if (fd == kNobody) return -1;
+    if (fd == kBusy) return -2;
     uint32_t head[3] = {kMagic, dwData, size};
     int64_t answer = 0;
     bool ok = Transfer(fd, head, sizeof(head), deadline, true) &&

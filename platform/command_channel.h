@@ -51,6 +51,7 @@ class CCommandReceiver {
 bool FindCommandReceiver(const std::string& title);
 
 // Sends one record to the receiver titled `title`. Returns 0 and the handler's result in *result on
-// success, -1 at once when nobody listens, -2 on a time-out or a broken exchange.
+// success, -1 at once when nobody listens, -2 on a time-out (also a receiver whose queue of connections
+// stays full) or a broken exchange.
 int SendCopyData(const std::string& title, uint32_t dwData, const void* data, uint32_t size,
                  int timeoutMs = 5000, intptr_t* result = nullptr);

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <cctype>
+#include <cstdio>
 
 #include "platform/profile.h"
 
@@ -14,8 +15,9 @@ namespace {
 char Upper(char c) {
     return static_cast<char>(toupper(static_cast<unsigned char>(c)));
 }
+// C: holds the system; recordings go to D: to Z:.
 bool ValidLetter(char c) {
-    return c >= 'C' && c <= 'Z';
+    return c >= 'D' && c <= 'Z';
 }
 
 std::string NoTrailingSlash(std::string s) {
@@ -25,15 +27,37 @@ std::string NoTrailingSlash(std::string s) {
 
 }  // namespace
 
-void CDriveTable::Load(const std::string& configIni, const std::string& appFolder) {
+std::vector<std::string> CDriveTable::Load(const std::string& configIni, const std::string& appFolder) {
     CProfileFile ini(configIni);
-    std::lock_guard<std::mutex> g(m_lock);
-    m_folders.clear();
-    for (char c = 'C'; c <= 'Z'; ++c) {
-        std::string folder = ini.GetString("DRIVES", std::string(1, c), "", 4096);
-        if (!folder.empty()) m_folders[c] = NoTrailingSlash(folder);
+    std::vector<std::string> problems;
+    std::map<char, std::string> folders;
+    for (const std::string& key : ini.Keys("DRIVES")) {
+        char letter = key.size() == 1 ? Upper(key[0]) : '\0';
+        if (!ValidLetter(letter)) {
+            problems.push_back("[DRIVES] " + key +
+                               ": not a recording drive (the letters are D to Z); ignored");
+            continue;
+        }
+        std::string folder = ini.GetString("DRIVES", key, "", 4096);
+        if (folder.empty()) continue;
+        if (folder[0] != '/') {
+            // The program folder, not whatever folder the program was started from.
+            problems.push_back("[DRIVES] " + key + "=" + folder + ": a relative folder, taken as " +
+                               appFolder + "/" + folder);
+            folder = appFolder + "/" + folder;
+        }
+        folder = NoTrailingSlash(folder);
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            problems.push_back("[DRIVES] " + key + "=" + folder + ": no such folder");
+        folders[letter] = folder;
     }
-    if (m_folders.empty()) m_folders['D'] = appFolder + "/Drives/D";
+    if (folders.empty()) folders['D'] = appFolder + "/Drives/D";
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "%s: %s\n", configIni.c_str(), problem.c_str());
+    std::lock_guard<std::mutex> g(m_lock);
+    m_folders = std::move(folders);
+    return problems;
 }
 
 void CDriveTable::Set(char letter, const std::string& folder) {

@@ -7,12 +7,14 @@
 
 // Drive letters of stored paths. Paths kept in the database and sent on the wire keep the form
 // "X:\MediaRecord\..." (every fixed character position still holds); only the file layer turns them
-// into local paths. Each letter C..Z may be mapped to a folder in "Config.ini", section DRIVES
+// into local paths. Each letter D..Z may be mapped to a folder in "Config.ini", section DRIVES
 // ("D=/srv/recordings"); with no mapping at all, D: is <program folder>/Drives/D.
 class CDriveTable {
   public:
-    // Reads section DRIVES of `configIni`; falls back to the default when it maps nothing.
-    void Load(const std::string& configIni, const std::string& appFolder);
+    // Reads section DRIVES of `configIni`; falls back to the default when it maps nothing. A relative
+    // folder is taken inside `appFolder`. Keys that are no drive letter D..Z, relative folders and
+    // folders that do not exist are reported on stderr; the texts are also returned.
+    std::vector<std::string> Load(const std::string& configIni, const std::string& appFolder);
     void Set(char letter, const std::string& folder);
     void Clear();
 

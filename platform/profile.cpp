@@ -40,24 +40,39 @@ CProfileFile::CProfileFile(std::string path, const char* legacyCodePage) : m_pat
                                          (static_cast<unsigned char>(raw[i + 1]) << 8));
         text = Utf16ToUtf8(u16);
     } else if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        m_utf8Bom = true;
         text = raw.substr(3);
     } else if (legacyCodePage && WideToUtf8(Utf8ToWide(raw)) != raw) {
         text = CCodePage(legacyCodePage).ToUtf8(raw);
     } else {
         text = raw;
     }
-    std::istringstream lines(text);
-    std::string line;
+    size_t lf = text.find('\n');
+    if (lf != std::string::npos) m_newline = lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        m_lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    Parse();
+}
+
+void CProfileFile::Parse() {
+    m_sections.clear();
     Section* current = nullptr;
-    while (std::getline(lines, line)) {
-        std::string t = Trim(line);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        std::string t = Trim(m_lines[i]);
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {
             auto close = t.find(']');
             std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             current = const_cast<Section*>(Find(name));
             if (!current) {
-                m_sections.push_back({name, {}});
+                m_sections.push_back({name, i, {}});
                 current = &m_sections.back();
             }
             continue;
@@ -69,7 +84,7 @@ CProfileFile::CProfileFile(std::string path, const char* legacyCodePage) : m_pat
         if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                                   (value.front() == '\'' && value.back() == '\'')))
             value = value.substr(1, value.size() - 2);
-        if (!Find(current->name, key)) current->entries.push_back({key, value});
+        if (!Find(current->name, key)) current->entries.push_back({key, value, i});
     }
 }
 
@@ -119,29 +134,27 @@ std::vector<std::string> CProfileFile::Keys(const std::string& section) const {
 void CProfileFile::Set(const std::string& section, const std::string& key,
                        const std::optional<std::string>& value) {
     std::string k = Trim(key);
-    Section* s = const_cast<Section*>(Find(section));
+    const Section* s = Find(section);
     if (!s) {
         if (!value) return;
-        m_sections.push_back({section, {}});
-        s = &m_sections.back();
-    }
-    for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-        if (!SameText(it->key, k)) continue;
+        m_lines.push_back("[" + section + "]");
+        m_lines.push_back(k + "=" + *value);
+    } else if (const Entry* e = Find(section, k)) {
         if (value)
-            it->value = *value;
+            m_lines[e->line] = e->key + "=" + *value;
         else
-            s->entries.erase(it);
-        return;
+            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(e->line));
+    } else {
+        if (!value) return;
+        size_t after = s->entries.empty() ? s->line : s->entries.back().line;
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(after + 1), k + "=" + *value);
     }
-    if (value) s->entries.push_back({k, *value});
+    Parse();
 }
 
 bool CProfileFile::Save() const {
     std::string text;
-    for (const auto& s : m_sections) {
-        text += "[" + s.name + "]\r\n";
-        for (const auto& e : s.entries) text += e.key + "=" + e.value + "\r\n";
-    }
+    for (const auto& line : m_lines) text += line + m_newline;
     std::string tmp = m_path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -151,6 +164,7 @@ bool CProfileFile::Save() const {
             out.put('\xFF').put('\xFE');
             for (char16_t c : u16) out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
         } else {
+            if (m_utf8Bom) out << "\xEF\xBB\xBF";
             out << text;
         }
         if (!out.flush()) return false;

@@ -25,23 +25,31 @@ class CProfileFile {
     // The keys of a section, in file order.
     std::vector<std::string> Keys(const std::string& section) const;
 
-    // Sets a value in memory (std::nullopt deletes the key); Save() writes the file.
+    // Sets a value in memory (std::nullopt deletes the key); Save() writes the file. Only the key's own
+    // line changes (or is added after the section's last key, or removed); comments, lines before the
+    // first section, quotes and every other line stay as the file had them.
     void Set(const std::string& section, const std::string& key, const std::optional<std::string>& value);
     bool Save() const;
 
   private:
     struct Entry {
         std::string key, value;
+        size_t line;  // index into m_lines
     };
     struct Section {
         std::string name;
+        size_t line;  // the header's index into m_lines
         std::vector<Entry> entries;
     };
+    void Parse();
     const Section* Find(const std::string& section) const;
     const Entry* Find(const std::string& section, const std::string& key) const;
 
     std::string m_path;
     bool m_utf16 = false;
+    bool m_utf8Bom = false;
+    std::string m_newline = "\r\n";
+    std::vector<std::string> m_lines;  // the file's lines, without their line ends
     std::vector<Section> m_sections;
 };
 

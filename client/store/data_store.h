@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/db_connection.h"
 #include "client/store/store_types.h"
+#include "db/db_connection.h"
 
 class CDataStore {
   public:

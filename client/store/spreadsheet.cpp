@@ -108,13 +108,10 @@ bool CSpreadSheet::Load() {
         int columns = cells.empty() ? 0 : static_cast<int>(cells[0].size());
         m_totalColumns = columns;
         if (columns > 0) {
-            m_rows.clear();
             m_fieldNames = cells[0];
             m_append = true;
-            for (auto& row : cells) {
-                row.resize(static_cast<size_t>(columns));
-                m_rows.push_back(RowText(row));
-            }
+            for (auto& row : cells) row.resize(static_cast<size_t>(columns));
+            m_rows = std::move(cells);
             m_totalRows = static_cast<int>(m_rows.size());
         }
         m_currentRow = 1;
@@ -136,23 +133,22 @@ bool CSpreadSheet::Load() {
         size_t end = text.find('\n', start);
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        m_rows.push_back(line);
+        m_rows.push_back(SplitRow(line));
         if (end == std::string::npos) break;
         start = end + 1;
     }
     m_totalRows = static_cast<int>(m_rows.size());
     m_totalColumns = 0;
-    for (const auto& row : m_rows)
-        m_totalColumns = std::max(m_totalColumns, static_cast<int>(SplitRow(row).size()));
-    m_fieldNames = m_rows.empty() ? std::vector<std::string>() : SplitRow(m_rows[0]);
+    for (const auto& row : m_rows) m_totalColumns = std::max(m_totalColumns, static_cast<int>(row.size()));
+    m_fieldNames = m_rows.empty() ? std::vector<std::string>() : m_rows[0];
     if (m_totalColumns > 0) m_append = true;
     m_currentRow = 1;
     return true;
 }
 
-bool CSpreadSheet::SaveText(const std::string& file, const std::vector<std::string>& rows) {
+bool CSpreadSheet::SaveText(const std::string& file, const Rows& rows) {
     std::u16string text;
-    for (const auto& row : rows) text += Utf8ToUtf16(row) + u"\r\n";
+    for (const auto& row : rows) text += Utf8ToUtf16(RowText(row)) + u"\r\n";
     std::string bytes;
     bytes.reserve(text.size() * 2);
     for (char16_t c : text) {
@@ -169,14 +165,15 @@ bool CSpreadSheet::SaveWorkbook() {
     lxw_workbook* book = workbook_new(m_file.c_str());
     if (!book) return Fail("Error writing file\n");
     bool ok = true;
-    auto writeSheet = [&](const std::string& name, const std::vector<std::string>& rows) {
+    auto writeSheet = [&](const std::string& name, const Rows& rows) {
         lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
         if (!sheet) {
             ok = false;
             return;
         }
         for (size_t r = 0; r < rows.size() && ok; ++r) {
-            std::vector<std::string> cells = SplitRow(rows[r]);
+            // The cells as held: a cell may contain the separator and quotes.
+            const std::vector<std::string>& cells = rows[r];
             for (size_t c = 0; c < cells.size(); ++c) {
                 if (cells[c].empty()) continue;  // an empty cell stays empty
                 if (worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
@@ -268,7 +265,7 @@ bool CSpreadSheet::PutRow(const std::vector<std::string>& cells, int row, bool r
             return Fail("Number of columns to be added cannot be greater than the number of fields\n");
         if (!m_excel) m_totalColumns = std::max(m_totalColumns, static_cast<int>(cells.size()));
     }
-    std::string text = RowText(cells);
+    const std::vector<std::string>& text = cells;
     if (row < 0) return Fail("Desired row is greater than total number of rows in spreadsheet\n");
     if (row == 0) {
         m_rows.push_back(text);
@@ -281,8 +278,7 @@ bool CSpreadSheet::PutRow(const std::vector<std::string>& cells, int row, bool r
             ++m_totalRows;
         }
     } else {
-        std::vector<std::string> blanks(static_cast<size_t>(m_totalColumns), m_excel ? " " : "");
-        std::string blank = RowText(blanks);
+        std::vector<std::string> blank(static_cast<size_t>(m_totalColumns), m_excel ? " " : "");
         while (static_cast<int>(m_rows.size()) < row - 1) m_rows.push_back(blank);
         m_rows.push_back(text);
         m_totalRows = row;
@@ -300,7 +296,7 @@ bool CSpreadSheet::GetRow(std::vector<std::string>& cells, int row) {
         row = m_currentRow;
     }
     m_currentRow = row + 1;
-    cells = SplitRow(m_rows[static_cast<size_t>(row - 1)]);
+    cells = m_rows[static_cast<size_t>(row - 1)];
     return true;
 }
 
@@ -360,6 +356,7 @@ bool CSpreadSheet::GetColumn(std::vector<std::string>& values, const std::string
 
 bool CSpreadSheet::PutCell(const std::string& value, int column, int row) {
     if (column == 0) return Fail("Column cannot be zero\n");
+    if (column < 0) return Fail("Column cannot be negative\n");
     if (m_excel && column > static_cast<int>(m_fieldNames.size()))
         return Fail("Cell column to be added cannot be greater than the number of fields\n");
     if (row >= 1 && row <= m_totalRows) {
@@ -387,13 +384,13 @@ bool CSpreadSheet::ReplaceRow(const std::vector<std::string>& newValues,
     if (newValues.size() > m_fieldNames.size() || oldValues.size() > m_fieldNames.size())
         return Fail("Number of columns to be added cannot be greater than the number of fields\n");
     for (size_t r = 1; r < m_rows.size(); ++r) {
-        std::vector<std::string> cells = SplitRow(m_rows[r]);
+        std::vector<std::string> cells = m_rows[r];
         cells.resize(m_fieldNames.size());
         bool match = true;
         for (size_t i = 0; i < oldValues.size() && match; ++i) match = cells[i] == oldValues[i];
         if (!match) continue;
         for (size_t i = 0; i < newValues.size(); ++i) cells[i] = newValues[i];
-        m_rows[r] = RowText(cells);
+        m_rows[r] = std::move(cells);
     }
     return SaveChanges();
 }

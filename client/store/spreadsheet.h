@@ -1,6 +1,7 @@
 #pragma once
-// One sheet of a workbook (".xlsx") or one delimited text file, held in memory as row texts: every
-// cell between double quotes, cells joined by the separator. Changes are saved at once, or collected
+// One sheet of a workbook (".xlsx") or one delimited text file, held in memory as rows of cells. A text
+// file's rows are stored as row texts (every cell between double quotes, cells joined by the separator)
+// and split when loaded; a workbook keeps every cell as it is. Changes are saved at once, or collected
 // from BeginUpdate() until SaveChanges(). Texts are UTF-8; text files are stored as UTF-16LE without
 // a byte-order mark, rows ended by CR LF. Cells are data only: nothing is ever run as a statement.
 //
@@ -52,7 +53,8 @@ class CSpreadSheet {
   private:
     bool Load();
     bool SaveWorkbook();
-    bool SaveText(const std::string& file, const std::vector<std::string>& rows);
+    using Rows = std::vector<std::vector<std::string>>;
+    bool SaveText(const std::string& file, const Rows& rows);
     std::string RowText(const std::vector<std::string>& cells) const;
     std::vector<std::string> SplitRow(const std::string& text) const;
     bool Fail(const char* message);
@@ -66,6 +68,6 @@ class CSpreadSheet {
     int m_totalColumns = 0;
     std::string m_sheet, m_file, m_separator, m_lastError;
     std::vector<std::string> m_fieldNames;
-    std::vector<std::string> m_rows;        // row texts; m_rows[0] is the header
-    std::vector<std::string> m_backupRows;  // the workbook's rows as loaded, written to the backup sheet
+    Rows m_rows;        // m_rows[0] is the header
+    Rows m_backupRows;  // the workbook's rows as loaded, written to the backup sheet
 };

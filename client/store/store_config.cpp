@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "client/store/data_store.h"
-#include "db/db_settings.h"
 #include "client/store/store_util.h"
+#include "db/db_settings.h"
 
 using namespace store;
 
@@ -130,16 +130,16 @@ int CDataStore::ImportConfig(const std::string& path) {
     if (!TrySetWriteGuard()) return -2;
 
     // The new configuration goes into a copy of the database, which replaces it only when complete.
+    // The connection's lock is held from the copy to the replacement: a writer that passed the write
+    // guard just before it was set waits and then writes into the new file, instead of into the old one
+    // after it was copied.
     std::string copy = m_dbPath + ".import";
+    auto held = m_conn->Lock();
+    // What a crashed import left (its hot journal would be played back into the new copy).
     std::error_code ec;
-    bool copied;
-    {
-        auto lock = m_conn->Lock();
-        copied =
-            std::filesystem::copy_file(m_dbPath, copy, std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(copy + suffix, ec);
     bool ok = false;
-    if (copied) {
+    if (std::filesystem::copy_file(m_dbPath, copy, ec)) {
         CDbConnection target;
         if (target.Open(MakeConnectionString(copy))) {
             ResetMirrors();
@@ -152,12 +152,12 @@ int CDataStore::ImportConfig(const std::string& path) {
     }
     file.Close();
     if (ok) {
-        auto lock = m_conn->Lock();
         m_conn->Close();
         ok = std::rename(copy.c_str(), m_dbPath.c_str()) == 0;
         if (!m_conn->Open("")) ok = false;
     }
     std::filesystem::remove(copy, ec);
+    held.unlock();
     // The mirrors always end as the database now is: the imported configuration, or the old one.
     ResetMirrors();
     LoadSystemSettingsFrom(m_conn.get());

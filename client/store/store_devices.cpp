@@ -203,7 +203,8 @@ int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
             if (rows < kMaxChannels) dropped.push_back(rows);
         }
         for (int k = rows; ok && k < channels; ++k) {
-            int64_t id = m_conn->InsertAndGetId("insert into CHANNEL ([DEVID], [STREAM]) values (?, 1)", {deviceId});
+            int64_t id =
+                m_conn->InsertAndGetId("insert into CHANNEL ([DEVID], [STREAM]) values (?, 1)", {deviceId});
             ok = id >= 0 && m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {id});
             created.emplace_back(k, id);
         }
@@ -311,9 +312,9 @@ int CDataStore::SaveChannelCruise(int device, int channel, int c1, int c2, int c
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    if (!m_conn->Execute(
-            "update CHANNEL set [CRUISE01] = ?, [CRUISE02] = ?, [CRUISE03] = ?, [CRUISE04] = ? where [ID] = ?",
-            {c1, c2, c3, c4, ch.ID}))
+    if (!m_conn->Execute("update CHANNEL set [CRUISE01] = ?, [CRUISE02] = ?, [CRUISE03] = ?, [CRUISE04] = ? "
+                         "where [ID] = ?",
+                         {c1, c2, c3, c4, ch.ID}))
         return -1;
     ch.CRUISE[0] = c1;
     ch.CRUISE[1] = c2;

@@ -198,8 +198,10 @@ int CDataStore::SwapGroupMembers(int groupID, int placeA, int placeB) {
     if (!IsEmptyPlace(b)) b.screen = placeB;
     {
         store::CTransaction trans(m_conn.get());
-        if ((a.ID != -1 && !m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeA, a.ID})) ||
-            (b.ID != -1 && !m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeB, b.ID})) ||
+        if ((a.ID != -1 &&
+             !m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeA, a.ID})) ||
+            (b.ID != -1 &&
+             !m_conn->Execute("update SUBGROUP set [SCREEN] = ? where [ID] = ?", {placeB, b.ID})) ||
             !trans.Commit())
             return -1;
     }
@@ -268,10 +270,9 @@ int CDataStore::LoadMainFrameLayout(MAIN_FRAME_LAYOUT* layout) {
 int CDataStore::SaveMainFrameLayout(const MAIN_FRAME_LAYOUT* layout) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !layout) return -1;
-    if (!m_conn->Execute(
-            "update MAIN_FRAME set [LEFT_BAR] = ?, [BOTTOM_BAR] = ?, [CTRL_SHOW] = ?"
-            " where rowid = (select min(rowid) from MAIN_FRAME)",
-            {layout->LEFT_BAR, layout->BOTTOM_BAR, layout->CTRL_SHOW}))
+    if (!m_conn->Execute("update MAIN_FRAME set [LEFT_BAR] = ?, [BOTTOM_BAR] = ?, [CTRL_SHOW] = ?"
+                         " where rowid = (select min(rowid) from MAIN_FRAME)",
+                         {layout->LEFT_BAR, layout->BOTTOM_BAR, layout->CTRL_SHOW}))
         return -1;
     return 0;
 }

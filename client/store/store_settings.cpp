@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "client/store/data_store.h"
-#include "db/password_hash.h"
 #include "client/store/store_util.h"
+#include "db/password_hash.h"
+#include "db/user_login.h"
 #include "platform/clock.h"
 
 using namespace store;
@@ -218,20 +219,9 @@ int CDataStore::DeleteUser(int id) {
 int CDataStore::CheckLogin(std::wstring_view name, std::wstring_view password, int* id) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
-    // Names match as the database compares them (without regard to case); several rows may match,
-    // and the first whose hash takes the password wins.
-    CDbRecordset rs(m_conn.get());
-    rs.Open("select [ID], [PASSWORD] from USERINFO where [USERNAME] = ? collate nocase order by [ID]", 1,
-            {name});
-    std::string utf8 = U8(password);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        if (VerifyPassword(utf8, rs.GetText("PASSWORD"))) {
-            if (id) *id = rs.GetInt("ID");
-            return 0;
-        }
-    }
-    if (id) *id = -1;
-    return -1;
+    int found = FindLoginUser(m_conn.get(), U8(name), U8(password));
+    if (id) *id = found;
+    return found >= 0 ? 0 : -1;
 }
 
 int CDataStore::LoadUser(int id, std::wstring* name, int* level) {

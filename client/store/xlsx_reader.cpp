@@ -10,10 +10,14 @@
 
 namespace {
 
-// Parts larger than this are refused rather than read into memory.
-constexpr uLong kMaxPartBytes = 256u * 1024 * 1024;
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
+// A small crafted file must not claim much memory: parts, the sheet's range (A1:IV65536, as the
+// spreadsheet writes it), the cells held and the shared strings are bounded, and a file past a bound is
+// refused.
+constexpr uLong kMaxPartBytes = 64u * 1024 * 1024;
+constexpr int kMaxRows = 65536;
+constexpr int kMaxColumns = 256;
+constexpr size_t kMaxCells = 1u << 20;
+constexpr size_t kMaxSharedStrings = 1u << 20;
 
 bool ReadPart(unzFile zip, const std::string& name, std::string* out) {
     if (unzLocateFile(zip, name.c_str(), 0) != UNZ_OK) return false;
@@ -101,9 +105,13 @@ class CSharedStringsParser : public CXmlParser {
   public:
     std::vector<std::string> strings;
     void Start(const char* name, const char**) override {
-        if (!std::strcmp(name, "si"))
+        if (!std::strcmp(name, "si")) {
+            if (strings.size() >= kMaxSharedStrings) {
+                m_failed = true;
+                return;
+            }
             strings.emplace_back();
-        else if (!std::strcmp(name, "rPh"))
+        } else if (!std::strcmp(name, "rPh"))
             m_phonetic = true;
         else if (!std::strcmp(name, "t"))
             m_inText = true;
@@ -182,11 +190,19 @@ class CSheetParser : public CXmlParser {
         }
         if (rows->size() <= static_cast<size_t>(m_row)) rows->resize(static_cast<size_t>(m_row) + 1);
         auto& row = (*rows)[static_cast<size_t>(m_row)];
-        if (row.size() <= static_cast<size_t>(m_column)) row.resize(static_cast<size_t>(m_column) + 1);
+        if (row.size() <= static_cast<size_t>(m_column)) {
+            m_cells += static_cast<size_t>(m_column) + 1 - row.size();
+            if (m_cells > kMaxCells) {
+                m_failed = true;
+                return;
+            }
+            row.resize(static_cast<size_t>(m_column) + 1);
+        }
         row[static_cast<size_t>(m_column)] = std::move(text);
     }
 
     int m_row = -1, m_column = -1;
+    size_t m_cells = 0;  // cells held, the empty ones before a cell included
     std::string m_type, m_value;
     bool m_inCell = false, m_inValue = false;
 };
@@ -225,6 +241,7 @@ bool ReadXlsxSheet(const std::string& file, const std::string& sheet,
     cells.rows = rows;
     ok = ok && ReadPart(zip, target, &sheetXml) && cells.Parse(sheetXml);
     unzClose(zip);
+    if (ok && !rows->empty() && rows->size() * (*rows)[0].size() > kMaxCells) ok = false;
     if (!ok) {
         rows->clear();
         *error = "Error reading row\n";

@@ -33,7 +33,7 @@ void DbTest::SetUp() {
     m_dir = MakeTempDir();
     ASSERT_FALSE(m_dir.empty());
     m_dbPath = m_dir + "/data.mdb";
-    fs::copy_file(SUITE_APP_DIR "/data.mdb", m_dbPath);
+    fs::copy_file(SUITE_DB_DIR "/data.mdb", m_dbPath);
     m_conn = std::make_unique<CDbConnection>();
     ASSERT_NE(m_conn->Open(MakeConnectionString(m_dbPath)), 0) << m_conn->GetLastError();
 }

@@ -70,11 +70,24 @@ TEST_F(DriveTableTest, LoadsConfigOrFallsBackToProgramFolder) {
     fromDefault.Load(ini, "/opt/app");
     EXPECT_EQ(fromDefault.Letters(), std::vector<char>{'D'});
     EXPECT_EQ(fromDefault.Folder('D'), "/opt/app/Drives/D");
-    std::ofstream(ini) << "[DRIVES]\nE=/mnt/e\nF = /mnt/f/\nB=/nope\n";
+    fs::create_directories(root / "e");
+    std::ofstream(ini) << "[DRIVES]\nE=" << (root / "e").string()
+                       << "\nF = /mnt/f/\nB=/nope\nC=/sys\nG=rel/g\n"
+                       << "Disk=/x\n";
     CDriveTable configured;
-    configured.Load(ini, "/opt/app");
-    EXPECT_EQ(configured.Letters(), (std::vector<char>{'E', 'F'}));
+    std::vector<std::string> problems = configured.Load(ini, "/opt/app");
+    EXPECT_EQ(configured.Letters(), (std::vector<char>{'E', 'F', 'G'}));
     EXPECT_EQ(configured.Folder('f'), "/mnt/f");
+    EXPECT_EQ(configured.Folder('G'), "/opt/app/rel/g");  // not the current folder
+    EXPECT_EQ(configured.Folder('C'), "");                // C: is not a recording drive
+    // Each problem once: three keys that are no drive, a missing folder, a relative one (also missing).
+    std::string all;
+    for (const auto& p : problems) all += p + "\n";
+    EXPECT_EQ(problems.size(), 6u) << all;
+    for (const char* part :
+         {"B: not a recording drive", "C: not a recording drive", "Disk: not a recording",
+          "F=/mnt/f: no such folder", "G=rel/g: a relative folder", "/opt/app/rel/g: no such"})
+        EXPECT_NE(all.find(part), std::string::npos) << part;
     uint64_t freeBytes = 0, total = 0;
     EXPECT_TRUE(table.GetSpace('D', &freeBytes, &total));
     EXPECT_GT(total, 0u);

@@ -1,5 +1,7 @@
 // The named lock and the command channel between real processes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +11,11 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/command_channel.h"
+#include "platform/file_util.h"
 #include "platform/named_lock.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +146,51 @@ TEST_F(ProcessTest, SendToSilentReceiverTimesOut) {
     EXPECT_EQ(SendCopyData("Slow", 0, "x", 1, 200), -2);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     gate.unlock();
+}
+
+// A live receiver whose queue of connections is full is busy, not gone: nobody may take its title
+// or unlink its socket, and a sender waits for it instead of giving up at once.
+TEST_F(ProcessTest, FullListenQueueIsABusyReceiverNotAMissingOne) {
+    CCommandReceiver r;
+    std::mutex gate;
+    gate.lock();
+    ASSERT_TRUE(r.Start("Busy", [&](const COPY_DATA&) {
+        std::lock_guard<std::mutex> g(gate);
+        return intptr_t{5};
+    }));
+    int held = -1;
+    std::thread first([&] { held = SendCopyData("Busy", 0, "x", 1, 20000); });  // holds the receiver
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string path = RuntimeDir() + "/Busy.sock";
+    ASSERT_TRUE(fs::exists(path));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            EXPECT_EQ(errno, EAGAIN);
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_LT(queued.size(), 64u) << "the queue never filled";
+
+    CCommandReceiver twin;
+    EXPECT_FALSE(twin.Start("Busy", nullptr));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(FindCommandReceiver("Busy"));
+    EXPECT_EQ(SendCopyData("Busy", 0, "y", 1, 300), -2);
+
+    for (int fd : queued) close(fd);
+    gate.unlock();
+    first.join();
+    EXPECT_EQ(held, 0);
+    intptr_t result = 0;
+    EXPECT_EQ(SendCopyData("Busy", 0, "z", 1, 5000, &result), 0);
+    EXPECT_EQ(result, 5);
 }
 
 }  // namespace

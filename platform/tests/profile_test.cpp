@@ -79,6 +79,44 @@ TEST_F(ProfileTest, WritesCreateReplaceAndDelete) {
     EXPECT_EQ(GetProfileText(path, "DRIVES", "D", ""), "/srv/rec");
 }
 
+// What the user wrote by hand stays: a write changes its own line or adds one, nothing else.
+TEST_F(ProfileTest, WriteKeepsCommentsQuotesAndForeignLines) {
+    const std::string before =
+        "# written by hand\n"
+        "loose line before any section\n"
+        "[CONFIG]\n"
+        "; the help file\n"
+        "strHelpFile = \"my help.chm\"\n"
+        "Port='9000'\n"
+        "not a key value line\n"
+        "\n"
+        "; drives below\n"
+        "[DRIVES]\n"
+        "D=/srv/rec\n";
+    std::string path = Write("Config.ini", before);
+    ASSERT_TRUE(WriteProfileText(path, "CONFIG", "Port", "9100"));
+    ASSERT_TRUE(WriteProfileText(path, "CONFIG", "RPB", "1"));  // new key: after the section's last key
+    ASSERT_TRUE(WriteProfileText(path, "DRIVES", "D", std::nullopt));  // deleted: its line goes
+    ASSERT_TRUE(WriteProfileText(path, "REWINDO", "LISTEN", "127.0.0.1"));
+    std::ifstream in(path, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(after,
+              "# written by hand\n"
+              "loose line before any section\n"
+              "[CONFIG]\n"
+              "; the help file\n"
+              "strHelpFile = \"my help.chm\"\n"
+              "Port=9100\n"
+              "not a key value line\n"
+              "RPB=1\n"
+              "\n"
+              "; drives below\n"
+              "[DRIVES]\n"
+              "[REWINDO]\n"
+              "LISTEN=127.0.0.1\n");
+    EXPECT_EQ(GetProfileText(path, "CONFIG", "strHelpFile", ""), "my help.chm");
+}
+
 }  // namespace
 
 namespace {

@@ -7,5 +7,6 @@
 void SendRecorderServerCommand(const char* command, int param);
 
 // Starts the program folder's "Harbeck" with no arguments, detached from the caller (it outlives it and
-// leaves no zombie). False when it cannot be started.
+// leaves no zombie): no descriptor of the caller, SIGPIPE ignored, its output appended to "Harbeck.log"
+// in the per-user runtime folder. False when it cannot be started.
 bool StartRecorderServerHost();

@@ -23,6 +23,8 @@ void WaitForSignals(CHarbeckHost* host, sigset_t signals) {
 }  // namespace
 
 int main() {
+    // A closed output (the terminal or pipe of whoever started it) must not end the host.
+    signal(SIGPIPE, SIG_IGN);
     Rewindo_InitSocket();
     InitAppFolder();
     CNamedLock instance;

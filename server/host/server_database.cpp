@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "db/db_connection.h"
 #include "db/db_settings.h"
 #include "db/password_hash.h"
+#include "db/user_login.h"
 #include "platform/clock.h"
 #include "platform/text_convert.h"
 
@@ -74,14 +76,22 @@ std::unique_ptr<CDbConnection> CServerDatabase::Connect() {
         std::lock_guard<std::mutex> g(m_lock);
         time_t now = Now();
         bool exists = access(m_snapshot.c_str(), F_OK) == 0;
-        // Renewed after 300 s, and when the clock was set back.
-        if (!exists || now - m_lastCopy > kSnapshotSeconds || now < m_lastCopy) {
-            if (!MakeSnapshot()) {
-                if (!exists) return nullptr;
-            } else {
+        // Renewed after 300 s, and when the clock was set back; after a failed copy not before the
+        // retry time (a copy costs a full read and a key derivation, and logins come often).
+        bool due = !exists || now - m_lastCopy > kSnapshotSeconds || now < m_lastCopy;
+        bool mayTry = now >= m_retryAt || m_retryAt - now > kRetrySeconds;
+        if (due && mayTry) {
+            if (MakeSnapshot()) {
                 m_lastCopy = now;
+                m_retryAt = 0;
+            } else {
+                m_retryAt = now + kRetrySeconds;
+                fprintf(stderr, "Harbeck: cannot copy %s; %s, next try in %d s\n", m_data.c_str(),
+                        exists ? "answering from the last good copy" : "no answers until then",
+                        static_cast<int>(kRetrySeconds));
             }
         }
+        if (!exists && access(m_snapshot.c_str(), F_OK) != 0) return nullptr;
     }
     auto db = std::make_unique<CDbConnection>();
     if (!db->Open(MakeConnectionString(m_snapshot))) return nullptr;
@@ -142,10 +152,13 @@ int CServerDatabase::QueryRecords(const REC_QUERY* q, REC_ENTRY** buffer, int* c
         int end = rs.GetInt("ETIME");
         double megabytes = 0;
         rs.GetFieldValue("FSIZE", megabytes);
+        // A size that is no number of bytes (inf, nan, negative, beyond 64 bits) refuses its row.
+        double bytes = megabytes * 1048576.0;
+        if (!std::isfinite(bytes) || bytes < 0 || bytes >= 9.2e18) continue;
         REC_ENTRY e{};
         e.channel = channel;
         e.type = rs.GetInt("TYPE");
-        e.size = static_cast<int32_t>(static_cast<int64_t>(megabytes * 1048576.0));
+        e.size = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(bytes)));
         e.startYear = e.endYear = q->year;
         e.startMonth = e.endMonth = q->month;
         e.startDay = e.endDay = q->day;
@@ -166,10 +179,17 @@ int CServerDatabase::QueryRecords(const REC_QUERY* q, REC_ENTRY** buffer, int* c
 int CServerDatabase::CheckUser(const char* user, const char* password) {
     auto db = Connect();
     if (!db) return -1;
-    CDbRecordset rs(db.get());
-    if (!rs.Open("select PASSWORD from USERINFO where USERNAME = ?", 1, {std::string(user)})) return -1;
-    if (rs.GetRecordCount() != 1) return -1;
-    return VerifyPassword(password, rs.GetText("PASSWORD")) ? 0 : -1;
+    std::string name;
+    if (FindLoginUser(db.get(), user, password, &name) < 0) return -1;
+    if (IsShippedAdminLogin(name, password)) {
+        // The host listens on the network; a password that ships with every copy opens nothing there.
+        fprintf(stderr,
+                "Harbeck: refused a remote login of \"%s\": the account still has the password it was "
+                "shipped with. Change it on the client's user page (Settings, User Management).\n",
+                name.c_str());
+        return -1;
+    }
+    return 0;
 }
 
 int AuthCallBack(REWINDO_HANDLE, const char* user, const char* password, void* userWord) {

@@ -2,7 +2,8 @@
 // The host's answers to the recording server: logins from USERINFO, the recorded channels from DEVICE
 // and a channel's recordings of one day from FILEINFO, read from "TempData.mdb", a snapshot of the
 // client's "data.mdb" taken with SQLCipher's backup interface and renewed at the first question after
-// more than 300 seconds. Every question opens a connection of its own; the callbacks run on several
+// more than 300 seconds. A copy that fails is tried again only after 60 seconds; meanwhile the last good
+// snapshot answers. Every question opens a connection of its own; the callbacks run on several
 // server threads at once.
 #include <ctime>
 #include <memory>
@@ -18,6 +19,7 @@ class CServerDatabase {
   public:
     static constexpr time_t kSnapshotSeconds = 300;
     static constexpr int kMaxRecords = 2000;
+    static constexpr time_t kRetrySeconds = 60;
 
     // appFolder holds "data.mdb"; the snapshot is written beside it.
     explicit CServerDatabase(std::string appFolder);
@@ -29,7 +31,8 @@ class CServerDatabase {
     // 0 with the calling thread's answer buffer and its count; -1 without a connection.
     int QueryDeviceList(DEVICE_ENTRY** buffer, int* count);
     int QueryRecords(const REC_QUERY* query, REC_ENTRY** buffer, int* count);
-    // 0 when exactly one user has the name and the password matches its stored hash; else -1.
+    // 0 when a user of that name (without regard to case) has that password; -1 otherwise, and for the
+    // shipped administrator account while it still has its shipped password.
     int CheckUser(const char* user, const char* password);
 
     std::string SnapshotPath() const { return m_snapshot; }
@@ -39,7 +42,8 @@ class CServerDatabase {
 
     std::string m_data, m_snapshot;
     time_t m_lastCopy = 0;
-    std::mutex m_lock;  // around the snapshot's replacement
+    time_t m_retryAt = 0;  // no copy is tried before this after one failed
+    std::mutex m_lock;     // around the snapshot's replacement
 };
 
 // The three callbacks handed to the server; the user word is the CServerDatabase.

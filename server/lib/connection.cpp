@@ -16,8 +16,9 @@ constexpr int kLoginFailureSendMs = 3000;
 constexpr int kOpenFailureSendMs = 5000;
 
 bool SendReply(int socket, int timeoutMs, int command, int result, int index) {
-    MSG_HEADER reply{command, 0, result, index, 0};
-    return Sock_SendAll(socket, timeoutMs, &reply, sizeof(reply)) == 0;
+    uint8_t bytes[sizeof(MSG_HEADER)];
+    WriteHeader(MSG_HEADER{command, 0, result, index, 0}, bytes);
+    return Sock_SendAll(socket, timeoutMs, bytes, sizeof(bytes)) == 0;
 }
 
 int TimeoutMs(REC_SERVER* s) {
@@ -86,7 +87,7 @@ int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const F
     void* userWord;
     {
         std::unique_lock<std::mutex> lk(s->lock);
-        auto delay = s->throttle.Delay(peer);
+        auto delay = s->throttle.Attempt(peer);
         if (delay.count() > 0 && s->changed.wait_for(lk, delay, [s] { return s->stopped != 0; })) return -1;
         auth = s->auth;
         userWord = s->authUser;
@@ -101,7 +102,6 @@ int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const F
     {
         std::lock_guard<std::mutex> g(s->lock);
         if (s->stopped) return -1;
-        if (result == SRV_ERR_AUTH_FAILED) s->throttle.Failed(peer);
         if (result == 0) {
             s->throttle.Succeeded(peer);
             for (int i = 0; i < kSessionSlots && slot < 0; ++i) {

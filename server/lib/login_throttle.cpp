@@ -20,14 +20,7 @@ PEER_ADDR PeerOf(int socket) {
     return peer;
 }
 
-std::chrono::milliseconds CLoginThrottle::Delay(const PEER_ADDR& peer, Clock::time_point now) {
-    Forget(now);
-    auto it = m_failures.find(peer);
-    if (it == m_failures.end() || it->second.failures < kFreeFailures) return std::chrono::milliseconds(0);
-    return std::min(kMaxDelay, kStep * (it->second.failures - kFreeFailures + 1));
-}
-
-void CLoginThrottle::Failed(const PEER_ADDR& peer, Clock::time_point now) {
+std::chrono::milliseconds CLoginThrottle::Attempt(const PEER_ADDR& peer, Clock::time_point now) {
     Forget(now);
     if (m_failures.size() >= kMaxAddresses && !m_failures.count(peer)) {
         // Keep the memory bounded: drop the address that failed longest ago.
@@ -37,8 +30,10 @@ void CLoginThrottle::Failed(const PEER_ADDR& peer, Clock::time_point now) {
         m_failures.erase(oldest);
     }
     Entry& e = m_failures[peer];
-    ++e.failures;
+    int before = e.failures++;
     e.last = now;
+    if (before < kFreeFailures) return std::chrono::milliseconds(0);
+    return std::min(kMaxDelay, kStep * (before - kFreeFailures + 1));
 }
 
 void CLoginThrottle::Forget(Clock::time_point now) {

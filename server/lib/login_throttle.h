@@ -1,7 +1,8 @@
 #pragma once
-// Slows down password guessing: after a few failed logins from one address every further attempt
-// from it waits a little longer, up to a cap. A success clears the address. Not thread-safe; the
-// server calls it under its lock.
+// Slows down password guessing: after a few logins from one address that did not succeed every further
+// attempt from it waits a little longer, up to a cap. An attempt counts when it begins, so attempts
+// made in parallel wait in turn; a success clears the address. Not thread-safe; the server calls it
+// under its lock.
 #include <sys/socket.h>
 
 #include <chrono>
@@ -26,9 +27,8 @@ class CLoginThrottle {
     static constexpr std::chrono::minutes kForget{15};
     static constexpr size_t kMaxAddresses = 4096;
 
-    // How long a login from this address waits before it is checked.
-    std::chrono::milliseconds Delay(const PEER_ADDR& peer, Clock::time_point now = Clock::now());
-    void Failed(const PEER_ADDR& peer, Clock::time_point now = Clock::now());
+    // Counts a login attempt from this address and says how long it waits before it is checked.
+    std::chrono::milliseconds Attempt(const PEER_ADDR& peer, Clock::time_point now = Clock::now());
     void Succeeded(const PEER_ADDR& peer) { m_failures.erase(peer); }
 
   private:

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -19,21 +20,47 @@ namespace {
 constexpr size_t kMaxPath = 260;
 constexpr size_t kGrowBy = 100;
 
-// Calls fn(name, isDir) for each entry of a folder in the order the file system gives them; names
-// beginning with '.' and links are skipped. fn returns false to stop.
-void ForEachEntry(const std::string& folder, const std::function<bool(const std::string&, bool)>& fn) {
-    DIR* d = opendir(folder.c_str());
-    if (!d) return;
+// A folder inside an open folder, never reached through a link; -1 when there is none.
+int OpenSubFolder(int parent, const std::string& name) {
+    if (parent < 0) return -1;
+    return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The MediaRecord folder of a drive, walked from the drive's folder as the open of a recording walks.
+int OpenMediaRecord(const std::string& driveFolder) {
+    int root = open(driveFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int media = OpenSubFolder(root, "MediaRecord");
+    if (root >= 0) close(root);
+    return media;
+}
+
+// Calls fn(name, isDir) for each entry of the open folder `dir` in the order the file system gives
+// them; names beginning with '.' and links are skipped. fn returns false to stop.
+void ForEachEntry(int dir, const std::function<bool(const std::string&, bool)>& fn) {
+    if (dir < 0) return;
+    int copy = fcntl(dir, F_DUPFD_CLOEXEC, 0);  // the listing closes its own descriptor
+    DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!d) {
+        if (copy >= 0) close(copy);
+        return;
+    }
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         struct stat st {};
-        std::string path = folder + "/" + e->d_name;
-        if (lstat(path.c_str(), &st) != 0) continue;
+        if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
         if (!fn(e->d_name, S_ISDIR(st.st_mode))) break;
     }
     closedir(d);
 }
+
+// Closes a folder descriptor at the end of a scope.
+struct FolderFd {
+    int fd;
+    ~FolderFd() {
+        if (fd >= 0) close(fd);
+    }
+};
 
 // Room for 100 more records each time the count reaches a multiple of 100.
 template <class T>
@@ -56,17 +83,16 @@ void SetTime(time_t t, void* fields) {
 }
 
 // Creation time where the file system keeps one, else the last change of the data.
-time_t CreationTime(const std::string& path, time_t fallback) {
+time_t CreationTime(int dir, const std::string& name, time_t fallback) {
     struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
-        (sx.stx_mask & STATX_BTIME))
+    if (statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
         return static_cast<time_t>(sx.stx_btime.tv_sec);
     return fallback;
 }
 
 struct DriveFolder {
     char letter;
-    std::string local;   // <drive folder>/MediaRecord
+    std::string folder;  // the drive's folder
     std::string stored;  // X:\MediaRecord
 };
 
@@ -75,7 +101,7 @@ std::vector<DriveFolder> RecordingDrives(const CDriveTable& drives) {
     for (char c = 'D'; c <= 'Z'; ++c) {
         std::string folder = drives.Folder(c);
         if (folder.empty()) continue;
-        out.push_back({c, folder + "/MediaRecord", std::string(1, c) + ":\\MediaRecord"});
+        out.push_back({c, folder, std::string(1, c) + ":\\MediaRecord"});
     }
     return out;
 }
@@ -111,9 +137,11 @@ std::vector<DEVICE_ENTRY> RecScan_ListDevices(const CDriveTable& drives) {
     bool full = false;
     for (const DriveFolder& drive : RecordingDrives(drives)) {
         // MediaRecord\<any day folder>\<device folder>
-        ForEachEntry(drive.local, [&](const std::string& day, bool isDir) {
+        FolderFd media{OpenMediaRecord(drive.folder)};
+        ForEachEntry(media.fd, [&](const std::string& day, bool isDir) {
             if (!isDir) return true;
-            ForEachEntry(drive.local + "/" + day, [&](const std::string& device, bool isDevDir) {
+            FolderFd dayFolder{OpenSubFolder(media.fd, day)};
+            ForEachEntry(dayFolder.fd, [&](const std::string& device, bool isDevDir) {
                 if (!isDevDir) return true;
                 DEVICE_ENTRY e{};
                 CopyUtf8(e.name, sizeof(e.name), device.substr(0, sizeof(e.name) - 1));
@@ -141,22 +169,23 @@ std::vector<REC_ENTRY> RecScan_FindRecords(const CDriveTable& drives, const REC_
         return out;
     bool full = false;
     for (const DriveFolder& drive : RecordingDrives(drives)) {
-        std::string local = drive.local + "/" + day + "/" + device;
+        FolderFd media{OpenMediaRecord(drive.folder)};
+        FolderFd dayFolder{OpenSubFolder(media.fd, day)};
+        FolderFd deviceFolder{OpenSubFolder(dayFolder.fd, device)};
         std::string stored = drive.stored + "\\" + day + "\\" + device;
-        ForEachEntry(local, [&](const std::string& name, bool isDir) {
+        ForEachEntry(deviceFolder.fd, [&](const std::string& name, bool isDir) {
             if (isDir) return true;
             if (q.type != 0 && RecScan_NameType(name) != q.type) return true;
             if (!RecScan_NameInTimeRange(name, start, end)) return true;
             std::string path = stored + "\\" + name;
             if (path.size() >= kMaxPath) return true;
             struct stat st {};
-            std::string file = local + "/" + name;
-            if (lstat(file.c_str(), &st) != 0) return true;
+            if (fstatat(deviceFolder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
             REC_ENTRY e{};
             e.channel = 0;
             e.type = RecScan_NameType(name);
             e.size = static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
-            SetTime(CreationTime(file, st.st_mtime),
+            SetTime(CreationTime(deviceFolder.fd, name, st.st_mtime),
                     reinterpret_cast<char*>(&e) + offsetof(REC_ENTRY, startYear));
             SetTime(st.st_mtime, reinterpret_cast<char*>(&e) + offsetof(REC_ENTRY, endYear));
             CopyUtf8(e.path, sizeof(e.path), path);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -32,6 +33,8 @@ void LoadSettingsFile(REC_SERVER* s, const std::string& ini) {
     SERVER_SETTINGS settings;
     settings.listen = f.GetString("REWINDO", "LISTEN", settings.listen, 64);
     settings.maxConnections = std::max(1, f.GetInt("REWINDO", "MAXCONNECTIONS", settings.maxConnections));
+    settings.maxPeerConnections =
+        std::max(1, f.GetInt("REWINDO", "MAXPEERCONNECTIONS", settings.maxPeerConnections));
     settings.maxPeerStreams = std::max(1, f.GetInt("REWINDO", "MAXPEERSTREAMS", settings.maxPeerStreams));
     settings.stallSeconds = std::max(1, f.GetInt("REWINDO", "STALLSECONDS", settings.stallSeconds));
     settings.sendBufferKb = std::clamp(f.GetInt("REWINDO", "SENDBUFFERKB", settings.sendBufferKb), 0, 65536);
@@ -71,14 +74,18 @@ int OpenListener(const std::string& address, uint16_t port) {
 void AcceptOne(REC_SERVER* s) {
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    PEER_ADDR peer = PeerOf(fd);
     {
         std::lock_guard<std::mutex> g(s->lock);
-        if (s->stopped || s->connectionThreads >= s->settings.maxConnections) {
+        int fromPeer = 0;
+        for (const auto& [socket, address] : s->connectionSockets) fromPeer += address == peer ? 1 : 0;
+        if (s->stopped || s->connectionThreads >= s->settings.maxConnections ||
+            fromPeer >= s->settings.maxPeerConnections) {
             close(fd);
             return;
         }
         ++s->connectionThreads;
-        s->connectionSockets.insert(fd);
+        s->connectionSockets.emplace(fd, peer);
     }
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);
@@ -88,16 +95,47 @@ void AcceptOne(REC_SERVER* s) {
     }
 }
 
+// A listening socket that fails is reported and replaced, so the server keeps serving (its host still
+// believes it does); until a new one binds, the listener tries again every second.
+void RestartListening(REC_SERVER* s) {
+    std::string address;
+    uint16_t port;
+    int old;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        address = s->settings.listen;
+        port = s->port;
+        old = s->listenSocket;
+    }
+    fprintf(stderr, "Rewindo: listening on %s port %u failed; listening again\n", address.c_str(), port);
+    close(old);
+    for (;;) {
+        int fd = OpenListener(address, port);
+        if (fd >= 0) {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->listenSocket = fd;
+            return;
+        }
+        pollfd wake{s->wakeFd, POLLIN, 0};
+        if (poll(&wake, 1, kListenWaitMs) > 0) {  // a stop meanwhile
+            std::lock_guard<std::mutex> g(s->lock);
+            s->listenSocket = -1;
+            --g_listeningServers;
+            return;
+        }
+    }
+}
+
 void ListenThread(REC_SERVER* s) {
     for (;;) {
         pollfd fds[2] = {{s->listenSocket, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
         int r = poll(fds, 2, kListenWaitMs);
         if (r < 0 && errno == EINTR) continue;
         if (fds[1].revents) return;  // a stop
-        if (r < 0 || (fds[0].revents & (POLLERR | POLLNVAL))) {
-            std::lock_guard<std::mutex> g(s->lock);
-            s->stopped = 1;
-            return;
+        if (r < 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            RestartListening(s);
+            if (s->listenSocket < 0) return;
+            continue;
         }
         if (fds[0].revents & POLLIN) AcceptOne(s);
     }
@@ -271,7 +309,7 @@ int Rewindo_Stop(REWINDO_HANDLE handle) {
         slot.done = 1;
         shutdown(slot.socket, SHUT_RDWR);
     }
-    for (int fd : s->connectionSockets) shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, peer] : s->connectionSockets) shutdown(fd, SHUT_RDWR);
     s->changed.notify_all();
     // Nothing new can start now that the listener is gone; wait for what runs to notice.
     s->changed.wait(lk, [s] { return s->liveThreads == 0; });

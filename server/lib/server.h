@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -41,8 +41,9 @@ struct STREAM_SLOT {
 
 struct SERVER_SETTINGS {
     std::string listen = "0.0.0.0";
-    int maxConnections = 64;  // connections still in their first message, login or open
-    int maxPeerStreams = 64;  // open streams per viewer address
+    int maxConnections = 64;     // connections still in their first message, login or open
+    int maxPeerConnections = 8;  // of them, from one address (a slowed guesser leaves room for others)
+    int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
     int sendBufferKb = 256;  // kernel send buffer of each stream (the kernel doubles it); 0 leaves the system's
 };
@@ -69,9 +70,9 @@ struct REC_SERVER {
     int listenSocket = -1;
     int wakeFd = -1;
     std::thread listener;
-    int liveThreads = 0;        // connection, session and stream threads
-    int connectionThreads = 0;  // of them, those still in their first message
-    std::set<int> connectionSockets;
+    int liveThreads = 0;                         // connection, session and stream threads
+    int connectionThreads = 0;                   // of them, those still in their first message
+    std::map<int, PEER_ADDR> connectionSockets;  // by socket, with the peer's address
 };
 
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it

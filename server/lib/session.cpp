@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kSessionIdleMs = 10000;
 
-// Sends a reply header and count records of recordSize bytes; false when it cannot be sent.
+// Sends a reply header and count records of recordSize bytes, already in wire order; false when it
+// cannot be sent.
 bool SendRecords(REC_SERVER* s, int socket, MSG_HEADER reply, const void* records, int count,
                  size_t recordSize) {
     // The length field is a 32-bit count of bytes.
@@ -28,8 +29,20 @@ bool SendRecords(REC_SERVER* s, int socket, MSG_HEADER reply, const void* record
         std::lock_guard<std::mutex> g(s->lock);
         timeoutMs = s->timeoutMs;
     }
-    if (Sock_SendAll(socket, timeoutMs, &reply, sizeof(reply)) != 0) return false;
+    uint8_t head[sizeof(MSG_HEADER)];
+    WriteHeader(reply, head);
+    if (Sock_SendAll(socket, timeoutMs, head, sizeof(head)) != 0) return false;
     return count == 0 || Sock_SendAll(socket, timeoutMs, records, count * recordSize) == 0;
+}
+
+// The host's records in wire order.
+bool SendRecEntries(REC_SERVER* s, int socket, const MSG_HEADER& reply, const REC_ENTRY* entries, int count) {
+    if (!entries) count = 0;
+    count = std::max(0, std::min(count, static_cast<int>(INT_MAX / sizeof(REC_ENTRY))));
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * sizeof(REC_ENTRY));
+    for (int i = 0; i < count; ++i)
+        WriteRecEntry(entries[i], bytes.data() + static_cast<size_t>(i) * sizeof(REC_ENTRY));
+    return SendRecords(s, socket, reply, bytes.data(), count, sizeof(REC_ENTRY));
 }
 
 MSG_HEADER ReplyTo(const MSG_HEADER& request, int result) {
@@ -68,7 +81,7 @@ bool HandleRecQuery(REC_SERVER* s, int socket, const MSG_HEADER& h, const std::v
     // is refused before anyone reads it.
     if (payload.size() != sizeof(q))
         return SendRecords(s, socket, ReplyTo(h, SRV_ERR_INVALID_ARG), nullptr, 0, 1);
-    memcpy(&q, payload.data(), sizeof(q));
+    q = ReadRecQuery(payload.data());
     if (q.device[0] == 0 || memchr(q.device, 0, sizeof(q.device)) == nullptr)
         return SendRecords(s, socket, ReplyTo(h, SRV_ERR_INVALID_ARG), nullptr, 0, 1);
     REC_QUERY_CALLBACK cb;
@@ -82,12 +95,11 @@ bool HandleRecQuery(REC_SERVER* s, int socket, const MSG_HEADER& h, const std::v
         REC_ENTRY* buffer = nullptr;
         int count = 0;
         cb(s, &q, &buffer, &count, userWord);
-        return SendRecords(s, socket, ReplyTo(h, 0), buffer, count, sizeof(REC_ENTRY));
+        return SendRecEntries(s, socket, ReplyTo(h, 0), buffer, count);
     }
     try {
         std::vector<REC_ENTRY> found = RecScan_FindRecords(s->drives, q);
-        return SendRecords(s, socket, ReplyTo(h, 0), found.data(), static_cast<int>(found.size()),
-                           sizeof(REC_ENTRY));
+        return SendRecEntries(s, socket, ReplyTo(h, 0), found.data(), static_cast<int>(found.size()));
     } catch (const std::bad_alloc&) {
         return SendRecords(s, socket, ReplyTo(h, SRV_ERR_NO_MEMORY), nullptr, 0, 1);
     }
@@ -142,8 +154,9 @@ void Server_SessionThread(REC_SERVER* s, int socket, int slot) {
         }
         pollfd pfd{socket, POLLIN, 0};
         if (poll(&pfd, 1, kSessionIdleMs) <= 0) break;
-        MSG_HEADER h;
-        if (Sock_RecvAll(socket, timeoutMs, &h, sizeof(h)) != 0) break;
+        uint8_t head[sizeof(MSG_HEADER)];
+        if (Sock_RecvAll(socket, timeoutMs, head, sizeof(head)) != 0) break;
+        MSG_HEADER h = ReadHeader(head);
         // A length that cannot be a request leaves the stream of requests out of step: end the session.
         if (h.length < 0 || h.length >= kMaxSessionPayload) break;
         payload.resize(static_cast<size_t>(h.length));

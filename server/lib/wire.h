@@ -17,6 +17,15 @@ inline constexpr int kStreamSlots = 1024;
 static_assert(sizeof(MSG_HEADER) == 20 && sizeof(LOGIN_INFO) == 64 && sizeof(DEVICE_ENTRY) == 32 &&
               sizeof(REC_QUERY) == 56 && sizeof(REC_ENTRY) == 188);
 
+// The records' integers travel little-endian whatever the host's byte order: they are read and written
+// field by field.
+int32_t GetLE32(const uint8_t* p);
+void PutLE32(uint8_t* p, int32_t value);
+MSG_HEADER ReadHeader(const uint8_t* bytes);                 // sizeof(MSG_HEADER) bytes
+void WriteHeader(const MSG_HEADER& header, uint8_t* bytes);  // sizeof(MSG_HEADER) bytes
+REC_QUERY ReadRecQuery(const uint8_t* bytes);                // sizeof(REC_QUERY) bytes
+void WriteRecEntry(const REC_ENTRY& entry, uint8_t* bytes);  // sizeof(REC_ENTRY) bytes
+
 struct FIRST_MESSAGE {
     MSG_HEADER header;
     const uint8_t* payload;  // right after the header, inside the receive buffer

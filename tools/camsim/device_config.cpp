@@ -24,8 +24,10 @@ constexpr int kSubMask = (1 << QV_RESOLUTION_QVGA) | (1 << QV_RESOLUTION_QQVGA) 
 constexpr int kFeatures = QV_FEATURE_INFRARED | QV_FEATURE_SCENE | QV_FEATURE_FLIP | QV_FEATURE_MIRROR |
                           QV_FEATURE_HUE | QV_FEATURE_POWER_FREQUENCY;
 
+// A record of another size reads as zeros (never as what the stack held).
 template <typename T>
 bool Load(const std::vector<uint8_t>& data, T* out) {
+    std::memset(static_cast<void*>(out), 0, sizeof(T));
     if (data.size() != sizeof(T)) return false;
     std::memcpy(out, data.data(), sizeof(T));
     return true;

@@ -46,7 +46,7 @@ class EngineSimTest : public SimFixture {
     void SetUp() override {
         folder = dir.Path() + "/app";
         fs::create_directories(folder + "/D");
-        fs::copy_file(fs::path(SUITE_APP_DIR) / "data.mdb", folder + "/data.mdb");
+        fs::copy_file(fs::path(SUITE_DB_DIR) / "data.mdb", folder + "/data.mdb");
         g_AppFolder = folder;
         g_DriveTable.Clear();
         g_DriveTable.Set('D', folder + "/D");

@@ -1,8 +1,11 @@
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
-#include "db/db_settings.h"
 #include "client/store/tests/store_fixture.h"
+#include "db/db_settings.h"
 
 namespace {
 
@@ -72,9 +75,14 @@ TEST_F(ConfigTest, ImportRestoresTheExportedConfiguration) {
     ASSERT_EQ(m_store->ExportConfig(m_export), 0);
     ASSERT_EQ(m_store->DeleteDevice(1), 0);
     ASSERT_EQ(m_store->DeleteArea(g_AreaList->next->ID), 0);
+    // The database holds other values than the file, so what the import takes from where shows.
     g_SystemSettings.RECLEN = 3;
-    g_SystemSettings.ENABLEOSD = 0;
-    m_store->SaveSystemSettings(&g_SystemSettings, 0);
+    g_SystemSettings.AUTOMATIC = 1;
+    g_SystemSettings.ENABLEOSD = 1;  // the file's is 0
+    ASSERT_EQ(m_store->SaveSystemSettings(&g_SystemSettings, 0), 0);
+    ASSERT_EQ(m_store->SaveShowMode(1), 0);
+    ASSERT_EQ(Scalar("select [AUTOMATIC] * 100 + [SHOWMODE] * 10 + [ENABLEOSD] from SYSTERM"), 111);
+    ASSERT_EQ(CountIn(m_export, "select [AUTOMATIC] * 100 + [SHOWMODE] * 10 + [ENABLEOSD] from SYSTERM"), 0);
     m_store->AddUser(L"kept", L"pw", 1);
 
     ASSERT_EQ(m_store->ImportConfig(m_export), 0);
@@ -92,7 +100,7 @@ TEST_F(ConfigTest, ImportRestoresTheExportedConfiguration) {
     EXPECT_EQ(g_SystemSettings.RECLEN, 17);
     EXPECT_EQ(g_SystemSettings.AUTOMATIC, 0);
     EXPECT_EQ(g_SystemSettings.SHOWMODE, 0);
-    EXPECT_EQ(g_SystemSettings.ENABLEOSD, 0);  // not part of a configuration
+    EXPECT_EQ(g_SystemSettings.ENABLEOSD, 1);  // not part of a configuration
     EXPECT_EQ(Scalar("select count(*) from USERINFO where [USERNAME] = 'kept'"), 1);
     EXPECT_EQ(Scalar("select count(*) from CHANNEL"), 12);
     EXPECT_FALSE(fs::exists(m_dbPath + ".import"));
@@ -130,6 +138,64 @@ TEST_F(ConfigTest, ImportThatFailsMidwayLeavesTheDatabaseWhole) {
     EXPECT_STREQ(g_DeviceTable[1].HOST, L"10.0.0.2");
     EXPECT_EQ(g_GroupList->next->members[0].channel, 1);
     EXPECT_EQ(m_store->IsDatabaseBusy(), 0);
+}
+
+// A crashed import left its copy's journal behind. Played back into the next import's copy, it would
+// put old pages of "data.mdb" back (here: lose a user added since).
+TEST_F(ConfigTest, StaleImportJournalIsNotPlayedBack) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    std::string copy = m_dbPath + ".import";
+    fs::copy_file(m_dbPath, copy);
+    {
+        CDbConnection crashed;
+        ASSERT_EQ(crashed.Open(MakeConnectionString(copy)), 1);
+        // A small cache spills pages into the file mid-transaction, after the journal was synced: the
+        // state a crash leaves.
+        ASSERT_EQ(crashed.Execute("pragma cache_size = 2"), 1);
+        ASSERT_EQ(crashed.BeginTrans(), 1);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(crashed.Execute("insert into USERINFO ([USERNAME], [PASSWORD]) values (?, ?)",
+                                      {"old" + std::to_string(i), std::string(200, 'x')}),
+                      1);
+        ASSERT_TRUE(fs::exists(copy + "-journal"));
+        fs::copy_file(copy + "-journal", m_dir + "/journal");
+        crashed.RollbackTrans();
+    }
+    fs::remove(copy);
+    fs::rename(m_dir + "/journal", copy + "-journal");
+    ASSERT_EQ(m_store->AddUser(L"late", L"pw", 1), 0);
+
+    ASSERT_EQ(m_store->ImportConfig(m_export), 0);
+    EXPECT_EQ(Scalar("select count(*) from USERINFO where [USERNAME] = 'late'"), 1);
+    EXPECT_EQ(Scalar("select count(*) from USERINFO where [USERNAME] like 'old%'"), 0);
+    EXPECT_FALSE(fs::exists(copy + "-journal"));
+}
+
+// Log and file rows written by other threads while imports run all land in the database.
+TEST_F(ConfigTest, RowsWrittenDuringAnImportAreKept) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    constexpr int kThreads = 3, kRows = 30;
+    std::atomic<int> running{kThreads}, written{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&] {
+            FILE_RECORD_INFO file;
+            CopyWide(file.path, L"D:\\MediaRecord\\2024_03_15\\h-80-1\\x.264");
+            for (int i = 0; i < kRows; ++i) {
+                if (m_store->AddLog(1, 1, L"w", L"", L"", L"") == 0) ++written;
+                if (m_store->AddFileInfo(&file) == 0) ++written;
+            }
+            --running;
+        });
+    }
+    do EXPECT_EQ(m_store->ImportConfig(m_export), 0);
+    while (running > 0);
+    for (auto& w : writers) w.join();
+    m_store->FlushPendingRows();
+    EXPECT_EQ(written.load(), 2 * kThreads * kRows);
+    EXPECT_EQ(
+        Scalar("select count(*) from LOGS where [CONTENT] = 'w'") + Scalar("select count(*) from FILEINFO"),
+        written.load());
 }
 
 TEST_F(ConfigTest, PartialExportIsAFailure) {

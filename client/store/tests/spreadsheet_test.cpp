@@ -154,6 +154,13 @@ TEST_F(SpreadSheetTest, HandMadeWorkbooksAreReadWithinBounds) {
           Case{"<row r=\"99999999999999999999999\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},
           Case{"<row r=\"-3\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},
           Case{"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", 0},
+          Case{"<row r=\"65537\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},  // past A1:IV65536
+          Case{"<row r=\"1\"><c r=\"IW1\" t=\"inlineStr\"><is><t>x</t></is></c></row>", 0},  // past IV
+          // Few bytes that would claim a cell in every column of 5000 rows.
+          Case{"' + ''.join('<row r=\"%d\"><c r=\"IV%d\" t=\"inlineStr\"><is><t>x</t></is></c></row>' % (i, "
+               "i) "
+               "for i in range(1, 5001)) + '",
+               0},
           Case{"<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>h</t></is></c></row>", 1}}) {
         std::string file = m_dir + "/hand.xlsx";
         std::string out = RunPython(
@@ -176,6 +183,24 @@ TEST_F(SpreadSheetTest, HandMadeWorkbooksAreReadWithinBounds) {
             EXPECT_EQ(value, "h");
         }
     }
+}
+
+// A cell that holds the quoted separator stays one cell: the workbook keeps cells, not row texts.
+TEST_F(SpreadSheetTest, CellsWithSeparatorAndQuotesKeepTheirRow) {
+    std::string file = m_dir + "/cells.xlsx";
+    {
+        CSpreadSheet sheet(file, "s", false);
+        sheet.BeginUpdate();
+        ASSERT_TRUE(sheet.SetHeaderRow({"A", "B", "C"}));
+        ASSERT_TRUE(sheet.PutRow({"x\",;.?\"y", "\"", "last"}));
+        ASSERT_TRUE(sheet.SaveChanges());
+        EXPECT_FALSE(sheet.PutCell("v", -1, 2));
+        EXPECT_EQ(sheet.GetLastError(), "Column cannot be negative\n");
+    }
+    CSpreadSheet loaded(file, "s", false);
+    std::vector<std::string> cells;
+    ASSERT_TRUE(loaded.GetRow(cells, 2));
+    EXPECT_EQ(cells, (std::vector<std::string>{"x\",;.?\"y", "\"", "last"}));
 }
 
 TEST(SpreadSheetRows, RowTextsSplitAsStored) {

@@ -13,8 +13,8 @@ void StoreTest::SetUp() {
     ASSERT_FALSE(m_dir.empty());
     m_dbPath = m_dir + "/data.mdb";
     m_templatePath = m_dir + "/Data_Copy.dat";
-    fs::copy_file(SUITE_APP_DIR "/data.mdb", m_dbPath);
-    fs::copy_file(SUITE_APP_DIR "/Data_Copy.dat", m_templatePath);
+    fs::copy_file(SUITE_DB_DIR "/data.mdb", m_dbPath);
+    fs::copy_file(SUITE_DB_DIR "/Data_Copy.dat", m_templatePath);
     m_clock = std::make_unique<CFakeClock>(1710495000);  // 2024-03-15 (UTC), mid-day
     g_CurrentTime.Set(0);
     m_store = std::make_unique<CTestStore>();

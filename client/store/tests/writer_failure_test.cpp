@@ -14,8 +14,8 @@ class WriterFailureTest : public StoreTest {
     void Refuse(const std::string& table) {
         auto* conn = m_store->GetDbConnection();
         for (const char* op : {"insert", "update", "delete"})
-            ASSERT_TRUE(conn->TryExecute("create trigger refuse_" + table + "_" + op + " before " + op + " on " +
-                                         table + " begin select raise(abort, 'refused'); end"))
+            ASSERT_TRUE(conn->TryExecute("create trigger refuse_" + table + "_" + op + " before " + op +
+                                         " on " + table + " begin select raise(abort, 'refused'); end"))
                 << conn->GetLastError();
     }
     int LogRows() { return Scalar("select count(*) from LOGS"); }

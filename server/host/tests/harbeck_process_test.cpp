@@ -138,9 +138,33 @@ TEST_F(HarbeckProcessTest, AnswersAViewerAndObeysItsCommands) {
 }
 
 TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
+    // A descriptor the client has open (here a pipe, as its standard output may be) must not reach the host.
+    int leak[2];
+    ASSERT_EQ(pipe(leak), 0);
+    std::string leaked = fs::read_symlink("/proc/self/fd/" + std::to_string(leak[1])).string();
     // Started from the program folder with no arguments, detached: it outlives the call.
     ASSERT_TRUE(StartRecorderServerHost());
+    close(leak[0]);
+    close(leak[1]);
     ASSERT_TRUE(WaitFor([] { return FindCommandReceiver("Harbeck"); }, 10s));
+    pid_t host = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "exe", ec) == folder / "Harbeck")
+            host = std::stoi(entry.path().filename());
+    }
+    ASSERT_NE(host, 0);
+    std::string fds = "/proc/" + std::to_string(host) + "/fd";
+    for (const auto& fd : fs::directory_iterator(fds)) {
+        std::error_code ec;
+        EXPECT_NE(fs::read_symlink(fd.path(), ec).string(), leaked) << fd.path();
+    }
+    EXPECT_EQ(fs::read_symlink(fds + "/1"), folder / "run" / "tovrel" / "Harbeck.log");
+    std::ifstream status("/proc/" + std::to_string(host) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0)
+            EXPECT_NE(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
     SendRecorderServerCommand("CLOSE", 0);
     EXPECT_TRUE(WaitFor([] { return !FindCommandReceiver("Harbeck"); }, 20s));
     // No program in the folder: nothing to start.

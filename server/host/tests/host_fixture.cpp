@@ -30,7 +30,7 @@ void HostDbTest::SetUp() {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
-    fs::copy_file(fs::path(SUITE_APP_DIR) / "data.mdb", folder / "data.mdb");
+    fs::copy_file(fs::path(SUITE_DB_DIR) / "data.mdb", folder / "data.mdb");
     g_AppFolder = folder.string();
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/password_hash.h"
 #include "host_fixture.h"
 #include "platform/clock.h"
 #include "server/host/server_database.h"
@@ -95,9 +96,77 @@ TEST_F(HostDbTest, UserCheckUsesTheStoredHash) {
         const char* password;
         int result;
     };
+    // Names match as the client matches them: without regard to case, the first row that takes the
+    // password wins.
     const Case cases[] = {{"viewer", "secret", 0},  {"viewer", "Secret", -1}, {"o'neil", "pw", 0},
-                          {"' or '1'='1", "x", -1}, {"nobody", "", -1},       {"twice", "a", -1}};
+                          {"' or '1'='1", "x", -1}, {"nobody", "", -1},       {"twice", "a", 0},
+                          {"VIEWER", "secret", 0},  {"O'Neil", "pw", 0}};
     for (const Case& c : cases) EXPECT_EQ(db.CheckUser(c.user, c.password), c.result) << c.user;
+}
+
+// The shipped administrator with its shipped password is refused over the network, with a word on
+// stderr saying why; once its password is changed it logs in.
+TEST_F(HostDbTest, ShippedAdministratorPasswordIsRefusedUntilChanged) {
+    CServerDatabase db(folder.string());
+    for (const char* name : {"admin", "Admin"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(db.CheckUser(name, "admin"), -1) << name;
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("shipped"), std::string::npos) << said;
+        EXPECT_NE(said.find("user page"), std::string::npos) << said;
+    }
+    Exec("update USERINFO set PASSWORD = ? where USERNAME = 'admin'", {HashPassword("changed", 1000)});
+    CFakeClock clock(Now() + 1000);  // the next question takes a new copy
+    EXPECT_EQ(db.CheckUser("admin", "changed"), 0);
+    // Another account may well have "admin" as its password: only the shipped one is refused.
+    AddUser("clerk", "admin");
+    clock.Advance(1000);
+    EXPECT_EQ(db.CheckUser("clerk", "admin"), 0);
+}
+
+TEST_F(HostDbTest, SizesThatAreNoNumberOfBytesRefuseTheirRow) {
+    const std::string dir = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-2\\";
+    const char* sizes[] = {"inf", "-inf", "nan", "1e300", "-1", "8796093022208", "4096.5"};
+    int stime = 100;
+    for (const char* size : sizes)
+        AddFile(dir + "RecordPt_" + std::to_string(stime) + ".264", stime++, 200, 3, size);
+    CServerDatabase db(folder.string());
+    REC_QUERY q = DayQuery("192.168.1.10:80-C02", 0, 0, 86400);
+    REC_ENTRY* e = nullptr;
+    int count = 0;
+    ASSERT_EQ(db.QueryRecords(&q, &e, &count), 0);
+    ASSERT_EQ(count, 1);  // only 4096.5 MB is a size; its low 32 bits are sent
+    EXPECT_EQ(static_cast<uint32_t>(e[0].size),
+              static_cast<uint32_t>((4096ull * 1048576 + 524288) & 0xFFFFFFFFu));
+}
+
+// A copy of "data.mdb" that fails is not tried at every question: the last good copy answers until the
+// retry time, and stderr says so once.
+TEST_F(HostDbTest, FailedCopyBacksOffAndAnswersFromTheLastGoodOne) {
+    CFakeClock clock(1000000);
+    AddDevice("10.0.0.1", 80, 1);
+    CServerDatabase db(folder.string());
+    DEVICE_ENTRY* entries = nullptr;
+    int count = 0;
+    ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+    fs::rename(folder / "data.mdb", folder / "away.mdb");
+    clock.Advance(301);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+        EXPECT_EQ(count, 1);
+        clock.Advance(10);
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    size_t first = said.find("cannot copy");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot copy", first + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("last good copy"), std::string::npos) << said;
+    fs::rename(folder / "away.mdb", folder / "data.mdb");
+    AddDevice("10.0.0.2", 80, 1);
+    clock.Advance(20);  // past the retry time
+    ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(HostDbTest, SnapshotIsReusedForFiveMinutesThenRenewed) {

@@ -1,6 +1,8 @@
 // First messages, recording paths and the login throttle, without sockets.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fixtures.h"
 #include "server/lib/login_throttle.h"
 #include "server/lib/recording_path.h"
@@ -82,24 +84,60 @@ TEST(RecordingPath, OnlyTheRecordingLayoutIsAccepted) {
     EXPECT_EQ(RecordingKind(&none), 0);
 }
 
+// Fixed byte vectors: the integers are little-endian on the wire, field by field.
+TEST(WireRecords, IntegersAreLittleEndianFieldByField) {
+    const uint8_t head[20] = {0x05, 0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x00,
+                              0x01, 0x00, 0x34, 0x12, 0,    0,    0x00, 0x01, 0,    0x80};
+    MSG_HEADER h = ReadHeader(head);
+    EXPECT_EQ(h.command, 5);
+    EXPECT_EQ(h.reserved, -1);
+    EXPECT_EQ(h.value, 0x10012);
+    EXPECT_EQ(h.index, 0x1234);
+    EXPECT_EQ(h.length, static_cast<int32_t>(0x80000100u));
+    uint8_t back[20];
+    WriteHeader(h, back);
+    EXPECT_EQ(0, memcmp(back, head, sizeof head));
+
+    uint8_t query[56] = {'c', 'a', 'm'};
+    const int32_t fields[6] = {2, 2011, 12, 26, 3600, -1};
+    for (int i = 0; i < 6; ++i) PutLE32(query + 32 + 4 * i, fields[i]);
+    EXPECT_EQ(query[36], 0xDB);  // 2011 = 0x07DB, low byte first
+    EXPECT_EQ(query[37], 0x07);
+    REC_QUERY q = ReadRecQuery(query);
+    EXPECT_STREQ(q.device, "cam");
+    EXPECT_EQ(q.year, 2011);
+    EXPECT_EQ(q.end, -1);
+
+    REC_ENTRY e{};
+    e.channel = 2;
+    e.size = 0x01020304;
+    e.endSecond = 59;
+    std::strcpy(e.path, "D:\\x");
+    uint8_t entry[188];
+    WriteRecEntry(e, entry);
+    const uint8_t start[12] = {2, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1};
+    EXPECT_EQ(0, memcmp(entry, start, sizeof start));
+    EXPECT_EQ(entry[56], 59);
+    EXPECT_STREQ(reinterpret_cast<const char*>(entry + 60), "D:\\x");
+}
+
 TEST(LoginThrottle, SlowsAnAddressAfterRepeatedFailures) {
     CLoginThrottle t;
     PEER_ADDR a{}, b{};
     a.bytes[15] = 1;
     b.bytes[15] = 2;
     auto now = CLoginThrottle::Clock::now();
-    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
-        EXPECT_EQ(t.Delay(a, now).count(), 0);
-        t.Failed(a, now);
-    }
-    EXPECT_EQ(t.Delay(a, now), CLoginThrottle::kStep);
-    for (int i = 0; i < 50; ++i) t.Failed(a, now);
-    EXPECT_EQ(t.Delay(a, now), CLoginThrottle::kMaxDelay);
-    EXPECT_EQ(t.Delay(b, now).count(), 0);  // other addresses are not affected
-    EXPECT_EQ(t.Delay(a, now + CLoginThrottle::kForget + std::chrono::seconds(1)).count(), 0);
-    for (int i = 0; i < 5; ++i) t.Failed(b, now);
+    // Attempts count when they begin, so ones made at the same moment already wait in turn.
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(t.Attempt(a, now).count(), 0);
+    EXPECT_EQ(t.Attempt(a, now), CLoginThrottle::kStep);
+    EXPECT_EQ(t.Attempt(a, now), 2 * CLoginThrottle::kStep);
+    for (int i = 0; i < 50; ++i) t.Attempt(a, now);
+    EXPECT_EQ(t.Attempt(a, now), CLoginThrottle::kMaxDelay);
+    EXPECT_EQ(t.Attempt(b, now).count(), 0);  // other addresses are not affected
+    EXPECT_EQ(t.Attempt(a, now + CLoginThrottle::kForget + std::chrono::seconds(1)).count(), 0);
+    for (int i = 0; i < 5; ++i) t.Attempt(b, now);
     t.Succeeded(b);
-    EXPECT_EQ(t.Delay(b, now).count(), 0);
+    EXPECT_EQ(t.Attempt(b, now).count(), 0);
 }
 
 }  // namespace

@@ -54,6 +54,27 @@ TEST_F(RecScanTest, DevicesAreListedOnceOverAllDrives) {
     EXPECT_EQ(names, (std::vector<std::string>{"10.0.0.1-80-1", "10.0.0.2-80-3"}));
 }
 
+// A day or device folder that is a link to another folder lists nothing of that folder's files.
+TEST_F(RecScanTest, LinkedDayAndDeviceFoldersAreNotFollowed) {
+    const char* dev = "10.0.0.1-80-1";
+    fs::path real = Add('D', "2011_12_26", dev, "RecordPt_11_12_26_08_00_00.264").parent_path();
+    fs::create_directories(dir / "D" / "MediaRecord" / "2011_12_27");
+    fs::create_directory_symlink(real, dir / "D" / "MediaRecord" / "2011_12_27" / dev);  // device folder
+    fs::create_directory_symlink(real.parent_path(), dir / "D" / "MediaRecord" / "2011_12_28");  // day
+    fs::create_directories(dir / "outside" / "10.0.0.7-80-1");
+    fs::create_directory_symlink(dir / "outside", dir / "D" / "MediaRecord" / "2011_12_29");
+    for (int day : {27, 28}) {
+        REC_QUERY q = DayQuery(dev, 0, 0, 86400);
+        q.day = day;
+        EXPECT_TRUE(Paths(q).empty()) << day;
+    }
+    REC_QUERY q = DayQuery(dev, 0, 0, 86400);
+    EXPECT_EQ(Paths(q).size(), 1u);
+    std::vector<std::string> names;
+    for (const DEVICE_ENTRY& e : RecScan_ListDevices(drives)) names.emplace_back(e.name, strnlen(e.name, 32));
+    EXPECT_EQ(names, std::vector<std::string>{dev});
+}
+
 TEST_F(RecScanTest, RecordsAreFilteredByDayKindAndStartTime) {
     const char* dev = "10.0.0.1-80-1";
     Add('D', "2011_12_26", dev, "RecordPt_11_12_26_08_00_00.264");

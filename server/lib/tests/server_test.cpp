@@ -8,9 +8,13 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "server/lib/server.h"
 #include "server_fixture.h"
 #include "viewer.h"
 
@@ -52,6 +56,80 @@ TEST_F(ServerTest, LoginIsAnsweredByTheCallback) {
     Reply r;
     ASSERT_TRUE(v.Login(port, "admin", "secret", &r));
     EXPECT_EQ(r.value, 0x10003);
+}
+
+// Wrong passwords sent in parallel from one address wait in turn, and that address holds only its share
+// of the connections still in their first message, so a second address still gets in.
+struct GuessLog {
+    std::mutex lock;
+    std::vector<std::chrono::steady_clock::time_point> wrong;
+};
+int CountingAuth(REWINDO_HANDLE, const char* user, const char* password, void* userWord) {
+    if (std::string(user) == "admin" && std::string(password) == "secret") return 0;
+    auto* log = static_cast<GuessLog*>(userWord);
+    std::lock_guard<std::mutex> g(log->lock);
+    log->wrong.push_back(std::chrono::steady_clock::now());
+    return 1;
+}
+
+TEST_F(ServerTest, ParallelGuessesFromOneAddressWaitInTurnAndLeaveRoomForOthers) {
+    ASSERT_EQ(Rewindo_Stop(server), 0);
+    std::ofstream(ini) << "[DRIVES]\nD=" << drive.string()
+                       << "\n[REWINDO]\nLISTEN=127.0.0.1\nMAXCONNECTIONS=10\nMAXPEERCONNECTIONS=8\n";
+    ASSERT_EQ(Rewindo_LoadSettings(server, ini.c_str()), 0);
+    GuessLog log;
+    ASSERT_EQ(Rewindo_SetAuthCallBack(server, CountingAuth, &log), 0);
+    port = StartOnFreePort(server);
+    ASSERT_NE(port, 0);
+
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<Viewer>> guessers;
+    for (int i = 0; i < 12; ++i) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port, "127.0.0.2"));
+        v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess" + std::to_string(i))));
+        guessers.push_back(std::move(v));
+    }
+    // The other address is not shut out: the guessing one holds 8 of the 10 places.
+    Viewer viewer;
+    Reply r;
+    ASSERT_TRUE(viewer.Login(port, "admin", "secret", &r, "127.0.0.1"));
+    EXPECT_EQ(r.value, 0);
+
+    // Three guesses are free; the k-th checked one cannot have been checked before (k - 3) s had passed.
+    for (int waited = 0; waited < 300; ++waited) {
+        {
+            std::lock_guard<std::mutex> g(log.lock);
+            if (log.wrong.size() >= 5) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::lock_guard<std::mutex> g(log.lock);
+    ASSERT_GE(log.wrong.size(), 5u);
+    EXPECT_GE(log.wrong[3] - start, std::chrono::milliseconds(1000));
+    EXPECT_GE(log.wrong[4] - start, std::chrono::milliseconds(2000));
+    EXPECT_LE(log.wrong.size(), 8u);
+}
+
+// A listening socket that fails is reported and replaced on the same port: the host, which believes its
+// server serves, is right again.
+TEST_F(ServerTest, ListenerThatFailsListensAgain) {
+    auto* s = static_cast<REC_SERVER*>(server);
+    testing::internal::CaptureStderr();
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        ASSERT_EQ(shutdown(s->listenSocket, SHUT_RDWR), 0);
+    }
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Viewer v;
+        Reply r;
+        served = v.Login(port, "admin", "secret", &r) && r.value == 0;
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(served);
+    EXPECT_NE(said.find("listening again"), std::string::npos) << said;
 }
 
 TEST_F(ServerTest, LoginFieldsReachTheCallbackCutAtTheirWidth) {
