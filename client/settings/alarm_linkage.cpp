@@ -1,6 +1,6 @@
 #include "client/settings/alarm_linkage.h"
 
-#include <atomic>
+#include "client/engine/record_settings_guard.h"
 
 int SelectedAlarmKind(const std::array<bool, 5>& radios, int none) {
     int kind = none;
@@ -22,11 +22,11 @@ int* AlarmWordField(CHANNEL_INFO& channel, int kind) {
 
 int AlarmWordOf(const CHANNEL_INFO& channel, int kind) {
     int* field = AlarmWordField(const_cast<CHANNEL_INFO&>(channel), kind);
-    return field ? std::atomic_ref<int>(*field).load() : 0;
+    return field ? LoadShared(*field) : 0;
 }
 
 void StoreAlarmWord(CHANNEL_INFO& channel, int kind, int word) {
-    if (int* field = AlarmWordField(channel, kind)) std::atomic_ref<int>(*field).store(word);
+    if (int* field = AlarmWordField(channel, kind)) StoreShared(*field, word);
 }
 
 std::array<bool, 4> LinkageBoxes(int word) {

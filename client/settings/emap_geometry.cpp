@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/engine/record_settings_guard.h"
 #include "client/settings/alarm_linkage.h"
 
 MapGeometry MakeMapGeometry(int pageWidth, int pageHeight, int pictureWidth, int pictureHeight) {
@@ -80,7 +81,7 @@ BlinkAction BlinkTick(MAP_CHANNEL* icon, const DEVICE_INFO* table) {
     const CHANNEL_INFO* ch = IconChannel(*icon, table, &device);
     if (!ch) return BlinkAction::None;
     const int mark = ch->alarmMark;
-    const int setAlarm = std::atomic_ref<int>(const_cast<int&>(device->SETALARM)).load();
+    const int setAlarm = LoadShared(device->SETALARM);
     const bool linked = ((AlarmWordOf(*ch, 1) | AlarmWordOf(*ch, 2)) & kAlarmEmap) != 0;
     if (mark > 0 && setAlarm != 0 && linked) {
         icon->blink = !icon->blink;
