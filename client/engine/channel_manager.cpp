@@ -1,4 +1,5 @@
 #include "client/engine/channel_manager.h"
+#include "client/engine/record_settings_guard.h"
 
 #include <chrono>
 #include <cstring>
@@ -150,7 +151,7 @@ void CChannelManager::DeferLoop() {
 bool CChannelManager::ArmedFor(int device, int channel) const {
     const DEVICE_INFO& dev = g_DeviceTable[device];
     const CHANNEL_INFO& ch = dev.channels[channel];
-    return dev.SETALARM != 0 && ((ch.ALARMMD | ch.ALARMINPUT) & kAlarmRecord) != 0;
+    return LoadShared(dev.SETALARM) != 0 && ((LoadShared(ch.ALARMMD) | LoadShared(ch.ALARMINPUT)) & kAlarmRecord) != 0;
 }
 
 bool CChannelManager::IsLive(int device, int channel) const {
@@ -450,7 +451,7 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
         case 17:
             ch.state = kChannelIdle;
             if (writer) writer->SetStreamInfo(0, 0, 0);
-            if (dev.SETALARM && (ch.ALARMDISCONN & kAlarmSound)) g_PendingSound[kSoundVideoLoss] = 1;
+            if (LoadShared(dev.SETALARM) && (LoadShared(ch.ALARMDISCONN) & kAlarmSound)) g_PendingSound[kSoundVideoLoss] = 1;
             if (ch.talkOn)
                 Defer([this, key, device, channel] {
                     CHANNEL_INFO& c = g_DeviceTable[device].channels[channel];
@@ -471,7 +472,7 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
             }
             break;
         case 21:
-            if (dev.SETALARM && (ch.ALARMDISKERR & kAlarmSound)) g_PendingSound[kSoundDiskError] = 1;
+            if (LoadShared(dev.SETALARM) && (LoadShared(ch.ALARMDISKERR) & kAlarmSound)) g_PendingSound[kSoundDiskError] = 1;
             break;
         default:
             break;
@@ -486,7 +487,7 @@ int CChannelManager::OnDeviceAlarm(int key, int kind) {
     CHANNEL_INFO& ch = dev.channels[channel];
     ch.alarmMark = kind == 0 ? 1 : 2;
     if (m_notify.load() == nullptr) return 0;
-    const int word = kind == 0 ? ch.ALARMMD : ch.ALARMINPUT;
+    const int word = kind == 0 ? LoadShared(ch.ALARMMD) : LoadShared(ch.ALARMINPUT);
     std::atomic<int>& entry = m_alarmTable[key * 2 + kind];
     if (entry == -1) {
         Post(WM_CHANNEL_STATE, device, channel);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "client/engine/channel_manager.h"
+#include "client/engine/record_settings_guard.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "platform/app_folder.h"
@@ -71,11 +72,11 @@ bool CChannelManager::SoundStillActive(int sound) const {
         for (int c = 0; c < kMaxChannels; ++c) {
             const CHANNEL_INFO& ch = dev.channels[c];
             if (ch.mainConnection == 0) continue;
-            if (sound == kSoundMotion && dev.SETALARM && (ch.ALARMMD & kAlarmSound) && ch.alarmMark != 0)
+            if (sound == kSoundMotion && LoadShared(dev.SETALARM) && (LoadShared(ch.ALARMMD) & kAlarmSound) && ch.alarmMark != 0)
                 return true;
-            if (sound == kSoundInput && dev.SETALARM && (ch.ALARMINPUT & kAlarmSound) && ch.alarmMark != 0)
+            if (sound == kSoundInput && LoadShared(dev.SETALARM) && (LoadShared(ch.ALARMINPUT) & kAlarmSound) && ch.alarmMark != 0)
                 return true;
-            if (sound == kSoundVideoLoss && (ch.ALARMDISCONN & kAlarmSound) && ch.state != kChannelConnected)
+            if (sound == kSoundVideoLoss && (LoadShared(ch.ALARMDISCONN) & kAlarmSound) && ch.state != kChannelConnected)
                 return true;
         }
     }

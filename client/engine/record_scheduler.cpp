@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/engine/record_settings_guard.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
 
@@ -18,8 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool PlanWantsNow(const CHANNEL_INFO& ch, const struct tm& t) {
-    return g_SystemSettings.PLANREC == 1 && PlanRecordsAt(ch.plan, t.tm_wday, t.tm_hour, t.tm_min);
+bool PlanWantsNow(const SYSTEM_SETTINGS& s, const CHANNEL_INFO& ch, const struct tm& t) {
+    return s.PLANREC == 1 && ChannelPlanRecordsAt(ch, t.tm_wday, t.tm_hour, t.tm_min);
 }
 
 // A recording day folder: "YYYY_MM_DD".
@@ -73,8 +75,9 @@ int CChannelManager::RecordSchedulerTick() {
     const time_t nowTime = g_CurrentTime.Get();
     const struct tm t = LocalTime(nowTime);
     const int now = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
-    if (g_SystemSettings.RECLEN <= 0) g_SystemSettings.RECLEN = 5;
-    const int reclen = g_SystemSettings.RECLEN;
+    // One copy per tick: the settings page may replace the record while the tick runs.
+    const SYSTEM_SETTINGS settings = RecordSettingsCopy();
+    const int reclen = settings.RECLEN > 0 ? settings.RECLEN : 5;
     const int drive = g_RecordDrive;
 
     for (int d = 0; d < kMaxDevices; ++d) {
@@ -89,7 +92,7 @@ int CChannelManager::RecordSchedulerTick() {
                 int e = entry;
                 if (e == -1) continue;
                 if (e > now) entry = e = now;
-                if (e + g_SystemSettings.ALARMLEN < now || ch.state != kChannelConnected) {
+                if (e + settings.ALARMLEN < now || ch.state != kChannelConnected) {
                     entry = -1;
                     Post(WM_DEVICE_EVENT, kind == 0 ? kEventMotionStop : kEventInputStop, key);
                 }
@@ -101,8 +104,9 @@ int CChannelManager::RecordSchedulerTick() {
             const std::shared_ptr<CRecordWriter> writer = RecordWriter(key);
             if (writer) writer->SetDriveIndexIfNone(drive);
 
+            const bool alarmOn = LoadShared(dev.SETALARM) != 0;
             const bool alarmDue =
-                ch.alarmMark != 0 && dev.SETALARM && ((ch.ALARMMD | ch.ALARMINPUT) & kAlarmRecord);
+                ch.alarmMark != 0 && alarmOn && ((LoadShared(ch.ALARMMD) | LoadShared(ch.ALARMINPUT)) & kAlarmRecord);
             bool restart = false;
             if (ch.scheduled == 1) {
                 if (ch.recordKind == kRecordPlan && alarmDue) restart = true;
@@ -110,7 +114,7 @@ int CChannelManager::RecordSchedulerTick() {
                 // A manual recording whose flag was cleared ends (or becomes an alarm or plan one) now,
                 // not at the next RECLEN split.
                 if (ch.recordKind == kRecordManual && ch.manualRecord != 1) restart = true;
-                if (ch.recordKind == kRecordPlan && !PlanWantsNow(ch, t)) restart = true;
+                if (ch.recordKind == kRecordPlan && !PlanWantsNow(settings, ch, t)) restart = true;
                 if (now - ch.recordStart >= reclen * 60 || now < ch.recordStart || now == 0) restart = true;
                 if (writer && writer->SetDriveIndex(drive) != 0) restart = true;
                 if (ch.state != kChannelConnected) {
@@ -127,7 +131,7 @@ int CChannelManager::RecordSchedulerTick() {
                 ch.scheduled = 0;
             }
             if (drive == -1) {
-                if (g_PendingSound[kSoundDiskFull] == 0 && dev.SETALARM && (ch.ALARMDISKFULL & kAlarmSound))
+                if (g_PendingSound[kSoundDiskFull] == 0 && alarmOn && (LoadShared(ch.ALARMDISKFULL) & kAlarmSound))
                     g_PendingSound[kSoundDiskFull] = 1;
             } else if (g_PendingSound[kSoundDiskFull] != 0) {
                 g_PendingSound[kSoundDiskFull] = 0;
@@ -139,7 +143,7 @@ int CChannelManager::RecordSchedulerTick() {
                     wanted = kRecordManual;
                 else if (alarmDue)
                     wanted = kRecordAlarm;
-                else if (PlanWantsNow(ch, t))
+                else if (PlanWantsNow(settings, ch, t))
                     wanted = kRecordPlan;
             }
             if (wanted != 0) {
@@ -156,17 +160,17 @@ int CChannelManager::RecordSchedulerTick() {
 
 int CChannelManager::ChooseRecordDrive(int* noSpace) {
     if (noSpace) *noSpace = 0;
+    const SYSTEM_SETTINGS settings = RecordSettingsCopy();
     bool any = false;
-    for (int flag : g_SystemSettings.DISK) any = any || flag == 1;
+    for (int flag : settings.DISK) any = any || flag == 1;
     if (!any) {
         g_RecordDrive = -1;
         return 2;
     }
-    int& remain = g_SystemSettings.DISKREMAIN;
-    if (remain < 1) remain = 1;
-    if (remain > 10) remain = 10;
+    // A stored value outside 1..10 is used clamped and kept as stored.
+    const int remain = std::clamp(settings.DISKREMAIN, 1, 10);
     for (int i = 0; i < 20; ++i) {
-        if (g_SystemSettings.DISK[i] != 1) continue;
+        if (settings.DISK[i] != 1) continue;
         uint64_t freeBytes = 0;
         const char letter = static_cast<char>('C' + i);
         const bool known = m_freeSpace ? m_freeSpace(letter, &freeBytes)
@@ -199,7 +203,7 @@ void CChannelManager::DiskCheck() {
             Post(WM_DEVICE_EVENT, kEventNoDisk, -1);
             break;
         }
-        if (g_SystemSettings.COVER != 1) {
+        if (RecordSettingsCopy().COVER != 1) {
             Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
             break;
         }
@@ -222,10 +226,11 @@ int CChannelManager::DiskWatchLoop() {
 int CChannelManager::DeleteOldestRecordDay() {
     // Only folders named like a recording day count; a day that could not be removed before is passed
     // over, so one stuck folder does not stop the recycling of the days after it.
+    const SYSTEM_SETTINGS settings = RecordSettingsCopy();
     std::string oldest = "9999_99_99";
     bool found = false;
     for (int i = 0; i < 20; ++i) {
-        if (g_SystemSettings.DISK[i] != 1) continue;
+        if (settings.DISK[i] != 1) continue;
         const std::string folder = MediaRecordFolder(i);
         if (folder.empty()) continue;
         DIR* dir = opendir(folder.c_str());
@@ -254,7 +259,7 @@ int CChannelManager::DeleteOldestRecordDay() {
     const int drive = g_RecordDrive;
     if (drive != -1) removeOn(drive);
     for (int i = 0; i < 20; ++i)
-        if (g_SystemSettings.DISK[i] == 1 && i != drive) removeOn(i);
+        if (settings.DISK[i] == 1 && i != drive) removeOn(i);
     if (!removed) m_undeletableDay = oldest;
     DeleteFileInfoUpTo(Utf8ToWide(oldest));
     return 0;

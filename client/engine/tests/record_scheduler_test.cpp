@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "client/engine/channel_manager.h"
+#include "client/engine/record_settings_guard.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "engine_fakes.h"
@@ -111,6 +114,39 @@ TEST_F(SchedulerTest, PlanRecordingFollowsTheHalfHourFlags) {
     manager->DisconnectChannel(0, 0);
 }
 
+// The settings page replaces plans and settings through the setters while ticks and disk checks run;
+// the engine threads only copy them (ThreadSanitizer watches), and a zero RECLEN is not written back.
+TEST_F(SchedulerTest, PlansAndSettingsChangeUnderTheLockWhileTicksRun) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));  // a Tuesday
+    std::atomic<bool> stop{false};
+    std::thread engine([&] {
+        while (!stop) {
+            manager->RecordSchedulerTick();
+            manager->DiskCheck();
+        }
+    });
+    RECORD_PLAN on{}, off{};
+    for (int d = 0; d < kDaysPerWeek; ++d)
+        for (int i = 0; i < 48; ++i) on.day[d][i] = L'P', off.day[d][i] = L'N';
+    for (int i = 0; i < 200; ++i) {
+        SYSTEM_SETTINGS s = RecordSettingsCopy();
+        s.PLANREC = i % 2;
+        s.RECLEN = i % 3;
+        s.DISKREMAIN = i % 12;
+        SetRecordSettings(s);
+        EXPECT_TRUE(SetChannelPlan(0, 0, i % 2 ? on : off));
+    }
+    stop = true;
+    engine.join();
+    EXPECT_FALSE(SetChannelPlan(128, 0, on));
+    SYSTEM_SETTINGS s = RecordSettingsCopy();
+    s.RECLEN = 0;
+    SetRecordSettings(s);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(g_SystemSettings.RECLEN, 0);
+    EXPECT_TRUE(ChannelPlanRecordsAt(Ch(), 2, 10, 0));  // the last plan set was "on"
+}
+
 TEST_F(SchedulerTest, AFailedStartIsNotMarkedScheduledAndIsRetried) {
     CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
     ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
@@ -141,7 +177,7 @@ TEST_F(SchedulerTest, NoDriveMeansNoRecordingUntilADiskCheckChoosesOne) {
     g_SystemSettings.DISK[2] = 1;
     g_SystemSettings.DISKREMAIN = 25;
     manager->DiskCheck();
-    EXPECT_EQ(g_SystemSettings.DISKREMAIN, 10);
+    EXPECT_EQ(g_SystemSettings.DISKREMAIN, 25);  // used as 10, kept as stored
     EXPECT_EQ(g_RecordDrive, 2);
     manager->RecordSchedulerTick();
     EXPECT_EQ(Ch().recordKind, kRecordManual);
