@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "finder/cam_http.h"
+
+namespace {
+
+// Serves one connection: reads the request up to its empty line, sends a canned answer and then
+// closes, or holds the connection until the server goes away.
+class CCamServer {
+  public:
+    explicit CCamServer(std::string answer, bool hold = false) : m_answer(std::move(answer)), m_hold(hold) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_fd, 1);
+        socklen_t len = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        if (pipe(m_stop) != 0) abort();
+        m_thread = std::thread([this] {
+            int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            while (m_request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                m_request.append(buf, static_cast<size_t>(n));
+            }
+            send(c, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+            if (m_hold) {
+                pollfd p{m_stop[0], POLLIN, 0};
+                poll(&p, 1, 30000);
+            }
+            close(c);
+        });
+    }
+    ~CCamServer() {
+        if (write(m_stop[1], "x", 1) != 1) abort();
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+        close(m_stop[0]);
+        close(m_stop[1]);
+    }
+    uint16_t Port() const { return m_port; }
+    // Waits for the connection to end (not usable with hold).
+    const std::string& Request() {
+        m_thread.join();
+        m_thread = std::thread([] {});
+        return m_request;
+    }
+
+  private:
+    int m_fd;
+    int m_stop[2];
+    uint16_t m_port = 0;
+    std::string m_answer;
+    bool m_hold;
+    std::string m_request;
+    std::thread m_thread;
+};
+
+TCamTarget Target(uint16_t port) {
+    TCamTarget t;
+    t.host = "127.0.0.1";
+    t.port = port;
+    t.user = "admin";
+    t.password = "123";
+    return t;
+}
+
+const std::string kAcceptLong =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/x-ms-application, application/x-ms-xbap, application/vnd.ms-xpsdocument, application/xaml+xml, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+const std::string kAgentA =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR 3.0.04506.648; "
+    ".NET CLR 3.5.21022; InfoPath.1; .NET CLR 3.0.4506.2152; .NET CLR 3.5.30729; SE 2.X MetaSr 1.0)";
+const std::string kAgentB =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR 3.0.04506.648; "
+    ".NET CLR 3.5.21022; InfoPath.1; .NET CLR 3.0.4506.2152; .NET CLR 3.5.30729)";
+const std::string kAgentC = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)";
+// "admin:123" and "admin:qorbe"
+const std::string kAccount = "Authorization: Basic YWRtaW46MTIz\r\n";
+const std::string kDefault = "Authorization: Basic YWRtaW46cW9yYmU=\r\n";
+
+}  // namespace
+
+struct TGolden {
+    int no;
+    std::string pathQuery, bytes;
+};
+
+// The exact request texts, for a camera at 127.0.0.1 on port `p`.
+static std::vector<TGolden> Golden(const std::string& p) {
+    const std::string hp = "Host: 127.0.0.1:" + p + "\r\n";
+    const std::string common = "Accept-Language: zh-cn\r\nAccept-Encoding: gzip, deflate\r\n";
+    const std::string g2tail = "Referer: http://127.0.0.1:" + p + "/en/wireless.htm\r\nAccept-Encoding: gzip, deflate\r\n" +
+                               kAgentB + "\r\n" + hp + "Connection: Keep-Alive\r\n" + kAccount + "\r\n";
+    return {
+        {2, "",
+         "GET /get_params.cgi? HTTP/1.1\r\nAccept: */*\r\nThreadID: 3860\r\n" + common + kAgentA + "\r\n" + hp +
+             "Connection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {5, "",
+         "GET /wifi_scan.cgi?next_url=wireless.htm HTTP/1.1 \r\n" + kAcceptLong +
+             "\r\nThreadID: 3896\r\nReferer: http://127.0.0.1:" + p + "/admin.htm\r\n" + common + kAgentA + "\r\n" + hp +
+             "Connection: Keep-Alive\r\nCookie: noshow=0; browser=0; loginuser=admin; loginpass=; loginpri=255; "
+             "split=1\r\n" +
+             kDefault + "\r\n"},
+        {11, "",
+         "GET /cgi-bin/getwifi.cgi? HTTP/1.1\r\nAccept: */*\r\n" + common + kAgentB + "\r\n" + hp +
+             "Connection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {12, "",
+         "GET /cgi-bin/getwifiattr.cgi HTTP/1.1\r\nAccept: */*\r\nReferer: http://127.0.0.1:" + p +
+             "/web/wifi.html\r\n" + common + kAgentB + "\r\n" + hp + "Connection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {13, "",
+         "GET /cgi-bin/ser.cgi? HTTP/1.1\r\n" + kAcceptLong + " \r\n" + common + kAgentB + "\r\n" + hp +
+             "Connection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {14, "/cgi-bin/hi3510/param.cgi?cmd=setwirelessattr&-wf_ssid=My%20Home&-wf_mode=0",
+         "GET /cgi-bin/hi3510/param.cgi?cmd=setwirelessattr&-wf_ssid=My%20Home&-wf_mode=0 HTTP/1.1\r\nAccept: */*\r\n" +
+             common + kAgentC + "\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {15, "",
+         "GET /cgi-bin/hi3510/param.cgi?cmd=sysreboot HTTP/1.1 \r\nAccept: */*\r\n" + common + kAgentC +
+             "\r\nHost:127.0.0.1\r\nConnection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {16, "",
+         "GET /cgi-bin/wireless.cgi? HTTP/1.1\r\nAccept: */*\r\nReferer: 127.0.0.1:" + p +
+             "/en/wireless.htm\r\nAccept-Encoding: gzip, deflate\r\n" + kAgentB + "\r\n" + hp +
+             "Connection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {17, "", "GET /cgi-bin/wireless.cgi?StartSearch=0 HTTP/1.1\r\nAccept: */*\r\n" + g2tail},
+        {18, "", "GET /cgi-bin/wireless.cgi?GetAP=0 HTTP/1.1\r\nAccept: */*\r\n" + g2tail},
+        {19, "/cgi-bin/wireless.cgi?network=0&mode=0", "GET /cgi-bin/wireless.cgi?network=0&mode=0 HTTP/1.1\r\nAccept: */*\r\n" + g2tail},
+        {22, "",
+         "GET /cgi-bin/hi3510/getvencattr.cgi?-chn=11 HTTP/1.1\r\nAccept: */*\r\n" + common + kAgentC +
+             "\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n" + kAccount + "\r\n"},
+        {23, "", "GET /cgi-bin/wireless.cgi?GetAP=0 HTTP/1.1\r\nAccept: */*\r\n" + g2tail},
+    };
+}
+
+TEST(CamRawRequest, GoldenBytesOnTheWire) {
+    for (size_t i = 0; i < Golden("0").size(); ++i) {
+        CCamServer server("HTTP/1.0 200 OK\r\n\r\n");
+        const TGolden c = Golden(std::to_string(server.Port()))[i];
+        SCOPED_TRACE(c.no);
+        RunRawRequest(c.no, Target(server.Port()), c.pathQuery);
+        EXPECT_EQ(server.Request(), c.bytes);
+    }
+}
+
+TEST(CamRawRequest, LongCredentialStaysOneAuthorizationLine) {
+    TCamTarget t = Target(80);
+    t.user = std::string(28, 'u');
+    t.password = std::string(29, 'p');  // 58 bytes with the colon
+    std::string text = RawRequestText(22, t);
+    size_t at = text.find("Authorization: Basic ");
+    ASSERT_NE(at, std::string::npos);
+    std::string line = text.substr(at, text.find("\r\n", at) - at);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text.find("Authorization", at + 1), std::string::npos);
+}
+
+TEST(CamRawRequest, ReaderTable) {
+    struct Case {
+        const char* what;
+        int no;
+        std::string answer;
+        bool statusOk;
+        std::string body;
+    } cases[] = {
+        {"J6 list after three header lines", 2,
+         "HTTP/1.1 200 OK\r\nServer: x\r\nContent-Type: text/plain\r\n\r\nvar a=1;\r\nvar b=2;\r\n\r\n", true,
+         "var a=1;\r\nvar b=2;"},
+        {"the other HTTP version fails", 2, "HTTP/1.0 200 OK\r\nServer: x\r\nA: b\r\n\r\nvar a=1;\r\n", false, ""},
+        {"one header line too many gives an empty body", 16,
+         "HTTP/1.0 200 OK\r\nA: b\r\nC: d\r\n\r\n<r><ssid>x</ssid></r>\r\n", true, ""},
+        {"G2 body joined without separator", 16,
+         "HTTP/1.0 200 OK\r\nA: b\r\n\r\n<r>\r\n<ssid>x</ssid>\r\n</r>", true, "<r><ssid>x</ssid></r>"},
+        {"EOF before the empty line ends collect", 12, "HTTP/1.0 200 OK\r\n\r\nvar ssid=\"a\";\r\nvar x=1;",
+         true, "var ssid=\"a\";\r\nvar x=1;"},
+        {"J3 on/off line", 11, "HTTP/1.0 200 OK\r\n\r\nvar wf_enable=1;\r\n", true, "var wf_enable=1;"},
+        {"J3 scan collects after another status", 13, "HTTP/1.1 200 OK\r\nvar ap_number=1;\r\n\r\n", false, "var ap_number=1;"},
+        {"J3 set reads Success after the header block", 14, "HTTP/1.0 200 OK\r\nA: b\r\n\r\n[Success] set\r\n",
+         true, "[Success] set"},
+        {"J3 set without Success", 14, "HTTP/1.0 200 OK\r\n\r\n[Error]\r\n", false, "[Error]"},
+        {"J6 scan block", 5, "HTTP/1.1 200 OK\r\n\r\nok", true, ""},
+        {"G2 probe wrong account", 23, "HTTP/1.1 401 Unauthorized\r\n\r\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCamServer server(c.answer);
+        TRawAnswer a = RunRawRequest(c.no, Target(server.Port()), "/x");
+        EXPECT_EQ(a.statusOk, c.statusOk);
+        EXPECT_EQ(a.body, c.body);
+    }
+}
+
+TEST(CamRawRequest, RefusedHeldOpenAndOverLong) {
+    // A refused port reads as an empty first line.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t closedPort = ntohs(a.sin_port);
+    close(fd);
+    TRawAnswer refused = RunRawRequest(22, Target(closedPort));
+    EXPECT_EQ(refused.firstLine, "");
+    EXPECT_FALSE(refused.statusOk);
+
+    // A camera that never ends its answer: bounded by the read time-out.
+    TCamLimits quick;
+    quick.readMs = 300;
+    quick.exchangeMs = 2000;
+    {
+        CCamServer held("HTTP/1.0 200 OK\r\nA: b\r\nC: d\r\nvar x=1;\r\n", true);
+        auto t0 = std::chrono::steady_clock::now();
+        TRawAnswer h = RunRawRequest(16, Target(held.Port()), {}, quick);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        EXPECT_TRUE(h.statusOk);
+        EXPECT_EQ(h.body, "var x=1;");
+    }
+    // An endless stream of lines: cut at the cap.
+    {
+        std::string flood = "HTTP/1.0 200 OK\r\nA: b\r\nC: d\r\n";
+        while (flood.size() < 300000) flood += "<a>0123456789</a>\r\n";
+        CCamServer big(flood, true);
+        TCamLimits capped = quick;
+        capped.answerCap = 4096;
+        TRawAnswer b = RunRawRequest(18, Target(big.Port()), {}, capped);
+        EXPECT_TRUE(b.statusOk);
+        EXPECT_LE(b.body.size(), 4096u);
+        EXPECT_GT(b.body.size(), 3000u);
+    }
+}
+
+TEST(CamPercentEncode, UnreservedStayRestEncodedLineBreaksRefused) {
+    EXPECT_EQ(PercentEncode("Net-1_a.b~"), "Net-1_a.b~");
+    EXPECT_EQ(PercentEncode("My Home&x=1"), "My%20Home%26x%3D1");
+    EXPECT_EQ(PercentEncode("\xE5\xAE\xB6"), "%E5%AE%B6");
+    EXPECT_EQ(PercentEncode("a\rb"), std::nullopt);
+    EXPECT_EQ(PercentEncode("a\nb"), std::nullopt);
+    EXPECT_EQ(PercentEncode(std::string("a\0b", 3)), std::nullopt);
+    CCamQuery q("/x?a=");
+    q.Val("ok").Lit("&b=").Val("bad\r\n");
+    EXPECT_FALSE(q.Ok());
+}
+
+TEST(CamClientGet, TargetsAndErrors) {
+    TCamTarget t = Target(80);
+    t.password = "p w";
+    EXPECT_EQ(ClientPath(1, t), "/get_params.cgi?user=admin&pwd=p%20w");
+    EXPECT_EQ(ClientPath(3, t), "/wifi_scan.cgi?user=admin&pwd=p%20w&next_url=");
+    EXPECT_EQ(ClientPath(4, t), "/get_wifi_scan_result.cgi?user=admin&pwd=p%20w");
+    EXPECT_EQ(ClientPath(6, t), "/get_wifi_scan_result.cgi");
+    EXPECT_EQ(ClientPath(9, t), "/reboot.cgi?user=admin&pwd=p%20w");
+    EXPECT_EQ(ClientPath(10, t), "/cgi-bin/reboot.cgi?loginuse=admin&loginpas=p%20w");
+    EXPECT_EQ(ClientPath(20, t, "\xE5\xAE\xB6"), "/set_alias.cgi?alias=%E5%AE%B6&user=admin&pwd=p%20w");
+    EXPECT_EQ(ClientPath(21, t, "Cam"), "/cgi-bin/set_alias.cgi?alias=Cam&loginuse=admin&loginpas=p%20w");
+    EXPECT_EQ(ClientPath(21, t, "a\nb"), std::nullopt);
+    EXPECT_EQ(ClientPath(2, t), std::nullopt);
+
+    {
+        CCamServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        TCamTarget s = Target(server.Port());
+        TCamGet g = CamClientGet(s, *ClientPath(9, s));
+        EXPECT_TRUE(g.ok);
+        EXPECT_EQ(g.body, "ok");
+        const std::string& rq = server.Request();
+        EXPECT_EQ(rq.substr(0, rq.find("\r\n")), "GET /reboot.cgi?user=admin&pwd=123 HTTP/1.1");
+        EXPECT_NE(rq.find("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"), std::string::npos);
+        EXPECT_NE(rq.find("\r\nAccept: text/html, */*\r\n"), std::string::npos);
+        EXPECT_EQ(rq.find("Authorization"), std::string::npos);
+    }
+    {
+        CCamServer server("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        TCamGet g = CamClientGet(Target(server.Port()), "/get_params.cgi");
+        EXPECT_FALSE(g.ok);
+        EXPECT_NE(g.error.find("Unauthorized"), std::string::npos);
+    }
+}
