@@ -54,6 +54,10 @@ TXmlRead Children(std::string_view xml, std::vector<std::pair<std::string, std::
 
 }  // namespace
 
+std::string StripEnds(std::string_view value) {
+    return value.size() < 2 ? std::string() : std::string(value.substr(1, value.size() - 2));
+}
+
 CVarList::CVarList(std::string_view text) {
     std::string all(text);
     EraseAll(&all, "var ");

@@ -18,6 +18,9 @@ class CVarList {
     std::vector<std::pair<std::string, std::string>> m_items;  // lower-case name, value
 };
 
+// A value less its first and last character (the quotes cameras write); empty when shorter than two.
+std::string StripEnds(std::string_view value);
+
 // Result of reading an XML answer; `error` names the line and column of a malformed document.
 struct TXmlRead {
     bool ok = false;
