@@ -2,6 +2,7 @@
 
 #include "finder/wifi_g2_logic.h"
 #include "finder/wifi_g_logic.h"
+#include "finder/wifi_j3_logic.h"
 
 TEST(GWifiLogic, LoadSettings) {
     TGWifiControls c;
@@ -156,4 +157,98 @@ TEST(G2WifiLogic, SetQuery) {
     EXPECT_NE(G2WifiSetPath(c)->find("&auth=2&encry=2&"), std::string::npos);
     c.channel = -1;
     EXPECT_EQ(G2WifiSetPath(c), std::nullopt);
+}
+
+TEST(J3WifiLogic, QuotedPartsAndLoad) {
+    EXPECT_EQ(QuotedPart("\"a b\""), "a b");
+    EXPECT_EQ(QuotedPart("x\"a\"y\"z\""), "a");
+    EXPECT_EQ(QuotedPart("\"open"), "");
+    EXPECT_EQ(QuotedPart("plain"), "");
+    EXPECT_TRUE(J3WifiOn("wf_enable=\"1\""));
+    EXPECT_TRUE(J3WifiOn("x=\"0\" build 1"));
+    EXPECT_FALSE(J3WifiOn("wf_enable=\"0\""));
+
+    TJ3WifiControls c;
+    LoadJ3WifiAttributes(CVarList("var ssid =\"My Home\";\r\nvar wkmode =\"Ad-Hoc\";\r\nvar wkd2 =\"k2\";\r\n"
+                                  "var wepid =\"2\";\r\nvar wpatype =\"AES\";\r\nvar wifistatus =\"4\";\r\n"
+                                  "var wktype =\"1\";\r\nvar ssid=\"other\";"),
+                         &c);
+    EXPECT_EQ(c.ssid, "My Home");
+    EXPECT_EQ(c.linkMode, 1);
+    EXPECT_EQ(c.keySlot, 1);
+    EXPECT_EQ(c.key, "k2");
+    EXPECT_EQ(c.confirmKey, "k2");
+    EXPECT_EQ(c.pwdFormat, 1);
+    EXPECT_EQ(c.safeMode, 4);
+    EXPECT_EQ(c.keyType, 1);
+
+    TJ3WifiControls d;
+    d.key = "typed";
+    LoadJ3WifiAttributes(CVarList("var wepid =\"x\";\r\nvar wkmode =\"Infra\";"), &d);
+    EXPECT_EQ(d.keySlot, -1);  // no selection; the key edits keep their text
+    EXPECT_EQ(d.key, "typed");
+    EXPECT_EQ(d.linkMode, 0);
+    EXPECT_FALSE(J3RowsFor(0).key);
+    EXPECT_FALSE(J3RowsFor(2).pwdFormat);
+    EXPECT_TRUE(J3RowsFor(2).keySlot);
+    EXPECT_TRUE(J3RowsFor(3).pwdFormat);
+    EXPECT_FALSE(J3RowsFor(4).keyType);
+}
+
+TEST(J3WifiLogic, ScanListAndClick) {
+    struct Case {
+        const char* points;
+        size_t entries;
+    } cases[] = {{"\"0\"", 0}, {"\"-3\"", 0}, {"\"9999\"", 0}, {"2", 0}, {"\"x\"", 0}, {"\"2\"", 2}, {"\"5000\"", 256}};
+    for (const Case& c : cases) {
+        std::string text = std::string("var access_points =") + c.points + ";\r\nvar essid[0] =\"A\";";
+        EXPECT_EQ(J3ApList(CVarList(text)).size(), c.entries) << c.points;
+    }
+    CVarList scan("var access_points =\"3\";\r\nvar essid[0] =\"Wep Net\";\r\nvar enc[0] =\"WEP\";\r\n"
+                  "var essid[1] =\"Wpa\";\r\nvar enc[1] =\"AES\";\r\nvar auth[1] =\"WPA2-PSK\";\r\n"
+                  "var essid[2] =\"Open\";\r\nvar enc[2] =\"NONE\";");
+    EXPECT_EQ(J3ApList(scan), (std::vector<std::string>{"Wep Net", "Wpa", "Open"}));
+    TJ3WifiControls c;
+    J3ApClick(scan, 0, &c);
+    EXPECT_EQ(c.ssid, "Wep Net");
+    EXPECT_EQ(c.safeMode, 2);  // WEP shows as the second WEP entry
+    J3ApClick(scan, 1, &c);
+    EXPECT_EQ(c.safeMode, 4);
+    EXPECT_EQ(c.pwdFormat, 1);
+    J3ApClick(scan, 2, &c);
+    EXPECT_EQ(c.safeMode, 0);
+}
+
+TEST(J3WifiLogic, SetQueries) {
+    const std::string head = "/cgi-bin/hi3510/param.cgi?cmd=setwirelessattr";
+    TJ3FallbackNet net;
+    std::string path;
+    TJ3WifiControls c;
+    c.ssid = "Form";
+    c.safeMode = 0;
+    ASSERT_EQ(J3WifiSetPath(&c, net, &path), TJ3SetRefusal::None);
+    EXPECT_EQ(path, head + "&-wf_ssid=tovrel&-wf_enable=1&-wf_auth=3&-wf_key=804317&-wf_enc=0&-wf_mode=0");
+
+    c.ssid = "My Home";
+    c.safeMode = 1;
+    c.keySlot = 2;
+    c.key = c.confirmKey = "wk";
+    ASSERT_EQ(J3WifiSetPath(&c, net, &path), TJ3SetRefusal::None);
+    EXPECT_EQ(path, head + "&-wf_ssid=My%20Home&-wf_enable=1&-wf_auth=1&-wf_key=wk&-wf_enc=0&-wf_mode=0");
+    EXPECT_EQ(c.slotKeys[2], "wk");
+
+    struct Case {
+        int mode, auth;
+    } wpa[] = {{3, 2}, {4, 3}};
+    for (const Case& w : wpa) {
+        c.safeMode = w.mode;
+        c.pwdFormat = 1;
+        ASSERT_EQ(J3WifiSetPath(&c, net, &path), TJ3SetRefusal::None);
+        EXPECT_EQ(path, head + "&-wf_ssid=My%20Home&-wf_enable=1&-wf_auth=" + std::to_string(w.auth) +
+                            "&-wf_key=wk&-wf_enc=1&-wf_mode=0");
+    }
+    c.confirmKey = "other";
+    EXPECT_EQ(J3WifiSetPath(&c, net, &path), TJ3SetRefusal::KeyMismatch);
+    c.confirmKey = c.key = "a\nb";
+    EXPECT_EQ(J3WifiSetPath(&c, net, &path), TJ3SetRefusal::BadValue);
 }
