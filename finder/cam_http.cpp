@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "finder/ddns_requests.h"
 #include "finder/helpers.h"
 #include "finder/http_get.h"
 
@@ -238,28 +239,9 @@ std::string RawRequestText(int no, const TCamTarget& target, std::string_view pa
     return {};
 }
 
-std::optional<std::string> PercentEncode(std::string_view bytes) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\r' || c == '\n' || c == 0) return std::nullopt;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 CCamQuery& CCamQuery::Val(std::string_view bytes) {
-    auto enc = PercentEncode(bytes);
-    if (enc)
-        m_text += *enc;
+    if (IsSafeCommandText(bytes))
+        m_text += PercentEncode(std::string(bytes));
     else
         m_ok = false;
     return *this;

@@ -65,10 +65,8 @@ class CRawExchange {
 // other rows have fixed paths. Empty for a number that is not a raw request.
 std::string RawRequestText(int no, const TCamTarget& target, std::string_view pathQuery = {});
 
-// Percent-encodes every byte but unreserved ASCII. Refuses (nullopt) a value holding CR, LF or NUL.
-std::optional<std::string> PercentEncode(std::string_view bytes);
-
-// A path and query assembled from literal parts and encoded values; one refused value spoils it.
+// A path and query assembled from literal parts and percent-encoded values (unreserved ASCII stays
+// as is); one value holding CR, LF or NUL spoils it.
 class CCamQuery {
   public:
     explicit CCamQuery(std::string path) : m_text(std::move(path)) {}

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "finder/cam_http.h"
+#include "finder/wifi_probe.h"
 
 namespace {
 
@@ -245,16 +246,25 @@ TEST(CamRawRequest, RefusedHeldOpenAndOverLong) {
     }
 }
 
-TEST(CamPercentEncode, UnreservedStayRestEncodedLineBreaksRefused) {
-    EXPECT_EQ(PercentEncode("Net-1_a.b~"), "Net-1_a.b~");
-    EXPECT_EQ(PercentEncode("My Home&x=1"), "My%20Home%26x%3D1");
-    EXPECT_EQ(PercentEncode("\xE5\xAE\xB6"), "%E5%AE%B6");
-    EXPECT_EQ(PercentEncode("a\rb"), std::nullopt);
-    EXPECT_EQ(PercentEncode("a\nb"), std::nullopt);
-    EXPECT_EQ(PercentEncode(std::string("a\0b", 3)), std::nullopt);
-    CCamQuery q("/x?a=");
-    q.Val("ok").Lit("&b=").Val("bad\r\n");
-    EXPECT_FALSE(q.Ok());
+TEST(CamQuery, ValuesEncodedLineBreaksRefused) {
+    struct Case {
+        std::string value;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"Net-1_a.b~", true, "/x?a=Net-1_a.b~"},
+        {"My Home&x=1", true, "/x?a=My%20Home%26x%3D1"},
+        {"\xE5\xAE\xB6", true, "/x?a=%E5%AE%B6"},
+        {"a\rb", false, ""},
+        {"a\nb", false, ""},
+        {std::string("a\0b", 3), false, ""},
+    };
+    for (const Case& c : cases) {
+        CCamQuery q("/x?a=");
+        q.Val(c.value);
+        EXPECT_EQ(q.Ok(), c.ok);
+        if (c.ok) EXPECT_EQ(q.Text(), c.text);
+    }
 }
 
 TEST(CamClientGet, TargetsAndErrors) {
@@ -288,5 +298,56 @@ TEST(CamClientGet, TargetsAndErrors) {
         TCamGet g = CamClientGet(Target(server.Port()), "/get_params.cgi");
         EXPECT_FALSE(g.ok);
         EXPECT_NE(g.error.find("Unauthorized"), std::string::npos);
+    }
+}
+
+TEST(WifiProbe, ClassifiersAndFamilies) {
+    struct RawCase {
+        const char* line;
+        TWifiProbe want;
+    } raw[] = {{"HTTP/1.0 200 OK", TWifiProbe::OpenDialog},
+               {"HTTP/1.1 200 OK", TWifiProbe::Nothing},
+               {"HTTP/1.1 401 Unauthorized", TWifiProbe::WrongAccount},
+               {"", TWifiProbe::Nothing}};
+    for (const RawCase& c : raw) EXPECT_EQ(ClassifyRawProbe(c.line), c.want) << c.line;
+    EXPECT_EQ(ClassifyAliasProbe({true, "ok", ""}), TWifiProbe::OpenDialog);
+    EXPECT_EQ(ClassifyAliasProbe({true, "error", ""}), TWifiProbe::WrongAccount);
+    EXPECT_EQ(ClassifyAliasProbe({false, "", "401 Unauthorized"}), TWifiProbe::WrongAccount);
+    EXPECT_EQ(ClassifyAliasProbe({false, "", "connection refused"}), TWifiProbe::Unreachable);
+
+    CWireText wire("GBK");
+    TDevInfo dev;
+    dev.szIP = "127.0.0.1";
+    dev.szName = "\xE5\xAE\xB6";  // UTF-8
+    {
+        CCamServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        dev.Port = server.Port();
+        dev.nDevType = 2;
+        TCamTarget t = WifiTarget(dev, "  admin ", " pw ");
+        EXPECT_EQ(t.user, "admin");
+        EXPECT_EQ(t.password, " pw ");
+        EXPECT_EQ(RunWifiProbe(dev, t, "ignored", wire), TWifiProbe::OpenDialog);
+        const std::string& rq = server.Request();
+        EXPECT_EQ(rq.substr(0, rq.find("\r\n")), "GET /set_alias.cgi?alias=%E5%AE%B6&user=admin&pwd=%20pw%20 HTTP/1.1");
+    }
+    {
+        CCamServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        dev.Port = server.Port();
+        dev.nDevType = 7;
+        EXPECT_EQ(RunWifiProbe(dev, WifiTarget(dev, "admin", ""), "\xE5\xAE\xB6", wire), TWifiProbe::OpenDialog);
+        const std::string& rq = server.Request();
+        EXPECT_EQ(rq.substr(0, rq.find("\r\n")), "GET /cgi-bin/set_alias.cgi?alias=%BC%D2&loginuse=admin&loginpas= HTTP/1.1");
+    }
+    {
+        CCamServer server("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        dev.Port = server.Port();
+        dev.nDevType = 6;
+        EXPECT_EQ(RunWifiProbe(dev, WifiTarget(dev, "admin", "x"), "", wire), TWifiProbe::WrongAccount);
+    }
+    {
+        CCamServer server("HTTP/1.0 200 OK\r\n\r\n");
+        dev.Port = server.Port();
+        dev.nDevType = 8;
+        EXPECT_EQ(RunWifiProbe(dev, WifiTarget(dev, "admin", ""), "", wire), TWifiProbe::OpenDialog);
     }
 }
