@@ -12,7 +12,8 @@ std::string Lower(std::string_view s) {
 }
 
 void EraseAll(std::string* text, std::string_view what) {
-    for (size_t at = text->find(what); at != std::string::npos; at = text->find(what, at)) text->erase(at, what.size());
+    for (size_t at = text->find(what); at != std::string::npos; at = text->find(what, at))
+        text->erase(at, what.size());
 }
 
 // Children of the document element with their text; false with `error` set on a malformed document.
@@ -40,12 +41,13 @@ TXmlRead Children(std::string_view xml, std::vector<std::pair<std::string, std::
                 if (depth == 2) out->emplace_back(name, text);
                 --depth;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (r.hasError()) {
-        res.error = "line " + std::to_string(r.lineNumber()) + ", column " + std::to_string(r.columnNumber()) + ": " +
-                    r.errorString().toStdString();
+        res.error = "line " + std::to_string(r.lineNumber()) + ", column " +
+                    std::to_string(r.columnNumber()) + ": " + r.errorString().toStdString();
         return res;
     }
     res.ok = true;

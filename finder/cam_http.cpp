@@ -22,40 +22,80 @@ constexpr std::string_view kAcceptLong =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/x-ms-application, application/x-ms-xbap, application/vnd.ms-xpsdocument, "
     "application/xaml+xml, application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
-constexpr std::string_view kAgentB =
+// Agents A and B share this stem; A adds one more product token.
+constexpr std::string_view kAgentStem =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR "
     "3.0.04506.648; .NET CLR 3.5.21022; InfoPath.1; .NET CLR 3.0.4506.2152; .NET CLR 3.5.30729";
 
 enum class H {
-    AcceptShort, AcceptLong, AcceptLongBlank, Language, Encoding, AgentA, AgentB, AgentC, HostPort, Host,
-    HostTight, KeepAlive, Thread3896, Thread3860, Cookie, RefererAdmin, RefererWifi, RefererWireless,
-    RefererWirelessPlain, Account, DefaultAccount
+    AcceptShort,
+    AcceptLong,
+    AcceptLongBlank,
+    Language,
+    Encoding,
+    AgentA,
+    AgentB,
+    AgentC,
+    HostPort,
+    Host,
+    HostTight,
+    KeepAlive,
+    Thread3896,
+    Thread3860,
+    Cookie,
+    RefererAdmin,
+    RefererWifi,
+    RefererWireless,
+    RefererWirelessPlain,
+    Account,
+    DefaultAccount
 };
 
 std::string HeaderLine(H h, const TCamTarget& t) {
     const std::string addrPort = t.host + ":" + std::to_string(t.port);
     switch (h) {
-        case H::AcceptShort: return "Accept: */*";
-        case H::AcceptLong: return std::string(kAcceptLong);
-        case H::AcceptLongBlank: return std::string(kAcceptLong) + " ";
-        case H::Language: return "Accept-Language: zh-cn";
-        case H::Encoding: return "Accept-Encoding: gzip, deflate";
-        case H::AgentA: return std::string(kAgentB) + "; SE 2.X MetaSr 1.0)";
-        case H::AgentB: return std::string(kAgentB) + ")";
-        case H::AgentC: return "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)";
-        case H::HostPort: return "Host: " + addrPort;
-        case H::Host: return "Host: " + t.host;
-        case H::HostTight: return "Host:" + t.host;
-        case H::KeepAlive: return "Connection: Keep-Alive";
-        case H::Thread3896: return "ThreadID: 3896";
-        case H::Thread3860: return "ThreadID: 3860";
-        case H::Cookie: return "Cookie: " + t.scanCookie;
-        case H::RefererAdmin: return "Referer: http://" + addrPort + "/admin.htm";
-        case H::RefererWifi: return "Referer: http://" + addrPort + "/web/wifi.html";
-        case H::RefererWireless: return "Referer: http://" + addrPort + "/en/wireless.htm";
-        case H::RefererWirelessPlain: return "Referer: " + addrPort + "/en/wireless.htm";
-        case H::Account: return "Authorization: " + BasicAuthValue(t.user, t.password);
-        case H::DefaultAccount: return "Authorization: " + BasicAuthValue(t.defaultUser, t.defaultPassword);
+        case H::AcceptShort:
+            return "Accept: */*";
+        case H::AcceptLong:
+            return std::string(kAcceptLong);
+        case H::AcceptLongBlank:
+            return std::string(kAcceptLong) + " ";
+        case H::Language:
+            return "Accept-Language: zh-cn";
+        case H::Encoding:
+            return "Accept-Encoding: gzip, deflate";
+        case H::AgentA:
+            return std::string(kAgentStem) + "; SE 2.X MetaSr 1.0)";
+        case H::AgentB:
+            return std::string(kAgentStem) + ")";
+        case H::AgentC:
+            return "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)";
+        case H::HostPort:
+            return "Host: " + addrPort;
+        case H::Host:
+            return "Host: " + t.host;
+        case H::HostTight:
+            return "Host:" + t.host;
+        case H::KeepAlive:
+            return "Connection: Keep-Alive";
+        case H::Thread3896:
+            return "ThreadID: 3896";
+        case H::Thread3860:
+            return "ThreadID: 3860";
+        case H::Cookie:
+            return "Cookie: " + t.scanCookie;
+        case H::RefererAdmin:
+            return "Referer: http://" + addrPort + "/admin.htm";
+        case H::RefererWifi:
+            return "Referer: http://" + addrPort + "/web/wifi.html";
+        case H::RefererWireless:
+            return "Referer: http://" + addrPort + "/en/wireless.htm";
+        case H::RefererWirelessPlain:
+            return "Referer: " + addrPort + "/en/wireless.htm";
+        case H::Account:
+            return "Authorization: " + BasicAuthValue(t.user, t.password);
+        case H::DefaultAccount:
+            return "Authorization: " + BasicAuthValue(t.defaultUser, t.defaultPassword);
     }
     return {};
 }
@@ -70,28 +110,37 @@ const std::vector<TRow>& Rows() {
     using enum H;
     // G2 rows carry the dialog's account: with the prompt's defaults ("admin", empty) that is the
     // very credential the cameras' own pages send.
-    static const std::vector<H> g2 = {AcceptShort, RefererWireless, Encoding, AgentB, HostPort, KeepAlive, Account};
+    static const std::vector<H> g2 = {AcceptShort, RefererWireless, Encoding, AgentB,
+                                      HostPort,    KeepAlive,       Account};
     static const std::vector<TRow> rows = {
-        {2, "GET /get_params.cgi? HTTP/1.1",
+        {2,
+         "GET /get_params.cgi? HTTP/1.1",
          {AcceptShort, Thread3860, Language, Encoding, AgentA, HostPort, KeepAlive, Account}},
-        {5, "GET /wifi_scan.cgi?next_url=wireless.htm HTTP/1.1 ",
+        {5,
+         "GET /wifi_scan.cgi?next_url=wireless.htm HTTP/1.1 ",
          {AcceptLong, Thread3896, RefererAdmin, Language, Encoding, AgentA, HostPort, KeepAlive, Cookie,
           DefaultAccount}},
-        {11, "GET /cgi-bin/getwifi.cgi? HTTP/1.1",
+        {11,
+         "GET /cgi-bin/getwifi.cgi? HTTP/1.1",
          {AcceptShort, Language, Encoding, AgentB, HostPort, KeepAlive, Account}},
-        {12, "GET /cgi-bin/getwifiattr.cgi HTTP/1.1",
+        {12,
+         "GET /cgi-bin/getwifiattr.cgi HTTP/1.1",
          {AcceptShort, RefererWifi, Language, Encoding, AgentB, HostPort, KeepAlive, Account}},
-        {13, "GET /cgi-bin/ser.cgi? HTTP/1.1",
+        {13,
+         "GET /cgi-bin/ser.cgi? HTTP/1.1",
          {AcceptLongBlank, Language, Encoding, AgentB, HostPort, KeepAlive, Account}},
         {14, nullptr, {AcceptShort, Language, Encoding, AgentC, Host, KeepAlive, Account}},
-        {15, "GET /cgi-bin/hi3510/param.cgi?cmd=sysreboot HTTP/1.1 ",
+        {15,
+         "GET /cgi-bin/hi3510/param.cgi?cmd=sysreboot HTTP/1.1 ",
          {AcceptShort, Language, Encoding, AgentC, HostTight, KeepAlive, Account}},
-        {16, "GET /cgi-bin/wireless.cgi? HTTP/1.1",
+        {16,
+         "GET /cgi-bin/wireless.cgi? HTTP/1.1",
          {AcceptShort, RefererWirelessPlain, Encoding, AgentB, HostPort, KeepAlive, Account}},
         {17, "GET /cgi-bin/wireless.cgi?StartSearch=0 HTTP/1.1", g2},
         {18, "GET /cgi-bin/wireless.cgi?GetAP=0 HTTP/1.1", g2},
         {19, nullptr, g2},
-        {22, "GET /cgi-bin/hi3510/getvencattr.cgi?-chn=11 HTTP/1.1",
+        {22,
+         "GET /cgi-bin/hi3510/getvencattr.cgi?-chn=11 HTTP/1.1",
          {AcceptShort, Language, Encoding, AgentC, Host, KeepAlive, Account}},
         {23, "GET /cgi-bin/wireless.cgi?GetAP=0 HTTP/1.1", g2},
     };
@@ -117,7 +166,9 @@ int MsLeft(Clock::time_point deadline, int cap) {
 CRawExchange::CRawExchange(const TCamTarget& target, TCamLimits limits)
     : m_host(target.host), m_port(target.port), m_limits(limits) {}
 
-CRawExchange::~CRawExchange() { Close(); }
+CRawExchange::~CRawExchange() {
+    Close();
+}
 
 bool CRawExchange::Open() {
     Close();
@@ -250,18 +301,37 @@ CCamQuery& CCamQuery::Val(std::string_view bytes) {
 std::optional<std::string> ClientPath(int no, const TCamTarget& t, std::string_view alias) {
     CCamQuery q("");
     switch (no) {
-        case 1: q.Lit("/get_params.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password); break;
-        case 3: q.Lit("/wifi_scan.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password).Lit("&next_url="); break;
-        case 4: q.Lit("/get_wifi_scan_result.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password); break;
-        case 6: q.Lit("/get_wifi_scan_result.cgi"); break;
-        case 9: q.Lit("/reboot.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password); break;
-        case 10: q.Lit("/cgi-bin/reboot.cgi?loginuse=").Val(t.user).Lit("&loginpas=").Val(t.password); break;
-        case 20: q.Lit("/set_alias.cgi?alias=").Val(alias).Lit("&user=").Val(t.user).Lit("&pwd=").Val(t.password); break;
-        case 21:
-            q.Lit("/cgi-bin/set_alias.cgi?alias=").Val(alias).Lit("&loginuse=").Val(t.user).Lit("&loginpas=").Val(
-                t.password);
+        case 1:
+            q.Lit("/get_params.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password);
             break;
-        default: return std::nullopt;
+        case 3:
+            q.Lit("/wifi_scan.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password).Lit("&next_url=");
+            break;
+        case 4:
+            q.Lit("/get_wifi_scan_result.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password);
+            break;
+        case 6:
+            q.Lit("/get_wifi_scan_result.cgi");
+            break;
+        case 9:
+            q.Lit("/reboot.cgi?user=").Val(t.user).Lit("&pwd=").Val(t.password);
+            break;
+        case 10:
+            q.Lit("/cgi-bin/reboot.cgi?loginuse=").Val(t.user).Lit("&loginpas=").Val(t.password);
+            break;
+        case 20:
+            q.Lit("/set_alias.cgi?alias=").Val(alias).Lit("&user=").Val(t.user).Lit("&pwd=").Val(t.password);
+            break;
+        case 21:
+            q.Lit("/cgi-bin/set_alias.cgi?alias=")
+                .Val(alias)
+                .Lit("&loginuse=")
+                .Val(t.user)
+                .Lit("&loginpas=")
+                .Val(t.password);
+            break;
+        default:
+            return std::nullopt;
     }
     if (!q.Ok()) return std::nullopt;
     return q.Text();
@@ -286,15 +356,24 @@ TCamGet CamClientGet(const TCamTarget& target, const std::string& pathQuery, con
                 out.error = std::to_string(r.status) + " " + r.reason;
             }
             break;
-        case THttpOutcome::TimedOut: out.error = "timed out"; break;
-        case THttpOutcome::Refused: out.error = "connection refused"; break;
-        case THttpOutcome::BadAnswer: out.error = "bad answer"; break;
-        case THttpOutcome::BodyTooLarge: out.error = "answer too large"; break;
+        case THttpOutcome::TimedOut:
+            out.error = "timed out";
+            break;
+        case THttpOutcome::Refused:
+            out.error = "connection refused";
+            break;
+        case THttpOutcome::BadAnswer:
+            out.error = "bad answer";
+            break;
+        case THttpOutcome::BodyTooLarge:
+            out.error = "answer too large";
+            break;
     }
     return out;
 }
 
-TRawAnswer RunRawRequest(int no, const TCamTarget& target, std::string_view pathQuery, const TCamLimits& limits) {
+TRawAnswer RunRawRequest(int no, const TCamTarget& target, std::string_view pathQuery,
+                         const TCamLimits& limits) {
     TRawAnswer a;
     std::string text = RawRequestText(no, target, pathQuery);
     if (text.empty()) return a;
@@ -341,7 +420,8 @@ TRawAnswer RunRawRequest(int no, const TCamTarget& target, std::string_view path
                 a.statusOk = a.body.find("Success") != std::string::npos;
             }
             break;
-        case 15: break;  // not read
+        case 15:
+            break;  // not read
         case 16:
         case 18:
             if (status(ok10)) {
@@ -349,7 +429,9 @@ TRawAnswer RunRawRequest(int no, const TCamTarget& target, std::string_view path
                 a.body = Join(x.Collect(), "");
             }
             break;
-        default: status(ok10); break;  // 17, 19, 22, 23: the first line only
+        default:
+            status(ok10);
+            break;  // 17, 19, 22, 23: the first line only
     }
     x.Close();
     return a;

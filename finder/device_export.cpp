@@ -4,10 +4,14 @@
 
 std::string ExportSeries(int devType) {
     switch (devType) {
-        case 6: return "J3";
-        case 7: return "J6";
-        case 8: return "G2";
-        default: return DevTypeToSeries(devType);
+        case 6:
+            return "J3";
+        case 7:
+            return "J6";
+        case 8:
+            return "G2";
+        default:
+            return DevTypeToSeries(devType);
     }
 }
 
@@ -25,8 +29,8 @@ std::string BuildExportText(const std::vector<TDevInfo>& rows, const CWireText& 
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             mac += c;
         }
-        out += std::to_string(++n) + "\t" + ExportSeries(d.nDevType) + "\t" + wire.Encode(name) + "\t" + d.szIP +
-               "\t" + mac + "\r\n";
+        out += std::to_string(++n) + "\t" + ExportSeries(d.nDevType) + "\t" + wire.Encode(name) + "\t" +
+               d.szIP + "\t" + mac + "\r\n";
     }
     return out;
 }

@@ -36,11 +36,22 @@ std::vector<std::string> SplitBars(const std::string& line) {
 
 TG2AuthRows G2AuthChange(TG2WifiControls* c) {
     switch (c->authType) {
-        case 0: return {false, false, false};
-        case 1: c->encItems = {"None", "Wep"}; c->encType = 0; return {true, true, false};
-        case 2: c->encItems = {"TKIP", "AES"}; c->encType = 0; return {true, false, true};
-        case 3: c->encItems = {"NONE", "WEP", "TKIP", "AES"}; c->encType = 2; return {true, false, true};
-        default: return {true, true, true};
+        case 0:
+            return {false, false, false};
+        case 1:
+            c->encItems = {"None", "Wep"};
+            c->encType = 0;
+            return {true, true, false};
+        case 2:
+            c->encItems = {"TKIP", "AES"};
+            c->encType = 0;
+            return {true, false, true};
+        case 3:
+            c->encItems = {"NONE", "WEP", "TKIP", "AES"};
+            c->encType = 2;
+            return {true, false, true};
+        default:
+            return {true, true, true};
     }
 }
 
@@ -56,8 +67,10 @@ void LoadG2WifiSettings(const std::map<std::string, std::string>& f, TG2WifiCont
     c->authType = a >= 0 && a <= 3 ? a : -1;
     G2AuthChange(c);
     const std::string encry = Field(f, "encry");
-    if (auth == "5" || auth == "1") c->encType = ParseDecimal(encry, 0);
-    else if (auth == "2") c->encType = ParseDecimal(encry, 2) - 2;
+    if (auth == "5" || auth == "1")
+        c->encType = ParseDecimal(encry, 0);
+    else if (auth == "2")
+        c->encType = ParseDecimal(encry, 2) - 2;
     if (c->encType < 0 || c->encType >= static_cast<int>(c->encItems.size())) c->encType = -1;
     c->keyNumber = ParseDecimal(Field(f, "webid"), 1) - 1;
     if (c->keyNumber < 0 || c->keyNumber > 3) c->keyNumber = -1;
@@ -84,7 +97,9 @@ std::optional<std::vector<std::string>> G2ApLines(const std::string& apText) {
     return lines;
 }
 
-std::string G2ApName(const std::string& line) { return line.substr(0, line.find('|')); }
+std::string G2ApName(const std::string& line) {
+    return line.substr(0, line.find('|'));
+}
 
 void G2ApClick(const std::string& line, TG2WifiControls* c) {
     std::vector<std::string> f = SplitBars(line);
@@ -109,7 +124,8 @@ std::optional<std::string> G2WifiSetPath(const TG2WifiControls& c) {
     const int encry = c.authType == 2 ? c.encType + 2 : c.encType;
     CCamQuery q("/cgi-bin/wireless.cgi?network=");
     q.Lit(std::to_string(c.network) + "&mode=" + std::to_string(c.wifiType) + "&country=").Val(c.country);
-    q.Lit("&channel=" + std::to_string(c.channel + 1) + "&rate=" + std::to_string(c.rate) + "&ssid=").Val(ssid);
+    q.Lit("&channel=" + std::to_string(c.channel + 1) + "&rate=" + std::to_string(c.rate) + "&ssid=")
+        .Val(ssid);
     q.Lit("&auth=" + std::to_string(auth) + "&encry=" + std::to_string(encry) + "&wpakey=").Val(c.wpaKey);
     for (int k = 0; k < 4; ++k) q.Lit("&webkey_" + std::to_string(k + 1) + "=").Val(c.webKeys[k]);
     if (!q.Ok()) return std::nullopt;

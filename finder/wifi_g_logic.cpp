@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string SsidName(int i, bool j6) { return "ap_ssid[" + std::to_string(i) + (j6 ? "] " : "]"); }
+std::string SsidName(int i, bool j6) {
+    return "ap_ssid[" + std::to_string(i) + (j6 ? "] " : "]");
+}
 
 }  // namespace
 
@@ -61,11 +63,14 @@ std::optional<std::string> GWifiSetPath(const TGWifiControls& c, bool j6, const 
         q.Lit("&defkey=" + std::to_string(c.defKey));
         for (int k = 0; k < 4; ++k) q.Lit("&key" + std::to_string(k + 1) + "=").Val(c.keys[k]);
         q.Lit("&authtype=" + std::to_string(c.authType) + "&keyformat=" + std::to_string(c.keyFormat));
-        for (int k = 0; k < 4; ++k) q.Lit("&key" + std::to_string(k + 1) + "_bits=" + std::to_string(c.keyBits[k]));
+        for (int k = 0; k < 4; ++k)
+            q.Lit("&key" + std::to_string(k + 1) + "_bits=" + std::to_string(c.keyBits[k]));
         q.Lit("&channel=5&mode=0&wpa_psk=");
     } else {
-        q.Lit("&defkey=&key1=&key2=&key3=&key4=&authtype=&keyformat=&key1_bits=&key2_bits=&key3_bits=&key4_bits="
-              "&channel=5&mode=0&wpa_psk=")
+        q.Lit(
+             "&defkey=&key1=&key2=&key3=&key4=&authtype=&keyformat=&key1_bits=&key2_bits=&key3_bits=&key4_"
+             "bits="
+             "&channel=5&mode=0&wpa_psk=")
             .Val(c.sharedKey);
     }
     if (j6)

@@ -9,9 +9,13 @@ namespace {
 
 constexpr int kMaxAccessPoints = 256;
 
-bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Has(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
-std::string Indexed(const char* name, int i) { return std::string(name) + "[" + std::to_string(i) + "] "; }
+std::string Indexed(const char* name, int i) {
+    return std::string(name) + "[" + std::to_string(i) + "] ";
+}
 
 }  // namespace
 
@@ -58,20 +62,29 @@ std::vector<std::string> J3ApList(const CVarList& scan) {
 void J3ApClick(const CVarList& scan, int i, TJ3WifiControls* c) {
     c->ssid = QuotedPart(scan.Value(Indexed("essid", i)));
     const std::string enc = scan.Value(Indexed("enc", i));
-    if (Has(enc, "WEP")) c->safeMode = 2;
-    else if (Has(enc, "TKIP")) c->pwdFormat = 0;
-    else if (Has(enc, "AES")) c->pwdFormat = 1;
-    else if (Has(enc, "NONE")) c->safeMode = 0;
+    if (Has(enc, "WEP"))
+        c->safeMode = 2;
+    else if (Has(enc, "TKIP"))
+        c->pwdFormat = 0;
+    else if (Has(enc, "AES"))
+        c->pwdFormat = 1;
+    else if (Has(enc, "NONE"))
+        c->safeMode = 0;
     const std::string auth = scan.Value(Indexed("auth", i));
-    if (Has(auth, "WPA2-PSK")) c->safeMode = 4;
-    else if (Has(auth, "WPA")) c->safeMode = 3;
+    if (Has(auth, "WPA2-PSK"))
+        c->safeMode = 4;
+    else if (Has(auth, "WPA"))
+        c->safeMode = 3;
 }
 
 TJ3SetRefusal J3WifiSetPath(TJ3WifiControls* c, const TJ3FallbackNet& fallback, std::string* path) {
     if (c->safeMode < 0 || c->safeMode > 4) return TJ3SetRefusal::BadValue;
     CCamQuery q("/cgi-bin/hi3510/param.cgi?cmd=setwirelessattr&-wf_ssid=");
     if (c->safeMode == 0) {
-        q.Val(fallback.ssid).Lit("&-wf_enable=1&-wf_auth=3&-wf_key=").Val(fallback.key).Lit("&-wf_enc=0&-wf_mode=0");
+        q.Val(fallback.ssid)
+            .Lit("&-wf_enable=1&-wf_auth=3&-wf_key=")
+            .Val(fallback.key)
+            .Lit("&-wf_enc=0&-wf_mode=0");
     } else {
         if (c->key != c->confirmKey) return TJ3SetRefusal::KeyMismatch;
         const bool wep = c->safeMode == 1 || c->safeMode == 2;

@@ -30,7 +30,9 @@ struct TJ3FallbackNet {
 std::string QuotedPart(std::string_view value);
 
 // A line holding a "1" anywhere reads as on.
-inline bool J3WifiOn(std::string_view line) { return line.find('1') != std::string_view::npos; }
+inline bool J3WifiOn(std::string_view line) {
+    return line.find('1') != std::string_view::npos;
+}
 void LoadJ3WifiAttributes(const CVarList& answer, TJ3WifiControls* c);
 // Chooses a key slot: both key edits show the slot's remembered key (no selection keeps them).
 void J3SelectSlot(int slot, TJ3WifiControls* c);

@@ -1,8 +1,11 @@
 #include "finder/wifi_probe.h"
 
 TWifiProbe ClassifyAliasProbe(const TCamGet& answer) {
-    if (answer.ok) return answer.body.find("ok") != std::string::npos ? TWifiProbe::OpenDialog : TWifiProbe::WrongAccount;
-    return answer.error.find("Unauthorized") != std::string::npos ? TWifiProbe::WrongAccount : TWifiProbe::Unreachable;
+    if (answer.ok)
+        return answer.body.find("ok") != std::string::npos ? TWifiProbe::OpenDialog
+                                                           : TWifiProbe::WrongAccount;
+    return answer.error.find("Unauthorized") != std::string::npos ? TWifiProbe::WrongAccount
+                                                                  : TWifiProbe::Unreachable;
 }
 
 TWifiProbe ClassifyRawProbe(const std::string& firstLine) {
@@ -26,12 +29,16 @@ TWifiProbe RunWifiProbe(const TDevInfo& dev, const TCamTarget& target, const std
     switch (dev.nDevType) {
         case 2:
         case 7: {
-            auto path = dev.nDevType == 2 ? ClientPath(20, target, dev.szName) : ClientPath(21, target, wire.Encode(nameField));
+            auto path = dev.nDevType == 2 ? ClientPath(20, target, dev.szName)
+                                          : ClientPath(21, target, wire.Encode(nameField));
             if (!path) return TWifiProbe::Unreachable;
             return ClassifyAliasProbe(CamClientGet(target, *path, limits));
         }
-        case 6: return ClassifyRawProbe(RunRawRequest(22, target, {}, limits).firstLine);
-        case 8: return ClassifyRawProbe(RunRawRequest(23, target, {}, limits).firstLine);
-        default: return TWifiProbe::Nothing;
+        case 6:
+            return ClassifyRawProbe(RunRawRequest(22, target, {}, limits).firstLine);
+        case 8:
+            return ClassifyRawProbe(RunRawRequest(23, target, {}, limits).firstLine);
+        default:
+            return TWifiProbe::Nothing;
     }
 }

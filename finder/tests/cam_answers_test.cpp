@@ -15,11 +15,11 @@ TEST(CamVarList, NamesValuesAndRemovals) {
         const char* name;
         const char* value;
     } cases[] = {
-        {"ssid", "\"MyNet\""},         // case-blind; ";" lost inside the value too
-        {"AP_SSID[0] ", "\"Net\""},    // the trailing blank is part of the name
-        {"ap_ssid[0]", ""},            // ...so without it nothing matches
-        {"wpa_psk", "\"a b\""},        // "var " lost inside the value
-        {"channel", "6"},              // bare LF lines read too
+        {"ssid", "\"MyNet\""},       // case-blind; ";" lost inside the value too
+        {"AP_SSID[0] ", "\"Net\""},  // the trailing blank is part of the name
+        {"ap_ssid[0]", ""},          // ...so without it nothing matches
+        {"wpa_psk", "\"a b\""},      // "var " lost inside the value
+        {"channel", "6"},            // bare LF lines read too
         {"enc", ""},
         {"missing", ""},
     };
@@ -30,14 +30,18 @@ TEST(CamVarList, NamesValuesAndRemovals) {
 
 TEST(CamG2Xml, SettingsAndAccessPoints) {
     std::map<std::string, std::string> f;
-    TXmlRead r = ReadG2Settings("<wireless><network>0</network><ssid>My Home</ssid><auth>5</auth><other/></wireless>", &f);
+    TXmlRead r = ReadG2Settings(
+        "<wireless><network>0</network><ssid>My Home</ssid><auth>5</auth><other/></wireless>", &f);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(f["ssid"], "My Home");
     EXPECT_EQ(f["auth"], "5");
     EXPECT_EQ(f.count("webid"), 0u);  // absent stays absent; the dialog takes its default
 
     std::string ap;
-    ASSERT_TRUE(ReadG2AccessPoints("<r><AP>one\t1\tWep\tWep\t</AP><AP>two\t6\tWPA-PSK\tAES\t\nthree\t11\tOpen System</AP></r>", &ap).ok);
+    ASSERT_TRUE(
+        ReadG2AccessPoints(
+            "<r><AP>one\t1\tWep\tWep\t</AP><AP>two\t6\tWPA-PSK\tAES\t\nthree\t11\tOpen System</AP></r>", &ap)
+            .ok);
     EXPECT_EQ(ap, "two\t6\tWPA-PSK\tAES\t\nthree\t11\tOpen System");  // the second AP wins, bare LF kept
     ASSERT_TRUE(ReadG2AccessPoints("<r><AP></AP></r>", &ap).ok);
     EXPECT_EQ(ap, "<r><AP></AP></r>");  // no AP with text: the answer itself

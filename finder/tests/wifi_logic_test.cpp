@@ -6,9 +6,10 @@
 
 TEST(GWifiLogic, LoadSettings) {
     TGWifiControls c;
-    TGWifiRows rows = LoadGWifiSettings(CVarList("var wifi_enable=1;\r\nvar wifi_ssid=\"Home\";\r\nvar wifi_mode=0;\r\n"
-                                                 "var wifi_encrypt=0;\r\nvar wifi_wpa_psk=\"k\";"),
-                                        &c);
+    TGWifiRows rows =
+        LoadGWifiSettings(CVarList("var wifi_enable=1;\r\nvar wifi_ssid=\"Home\";\r\nvar wifi_mode=0;\r\n"
+                                   "var wifi_encrypt=0;\r\nvar wifi_wpa_psk=\"k\";"),
+                          &c);
     EXPECT_TRUE(c.useWifi);
     EXPECT_EQ(c.ssid, "Home");
     EXPECT_EQ(c.netType, 0);
@@ -20,10 +21,11 @@ TEST(GWifiLogic, LoadSettings) {
 
     // WEP with a missing integer in the middle: the rest still loads.
     TGWifiControls w;
-    rows = LoadGWifiSettings(CVarList("var wifi_encrypt=1;\r\nvar wifi_authtype=x;\r\nvar wifi_keyformat=1;\r\n"
-                                      "var wifi_defkey=2;\r\nvar wifi_key3=\"abc\";\r\nvar wifi_key4_bits=1;\r\n"
-                                      "var wifi_mode=2;\r\nvar wifi_ssid=\"x"),
-                             &w);
+    rows =
+        LoadGWifiSettings(CVarList("var wifi_encrypt=1;\r\nvar wifi_authtype=x;\r\nvar wifi_keyformat=1;\r\n"
+                                   "var wifi_defkey=2;\r\nvar wifi_key3=\"abc\";\r\nvar wifi_key4_bits=1;\r\n"
+                                   "var wifi_mode=2;\r\nvar wifi_ssid=\"x"),
+                          &w);
     EXPECT_TRUE(rows.wepPanel);
     EXPECT_FALSE(rows.sharedKey);
     EXPECT_EQ(w.authType, 0);
@@ -44,8 +46,9 @@ TEST(GWifiLogic, ScanListAndClick) {
         std::string text = std::string("var ap_number=") + c.number + ";\r\nvar ap_ssid[0]=\"Net\";\r\n";
         EXPECT_EQ(GApList(CVarList(text), false).size(), c.entries) << c.number;
     }
-    CVarList j6("var ap_number=2;\r\nvar ap_ssid[0] =\"Net\";\r\nvar ap_ssid[1] =\"Two\";\r\nvar ap_mode[1]=1;\r\n"
-                "var ap_security[1]=4;\r\nvar ap_mode[0]=7;");
+    CVarList j6(
+        "var ap_number=2;\r\nvar ap_ssid[0] =\"Net\";\r\nvar ap_ssid[1] =\"Two\";\r\nvar ap_mode[1]=1;\r\n"
+        "var ap_security[1]=4;\r\nvar ap_mode[0]=7;");
     EXPECT_EQ(GApList(j6, true), (std::vector<std::string>{"Net", "Two"}));
     EXPECT_EQ(GApList(j6, false), (std::vector<std::string>{"", ""}));  // G names carry no blank
     TGWifiControls c;
@@ -66,9 +69,10 @@ TEST(GWifiLogic, SetQueries) {
     TGWifiControls none;
     none.ssid = "My Home";
     none.sharedKey = "text";
-    EXPECT_EQ(GWifiSetPath(none, false, a),
-              "/set_wifi.cgi?enable=1&ssid=My%20Home&encrypt=0&defkey=&key1=&key2=&key3=&key4=&authtype=&keyformat="
-              "&key1_bits=&key2_bits=&key3_bits=&key4_bits=&channel=5&mode=0&wpa_psk=text&user=admin&pwd=p%20w");
+    EXPECT_EQ(
+        GWifiSetPath(none, false, a),
+        "/set_wifi.cgi?enable=1&ssid=My%20Home&encrypt=0&defkey=&key1=&key2=&key3=&key4=&authtype=&keyformat="
+        "&key1_bits=&key2_bits=&key3_bits=&key4_bits=&channel=5&mode=0&wpa_psk=text&user=admin&pwd=p%20w");
     TGWifiControls wep;
     wep.ssid = "N";
     wep.secMode = 1;
@@ -76,10 +80,11 @@ TEST(GWifiLogic, SetQueries) {
     wep.keys = {"k1", "", "k3", ""};
     wep.authType = 1;
     wep.keyBits = {1, 0, 1, 0};
-    EXPECT_EQ(GWifiSetPath(wep, true, a),
-              "/cgi-bin/set_wifi.cgi?enable=1&ssid=N&encrypt=1&defkey=2&key1=k1&key2=&key3=k3&key4=&authtype=1"
-              "&keyformat=0&key1_bits=1&key2_bits=0&key3_bits=1&key4_bits=0&channel=5&mode=0&wpa_psk="
-              "&loginuse=admin&loginpas=p%20w");
+    EXPECT_EQ(
+        GWifiSetPath(wep, true, a),
+        "/cgi-bin/set_wifi.cgi?enable=1&ssid=N&encrypt=1&defkey=2&key1=k1&key2=&key3=k3&key4=&authtype=1"
+        "&keyformat=0&key1_bits=1&key2_bits=0&key3_bits=1&key4_bits=0&channel=5&mode=0&wpa_psk="
+        "&loginuse=admin&loginpas=p%20w");
     none.sharedKey = "a\r\nb";
     EXPECT_EQ(GWifiSetPath(none, false, a), std::nullopt);
 }
@@ -108,7 +113,8 @@ TEST(G2WifiLogic, LoadSettings) {
         EXPECT_EQ(w.country, "2");
     }
     TG2WifiControls w;
-    LoadG2WifiSettings({{"country", "5"}, {"ssid", "Net"}, {"wpakey", "k"}, {"webkey_3", "w3"}, {"rate", "12"}}, &w);
+    LoadG2WifiSettings(
+        {{"country", "5"}, {"ssid", "Net"}, {"wpakey", "k"}, {"webkey_3", "w3"}, {"rate", "12"}}, &w);
     EXPECT_EQ(w.country, "5");
     EXPECT_EQ(w.ssid, "Net");
     EXPECT_EQ(w.webKeys[2], "w3");
@@ -150,8 +156,9 @@ TEST(G2WifiLogic, SetQuery) {
     c.encType = 3;
     c.wpaKey = "k&y";
     c.country = "5";
-    EXPECT_EQ(G2WifiSetPath(c), "/cgi-bin/wireless.cgi?network=0&mode=0&country=5&channel=6&rate=0&ssid=My%20Home"
-                                "&auth=5&encry=3&wpakey=k%26y&webkey_1=&webkey_2=&webkey_3=&webkey_4=");
+    EXPECT_EQ(G2WifiSetPath(c),
+              "/cgi-bin/wireless.cgi?network=0&mode=0&country=5&channel=6&rate=0&ssid=My%20Home"
+              "&auth=5&encry=3&wpakey=k%26y&webkey_1=&webkey_2=&webkey_3=&webkey_4=");
     c.authType = 2;
     c.encType = 0;  // TKIP
     EXPECT_NE(G2WifiSetPath(c)->find("&auth=2&encry=2&"), std::string::npos);
@@ -199,14 +206,16 @@ TEST(J3WifiLogic, ScanListAndClick) {
     struct Case {
         const char* points;
         size_t entries;
-    } cases[] = {{"\"0\"", 0}, {"\"-3\"", 0}, {"\"9999\"", 0}, {"2", 0}, {"\"x\"", 0}, {"\"2\"", 2}, {"\"5000\"", 256}};
+    } cases[] = {{"\"0\"", 0}, {"\"-3\"", 0}, {"\"9999\"", 0},  {"2", 0},
+                 {"\"x\"", 0}, {"\"2\"", 2},  {"\"5000\"", 256}};
     for (const Case& c : cases) {
         std::string text = std::string("var access_points =") + c.points + ";\r\nvar essid[0] =\"A\";";
         EXPECT_EQ(J3ApList(CVarList(text)).size(), c.entries) << c.points;
     }
-    CVarList scan("var access_points =\"3\";\r\nvar essid[0] =\"Wep Net\";\r\nvar enc[0] =\"WEP\";\r\n"
-                  "var essid[1] =\"Wpa\";\r\nvar enc[1] =\"AES\";\r\nvar auth[1] =\"WPA2-PSK\";\r\n"
-                  "var essid[2] =\"Open\";\r\nvar enc[2] =\"NONE\";");
+    CVarList scan(
+        "var access_points =\"3\";\r\nvar essid[0] =\"Wep Net\";\r\nvar enc[0] =\"WEP\";\r\n"
+        "var essid[1] =\"Wpa\";\r\nvar enc[1] =\"AES\";\r\nvar auth[1] =\"WPA2-PSK\";\r\n"
+        "var essid[2] =\"Open\";\r\nvar enc[2] =\"NONE\";");
     EXPECT_EQ(J3ApList(scan), (std::vector<std::string>{"Wep Net", "Wpa", "Open"}));
     TJ3WifiControls c;
     J3ApClick(scan, 0, &c);
