@@ -128,8 +128,10 @@ TEST_F(HostDbTest, SizesThatAreNoNumberOfBytesRefuseTheirRow) {
     const std::string dir = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-2\\";
     const char* sizes[] = {"inf", "-inf", "nan", "1e300", "-1", "8796093022208", "4096.5"};
     int stime = 100;
-    for (const char* size : sizes)
-        AddFile(dir + "RecordPt_" + std::to_string(stime) + ".264", stime++, 200, 3, size);
+    for (const char* size : sizes) {
+        AddFile(dir + "RecordPt_" + std::to_string(stime) + ".264", stime, 200, 3, size);
+        ++stime;
+    }
     CServerDatabase db(folder.string());
     REC_QUERY q = DayQuery("192.168.1.10:80-C02", 0, 0, 86400);
     REC_ENTRY* e = nullptr;
