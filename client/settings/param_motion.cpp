@@ -74,3 +74,9 @@ std::string MotionLogAbout(const bool (&enabled)[4]) {
     }
     return about;
 }
+
+int WriteMotionAreas(IQvSdk& sdk, QV_HANDLE h, const QV_MOTION_AREA_CFG (&areas)[4]) {
+    for (int i = 0; i < 4; ++i)
+        if (sdk.SetConfig(h, QV_CFG_MOTION_AREA, &areas[i], sizeof areas[i]) != 0) return i;
+    return 4;
+}

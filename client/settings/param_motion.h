@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/qvsdk/qvsdk.h"
+#include "client/settings/param_sdk.h"
 
 // The slider shows sensitivity - 15 within 0..75; the record takes slider + 15.
 int MotionSliderFromSensitivity(int sensitivity);
@@ -30,6 +30,10 @@ class MotionEditCopies {
     mutable std::mutex m_lock;
     QV_MOTION_AREA_CFG m_areas[4] = {};
 };
+
+// Writes the four areas in order and stops at the first refusal; returns how many were written (the
+// success text and the log line belong only to 4).
+int WriteMotionAreas(IQvSdk& sdk, QV_HANDLE h, const QV_MOTION_AREA_CFG (&areas)[4]);
 
 // "Area 1Enable Area 2Disable ..." after all four writes.
 std::string MotionLogAbout(const bool (&enabled)[4]);
