@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "client/store/device_table.h"
 #include "sdk/devproto/config_blocks.h"
 
 struct NetworkFields {
@@ -32,5 +33,12 @@ struct AddressChange {
 };
 AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort,
                                   const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
+
+// Another used slot than `slot` stored with exactly this host (case-sensitive) and port ("Equipment
+// already exists, please re-edit!").
+bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstring& host, int port);
+
+// The log row's source: "HOST:PORT-C<channel + 1> (NAME)", without " (NAME)" for an unnamed device.
+std::wstring ParamLogSource(const DEVICE_INFO& device, int channel);
 
 std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text);

@@ -230,6 +230,21 @@ TEST(ParamNetwork, StoredAddressFollowsOnlyWhatItWas) {
     }
 }
 
+TEST(ParamNetwork, DuplicateAddressAndLogSource) {
+    static DEVICE_INFO table[kMaxDevices];
+    CopyWide(table[1].HOST, L"10.0.0.5");
+    table[1].PORT = 80;
+    CopyWide(table[4].HOST, L"cam");
+    table[4].PORT = 8080;
+    CopyWide(table[4].NAME, L"Gate");
+    EXPECT_TRUE(OtherDeviceHasAddress(table, 4, L"10.0.0.5", 80));
+    EXPECT_FALSE(OtherDeviceHasAddress(table, 1, L"10.0.0.5", 80));  // the device itself
+    EXPECT_FALSE(OtherDeviceHasAddress(table, 4, L"10.0.0.5", 8080));
+    EXPECT_FALSE(OtherDeviceHasAddress(table, 1, L"CAM", 8080));      // exact comparison
+    EXPECT_EQ(ParamLogSource(table[4], 0), L"cam:8080-C1 (Gate)");
+    EXPECT_EQ(ParamLogSource(table[1], 2), L"10.0.0.5:80-C3");
+}
+
 TEST(ParamMotion, SensitivityMapping) {
     const int table[][2] = {{15, 0}, {90, 75}, {10, 0}, {-1, 0}, {40, 25}, {120, 75}};
     for (const auto& t : table) EXPECT_EQ(MotionSliderFromSensitivity(t[0]), t[1]) << t[0];
