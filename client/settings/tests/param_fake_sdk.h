@@ -2,6 +2,7 @@
 // A scripted camera behind the parameter dialog's SDK interface: records every call (thread-safe, the
 // worker makes them) and answers as the test sets it.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,7 +16,9 @@ class FakeQvSdk : public IQvSdk {
     QV_HANDLE nextHandle = 7;
     bool loginFails = false;
     bool previewFails = false;
-    std::map<int, int> setFailsAt;  // command -> 1-based number of the SetConfig call of it that fails
+    std::map<int, int> setFailsAt;
+    // Answers GetConfig when set (the selector fields are in the buffer, as the page filled it).
+    std::function<int(int command, void* buffer, int size)> onGet;  // command -> 1-based number of the SetConfig call of it that fails
 
     std::vector<std::string> Calls() const {
         std::lock_guard<std::mutex> g(m_lock);
@@ -47,6 +50,7 @@ class FakeQvSdk : public IQvSdk {
     int StopRealPlay(QV_HANDLE) override { return Note("StopRealPlay"); }
     int GetConfig(QV_HANDLE, int command, void* buffer, int size) override {
         Note("GetConfig");
+        if (onGet) return onGet(command, buffer, size);
         if (command == QV_CFG_DEVICE_INFO && size == 64) std::snprintf(static_cast<char*>(buffer), 64, "IPC-S6");
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "client/settings/param_motion.h"
+#include "client/settings/param_reads.h"
 #include "client/settings/param_session.h"
 #include "client/settings/tests/param_fake_sdk.h"
 
@@ -166,6 +167,65 @@ TEST(ParamWorkerLife, DestructorJoinsWithAJobQueued) {
     }
     EXPECT_EQ(sdk.Count("Logout"), 2);
     ASSERT_TRUE(ui.PumpOne());  // the continuation arrives late and does nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParamReads, VideoReadsSelectTheirStreams) {
+    FakeQvSdk sdk;
+    std::vector<int> streams;
+    sdk.onGet = [&](int command, void* buffer, int) {
+        if (command == QV_CFG_VIDEO_ENCODE) {
+            auto* e = static_cast<QV_VIDEO_ENCODE_CFG*>(buffer);
+            streams.push_back(e->stream);
+            e->bitRate = e->stream ? 2048 : 384;
+        }
+        if (command == QV_CFG_POWER_FREQUENCY) return -1;
+        return 0;
+    };
+    const VideoRead r = ReadVideo(sdk, 7);
+    EXPECT_EQ(streams, (std::vector<int>{1, 0}));
+    EXPECT_EQ(r.encode[0].bitRate, 2048);
+    EXPECT_EQ(r.encode[1].bitRate, 384);
+    EXPECT_EQ(r.resolution[0].stream, 1);
+    EXPECT_EQ(r.frequency, 50);  // a failed read keeps 50
+}
+
+TEST(ParamReads, AudioFailuresAreReportedAndShowTheInitialValues) {
+    FakeQvSdk sdk;
+    sdk.onGet = [](int command, void* buffer, int) {
+        if (command == QV_CFG_AUDIO_ENCODE) {
+            auto* e = static_cast<QV_AUDIO_ENCODE_CFG*>(buffer);
+            if (e->stream == 0) {
+                e->codec = 2;  // a half-filled failed read must not be shown
+                return -1;
+            }
+            e->capture = 1;
+            return 0;
+        }
+        return -1;
+    };
+    const AudioRead r = ReadAudio(sdk, 7);
+    EXPECT_EQ(r.encode[0].capture, 1);
+    EXPECT_EQ(r.encode[1].codec, 0);
+    EXPECT_EQ(r.encode[1].stream, 0);
+    EXPECT_EQ(r.input, QV_AUDIO_INPUT_MIC);
+    EXPECT_EQ(r.messages,
+              (std::vector<std::string>{"Read audio settings failed!", "Read audio input settings failed!"}));
+}
+
+TEST(ParamReads, ColourReadsEachBlock) {
+    FakeQvSdk sdk;
+    sdk.onGet = [](int command, void* buffer, int size) {
+        if (command == QV_CFG_IMAGE && size == 16) static_cast<QV_IMAGE_CFG*>(buffer)->brightness = 200;
+        return command == QV_CFG_FLIP ? -1 : 0;
+    };
+    const ColourRead r = ReadColour(sdk, 7);
+    EXPECT_EQ(r.image.brightness, 200);
+    EXPECT_EQ(sdk.Count("GetSupportAttr"), 1);
+    EXPECT_EQ(sdk.Count("GetConfig"), 3);
 }
 
 }  // namespace
