@@ -15,6 +15,7 @@ std::atomic<int> g_PendingSound[kSoundCount];
 std::atomic<int> g_RecordDrive{-1};
 
 namespace {
+std::mutex g_osdNameLock;  // every channel's osdName
 
 using namespace std::chrono_literals;
 
@@ -237,8 +238,7 @@ int CChannelManager::ConnectChannel(int device, int channel) {
     std::memset(block, 0, sizeof block);
     if (m_net->GetConfig(conn, kCfgOsd, block, 72) == 0) {
         // The OSD block: two words, then the 32-byte name field.
-        const std::string name = FieldText(reinterpret_cast<char*>(block) + 8, 32);
-        AnsiToWide(name.c_str(), ch.osdName, kTextChars);
+        SetOsdName(device, channel, Utf8ToWide(FieldText(reinterpret_cast<char*>(block) + 8, 32)));
     }
     if (showMode == 0) return 0;
 
@@ -531,4 +531,17 @@ void CChannelManager::LogChannel(int type, int event, const char* text, int devi
         std::wstring(dev.HOST) + L":" + std::to_wstring(dev.PORT) + L"-C" + std::to_wstring(channel + 1);
     if (ch.NAME[0] != L'\0') source += L" (" + std::wstring(ch.NAME) + L")";
     AddLog(type, event, UiText(text), source, withUser ? CurrentUserName() : std::wstring(), about);
+}
+
+void CChannelManager::SetOsdName(int device, int channel, std::wstring_view name) {
+    if (device < 0 || device >= kMaxDevices || channel < 0 || channel >= kMaxChannels) return;
+    const std::wstring text(name);
+    std::lock_guard<std::mutex> g(g_osdNameLock);
+    CopyWide(g_DeviceTable[device].channels[channel].osdName, text.c_str());
+}
+
+std::wstring CChannelManager::OsdName(int device, int channel) {
+    if (device < 0 || device >= kMaxDevices || channel < 0 || channel >= kMaxChannels) return {};
+    std::lock_guard<std::mutex> g(g_osdNameLock);
+    return g_DeviceTable[device].channels[channel].osdName;
 }

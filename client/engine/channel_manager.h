@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "client/engine/engine_apis.h"
@@ -65,6 +66,10 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     int SetDeviceConfig(int device, int channel, int command, const void* data, int length);
     int GetDeviceConfig(int device, int channel, int command, void* buffer, int length);
     int UpdateAlarmPreRecord(int device, int channel);
+    // The channel's OSD name: written by the connect thread and the parameter dialog, read by the live
+    // overlay on player threads, so both go through one lock. Out-of-range indexes do nothing / give "".
+    static void SetOsdName(int device, int channel, std::wstring_view name);
+    static std::wstring OsdName(int device, int channel);
     // The channel's record writer, shared: a close that lets it go shuts it down first, so a holder
     // that outlives the close finds a writer that refuses frames and requests, never a freed one.
     std::shared_ptr<CRecordWriter> RecordWriter(int key) const;

@@ -75,7 +75,11 @@ TEST_F(ChannelManagerTest, ConnectAndDisconnectFollowTheChannelState) {
     EXPECT_EQ(net.Find(h)->request.channel, 2);
     EXPECT_EQ(net.Find(h)->request.mode, 7);
     EXPECT_STREQ(Ch(0, 1).deviceText, "CAM-MODEL-X this text is longer");
-    EXPECT_EQ(std::wstring(Ch(0, 1).osdName), L"Front door");
+    EXPECT_EQ(CChannelManager::OsdName(0, 1), L"Front door");
+    CChannelManager::SetOsdName(0, 1, std::wstring(40, L'n'));  // cut to the field
+    EXPECT_EQ(CChannelManager::OsdName(0, 1), std::wstring(kTextChars - 1, L'n'));
+    CChannelManager::SetOsdName(0, 1, L"Front door");
+    EXPECT_EQ(CChannelManager::OsdName(0, kMaxChannels), L"");
     ASSERT_NE(manager->RecordWriter(MakeChannelKey(0, 1)), nullptr);
     // Connecting again changes nothing.
     EXPECT_EQ(manager->ConnectChannel(0, 1), 0);

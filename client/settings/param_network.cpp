@@ -1,0 +1,83 @@
+#include "client/settings/param_network.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/settings/param_text.h"
+#include "platform/text_convert.h"
+
+namespace {
+bool ValidAddress(const std::string& text) {
+    return !text.empty() && text != "0.0.0.0";
+}
+std::string Field(const char (&f)[40]) {
+    return FieldText(f, sizeof f);
+}
+}  // namespace
+
+const char* CheckNetworkFields(const NetworkFields& f, int* port) {
+    if (!ValidAddress(f.ip)) return "The IP Address is invalid!";
+    if (!ValidAddress(f.mask)) return "The subnetwork is invalid!";
+    if (!ValidAddress(f.gateway)) return "The gateway is invalid!";
+    if (!ValidAddress(f.dns1)) return "The Primary DNS is invalid!";
+    int p = 0;
+    if (!ParseDigits(f.port, &p) || !(p == 80 || (p >= 1024 && p <= 49151)))
+        return "HTTP port error! Must be 80 or between 1024 and 49151.";
+    for (const std::string* t : {&f.ip, &f.mask, &f.gateway, &f.dns1, &f.dns2})
+        if (t->size() > 39) return "Network address text is too long!";
+    *port = p;
+    return nullptr;
+}
+
+QV_NETWORK_CFG BuildNetworkRecord(const QV_NETWORK_CFG& stored, const NetworkFields& f, int port) {
+    QV_NETWORK_CFG r = stored;
+    r.ipMode = f.ipMode == 1 ? 1 : 0;
+    r.dnsMode = f.dnsMode == 1 ? 1 : 0;
+    FillField(r.ip, sizeof r.ip, f.ip);
+    FillField(r.mask, sizeof r.mask, f.mask);
+    FillField(r.gateway, sizeof r.gateway, f.gateway);
+    FillField(r.dns1, sizeof r.dns1, f.dns1);
+    if (f.dns2 != "0.0.0.0") FillField(r.dns2, sizeof r.dns2, f.dns2);
+    r.httpPort = port;
+    return r;
+}
+
+bool SameNetworkRecord(const QV_NETWORK_CFG& a, const QV_NETWORK_CFG& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort,
+                                  const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
+    AddressChange c{storedHost, storedPort, false, false};
+    const std::wstring oldIp = Utf8ToWide(Field(before.ip));
+    const bool ipChanged = Field(before.ip) != Field(after.ip);
+    const bool portChanged = before.httpPort != after.httpPort;
+    c.cameraMoved = ipChanged || portChanged;
+    if (ipChanged && storedHost == oldIp) c.host = Utf8ToWide(Field(after.ip));
+    if (portChanged && storedPort == before.httpPort) c.port = after.httpPort;
+    c.rowChanged = c.host != storedHost || c.port != storedPort;
+    return c;
+}
+
+std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%s%s %s%s %s%s %s%s %s%s %s%s %s%s %s%d", "IP Mode:",
+                  r.ipMode ? "DHCP AUTO" : "DHCP Manual", "IP Address:", Field(r.ip).c_str(),
+                  "Net Mask:", Field(r.mask).c_str(), "Gateway:", Field(r.gateway).c_str(), "DNS Mode:",
+                  r.dnsMode ? "DNS AUTO" : "DNS Manual", "Primary DNS:", Field(r.dns1).c_str(),
+                  "Second DNS:", dns2Text.c_str(), "Http Port:", r.httpPort);
+    return text;
+}
+
+bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstring& host, int port) {
+    for (int i = 0; i < kMaxDevices; ++i)
+        if (i != slot && IsSlotUsed(table[i]) && table[i].PORT == port && host == table[i].HOST) return true;
+    return false;
+}
+
+std::wstring ParamLogSource(const DEVICE_INFO& device, int channel) {
+    std::wstring source = std::wstring(device.HOST) + L":" + std::to_wstring(device.PORT) + L"-C" +
+                          std::to_wstring(channel + 1);
+    if (device.NAME[0] != L'\0') source += L" (" + std::wstring(device.NAME) + L")";
+    return source;
+}

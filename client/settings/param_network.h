@@ -1,0 +1,44 @@
+#pragma once
+// The network page's checks and record, and the rule that keeps the stored device address usable.
+#include <optional>
+#include <string>
+
+#include "client/store/device_table.h"
+#include "sdk/devproto/config_blocks.h"
+
+struct NetworkFields {
+    int ipMode = 0;   // list index: 0 manual, 1 DHCP
+    int dnsMode = 0;  // 0 manual, 1 automatic
+    std::string ip, mask, gateway, dns1, dns2, port;
+};
+
+// The checks of Apply in their order: address fields (neither empty nor "0.0.0.0"; the secondary DNS
+// is not checked), the HTTP port (digits, 80 or 1024..49151), the texts' length (39 bytes). Returns the
+// message key, or null. `port` receives the port when it passes.
+const char* CheckNetworkFields(const NetworkFields& f, int* port);
+
+// The record to write, from the stored one; a secondary DNS reading "0.0.0.0" keeps the stored one.
+// Call after CheckNetworkFields passed.
+QV_NETWORK_CFG BuildNetworkRecord(const QV_NETWORK_CFG& stored, const NetworkFields& f, int port);
+bool SameNetworkRecord(const QV_NETWORK_CFG& a, const QV_NETWORK_CFG& b);
+
+// What a successful write means for the device row. The row's HOST follows the camera's IP only when it
+// was that IP, its PORT the HTTP port only when it was that port: a device stored by name or behind a
+// port forward keeps its row. The login ends when the camera's IP or port changed.
+struct AddressChange {
+    std::wstring host;
+    int port = 0;
+    bool rowChanged = false;
+    bool cameraMoved = false;
+};
+AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort,
+                                  const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
+
+// Another used slot than `slot` stored with exactly this host (case-sensitive) and port ("Equipment
+// already exists, please re-edit!").
+bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstring& host, int port);
+
+// The log row's source: "HOST:PORT-C<channel + 1> (NAME)", without " (NAME)" for an unnamed device.
+std::wstring ParamLogSource(const DEVICE_INFO& device, int channel);
+
+std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text);

@@ -1,0 +1,81 @@
+#include "client/settings/param_session.h"
+
+ParamSession::ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks)
+    : m_sdk(sdk), m_worker(worker), m_hooks(std::move(hooks)) {}
+
+void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit,
+                               void* window) {
+    if (m_worker.Busy()) return;
+    if (m_handle != 0 && slot == m_slot && channel == m_channel) return;
+    if (!loginTextsFit) {
+        if (m_hooks.message) m_hooks.message("Login Failure!");
+        return;
+    }
+    const QV_HANDLE old = m_handle;
+    IQvSdk* sdk = &m_sdk;
+    m_worker.Start<LoginResult>(
+        "Connecting, please wait...",
+        [sdk, old, login, channel, window] {
+            if (old != 0) {
+                sdk->StopRealPlay(old);
+                sdk->Logout(old);
+            }
+            LoginResult r;
+            int error = 0;
+            r.handle = sdk->Login(login.host, login.user, login.password, login.port, &error);
+            if (r.handle == 0) return r;
+            const QV_REALPLAY_PARAM play{channel + 1, 1, 0, 7, {}};
+            if (sdk->RealPlay(r.handle, window, &play) != 0) {
+                sdk->Logout(r.handle);
+                r.handle = 0;
+                r.previewFailed = true;
+                return r;
+            }
+            sdk->GetConfig(r.handle, QV_CFG_DEVICE_INFO, &r.info, sizeof r.info);  // a failed read leaves zeros
+            return r;
+        },
+        [this, slot, channel](LoginResult r) {
+            m_handle = 0;  // the old login ended in the job
+            if (r.handle == 0 && !r.previewFailed) {
+                if (m_hooks.loggedOut) m_hooks.loggedOut();
+                if (m_hooks.message) m_hooks.message("Login Failure!");
+                return;
+            }
+            // A preview failure keeps slot and channel with no handle, as a login whose preview ended.
+            m_slot = slot;
+            m_channel = channel;
+            m_deviceInfo = r.info;
+            if (r.previewFailed) {
+                if (m_hooks.loggedOut) m_hooks.loggedOut();
+                if (m_hooks.message) m_hooks.message("Connect Failure!");
+                return;
+            }
+            m_handle = r.handle;
+            if (m_hooks.loggedIn) m_hooks.loggedIn();
+        });
+}
+
+void ParamSession::StopPreviewAndLogout() {
+    if (m_handle == 0) return;
+    const QV_HANDLE h = m_handle;
+    m_handle = 0;
+    m_slot = -1;
+    m_channel = -1;
+    QueueLogout(h);
+}
+
+void ParamSession::DropLogin() {
+    if (m_handle == 0) return;
+    const QV_HANDLE h = m_handle;
+    m_handle = 0;
+    QueueLogout(h);
+}
+
+void ParamSession::QueueLogout(QV_HANDLE h) {
+    IQvSdk* sdk = &m_sdk;
+    m_worker.Queue([sdk, h] {
+        sdk->StopRealPlay(h);
+        sdk->Logout(h);
+    });
+    if (m_hooks.loggedOut) m_hooks.loggedOut();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The parameter dialog's login: one camera at a time, logged in on the worker, its preview started into
+// the pane's frame sink, and its state (handle, slot, channel, description) kept on the UI thread.
+#include <functional>
+#include <string>
+
+#include "client/settings/param_sdk.h"
+#include "client/settings/param_text.h"
+#include "client/settings/param_worker.h"
+
+class ParamSession {
+  public:
+    // `message` shows a text (translated by the caller); `loggedIn` runs after a login with a preview
+    // (the dialog then shows the colour page).
+    struct Hooks {
+        std::function<void(const std::string&)> message;
+        std::function<void()> loggedIn;
+        std::function<void()> loggedOut;  // repaint the pane
+    };
+    ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks);
+
+    // A double click on channel `channel` of the device in `slot`. Nothing while busy or when this
+    // channel is already logged in; texts too long for the login buffers are refused before any call.
+    void OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit, void* window);
+    // Clears the login at once and queues the camera's logout.
+    void StopPreviewAndLogout();
+    // After a network change that moved the camera: the handle goes, slot and channel stay.
+    void DropLogin();
+
+    QV_HANDLE Handle() const { return m_handle; }
+    int Slot() const { return m_slot; }
+    int Channel() const { return m_channel; }
+    const char (&DeviceInfo() const)[64] { return m_deviceInfo.model; }
+
+  private:
+    struct LoginResult {
+        QV_HANDLE handle = 0;
+        bool previewFailed = false;
+        QV_DEVICE_INFO info{};
+    };
+
+    void QueueLogout(QV_HANDLE h);
+
+    IQvSdk& m_sdk;
+    ParamWorker& m_worker;
+    Hooks m_hooks;
+    QV_HANDLE m_handle = 0;  // UI thread only, like the rest of the state
+    int m_slot = -1;
+    int m_channel = -1;
+    QV_DEVICE_INFO m_deviceInfo{};
+};

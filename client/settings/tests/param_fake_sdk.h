@@ -1,0 +1,83 @@
+#pragma once
+// A scripted camera behind the parameter dialog's SDK interface: records every call (thread-safe, the
+// worker makes them) and answers as the test sets it.
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/settings/param_sdk.h"
+
+class FakeQvSdk : public IQvSdk {
+  public:
+    // Script (set before the calls).
+    QV_HANDLE nextHandle = 7;
+    bool loginFails = false;
+    bool previewFails = false;
+    std::map<int, int> setFailsAt;
+    // Answers GetConfig when set (the selector fields are in the buffer, as the page filled it).
+    std::function<int(int command, void* buffer, int size)> onGet;  // command -> 1-based number of the SetConfig call of it that fails
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_calls;
+    }
+    int Count(const std::string& name) const {
+        int n = 0;
+        for (const auto& c : Calls()) n += c == name;
+        return n;
+    }
+    std::string lastHost;
+
+    QV_HANDLE Login(const char* host, const char*, const char*, uint16_t, int* error) override {
+        Note("Login");
+        std::lock_guard<std::mutex> g(m_lock);
+        lastHost = host;
+        if (loginFails) {
+            *error = -1;
+            return 0;
+        }
+        return nextHandle++;
+    }
+    int Logout(QV_HANDLE) override { return Note("Logout"); }
+    int RealPlay(QV_HANDLE, void*, const QV_REALPLAY_PARAM* p) override {
+        Note("RealPlay");
+        lastPlay = *p;
+        return previewFails ? -1 : 0;
+    }
+    int StopRealPlay(QV_HANDLE) override { return Note("StopRealPlay"); }
+    int GetConfig(QV_HANDLE, int command, void* buffer, int size) override {
+        Note("GetConfig");
+        if (onGet) return onGet(command, buffer, size);
+        if (command == QV_CFG_DEVICE_INFO && size == 64) std::snprintf(static_cast<char*>(buffer), 64, "IPC-S6");
+        return 0;
+    }
+    int SetConfig(QV_HANDLE, int command, const void*, int) override {
+        Note("SetConfig");
+        std::lock_guard<std::mutex> g(m_lock);
+        const int n = ++m_sets[command];
+        const auto it = setFailsAt.find(command);
+        return it != setFailsAt.end() && it->second == n ? -1 : 0;
+    }
+    int GetSupportAttr(QV_HANDLE, QV_SUPPORT_ATTR*) override { return Note("GetSupportAttr"); }
+    int SelectPic(QV_HANDLE, int, int) override { return Note("SelectPic"); }
+    int MouseMove(QV_HANDLE, int, int, int, QV_RECT) override { return Note("MouseMove"); }
+    int SetPenPixel(QV_HANDLE, int) override { return Note("SetPenPixel"); }
+    int SetDrawCallBack(QV_HANDLE, QV_HANDLE, QV_DrawCallback, void*) override { return Note("SetDrawCallBack"); }
+    int InputDrawData(QV_HANDLE, const QV_DRAW_ITEM*, int, int) override { return Note("InputDrawData"); }
+    int EnablePic(QV_HANDLE, const char*, int, int) override { return Note("EnablePic"); }
+
+    QV_REALPLAY_PARAM lastPlay{};
+
+  private:
+    int Note(const char* name) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_calls.push_back(name);
+        return 0;
+    }
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_calls;
+    std::map<int, int> m_sets;
+};
