@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cwchar>
 #include <fstream>
 
 #include "client/engine/record_path.h"
 #include "client/playback/file_mode_search.h"
+#include "client/playback/record_search_model.h"
+#include "client/store/device_table.h"
 #include "platform/drive_table.h"
 
 namespace {
@@ -80,6 +83,42 @@ TEST_F(FileModeSearchTest, KindLetterKeyAndHosts) {
     EXPECT_TRUE(Names(3, 0, "..").empty());
     EXPECT_TRUE(Names(3, 0, "*").empty());
     EXPECT_TRUE(Names(3, 0, "../D").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordSearchPicker, ChannelEntries) {
+    static DEVICE_INFO devices[3];
+    std::wcscpy(devices[0].HOST, L"10.0.0.5");
+    devices[0].PORT = 8000;
+    devices[0].CHNM = 2;
+    devices[1].CHNM = 4;  // free slot
+    std::wcscpy(devices[2].HOST, L"cam");
+    std::wcscpy(devices[2].NAME, L"Gate");
+    devices[2].CHNM = 1;
+    const auto entries = channelEntries(devices, 3);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, L"10.0.0.5:8000-C01");
+    EXPECT_EQ(entries[1].text, L"10.0.0.5:8000-C02");
+    EXPECT_EQ(entries[1].key, 1);
+    EXPECT_EQ(entries[2].text, L"Gate-C01");
+    EXPECT_EQ(entries[2].key, 256);
+    devices[2].CHNM = 0;
+    EXPECT_EQ(channelEntries(devices, 3).size(), 2u);
+}
+
+TEST(RecordSearchPicker, Selection) {
+    SearchSelection s;
+    ASSERT_TRUE(formatSelection(7, 2024, 1, 31, {8, 5, 9}, {8, 5, 9}, &s)) << "equal times accepted";
+    EXPECT_EQ(s.key, 7);
+    EXPECT_EQ(s.day, "2024_01_31");
+    EXPECT_EQ(s.start, "08_05_09");
+    EXPECT_EQ(s.end, "08_05_09");
+    EXPECT_FALSE(formatSelection(7, 2024, 1, 31, {8, 5, 9}, {8, 5, 8}, &s));
+    ASSERT_TRUE(formatSelection(-1, 2024, 12, 1, {0, 0, 0}, {23, 59, 59}, &s));
+    EXPECT_EQ(s.end, "23_59_59");
 }
 
 }  // namespace
