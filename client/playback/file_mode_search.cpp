@@ -26,7 +26,8 @@ std::vector<FoundRecordFile> fileModeSearch(const std::string& host, int port, i
             // after it, so it compares above and is left out.
             if (name.size() <= 26 || name.find(filter) == std::string::npos) continue;
             const char* when = name.c_str() + 18;
-            if (std::strncmp(when, start.c_str(), 26) < 0 || std::strncmp(when, end.c_str(), 26) > 0) continue;
+            if (std::strncmp(when, start.c_str(), 26) < 0 || std::strncmp(when, end.c_str(), 26) > 0)
+                continue;
             found.push_back({folder + "\\" + name, name});
         }
     }

@@ -37,14 +37,16 @@ PlanGrid::MouseResult PlanGrid::Press(int x, int y) {
     m_selecting = true;
     // A press exactly on a grid line keeps that corner coordinate as it was.
     if ((x - kPlanLabelWidth) % cw != 0) m_x0 = m_x1 = kPlanLabelWidth + (x - kPlanLabelWidth) / cw * cw;
-    if ((y - kPlanHeaderHeight) % rh != 0) m_y0 = m_y1 = kPlanHeaderHeight + (y - kPlanHeaderHeight) / rh * rh;
+    if ((y - kPlanHeaderHeight) % rh != 0)
+        m_y0 = m_y1 = kPlanHeaderHeight + (y - kPlanHeaderHeight) / rh * rh;
     return MouseResult::kChanged;
 }
 
 PlanGrid::MouseResult PlanGrid::Move(int x, int y, bool buttonDown) {
     const int cw = CellWidth();
     const int rh = RowHeight();
-    if (!m_selecting || !buttonDown || x < m_x0 || y < m_y0 || cw <= 0 || rh <= 0) return MouseResult::kIgnored;
+    if (!m_selecting || !buttonDown || x < m_x0 || y < m_y0 || cw <= 0 || rh <= 0)
+        return MouseResult::kIgnored;
     const int gx = x - kPlanLabelWidth;
     const int gy = y - kPlanHeaderHeight;
     if (gx > 0 && gx % cw != 0 && gx / cw < kPlanCells) m_x1 = kPlanLabelWidth + 1 + (gx / cw + 1) * cw;

@@ -23,8 +23,8 @@ const char* SpeedEntryText(int entry) {
 
 std::string FormatPlayTime(int played, int total) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d:%02d:%02d/%d:%02d:%02d", played / 3600, played % 3600 / 60, played % 60,
-                  total / 3600, total % 3600 / 60, total % 60);
+    std::snprintf(buf, sizeof buf, "%d:%02d:%02d/%d:%02d:%02d", played / 3600, played % 3600 / 60,
+                  played % 60, total / 3600, total % 3600 / 60, total % 60);
     return buf;
 }
 

@@ -53,12 +53,14 @@ void CRecordPlanGrid::paintEvent(QPaintEvent*) {
         for (int d = 0; d < kDaysPerWeek; ++d)
             for (int k = 0; k < kPlanCells; ++k)
                 if (m_model.Planned(d, k))
-                    p.fillRect(QRect(QPoint(kPlanLabelWidth + k * cw, kPlanHeaderHeight + d * rh),
-                                     QPoint(kPlanLabelWidth + (k + 1) * cw, kPlanHeaderHeight + (d + 1) * rh)),
-                               fromColorRef(0x00FF00));
+                    p.fillRect(
+                        QRect(QPoint(kPlanLabelWidth + k * cw, kPlanHeaderHeight + d * rh),
+                              QPoint(kPlanLabelWidth + (k + 1) * cw, kPlanHeaderHeight + (d + 1) * rh)),
+                        fromColorRef(0x00FF00));
     }
     p.setPen(QPen(fromColorRef(0xC0C0C0), 1));
-    for (int j = 1; j < kDaysPerWeek; ++j) p.drawLine(0, kPlanHeaderHeight + j * rh, right, kPlanHeaderHeight + j * rh);
+    for (int j = 1; j < kDaysPerWeek; ++j)
+        p.drawLine(0, kPlanHeaderHeight + j * rh, right, kPlanHeaderHeight + j * rh);
     for (int i = 1; i < kPlanCells; i += 2)
         p.drawLine(kPlanLabelWidth + i * cw, kPlanHeaderHeight, kPlanLabelWidth + i * cw, bottom + 1);
     p.setPen(QPen(fromColorRef(0x960000), 1));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 
 #include "client/engine/record_path.h"
@@ -46,7 +46,8 @@ class FileModeSearchTest : public ::testing::Test {
     }
     fs::path Folder(char letter, int channelNumber) {
         std::string local;
-        EXPECT_TRUE(g_DriveTable.ToLocalPath(BuildRecordFolder(letter - 'C', "cam", 80, channelNumber - 1, day), &local));
+        EXPECT_TRUE(g_DriveTable.ToLocalPath(
+            BuildRecordFolder(letter - 'C', "cam", 80, channelNumber - 1, day), &local));
         return local;
     }
     void Touch(char letter, int channelNumber, const char* name) {
@@ -55,7 +56,8 @@ class FileModeSearchTest : public ::testing::Test {
     }
     std::vector<std::string> Names(int key, int kind, const std::string& host = "cam") {
         std::vector<std::string> out;
-        for (const auto& f : fileModeSearch(host, 80, key, day, "08_00_00", "10_00_00", kind)) out.push_back(f.name);
+        for (const auto& f : fileModeSearch(host, 80, key, day, "08_00_00", "10_00_00", kind))
+            out.push_back(f.name);
         return out;
     }
 

@@ -7,8 +7,12 @@
 namespace {
 
 // Cells of 10 x 20 pixels: cell (d, k) spans x 80 + 10k .. 90 + 10k, y 25 + 20d .. 45 + 20d.
-int CellX(int k) { return 85 + 10 * k; }
-int CellY(int d) { return 35 + 20 * d; }
+int CellX(int k) {
+    return 85 + 10 * k;
+}
+int CellY(int d) {
+    return 35 + 20 * d;
+}
 
 RECORD_PLAN PlanOf(const wchar_t* every) {
     RECORD_PLAN p{};

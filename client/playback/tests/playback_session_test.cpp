@@ -63,7 +63,9 @@ class FakeFilePlayer : public IPlayerApi {
         return 0;
     }
     int SnapshotBmp(PlayerHandle, const char* path) override { return Call(std::string("bmp ") + path); }
-    int SnapshotJpeg(PlayerHandle, const char* path, int) override { return Call(std::string("jpg ") + path); }
+    int SnapshotJpeg(PlayerHandle, const char* path, int) override {
+        return Call(std::string("jpg ") + path);
+    }
     int ToggleAutoAdjust(PlayerHandle) override { return 0; }
     int GetAutoAdjust(PlayerHandle) override { return 0; }
     int SetDisplayRegion(PlayerHandle, int l, int t, int r, int b, int reset) override {
@@ -102,7 +104,9 @@ class FakeFilePlayer : public IPlayerApi {
         return Call("rate " + std::to_string(r));
     }
 
-    int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+    int Count(const std::string& call) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
 
   private:
     int Call(const std::string& what, int result = 0) {
@@ -221,9 +225,8 @@ TEST_F(PlaybackSessionTest, SeekToTimes) {
         std::string file;  // "" when nothing plays
         int percent;
     } cases[] = {
-        {3600, true, "a.264", 0},        {5400, true, "a.264", 50},   {9000, true, "b.264", 0},  // gap
-        {14400, true, "", 0},            {86400, true, "", 0},        {86401, false, "", 0},
-        {-1, false, "", 0},
+        {3600, true, "a.264", 0}, {5400, true, "a.264", 50}, {9000, true, "b.264", 0},  // gap
+        {14400, true, "", 0},     {86400, true, "", 0},      {86401, false, "", 0},    {-1, false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);

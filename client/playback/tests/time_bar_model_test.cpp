@@ -33,7 +33,7 @@ TimeBarModel Bar() {
 
 struct BlockCase {
     const char* name;
-    int firstHour;  // -1: the day view
+    int firstHour;                          // -1: the day view
     std::vector<std::array<int, 3>> files;  // kind, start, end (row 0)
     std::vector<std::array<int, 3>> want;   // kind, left, right
 };
