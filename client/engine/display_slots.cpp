@@ -279,7 +279,7 @@ int CChannelManager::SetSlotVolume(int slot, int audioChannel, int percent) {
     if (!ValidLiveSlot(slot)) return -1;
     DISPLAY_SLOT& s = m_slots[slot];
     if (s.player == 0 || s.key < 0 || !s.playing) return -1;
-    const int v = static_cast<int>(percent * 0.01 * 65535 + 0.5);
+    const int v = VolumeWordFromPercent(percent);
     return m_player->SetVolume(s.player, audioChannel, v, v);
 }
 
@@ -289,7 +289,7 @@ int CChannelManager::GetSlotVolume(int slot, int audioChannel, int* percent) {
     if (s.player == 0 || s.key < 0) return -1;
     int v = 0;
     m_player->GetVolume(s.player, audioChannel, &v);
-    *percent = static_cast<int>(std::lround(v * 100.0 / 65535.0));
+    *percent = PercentFromVolumeWord(v);
     return 0;
 }
 

@@ -113,12 +113,44 @@ class IPlayerApi {
     virtual int GetAutoAdjust(PlayerHandle p) = 0;
     virtual int SetDisplayRegion(PlayerHandle p, int l, int t, int r, int b, int restore) = 0;
     virtual int ReadParam(PlayerHandle p, int id, int32_t* buffer) = 0;
+    // Files (stream container and AVI). Players that cannot play files keep these defaults.
+    virtual int OpenFile(PlayerHandle, const char* /*path*/, int /*startPercent*/) { return -1; }
+    virtual int Pause(PlayerHandle) { return -1; }
+    virtual int CloseFile(PlayerHandle) { return -1; }
+    virtual int Seek(PlayerHandle, int /*percent*/) { return -1; }
+    virtual int StepFrame(PlayerHandle) { return -1; }
+    // State: 2 paused, 3 playing; 0 and 4 show no picture.
+    virtual int GetState(PlayerHandle, int /*reserved*/, int* state) {
+        if (state) *state = 0;
+        return -1;
+    }
+    virtual int GetRate(PlayerHandle, int* rate) {
+        if (rate) *rate = 0;
+        return -1;
+    }
+    virtual int SetRate(PlayerHandle, int /*rate*/) { return -1; }
+    // Stores the seconds played and returns the file's length in seconds (negative on error).
+    virtual int GetTimes(PlayerHandle, int* secondsPlayed) {
+        if (secondsPlayed) *secondsPlayed = 0;
+        return -1;
+    }
     // Voice encoder: mode as QV_VOICE_EncReset; a state block per encoder.
     virtual void* NewEncoderState() = 0;
     virtual void FreeEncoderState(void* state) = 0;
     virtual int EncReset(void* state, int mode) = 0;
     virtual int EncodeFrame(void* state, const int16_t* pcm, uint8_t* out, int sampleCount) = 0;
 };
+
+// Volume words are 0..65535. A percentage is rounded to the nearest word and back, so that every
+// percentage reads back as set.
+inline int VolumeWordFromPercent(int percent) {
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    return static_cast<int>(percent * 0.01 * 65535 + 0.5);
+}
+inline int PercentFromVolumeWord(int word) {
+    word = word < 0 ? 0 : word > 65535 ? 65535 : word;
+    return (word * 100 + 65535 / 2) / 65535;
+}
 
 // The microphone: 16-bit PCM in buffers of a fixed size, delivered on the device's own thread.
 // Stop returns only when no buffer callback runs or will run.

@@ -54,6 +54,19 @@ class CQvPlayerApi : public IPlayerApi {
         return QVP_SetDisplayRegion(p, l, t, r, b, restore);
     }
     int ReadParam(PlayerHandle p, int id, int32_t* buffer) override { return QVP_ReadParam(p, id, buffer); }
+    int OpenFile(PlayerHandle p, const char* path, int start) override {
+        return QVP_OpenFile(p, path, start);
+    }
+    int Pause(PlayerHandle p) override { return QVP_Pause(p); }
+    int CloseFile(PlayerHandle p) override { return QVP_CloseFile(p); }
+    int Seek(PlayerHandle p, int percent) override { return QVP_Seek(p, percent); }
+    int StepFrame(PlayerHandle p) override { return QVP_StepFrame(p); }
+    int GetState(PlayerHandle p, int reserved, int* state) override {
+        return QVP_GetState(p, reserved, state);
+    }
+    int GetRate(PlayerHandle p, int* rate) override { return QVP_GetRate(p, rate); }
+    int SetRate(PlayerHandle p, int rate) override { return QVP_SetRate(p, rate); }
+    int GetTimes(PlayerHandle p, int* played) override { return QVP_GetTimes(p, played); }
     void* NewEncoderState() override { return new (std::nothrow) QV_VOICE_STATE{}; }
     void FreeEncoderState(void* s) override { delete static_cast<QV_VOICE_STATE*>(s); }
     int EncReset(void* s, int mode) override {

@@ -75,6 +75,21 @@ std::string BuildSnapshotPath(const std::string& photoPath, const std::string& h
     return dir + "\\" + name + (bmp ? ".bmp" : ".jpg");
 }
 
+std::string BuildPlaybackSnapshotPath(const std::string& photoPath, const std::string& host, int port,
+                                      int channel, time_t when, int counter, bool bmp, std::string* folder) {
+    if (!IsSafeHost(host)) return {};
+    const struct tm t = LocalTime(when);
+    char name[64];
+    std::snprintf(name, sizeof name, "PIC_%02d_%02d_%02d_%02d_%02d_%02d_%02d", t.tm_year % 100, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, counter);
+    std::string base = photoPath;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    const std::string dir =
+        base + "Snap\\PB\\" + host + "-" + std::to_string(port) + "-C" + std::to_string(channel + 1);
+    if (folder) *folder = dir;
+    return dir + "\\" + name + (bmp ? ".bmp" : ".jpg");
+}
+
 bool LocalPathOf(const std::string& stored, std::string* local) {
     if (stored.size() >= 3 && stored[1] == ':' && stored[2] == '\\')
         return g_DriveTable.ToLocalPath(stored, local);

@@ -31,6 +31,13 @@ std::string BuildRecordPath(int driveIndex, const std::string& host, int port, i
 std::string BuildSnapshotPath(const std::string& photoPath, const std::string& host, int port, int channel,
                               time_t when, int counter, bool bmp, std::string* folder = nullptr);
 
+// Playback snapshot file "<photoPath>\Snap\PB\<host>-<port>-C<channel + 1>\PIC_YY_MM_DD_hh_mm_ss_NN.jpg|bmp";
+// a missing separator after photoPath is supplied. *folder (optional) receives the folder. Empty for a bad
+// HOST.
+std::string BuildPlaybackSnapshotPath(const std::string& photoPath, const std::string& host, int port,
+                                      int channel, time_t when, int counter, bool bmp,
+                                      std::string* folder = nullptr);
+
 // A stored path ("X:\..." through the drive table, or an absolute "/..." path written with either
 // separator) to a local path; false when it cannot be placed.
 bool LocalPathOf(const std::string& stored, std::string* local);

@@ -1,0 +1,384 @@
+#include "client/playback/playback_session.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "client/engine/record_path.h"
+#include "client/store/store_types.h"
+#include "platform/drive_table.h"
+#include "platform/text_convert.h"
+
+namespace {
+bool ValidPane(int pane) {
+    return pane >= 0 && pane < kPlaybackPanes;
+}
+}  // namespace
+
+PlaybackSession::PlaybackSession(IPlayerApi* player, IPlaybackPage* page, INotifyWindow* notify)
+    : m_player(player), m_page(page), m_notify(notify) {}
+
+PlaybackSession::~PlaybackSession() {
+    for (int i = 0; i < kPlaybackPanes; ++i) {
+        StopAndClose(i);
+        DestroyPlayer(i);
+    }
+}
+
+// Runs on a player thread: stamps the end of a file with the pane's open count. CloseFile returns only
+// once no callback runs, so a count read here belongs to the file that ended.
+int PlaybackSession::MessageCallback(PlayerHandle player, int flag, int type, intptr_t user) {
+    auto* self = reinterpret_cast<PlaybackSession*>(user);
+    if (flag != 0 || type != kPlayerEndOfFile || player == 0 || self == nullptr || self->m_notify == nullptr)
+        return 0;
+    for (const PlaybackPane& p : self->m_panes)
+        if (p.player.load() == player)
+            self->m_notify->PostMessage(WM_PLAYER_MESSAGE, player, static_cast<intptr_t>(p.opens.load()));
+    return 0;
+}
+
+int PlaybackSession::PaneOfKey(int key) const {
+    for (int i = 0; i < kPlaybackPanes; ++i)
+        if (m_panes[i].key == key) return i;
+    return -1;
+}
+
+int PlaybackSession::State(int pane) const {
+    if (!ValidPane(pane) || m_panes[pane].player == 0) return 0;
+    int state = 0;
+    m_player->GetState(m_panes[pane].player, 0, &state);
+    return state;
+}
+
+void PlaybackSession::StopAndClose(int pane) {
+    const PlayerHandle h = m_panes[pane].player;
+    if (h == 0) return;
+    if (pane == m_selected) m_page->SetPlayCheck(false);
+    m_player->Stop(h);
+    m_player->CloseFile(h);
+}
+
+void PlaybackSession::DestroyPlayer(int pane) {
+    const PlayerHandle h = m_panes[pane].player.exchange(0);
+    if (h != 0) m_player->Destroy(h);
+}
+
+// Stops, drops the player and the list, and forgets the channel.
+void PlaybackSession::EmptyPane(int pane) {
+    PlaybackPane& p = m_panes[pane];
+    p.listPlaying = false;
+    StopAndClose(pane);
+    DestroyPlayer(pane);
+    m_page->FreeList(pane);
+    p.current = m_page->ListHead(pane);
+    p.key = -1;
+    m_page->RepaintPane(pane);
+    m_page->SetRowLabel(pane, -1);
+    p.started = false;
+}
+
+void PlaybackSession::StartPane(int pane, int key) {
+    m_panes[pane].started = true;
+    m_panes[pane].key = key;
+    LoadPaneFiles(pane, true);
+}
+
+void PlaybackSession::OnTreeClick(int key) {
+    if (key < 0 || PaneOfKey(key) >= 0 || !ValidPane(m_selected)) return;
+    if (m_panes[m_selected].key >= 0) EmptyPane(m_selected);
+    m_panes[m_selected].key = key;
+    LoadPaneFiles(m_selected, false);
+}
+
+void PlaybackSession::OnTreeDblClk(int key) {
+    if (key < 0) return;
+    const int shown = PaneOfKey(key);
+    if (shown >= 0) {
+        m_panes[shown].started = true;
+        m_panes[shown].current = m_page->ListHead(shown);
+        PlayNextFile(shown, 0);
+        return;
+    }
+    int target = ValidPane(m_selected) && m_panes[m_selected].key < 0 ? m_selected : PaneOfKey(-1);
+    if (target < 0) return;
+    StartPane(target, key);
+}
+
+void PlaybackSession::OnDrop(int pane, int key) {
+    if (!ValidPane(pane) || key < 0) return;
+    m_selected = pane;
+    const int shown = PaneOfKey(key);
+    if (shown == pane) {
+        m_panes[pane].started = true;
+        m_panes[pane].current = m_page->ListHead(pane);
+        PlayNextFile(pane, 0);
+    } else if (shown >= 0) {
+        m_page->ShowChannelOpen();
+    } else {
+        StartPane(pane, key);
+    }
+}
+
+void PlaybackSession::LoadPaneFiles(int pane, bool autoplay) {
+    const int from = pane < 0 ? 0 : pane;
+    const int to = pane < 0 ? kPlaybackPanes - 1 : pane;
+    for (int i = from; i <= to && ValidPane(i); ++i) {
+        PlaybackPane& p = m_panes[i];
+        p.listPlaying = false;
+        StopAndClose(i);
+        const int slot = p.key < 0 ? -1 : p.key / 128;
+        if (pane >= 0 && (p.key < 0 || slot > 127)) break;
+        m_page->QueryList(i, p.key);
+        p.current = m_page->ListHead(i);
+        m_page->SetRowLabel(i, p.key);
+        if (autoplay && p.started) PlayNextFile(i, 0);
+    }
+    m_page->RefreshTimeBar();
+}
+
+int PlaybackSession::EnsurePlayer(int pane) {
+    PlaybackPane& p = m_panes[pane];
+    if (p.player != 0) return 0;
+    PlayerHandle h = 0;
+    const int r = m_player->Create(&h);
+    if (r != 0 || h == 0) return r != 0 ? r : -1;
+    m_player->SetMessageCallback(h, &PlaybackSession::MessageCallback, reinterpret_cast<intptr_t>(this));
+    m_player->SetWindow(h, m_page->PaneWindowOf(pane));
+    m_player->SetMute(h, 0, 1);
+    p.player = h;
+    return 0;
+}
+
+int PlaybackSession::OpenPaneFile(int pane, const std::wstring& storedPath, int startPercent) {
+    PlaybackPane& p = m_panes[pane];
+    std::string local;
+    // Only a path on a mapped drive opens; anything else counts as a file that no longer exists.
+    const bool mapped = g_DriveTable.ToLocalPath(WideToUtf8(storedPath), &local);
+    if (EnsurePlayer(pane) != 0 || !mapped) {
+        m_page->ShowPlayFailed();
+        DestroyPlayer(pane);
+        return -1;
+    }
+    p.opens.fetch_add(1);
+    if (m_player->OpenFile(p.player, local.c_str(), std::max(0, startPercent)) != 0) {
+        m_page->ShowPlayFailed();
+        DestroyPlayer(pane);
+        return -1;
+    }
+    const int r = m_player->Play(p.player);
+    if (r == 0 && pane == m_selected) m_page->SetPlayCheck(true);
+    return r;
+}
+
+void PlaybackSession::PlayNextFile(int pane, int startPercent) {
+    PlaybackPane& p = m_panes[pane];
+    StopAndClose(pane);
+    for (; p.current != nullptr; p.current = p.current->next) {
+        if (p.current->path[0] == L'\0') continue;
+        if (OpenPaneFile(pane, p.current->path, startPercent) == -1) continue;
+        p.current = p.current->next;
+        p.listPlaying = true;
+        return;
+    }
+    m_page->RepaintPane(pane);
+    p.listPlaying = true;
+}
+
+bool PlaybackSession::SeekPaneToTime(int pane, int second) {
+    if (!ValidPane(pane) || second < 0 || second > 86400) return false;
+    if (EnsurePlayer(pane) != 0) return false;
+    PlaybackPane& p = m_panes[pane];
+    p.listPlaying = false;
+    StopAndClose(pane);
+    const FILE_RECORD_INFO* n = m_page->ListHead(pane);
+    while (n != nullptr && !(n->end > n->start && n->end > second)) n = n->next;
+    if (n == nullptr) {
+        m_page->RepaintPane(pane);
+        return true;
+    }
+    p.current = n;
+    p.started = true;
+    // A second in a gap lies before the chosen file: it starts at its beginning.
+    const int percent = std::max(0, static_cast<int>((second - n->start) * 100LL / (n->end - n->start)));
+    PlayNextFile(pane, percent);
+    return true;
+}
+
+void PlaybackSession::PlayFileInSelected(const std::wstring& storedPath, int key) {
+    if (!ValidPane(m_selected)) return;
+    PlaybackPane& p = m_panes[m_selected];
+    if (p.key >= 0) {
+        StopAndClose(m_selected);
+        p.key = -1;
+    }
+    OpenPaneFile(m_selected, storedPath, 0);
+    p.key = key;
+    p.listPlaying = true;
+}
+
+void PlaybackSession::TogglePlayPause() {
+    if (!ValidPane(m_selected)) return;
+    PlaybackPane& p = m_panes[m_selected];
+    const int state = State(m_selected);
+    if (state == kPlayerPaused) {
+        if (m_player->Play(p.player) == 0) m_page->SetPlayCheck(true);
+    } else if (state == kPlayerPlaying) {
+        m_player->Pause(p.player);
+        m_page->SetPlayCheck(false);
+    } else if (!m_fileMode) {
+        p.started = true;
+        p.current = m_page->ListHead(m_selected);
+        PlayNextFile(m_selected, 0);
+    }
+}
+
+void PlaybackSession::StopSelectedPane() {
+    if (!ValidPane(m_selected)) return;
+    EmptyPane(m_selected);
+    m_page->RefreshTimeBar();
+    m_page->ResetBar();
+}
+
+void PlaybackSession::StepSelectedPane() {
+    if (!ValidPane(m_selected) || m_panes[m_selected].player == 0) return;
+    const PlayerHandle h = m_panes[m_selected].player;
+    if (State(m_selected) != kPlayerPaused) {
+        if (m_player->Pause(h) != 0) return;
+        m_page->SetPlayCheck(false);
+    }
+    m_player->StepFrame(h);
+}
+
+void PlaybackSession::SeekSelectedPercent(int percent) {
+    if (!ValidPane(m_selected) || State(m_selected) != kPlayerPlaying) return;
+    m_player->Seek(m_panes[m_selected].player, std::clamp(percent, 0, 100));
+}
+
+void PlaybackSession::SetSpeed(int rate) {
+    if (!ValidPane(m_selected) || m_panes[m_selected].player == 0) return;
+    const PlayerHandle h = m_panes[m_selected].player;
+    int current = 0;
+    m_player->GetRate(h, &current);
+    if (current != rate && State(m_selected) == kPlayerPlaying) m_player->SetRate(h, rate);
+}
+
+bool PlaybackSession::SetMute(bool mute) {
+    if (!ValidPane(m_selected) || m_panes[m_selected].player == 0) return false;
+    return m_player->SetMute(m_panes[m_selected].player, 0, mute ? 1 : 0) == 0;
+}
+
+void PlaybackSession::SetVolume(int percent) {
+    if (!ValidPane(m_selected) || m_panes[m_selected].player == 0) return;
+    const int v = VolumeWordFromPercent(percent);
+    m_player->SetVolume(m_panes[m_selected].player, 0, v, v);
+}
+
+bool PlaybackSession::SoundState(bool* muted, int* percent) const {
+    if (!ValidPane(m_selected) || m_panes[m_selected].player == 0) return false;
+    int m = 1, v = 0;
+    m_player->GetMute(m_panes[m_selected].player, 0, &m);
+    m_player->GetVolume(m_panes[m_selected].player, 0, &v);
+    *muted = m != 0;
+    *percent = PercentFromVolumeWord(v);
+    return true;
+}
+
+void PlaybackSession::StopAllPlayback() {
+    if (!m_activated) return;
+    for (int i = 0; i < kPlaybackPanes; ++i) EmptyPane(i);
+    m_page->RefreshTimeBar();
+}
+
+void PlaybackSession::OnEndOfFile(PlayerHandle player, uint32_t openCount) {
+    if (player == 0) return;
+    int pane = -1;
+    for (int i = 0; i < kPlaybackPanes; ++i)
+        if (m_panes[i].player == player) pane = i;
+    if (pane < 0 || m_panes[pane].opens.load() != openCount) return;
+    if (m_fileMode) {
+        StopAndClose(pane);
+        m_page->RepaintPane(pane);
+        if (pane == m_selected) m_page->ResetBar();
+    } else if (m_panes[pane].listPlaying) {
+        if (pane == m_selected) m_page->SetPlayCheck(false);
+        PlayNextFile(pane, 0);
+    }
+}
+
+bool PlaybackSession::ToggleZoomMode() {
+    if (!m_zoomMode) return m_zoomMode = true;
+    for (const PlaybackPane& p : m_panes)
+        if (p.player != 0) m_player->SetDisplayRegion(p.player, 0, 0, 0, 0, 1);
+    m_zoomMode = false;
+    return false;
+}
+
+void PlaybackSession::ZoomPress(int pane, int x, int y) {
+    m_selected = pane;
+    if (!m_zoomMode) return;
+    m_dragging = true;
+    m_x0 = m_x1 = x;
+    m_y0 = m_y1 = y;
+}
+
+void PlaybackSession::ZoomMove(int pane, int x, int y) {
+    if (!m_dragging) return;
+    if (pane != m_selected) {
+        m_dragging = false;
+        m_x0 = m_x1;
+        return;
+    }
+    m_x1 = x;
+    m_y1 = y;
+}
+
+void PlaybackSession::ZoomRelease() {
+    m_dragging = false;
+    if (!m_zoomMode || !ValidPane(m_selected) || m_panes[m_selected].player == 0) return;
+    const PlayerHandle h = m_panes[m_selected].player;
+    if (std::abs(m_x0 - m_x1) > 10 && std::abs(m_y0 - m_y1) > 10)
+        m_player->SetDisplayRegion(h, std::min(m_x0, m_x1), std::min(m_y0, m_y1), std::max(m_x0, m_x1),
+                                   std::max(m_y0, m_y1), 0);
+    else
+        m_player->SetDisplayRegion(h, 0, 0, 0, 0, 1);
+}
+
+std::string PlaybackSession::TakeSnapshot(time_t now, const std::string& photoPath, const std::string& host,
+                                          int port, bool bmp) {
+    if (!ValidPane(m_selected) || m_panes[m_selected].player == 0) return {};
+    const int state = State(m_selected);
+    if (state == 0 || state == 4) return {};
+    if (m_snapCounter >= 100) m_snapCounter = 0;
+    const int counter = m_snapCounter++;
+    const int key = m_panes[m_selected].key;
+    if (key < 0 || key / 128 > 127) return {};
+    std::string folder;
+    const std::string stored =
+        BuildPlaybackSnapshotPath(photoPath, host, port, key % 128, now, counter, bmp, &folder);
+    std::string local, localFolder;
+    if (stored.empty() || !LocalPathOf(stored, &local) || !LocalPathOf(folder, &localFolder)) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(localFolder, ec);
+    const PlayerHandle h = m_panes[m_selected].player;
+    if (bmp)
+        m_player->SnapshotBmp(h, local.c_str());
+    else
+        m_player->SnapshotJpeg(h, local.c_str(), 100);
+    return stored;
+}
+
+bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int cw, int ch, int ow, int oh, int mx, int my,
+                       int* left, int* top, int* right, int* bottom) {
+    const int c = ow - 2 * mx;
+    const int d = oh - 2 * my;
+    if (c <= 0 || d <= 0) return false;
+    const int xl = std::max(0, std::min(x0, x1) - mx);
+    const int xr = std::min(c, std::max(x0, x1) - mx);
+    const int yt = std::max(0, std::min(y0, y1) - my);
+    const int yb = std::min(d, std::max(y0, y1) - my);
+    *left = xl * cw / c;
+    *top = yt * ch / d;
+    *right = xr * cw / c;
+    *bottom = yb * ch / d;
+    return true;
+}

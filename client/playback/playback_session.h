@@ -1,0 +1,136 @@
+#pragma once
+// The four playback panes and what the page does with them: putting channels into panes, playing
+// through a pane's result list, seeking, the bar's commands on the selected pane, the end of a file, the
+// electronic zoom and snapshots. Plain C++ over IPlayerApi; the page supplies lists, messages and
+// repaints through IPlaybackPage.
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "client/engine/engine_apis.h"
+
+struct FILE_RECORD_INFO;
+
+inline constexpr int kPlaybackPanes = 4;
+// Player states reported by GetState.
+enum : int { kPlayerPaused = 2, kPlayerPlaying = 3 };
+
+// What the session needs from the page and the rest of the client.
+class IPlaybackPage {
+  public:
+    virtual ~IPlaybackPage() = default;
+    // Head of a pane's result list.
+    virtual const FILE_RECORD_INFO* ListHead(int pane) = 0;
+    // Fills a pane's list with the channel's recordings of the page's day and kind (key -1: empty list).
+    virtual void QueryList(int pane, int key) = 0;
+    virtual void FreeList(int pane) = 0;
+    virtual PaneWindow PaneWindowOf(int pane) = 0;
+    // "Play failed, the file may no longer exist!"
+    virtual void ShowPlayFailed() = 0;
+    // "Channel playback has been opened!"
+    virtual void ShowChannelOpen() = 0;
+    virtual void RepaintPane(int pane) = 0;
+    virtual void SetPlayCheck(bool on) = 0;
+    // Play check off, speed "Normal", mute on with volume 0 (and the time text zero in file mode).
+    virtual void ResetBar() = 0;
+    virtual void SetRowLabel(int pane, int key) = 0;
+    virtual void RefreshTimeBar() = 0;
+};
+
+struct PlaybackPane {
+    int key = -1;
+    std::atomic<PlayerHandle> player{0};
+    const FILE_RECORD_INFO* current = nullptr;  // the node tried next
+    bool listPlaying = false;
+    bool started = false;
+    // Files opened so far; an end-of-file message carries the count of its open.
+    std::atomic<uint32_t> opens{0};
+};
+
+class PlaybackSession {
+  public:
+    // `notify` receives WM_PLAYER_MESSAGE (player, open count) from the players' threads.
+    PlaybackSession(IPlayerApi* player, IPlaybackPage* page, INotifyWindow* notify);
+    ~PlaybackSession();
+
+    void SetFileMode(bool on) { m_fileMode = on; }
+    bool FileMode() const { return m_fileMode; }
+    void Activate() { m_activated = true; }
+    int Selected() const { return m_selected; }
+    void Select(int pane) { m_selected = pane; }
+    const PlaybackPane& Pane(int pane) const { return m_panes[pane]; }
+    int PaneOfKey(int key) const;
+
+    // Channels into panes (time mode).
+    void OnTreeClick(int key);
+    void OnTreeDblClk(int key);
+    // A drop on `pane` (-1: between panes).
+    void OnDrop(int pane, int key);
+    // Re-queries one pane or all (-1); started panes play their new list from the start when `autoplay`.
+    void LoadPaneFiles(int pane, bool autoplay);
+
+    // Playing.
+    int EnsurePlayer(int pane);
+    // Opens a stored path ("X:\...", through the drive table) at a start percent and plays it.
+    int OpenPaneFile(int pane, const std::wstring& storedPath, int startPercent);
+    void PlayNextFile(int pane, int startPercent);
+    // Second 0..86400 of the day; false when refused.
+    bool SeekPaneToTime(int pane, int second);
+    // File mode: plays one stored path in the selected pane for channel `key`.
+    void PlayFileInSelected(const std::wstring& storedPath, int key);
+    int State(int pane) const;
+
+    // The bar's commands on the selected pane.
+    void TogglePlayPause();
+    void StopSelectedPane();
+    void StepSelectedPane();
+    void SeekSelectedPercent(int percent);
+    void SetSpeed(int rate);
+    bool SetMute(bool mute);
+    void SetVolume(int percent);
+    // Muted flag and volume percent of the selected pane's player; false without one.
+    bool SoundState(bool* muted, int* percent) const;
+    void StopAllPlayback();
+
+    // End of a file, from WM_PLAYER_MESSAGE. A message from before the pane's latest open is stale.
+    void OnEndOfFile(PlayerHandle player, uint32_t openCount);
+
+    // Electronic zoom: drag in the selected pane's client coordinates.
+    bool ToggleZoomMode();
+    bool ZoomMode() const { return m_zoomMode; }
+    void ZoomPress(int pane, int x, int y);
+    void ZoomMove(int pane, int x, int y);
+    void ZoomRelease();
+    bool Dragging() const { return m_dragging; }
+
+    // Snapshot of the selected pane; the stored path taken, or "" when none (no player, state 0 or 4, bad
+    // slot or HOST).
+    std::string TakeSnapshot(time_t now, const std::string& photoPath, const std::string& host, int port,
+                             bool bmp);
+    int SnapshotCounter() const { return m_snapCounter; }
+
+  private:
+    static int MessageCallback(PlayerHandle player, int flag, int type, intptr_t user);
+    void StopAndClose(int pane);
+    void DestroyPlayer(int pane);
+    void EmptyPane(int pane);
+    void StartPane(int pane, int key);
+
+    IPlayerApi* m_player;
+    IPlaybackPage* m_page;
+    INotifyWindow* m_notify;
+    PlaybackPane m_panes[kPlaybackPanes];
+    int m_selected = 0;
+    bool m_fileMode = false;
+    bool m_activated = false;
+    bool m_zoomMode = false;
+    bool m_dragging = false;
+    int m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0;
+    int m_snapCounter = 0;
+};
+
+// The zoom rectangle in picture coordinates of a drag (x0, y0)-(x1, y1) over a pane of ow x oh with
+// margins mx, my, for a picture of cw x ch; false when there is nothing to draw.
+bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int cw, int ch, int ow, int oh, int mx, int my,
+                       int* left, int* top, int* right, int* bottom);

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/playback/playback_session.h"
+#include "client/store/store_types.h"
+#include "platform/drive_table.h"
+
+namespace {
+
+// Records every file call; states are scripted per player. Opening a path holding "missing" fails.
+class FakeFilePlayer : public IPlayerApi {
+  public:
+    std::vector<std::string> calls;
+    std::map<PlayerHandle, int> state;
+    std::map<PlayerHandle, int> rate;
+    std::vector<std::pair<std::string, int>> opened;  // local path, start percent
+    PlayerMessageFn messageFn = nullptr;
+    intptr_t messageUser = 0;
+    PlayerHandle next = 0;
+    int pauseResult = 0;
+
+    int Create(PlayerHandle* out) override {
+        *out = ++next;
+        calls.push_back("create");
+        return 0;
+    }
+    int Destroy(PlayerHandle) override { return Call("destroy"); }
+    int SetWindow(PlayerHandle, PaneWindow) override { return 0; }
+    int SetDrawCallback(PlayerHandle, PlayerDrawFn, intptr_t) override { return 0; }
+    int SetMessageCallback(PlayerHandle, PlayerMessageFn cb, intptr_t user) override {
+        messageFn = cb, messageUser = user;
+        return 0;
+    }
+    int OpenStream(PlayerHandle, const STREAM_INFO&) override { return -1; }
+    int Play(PlayerHandle p) override {
+        state[p] = kPlayerPlaying;
+        return Call("play");
+    }
+    int ResetStream(PlayerHandle) override { return 0; }
+    int Stop(PlayerHandle p) override {
+        state[p] = 0;
+        return Call("stop");
+    }
+    int SetPictureSize(PlayerHandle, int, int) override { return 0; }
+    int InputVideo(PlayerHandle, const uint8_t*, int, int, uint32_t) override { return 0; }
+    int InputAudio(PlayerHandle, const uint8_t*, int, uint32_t) override { return 0; }
+    int HidePicture(PlayerHandle) override { return 0; }
+    int DropPicture(PlayerHandle) override { return 0; }
+    int SetDecoding(PlayerHandle, int) override { return 0; }
+    int SetMute(PlayerHandle, int, int m) override { return Call("mute " + std::to_string(m)); }
+    int GetMute(PlayerHandle, int, int* m) override {
+        *m = 0;
+        return 0;
+    }
+    int SetVolume(PlayerHandle, int, int l, int) override { return Call("volume " + std::to_string(l)); }
+    int GetVolume(PlayerHandle, int, int* v) override {
+        *v = 64224;  // 98 %
+        return 0;
+    }
+    int SnapshotBmp(PlayerHandle, const char* path) override { return Call(std::string("bmp ") + path); }
+    int SnapshotJpeg(PlayerHandle, const char* path, int) override {
+        return Call(std::string("jpg ") + path);
+    }
+    int ToggleAutoAdjust(PlayerHandle) override { return 0; }
+    int GetAutoAdjust(PlayerHandle) override { return 0; }
+    int SetDisplayRegion(PlayerHandle, int l, int t, int r, int b, int reset) override {
+        return Call("region " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) + " " +
+                    std::to_string(b) + " " + std::to_string(reset));
+    }
+    int ReadParam(PlayerHandle, int, int32_t*) override { return -1; }
+    void* NewEncoderState() override { return nullptr; }
+    void FreeEncoderState(void*) override {}
+    int EncReset(void*, int) override { return -1; }
+    int EncodeFrame(void*, const int16_t*, uint8_t*, int) override { return -1; }
+
+    int OpenFile(PlayerHandle p, const char* path, int start) override {
+        opened.emplace_back(path, start);
+        if (std::string(path).find("missing") != std::string::npos) return Call("open failed", -1);
+        state[p] = 0;
+        return Call("open");
+    }
+    int Pause(PlayerHandle p) override {
+        if (pauseResult == 0) state[p] = kPlayerPaused;
+        return Call("pause", pauseResult);
+    }
+    int CloseFile(PlayerHandle) override { return Call("close"); }
+    int Seek(PlayerHandle, int percent) override { return Call("seek " + std::to_string(percent)); }
+    int StepFrame(PlayerHandle) override { return Call("step"); }
+    int GetState(PlayerHandle p, int, int* s) override {
+        *s = state[p];
+        return 0;
+    }
+    int GetRate(PlayerHandle p, int* r) override {
+        *r = rate[p];
+        return 0;
+    }
+    int SetRate(PlayerHandle p, int r) override {
+        rate[p] = r;
+        return Call("rate " + std::to_string(r));
+    }
+
+    int Count(const std::string& call) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
+
+  private:
+    int Call(const std::string& what, int result = 0) {
+        calls.push_back(what);
+        return result;
+    }
+};
+
+// Lists per channel key: rows of (path tail, start, end); the page's day and kind are fixed.
+class FakePage : public IPlaybackPage {
+  public:
+    std::map<int, std::vector<std::tuple<std::wstring, int, int>>> recordings;
+    std::deque<FILE_RECORD_INFO> nodes;
+    const FILE_RECORD_INFO* heads[kPlaybackPanes] = {};
+    int failures = 0, channelOpen = 0, queries = 0, frees = 0;
+    bool playCheck = false;
+    std::map<int, int> labels;
+
+    const FILE_RECORD_INFO* ListHead(int pane) override { return heads[pane]; }
+    void QueryList(int pane, int key) override {
+        ++queries;
+        heads[pane] = nullptr;
+        FILE_RECORD_INFO** link = const_cast<FILE_RECORD_INFO**>(&heads[pane]);
+        for (const auto& [tail, start, end] : recordings[key]) {
+            FILE_RECORD_INFO& n = nodes.emplace_back();
+            const std::wstring path = tail.empty() ? L"" : L"D:\\MediaRecord\\" + tail;
+            path.copy(n.path, kPathChars - 1);
+            n.kind = 1, n.start = start, n.end = end;
+            *link = &n;
+            link = &n.next;
+        }
+    }
+    void FreeList(int pane) override {
+        ++frees;
+        heads[pane] = nullptr;
+    }
+    PaneWindow PaneWindowOf(int) override { return nullptr; }
+    void ShowPlayFailed() override { ++failures; }
+    void ShowChannelOpen() override { ++channelOpen; }
+    void RepaintPane(int) override {}
+    void SetPlayCheck(bool on) override { playCheck = on; }
+    void ResetBar() override { playCheck = false; }
+    void SetRowLabel(int pane, int key) override { labels[pane] = key; }
+    void RefreshTimeBar() override {}
+};
+
+class Notify : public INotifyWindow {
+  public:
+    std::vector<std::tuple<int, intptr_t, intptr_t>> posted;
+    void PostMessage(int m, intptr_t w, intptr_t l) override { posted.emplace_back(m, w, l); }
+};
+
+class PlaybackSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("playback_session_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', dir.string());
+        // Channel 1 (key 1): three files with a gap 02:00..03:00; the second file is gone.
+        page.recordings[1] = {{L"a.264", 3600, 7200}, {L"missing.264", 7200, 7300}, {L"b.264", 10800, 14400}};
+        page.recordings[2] = {{L"c.264", 0, 600}};
+        page.recordings[3] = {{L"", 0, 10}, {L"d.264", 10, 20}};
+        page.recordings[4] = {};
+        page.recordings[5] = {};
+        session.Activate();
+    }
+    void TearDown() override {
+        g_DriveTable.Clear();
+        std::filesystem::remove_all(dir);
+    }
+    std::string Local(const char* name) const { return (dir / "MediaRecord" / name).string(); }
+
+    std::filesystem::path dir;
+    FakeFilePlayer player;
+    FakePage page;
+    Notify notify;
+    PlaybackSession session{&player, &page, &notify};
+};
+
+TEST_F(PlaybackSessionTest, FailingFileIsReportedOnceAndTheNextTriedWithTheSamePercent) {
+    session.OnTreeDblClk(1);
+    ASSERT_EQ(session.Pane(0).key, 1);
+    ASSERT_TRUE(session.SeekPaneToTime(0, 7250));  // half-way into the missing file
+    ASSERT_EQ(player.opened.size(), 3u);
+    EXPECT_EQ(player.opened[1], std::make_pair(Local("missing.264"), 50));
+    EXPECT_EQ(player.opened[2], std::make_pair(Local("b.264"), 50));
+    EXPECT_EQ(page.failures, 1);
+    EXPECT_EQ(player.Count("destroy"), 1) << "a failed open destroys the player";
+    EXPECT_TRUE(session.Pane(0).listPlaying);
+    EXPECT_EQ(session.Pane(0).current, nullptr);
+    EXPECT_TRUE(page.playCheck);
+
+    // End of b.264: the list is exhausted.
+    session.OnEndOfFile(session.Pane(0).player, session.Pane(0).opens);
+    EXPECT_EQ(player.opened.size(), 3u);
+    EXPECT_TRUE(session.Pane(0).listPlaying);
+}
+
+TEST_F(PlaybackSessionTest, EmptyPathsAreSkippedAndUnmappedPathsFail) {
+    session.OnTreeDblClk(3);
+    ASSERT_EQ(player.opened.size(), 1u);
+    EXPECT_EQ(player.opened[0].first, Local("d.264"));
+    g_DriveTable.Clear();
+    session.OnTreeDblClk(3);  // restarts: D: no longer maps
+    EXPECT_EQ(page.failures, 1);
+    EXPECT_EQ(player.opened.size(), 1u);
+    EXPECT_EQ(session.Pane(0).player, 0);
+}
+
+TEST_F(PlaybackSessionTest, SeekToTimes) {
+    session.OnTreeClick(1);
+    struct Case {
+        int second;
+        bool accepted;
+        std::string file;  // "" when nothing plays
+        int percent;
+    } cases[] = {
+        {3600, true, "a.264", 0}, {5400, true, "a.264", 50}, {9000, true, "b.264", 0},  // gap
+        {14400, true, "", 0},     {86400, true, "", 0},      {86401, false, "", 0},    {-1, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        player.opened.clear();
+        EXPECT_EQ(session.SeekPaneToTime(0, c.second), c.accepted);
+        if (c.file.empty()) {
+            EXPECT_TRUE(player.opened.empty());
+        } else {
+            ASSERT_FALSE(player.opened.empty());
+            EXPECT_EQ(player.opened[0], std::make_pair(Local(c.file.c_str()), c.percent));
+        }
+    }
+    EXPECT_FALSE(session.SeekPaneToTime(4, 100));
+}
+
+TEST_F(PlaybackSessionTest, PlayPauseByStateInBothModes) {
+    session.OnTreeClick(2);
+    session.TogglePlayPause();  // nothing open: starts the list
+    ASSERT_EQ(player.opened.size(), 1u);
+    EXPECT_TRUE(session.Pane(0).started);
+    EXPECT_TRUE(page.playCheck);
+    session.TogglePlayPause();
+    EXPECT_EQ(session.State(0), kPlayerPaused);
+    EXPECT_FALSE(page.playCheck);
+    session.TogglePlayPause();
+    EXPECT_EQ(session.State(0), kPlayerPlaying);
+    EXPECT_EQ(player.opened.size(), 1u) << "resumes the same file";
+
+    session.SetFileMode(true);
+    session.Select(1);
+    session.TogglePlayPause();
+    EXPECT_EQ(player.opened.size(), 1u) << "file mode: nothing to start";
+}
+
+TEST_F(PlaybackSessionTest, StepSpeedVolumeAndMute) {
+    session.StepSelectedPane();
+    session.SetSpeed(3);
+    EXPECT_FALSE(session.SetMute(false));
+    EXPECT_TRUE(player.calls.empty()) << "no player: nothing happens";
+
+    session.OnTreeDblClk(2);
+    session.StepSelectedPane();
+    EXPECT_EQ(player.calls[player.calls.size() - 2], "pause");
+    EXPECT_EQ(player.calls.back(), "step");
+    EXPECT_FALSE(page.playCheck);
+    session.StepSelectedPane();
+    EXPECT_EQ(player.Count("pause"), 1) << "already paused";
+    player.pauseResult = -1;
+    player.state[session.Pane(0).player] = kPlayerPlaying;
+    session.StepSelectedPane();
+    EXPECT_EQ(player.Count("step"), 2) << "a failed pause stops the step";
+    player.pauseResult = 0;
+
+    player.state[session.Pane(0).player] = kPlayerPaused;
+    session.SetSpeed(3);
+    EXPECT_EQ(player.Count("rate 3"), 0) << "not while paused";
+    player.state[session.Pane(0).player] = kPlayerPlaying;
+    session.SetSpeed(3);
+    session.SetSpeed(3);
+    EXPECT_EQ(player.Count("rate 3"), 1);
+
+    session.SeekSelectedPercent(40);
+    EXPECT_EQ(player.Count("seek 40"), 1);
+    player.state[session.Pane(0).player] = kPlayerPaused;
+    session.SeekSelectedPercent(60);
+    EXPECT_EQ(player.Count("seek 60"), 0);
+
+    EXPECT_TRUE(session.SetMute(false));
+    session.SetVolume(37);
+    EXPECT_EQ(player.Count("volume " + std::to_string(VolumeWordFromPercent(37))), 1);
+    bool muted = true;
+    int percent = 0;
+    ASSERT_TRUE(session.SoundState(&muted, &percent));
+    EXPECT_FALSE(muted);
+    EXPECT_EQ(percent, 98);
+}
+
+TEST_F(PlaybackSessionTest, StaleEndOfFileIsDropped) {
+    session.OnTreeDblClk(1);  // plays a.264
+    const PlayerHandle h = session.Pane(0).player;
+    // The player reports the end of a.264 through the callback, then the user seeks before it arrives.
+    ASSERT_NE(player.messageFn, nullptr);
+    player.messageFn(h, 0, kPlayerEndOfFile, player.messageUser);
+    player.messageFn(h, 0, 2, player.messageUser);
+    ASSERT_EQ(notify.posted.size(), 1u);
+    EXPECT_EQ(std::get<0>(notify.posted[0]), WM_PLAYER_MESSAGE);
+    ASSERT_TRUE(session.SeekPaneToTime(0, 11000));  // reopens b.264 on the same player
+    const size_t opens = player.opened.size();
+    session.OnEndOfFile(std::get<1>(notify.posted[0]), static_cast<uint32_t>(std::get<2>(notify.posted[0])));
+    EXPECT_EQ(player.opened.size(), opens) << "stale: b.264 keeps playing";
+    session.OnEndOfFile(h + 100, session.Pane(0).opens);
+    EXPECT_EQ(player.opened.size(), opens) << "unknown player";
+}
+
+TEST_F(PlaybackSessionTest, ClickDoubleClickAndDrop) {
+    session.OnTreeClick(1);
+    EXPECT_EQ(session.Pane(0).key, 1);
+    EXPECT_TRUE(player.opened.empty()) << "a click only loads";
+    session.OnTreeClick(1);
+    EXPECT_EQ(page.queries, 1) << "a channel already shown is left alone";
+    session.OnTreeClick(2);
+    EXPECT_EQ(session.Pane(0).key, 2) << "replaces the selected pane's channel";
+    EXPECT_EQ(page.frees, 1);
+
+    session.OnTreeDblClk(4);  // selected pane busy: lowest empty pane
+    EXPECT_EQ(session.Pane(1).key, 4);
+    EXPECT_TRUE(session.Pane(1).started);
+    session.OnTreeDblClk(2);  // shown: restarts pane 0
+    EXPECT_TRUE(session.Pane(0).started);
+    EXPECT_EQ(player.opened.back().first, Local("c.264"));
+
+    session.OnDrop(2, 4);
+    EXPECT_EQ(page.channelOpen, 1) << "shown in another pane";
+    EXPECT_EQ(session.Pane(2).key, -1);
+    session.OnDrop(-1, 5);
+    EXPECT_EQ(session.PaneOfKey(5), -1) << "between panes";
+    session.OnDrop(2, 5);
+    EXPECT_EQ(session.Pane(2).key, 5);
+    EXPECT_EQ(session.Selected(), 2);
+    const size_t opens = player.opened.size();
+    session.OnDrop(0, 2);
+    EXPECT_EQ(page.channelOpen, 1) << "same pane: restart without a message";
+    EXPECT_EQ(player.opened.size(), opens + 1);
+
+    session.OnTreeDblClk(3);
+    EXPECT_EQ(session.Pane(3).key, 3);
+    session.OnTreeDblClk(99);
+    EXPECT_EQ(session.PaneOfKey(99), -1) << "no empty pane";
+}
+
+TEST_F(PlaybackSessionTest, NewDayRestartsStartedPanesOnly) {
+    session.OnTreeDblClk(2);  // pane 0, started
+    session.Select(1);
+    session.OnTreeClick(1);  // pane 1, only loaded
+    page.recordings[2] = {{L"e.264", 0, 100}};
+    page.recordings[1] = {{L"f.264", 0, 100}};
+    player.opened.clear();
+    session.LoadPaneFiles(-1, true);
+    ASSERT_EQ(player.opened.size(), 1u);
+    EXPECT_EQ(player.opened[0].first, Local("e.264"));
+    EXPECT_NE(session.Pane(1).current, nullptr);
+    EXPECT_EQ(page.labels[1], 1);
+}
+
+TEST_F(PlaybackSessionTest, StopAllBeforeActivateDoesNothing) {
+    PlaybackSession fresh(&player, &page, &notify);
+    fresh.StopAllPlayback();
+    EXPECT_EQ(page.frees, 0);
+    session.OnTreeDblClk(2);
+    session.StopAllPlayback();
+    EXPECT_EQ(page.frees, kPlaybackPanes);
+    EXPECT_EQ(session.Pane(0).key, -1);
+    EXPECT_FALSE(session.Pane(0).started);
+    EXPECT_EQ(session.Pane(0).player, 0);
+}
+
+TEST_F(PlaybackSessionTest, ZoomDrags) {
+    session.OnTreeDblClk(2);
+    EXPECT_TRUE(session.ToggleZoomMode());
+    session.ZoomPress(0, 100, 100);
+    session.ZoomMove(0, 110, 111);  // 10 across: whole picture
+    session.ZoomRelease();
+    EXPECT_EQ(player.Count("region 0 0 0 0 1"), 1);
+    session.ZoomPress(0, 100, 100);
+    session.ZoomMove(0, 89, 89);  // 11 each way: zoom
+    session.ZoomRelease();
+    EXPECT_EQ(player.Count("region 89 89 100 100 0"), 1);
+    session.ZoomPress(0, 100, 100);
+    session.ZoomMove(1, 200, 200);  // another pane ends the drag
+    EXPECT_FALSE(session.Dragging());
+    EXPECT_FALSE(session.ToggleZoomMode());
+    EXPECT_EQ(player.Count("region 0 0 0 0 1"), 2);
+
+    int l, t, r, b;
+    EXPECT_FALSE(ZoomRectInPicture(0, 0, 50, 50, 704, 576, 20, 20, 10, 5, &l, &t, &r, &b));
+    ASSERT_TRUE(ZoomRectInPicture(60, 40, 10, 300, 704, 576, 400, 300, 0, 0, &l, &t, &r, &b));
+    EXPECT_EQ(l, 17);
+    EXPECT_EQ(t, 76);
+    EXPECT_EQ(r, 105);
+    EXPECT_EQ(b, 576) << "clamped to the picture";
+}
+
+TEST_F(PlaybackSessionTest, SnapshotsNamesAndCounter) {
+    const time_t when = 1700000000;  // one second for every shot
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false), "") << "no player";
+    session.OnTreeDblClk(2);  // key 2: slot 0, channel 2
+    const std::string a = session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false);
+    const std::string b = session.TakeSnapshot(when, "D:\\Photo", "cam", 80, true);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(0, 31), "D:\\Photo\\Snap\\PB\\cam-80-C3\\PIC_");
+    EXPECT_EQ(a.substr(a.size() - 7), "_00.jpg");
+    EXPECT_EQ(b.substr(0, 31), "D:\\Photo\\Snap\\PB\\cam-80-C3\\PIC_") << "separator supplied";
+    EXPECT_EQ(b.substr(b.size() - 7), "_01.bmp");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Photo" / "Snap" / "PB" / "cam-80-C3"));
+    std::string local;
+    ASSERT_TRUE(g_DriveTable.ToLocalPath(a, &local));
+    EXPECT_EQ(player.Count("jpg " + local), 1);
+
+    while (session.SnapshotCounter() < 100) session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false);
+    const std::string wrapped = session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false);
+    EXPECT_EQ(wrapped.substr(wrapped.size() - 7), "_00.jpg");
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "bad..host", 80, false), "");
+
+    for (int state : {0, 4}) {
+        player.state[session.Pane(0).player] = state;
+        EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false), "") << state;
+    }
+}
+
+}  // namespace
