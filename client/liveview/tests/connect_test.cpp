@@ -165,3 +165,36 @@ TEST(AutoConnectPlan, ConnectAllAndSavedPanes) {
 }
 
 }  // namespace
+
+#include "client/liveview/ptz_sender.h"
+
+namespace {
+
+TEST(PtzSender, ReleaseGoesOutBehindTheDiagonal) {
+    std::mutex m;
+    std::vector<std::string> sent;  // "code:param" and "wait" in the order they happened
+    std::atomic<bool> gate{false};
+    {
+        PtzSender sender(
+            [&](int device, int channel, int code, int parameter) {
+                std::lock_guard l(m);
+                sent.push_back(std::to_string(device) + "/" + std::to_string(channel) + " " + std::to_string(code) +
+                               ":" + std::to_string(parameter));
+                return 0;
+            },
+            [&](std::chrono::milliseconds t) {
+                // The release below is queued while the diagonal waits between its halves.
+                while (!gate) std::this_thread::yield();
+                std::lock_guard l(m);
+                sent.push_back("wait " + std::to_string(t.count()));
+            });
+        sender.Queue(1, 2, PressSteps(kUpLeft, 34));
+        sender.Queue(1, 2, ReleaseSteps(kUpLeft));
+        gate = true;
+        sender.Flush();
+        std::lock_guard l(m);
+        EXPECT_EQ(sent, (std::vector<std::string>{"1/2 12289:34", "wait 10", "1/2 12291:34", "1/2 12288:0"}));
+    }
+}
+
+}  // namespace
