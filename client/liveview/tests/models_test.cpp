@@ -391,3 +391,64 @@ TEST(GroupRotation, StartRefusalsAndTicks) {
 }
 
 }  // namespace
+
+#include "client/liveview/manual_record.h"
+
+namespace {
+
+class FakeRecorder : public IManualRecordEngine {
+  public:
+    int RecordKind(int, int) override { return kind; }
+    int StopRecord(int, int) override {
+        ++stops;
+        if (stopFails) return -1;
+        kind = 0;
+        return 0;
+    }
+    int StartRecordNow(int, int, int drive, int, int k) override {
+        startedOn = drive;
+        if (startFails) return -1;
+        kind = k;
+        return 0;
+    }
+    int kind = 0, stops = 0, startedOn = -1;
+    bool stopFails = false, startFails = false;
+};
+
+TEST(ManualRecord, Decisions) {
+    const struct {
+        const char* name;
+        int kind;
+        RecordRequest request;
+        int drive;
+        bool stopFails, startFails;
+        const wchar_t* failure;
+        int flag, endKind, stops;
+    } cases[] = {
+        {"start idle", 0, RecordRequest::Toggle, 3, false, false, nullptr, 1, 1, 1},
+        {"plan gives way", 3, RecordRequest::Start, 3, false, false, nullptr, 1, 1, 1},
+        {"alarm recording left alone", 2, RecordRequest::Toggle, 3, false, false, L"Open the manual recording failed!", -1, 2, 0},
+        {"no drive", 0, RecordRequest::Toggle, -1, false, false, nullptr, -1, 0, 1},
+        {"start refused", 0, RecordRequest::Start, 3, false, true, L"Open the manual recording failed!", -1, 0, 1},
+        {"stop manual", 1, RecordRequest::Toggle, 3, false, false, nullptr, 0, 0, 1},
+        {"stop refused", 1, RecordRequest::Stop, 3, true, false, L"Close the manual recording failed!", -1, 1, 1},
+        {"stop when not manual", 3, RecordRequest::Stop, 3, false, false, nullptr, -1, 3, 0},
+        {"start when manual", 1, RecordRequest::Start, 3, false, false, nullptr, -1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        FakeRecorder r;
+        r.kind = c.kind;
+        r.stopFails = c.stopFails;
+        r.startFails = c.startFails;
+        const auto out = RunManualRecord(r, 0, 0, c.request, c.drive, 100);
+        EXPECT_EQ(out.failure == nullptr, c.failure == nullptr) << c.name;
+        if (c.failure && out.failure) {
+            EXPECT_EQ(std::wstring(out.failure), c.failure) << c.name;
+        }
+        EXPECT_EQ(out.manualFlag, c.flag) << c.name;
+        EXPECT_EQ(r.kind, c.endKind) << c.name;
+        EXPECT_EQ(r.stops, c.stops) << c.name;
+    }
+}
+
+}  // namespace
