@@ -198,3 +198,43 @@ TEST(PtzSender, ReleaseGoesOutBehindTheDiagonal) {
 }
 
 }  // namespace
+
+#include "client/liveview/shutdown_sequence.h"
+
+namespace {
+
+// The page's teardown against a live connect queue: the queue is aborted and joined before the
+// notify window would go, so no job posts after DetachNotify, and steps run once in their order.
+TEST(ShutdownSequence, JoinsConnectsBeforeThePageGoes) {
+    FakeEngine engine;
+    FakeClock clock;
+    engine.hold = true;
+    for (int c = 0; c < 4; ++c) engine.failuresLeft[c] = 100;
+    ConnectQueue queue(engine, clock);
+    for (int c = 0; c < 4; ++c) queue.Enqueue({0, c, 5});
+
+    std::vector<int> order;
+    size_t postsAtJoin = 0;
+    ShutdownSequence s;
+    for (int i = 0; i < kShutdownSteps; ++i) s.Set(static_cast<ShutdownStep>(i), [&order, i] { order.push_back(i); });
+    s.Set(ShutdownStep::AbortConnects, [&] {
+        order.push_back(1);
+        queue.SetAbort(true);
+        engine.Release();
+    });
+    s.Set(ShutdownStep::JoinConnects, [&] {
+        order.push_back(4);
+        queue.Shutdown();
+        std::lock_guard l(engine.m);
+        postsAtJoin = engine.posts.size();
+    });
+    s.Run();
+    s.Run();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(queue.inFlight(), 0u);
+    std::lock_guard l(engine.m);
+    EXPECT_EQ(engine.posts.size(), postsAtJoin);
+    for (const auto& [code, key] : engine.posts) EXPECT_NE(code, 0) << key;
+}
+
+}  // namespace
