@@ -13,7 +13,7 @@ TreeKind KindOfItemData(int d, bool groupMode) {
     }
     if (d == kScreenData) return TreeKind::Screen;
     if (d >= 0 && d < kDeviceData) return TreeKind::Area;
-    if (d < kDeviceData + 128) return TreeKind::Device;
+    if (d >= kDeviceData && d < kDeviceData + 128) return TreeKind::Device;
     if (d >= kChannelData && d < kChannelData + 128) return TreeKind::Channel;
     return TreeKind::Other;
 }

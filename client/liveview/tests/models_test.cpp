@@ -452,3 +452,37 @@ TEST(ManualRecord, Decisions) {
 }
 
 }  // namespace
+
+#include "client/liveview/broadcast_plan.h"
+
+namespace {
+
+TEST(BroadcastPlan, CodecsAndRefusals) {
+    using Rows = std::vector<BroadcastRow>;
+    const std::wstring inconsistent = L"Audio format is inconsistent, not broadcast!";
+    const struct {
+        const char* name;
+        Rows rows;
+        int talkKey;
+        const wchar_t* refusal;
+        int codec;
+        std::vector<int> keys;
+    } cases[] = {
+        {"mixed codecs", {{1, true, true, 0}, {2, true, true, 1}}, -1, inconsistent.c_str(), -1, {}},
+        {"disconnected skipped", {{1, true, true, 1}, {2, true, false, 0}}, -1, nullptr, 1, {1}},
+        {"unticked skipped", {{1, false, true, 0}, {2, true, true, 1}, {3, true, true, 1}}, -1, nullptr, 1, {2, 3}},
+        {"none connected", {{1, true, false, 0}}, -1, L"Please choose channels!", -1, {}},
+        {"talk running", {{1, true, true, 0}}, 130, L"Please stop the intercom!", -1, {}},
+    };
+    for (const auto& c : cases) {
+        const auto plan = planBroadcast(c.rows, c.talkKey);
+        EXPECT_EQ(plan.refusal ? std::wstring(plan.refusal) : L"", c.refusal ? std::wstring(c.refusal) : L"") << c.name;
+        EXPECT_EQ(plan.codec, c.codec) << c.name;
+        EXPECT_EQ(plan.keys, c.keys) << c.name;
+    }
+    EXPECT_EQ(std::wstring(AudioColumnText({1, false, false, 0})), L"Disconnect");
+    EXPECT_EQ(std::wstring(AudioColumnText({1, false, true, 1})), L"G726");
+    EXPECT_EQ(std::wstring(AudioColumnText({1, false, true, 7})), L"");
+}
+
+}  // namespace

@@ -14,7 +14,7 @@ TEST(LiveTree, ItemKinds) {
         TreeKind kind;
     } cases[] = {
         {5, false, TreeKind::Area},      {1000, false, TreeKind::Device}, {1127, false, TreeKind::Device},
-        {1128, false, TreeKind::Other},  {2000, false, TreeKind::Channel}, {2128, false, TreeKind::Other},
+        {1128, false, TreeKind::Other},  {-1, false, TreeKind::Other},    {2000, false, TreeKind::Channel}, {2128, false, TreeKind::Other},
         {30000, false, TreeKind::Screen}, {19, true, TreeKind::Group},    {20, true, TreeKind::Other},
         {115, true, TreeKind::Member},   {116, true, TreeKind::Other},
     };

@@ -63,3 +63,27 @@ TEST(SplitWindow, DoubleClickReachesThePageInOrder) {
 }
 
 }  // namespace
+
+#include "client/liveview/single_video_wnd.h"
+
+namespace {
+
+TEST(SingleVideoWnd, BorderAndRelays) {
+    CSingleVideoWnd wnd;
+    wnd.resize(435, 355);  // odd sizes are laid out one smaller
+    wnd.show();
+    EXPECT_EQ(wnd.pane()->geometry(), QRect(1, 1, 432, 352));
+    std::vector<Notice> got;
+    QObject::connect(&wnd, &CSingleVideoWnd::paneNotice, [&](int note, int wparam, int x, int y) {
+        got.push_back({PaneNote(note), wparam, x, y});
+    });
+    SendMouse(wnd.pane(), QEvent::MouseButtonPress, {5, 6}, Qt::RightButton, Qt::RightButton);
+    Move(wnd.pane(), {7, 8}, Qt::NoButton);
+    EXPECT_EQ(got, (std::vector<Notice>{{PaneNote::LButtonDown, 1, 5, 6},
+                                        {PaneNote::RButtonDown, 1, 5, 6},
+                                        {PaneNote::MouseMove, 1, 7, 8}}));
+    EXPECT_EQ(wnd.lastSelected(), 1);
+    SaveScreenshot(&wnd, "single_video_wnd");
+}
+
+}  // namespace
