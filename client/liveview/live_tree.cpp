@@ -1,0 +1,126 @@
+#include "live_tree.h"
+
+#include <algorithm>
+#include <set>
+
+namespace liveview {
+
+TreeKind KindOfItemData(int d, bool groupMode) {
+    if (groupMode) {
+        if (d >= 0 && d < 20) return TreeKind::Group;
+        if (d >= kMemberData && d < kMemberData + 16) return TreeKind::Member;
+        return TreeKind::Other;
+    }
+    if (d == kScreenData) return TreeKind::Screen;
+    if (d >= 0 && d < kDeviceData) return TreeKind::Area;
+    if (d >= kDeviceData && d < kDeviceData + 128) return TreeKind::Device;
+    if (d >= kChannelData && d < kChannelData + 128) return TreeKind::Channel;
+    return TreeKind::Other;
+}
+
+int ChannelImage(int deviceType, bool open, bool recording, bool alarm) {
+    const int base = deviceType * 5 + 3;
+    if (!open) return base;
+    return base + 1 + (recording ? 1 : 0) + (alarm ? 2 : 0);
+}
+
+std::wstring TreeChannelLabel(const ChannelLabelInput& in, bool groupMode) {
+    std::wstring label = groupMode ? FormatChannel(ChannelLabel::Member, in.device, in.channel)
+                                   : ChannelName(in.channelName, in.channel);
+    return WithStateMarks(std::move(label), in.talkOn, in.soundOn);
+}
+
+TreeBuild BuildListTree(const std::vector<TreeArea>& areas, const std::vector<TreeDevice>& devices) {
+    TreeBuild out;
+    std::vector<std::pair<int, int>> placed;  // area id -> node index
+    const auto nodeOf = [&placed](int id) {
+        for (auto [a, n] : placed)
+            if (a == id) return n;
+        return -1;
+    };
+    for (const auto& area : areas) {
+        if (area.id == 0) continue;
+        int parent = -1;
+        if (area.parent != 0) {
+            parent = nodeOf(area.parent);
+            if (parent < 0) out.resetParents.push_back(area.id);
+        }
+        out.nodes.push_back({area.id, parent, area.name, 0});
+        placed.emplace_back(area.id, static_cast<int>(out.nodes.size()) - 1);
+    }
+    for (const auto& device : devices) {
+        if (device.host.empty()) continue;
+        const int areaNode = nodeOf(device.area);
+        if (areaNode < 0) continue;
+        out.nodes.push_back({kDeviceData + device.slot, areaNode,
+                             DeviceLabel({device.host, device.port, device.name}), DeviceImage(device.setAlarm)});
+        const int deviceNode = static_cast<int>(out.nodes.size()) - 1;
+        for (int c = 0; c < static_cast<int>(device.channels.size()); ++c)
+            out.nodes.push_back({kChannelData + c, deviceNode, ChannelName(device.channels[c], c), 3});
+    }
+    return out;
+}
+
+std::vector<int> targetsFor(int areaId, const std::vector<TreeArea>& areas, const std::vector<TreeDevice>& devices) {
+    std::set<int> reached{areaId};
+    // Sub-areas: repeat until no new child is found (the list order need not be parents first).
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& a : areas)
+            if (a.id != 0 && reached.count(a.parent) && a.parent != 0 && reached.insert(a.id).second) grew = true;
+    }
+    std::vector<int> slots;
+    for (const auto& d : devices)
+        if (!d.host.empty() && reached.count(d.area)) slots.push_back(d.slot);
+    return slots;
+}
+
+std::vector<MenuEntry> menuFor(TreeKind kind, const MenuContext& ctx) {
+    const MenuEntry sep{};
+    std::vector<MenuEntry> m;
+    const auto streams = [&](const wchar_t* main, const wchar_t* sub, bool ticks) {
+        if (!ctx.singleStream) return;
+        m.push_back({8050, main, ticks && ctx.mainStream});
+        m.push_back({8051, sub, ticks && !ctx.mainStream});
+    };
+    switch (kind) {
+    case TreeKind::Area:
+        m = {{8054, L"Connected All"}, {8055, L"Disconnect All"}, sep, {8052, L"Arm All"}, {8053, L"Disarm All"}, sep,
+             {8061, L"Start Manual Record of Area"}, {8062, L"Stop Manual Record of Area"}, sep};
+        if (ctx.singleStream) {
+            streams(L"Main Stream All", L"Sub Stream All", false);
+            m.push_back(sep);
+        }
+        m.insert(m.end(), {{8058, L"Auto Adjust All"}, {8059, L"Full Display All"}, {8060, L"Check Time All"}});
+        break;
+    case TreeKind::Device:
+        m = {{8054, L"Connected Device"}, {8055, L"Disconnect Device"}, sep,
+             ctx.setAlarm == 1 ? MenuEntry{8053, L"Disarm"} : MenuEntry{8052, L"Arm"}, sep,
+             {8061, L"Start Manual Record of Device"}, {8062, L"Stop Manual Record of Device"}, sep};
+        if (ctx.singleStream) {
+            streams(L"Main Stream Device", L"Sub Stream Device", false);
+            m.push_back(sep);
+        }
+        m.insert(m.end(), {{8058, L"Auto Adjust Device"}, {8059, L"Full Display Device"}, {8060, L"Check Time Device"}});
+        break;
+    case TreeKind::Channel:
+        m = {ctx.channelOpen ? MenuEntry{8055, L"Disconnect"} : MenuEntry{8054, L"Connect"}, sep,
+             ctx.manualRecord ? MenuEntry{8062, L"Stop Manual Record"} : MenuEntry{8061, L"Start Manual Record"}};
+        if (ctx.singleStream) {
+            m.push_back(sep);
+            streams(L"Main Stream", L"Sub Stream", true);
+        }
+        m.push_back(sep);
+        m.push_back(ctx.autoAdjust ? MenuEntry{8059, L"Full Display"} : MenuEntry{8058, L"Auto Adjust"});
+        m.push_back({8060, L"Check time"});
+        break;
+    case TreeKind::Member:
+        m = {ctx.manualRecord ? MenuEntry{8062, L"Stop Manual Record"} : MenuEntry{8061, L"Start Manual Record"}};
+        break;
+    default:
+        break;
+    }
+    return m;
+}
+
+}  // namespace liveview
