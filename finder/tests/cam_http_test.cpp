@@ -289,7 +289,9 @@ TEST(CamQuery, ValuesEncodedLineBreaksRefused) {
         CCamQuery q("/x?a=");
         q.Val(c.value);
         EXPECT_EQ(q.Ok(), c.ok);
-        if (c.ok) EXPECT_EQ(q.Text(), c.text);
+        if (c.ok) {
+            EXPECT_EQ(q.Text(), c.text);
+        }
     }
 }
 
