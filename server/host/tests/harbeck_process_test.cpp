@@ -162,9 +162,11 @@ TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
     EXPECT_EQ(fs::read_symlink(fds + "/1"), folder / "run" / "tovrel" / "Harbeck.log");
     std::ifstream status("/proc/" + std::to_string(host) + "/status");
     std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigIgn:", 0) == 0)
+    while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) {
             EXPECT_NE(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
+        }
+    }
     SendRecorderServerCommand("CLOSE", 0);
     EXPECT_TRUE(WaitFor([] { return !FindCommandReceiver("Harbeck"); }, 20s));
     // No program in the folder: nothing to start.
