@@ -38,21 +38,21 @@ LogStatement BuildLogStatement(const LogFilter& f) {
     st.sql = "select * from LOGS where ";
     if (f.type >= 1 && f.type <= 3) {
         st.sql += "TYPE = ? and ";
-        st.params.push_back(f.type);
+        st.params.emplace_back(f.type);
         if (f.event > 0) {
             st.sql += "EVENT = ? and ";
-            st.params.push_back(f.event);
+            st.params.emplace_back(f.event);
         }
     }
     st.sql += "DATE >= ? and DATE <= ?";
-    st.params.push_back(LogTimeText(f.start));
-    st.params.push_back(LogTimeText(f.end));
+    st.params.emplace_back(LogTimeText(f.start));
+    st.params.emplace_back(LogTimeText(f.end));
     if (!f.host.empty()) {
         st.sql += " and (SOURCE = ? or SOURCE like ? escape '\\' or SOURCE like ? escape '\\')";
         const std::string pattern = EscapeLike(f.host);
-        st.params.push_back(f.host);
-        st.params.push_back(pattern + ":%");
-        st.params.push_back(pattern + " %");
+        st.params.emplace_back(f.host);
+        st.params.emplace_back(pattern + ":%");
+        st.params.emplace_back(pattern + " %");
     }
     st.sql += " order by ID desc";
     return st;
