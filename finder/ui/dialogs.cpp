@@ -45,6 +45,41 @@ void Finish(QDialog* d, const TCaptionTable& t, TFinderLang lang, int w, int h) 
                       Qt::WindowCloseButtonHint);
 }
 
+// The user and password form of the two account dialogs: two labels and edits (the password masked,
+// each limited to 13 bytes of the wire code page) and an OK/Cancel row.
+struct AccountFormNames {
+    const char *label1, *label2, *user, *pwd, *ok, *cancel;
+};
+struct AccountForm {
+    QLineEdit *user, *pwd;
+    QPushButton *ok, *cancel;
+};
+AccountForm BuildAccountForm(QDialog* d, const AccountFormNames& n, const std::string& codePage) {
+    auto* grid = new QGridLayout(d);
+    auto* l1 = new QLabel(d);
+    l1->setObjectName(n.label1);
+    auto* l2 = new QLabel(d);
+    l2->setObjectName(n.label2);
+    AccountForm f{Edit(d, n.user), Edit(d, n.pwd), nullptr, nullptr};
+    f.pwd->setEchoMode(QLineEdit::Password);
+    LimitWireBytes(f.user, codePage, 13);
+    LimitWireBytes(f.pwd, codePage, 13);
+    grid->addWidget(l1, 0, 0);
+    grid->addWidget(f.user, 0, 1);
+    grid->addWidget(l2, 1, 0);
+    grid->addWidget(f.pwd, 1, 1);
+    f.ok = Button(d, n.ok);
+    f.cancel = Button(d, n.cancel);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(f.ok);
+    row->addWidget(f.cancel);
+    grid->addLayout(row, 2, 0, 1, 2);
+    QObject::connect(f.ok, &QPushButton::clicked, d, &QDialog::accept);
+    QObject::connect(f.cancel, &QPushButton::clicked, d, &QDialog::reject);
+    return f;
+}
+
 }  // namespace
 
 void LimitWireBytes(QLineEdit* edit, const std::string& codePage, size_t bytes) {
@@ -232,31 +267,14 @@ void TfrmDNSSet::btnokClick() {
 
 TfrmAuthInput::TfrmAuthInput(const TFinderEnv& env, QWidget* owner) : QDialog(owner), m_env(env) {
     setObjectName("frmAuthInput");
-    auto* grid = new QGridLayout(this);
-    auto* l1 = new QLabel(this);
-    l1->setObjectName("Label1");
-    auto* l2 = new QLabel(this);
-    l2->setObjectName("Label2");
-    edUser = Edit(this, "edUser");
-    edPwd = Edit(this, "edPwd");
-    edPwd->setEchoMode(QLineEdit::Password);
-    LimitWireBytes(edUser, env.settings.codePage, 13);
-    LimitWireBytes(edPwd, env.settings.codePage, 13);
-    grid->addWidget(l1, 0, 0);
-    grid->addWidget(edUser, 0, 1);
-    grid->addWidget(l2, 1, 0);
-    grid->addWidget(edPwd, 1, 1);
-    btnOK = Button(this, "btnOK");
-    btnCancel = Button(this, "btnCancel");
+    AccountForm f = BuildAccountForm(this, {"Label1", "Label2", "edUser", "edPwd", "btnOK", "btnCancel"},
+                                     env.settings.codePage);
+    edUser = f.user;
+    edPwd = f.pwd;
+    btnOK = f.ok;
+    btnCancel = f.cancel;
     btnOK->setDefault(true);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(btnOK);
-    row->addWidget(btnCancel);
-    grid->addLayout(row, 2, 0, 1, 2);
     Finish(this, kAuthInputCaptions, env.lang, 274, 147);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmAuthInput::showEvent(QShowEvent* e) {
@@ -268,30 +286,13 @@ void TfrmAuthInput::showEvent(QShowEvent* e) {
 
 Tfrmauthority::Tfrmauthority(const TFinderEnv& env, QWidget* owner) : QDialog(owner) {
     setObjectName("frmauthority");
-    auto* grid = new QGridLayout(this);
-    auto* l1 = new QLabel(this);
-    l1->setObjectName("lbl1");
-    auto* l2 = new QLabel(this);
-    l2->setObjectName("lbl2");
-    edtuser = Edit(this, "edtuser");
-    edtpwd = Edit(this, "edtpwd");
-    edtpwd->setEchoMode(QLineEdit::Password);
-    LimitWireBytes(edtuser, env.settings.codePage, 13);
-    LimitWireBytes(edtpwd, env.settings.codePage, 13);
-    grid->addWidget(l1, 0, 0);
-    grid->addWidget(edtuser, 0, 1);
-    grid->addWidget(l2, 1, 0);
-    grid->addWidget(edtpwd, 1, 1);
-    btnok = Button(this, "btnok");
-    btncancel = Button(this, "btncancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(btnok);
-    row->addWidget(btncancel);
-    grid->addLayout(row, 2, 0, 1, 2);
+    AccountForm f = BuildAccountForm(this, {"lbl1", "lbl2", "edtuser", "edtpwd", "btnok", "btncancel"},
+                                     env.settings.codePage);
+    edtuser = f.user;
+    edtpwd = f.pwd;
+    btnok = f.ok;
+    btncancel = f.cancel;
     Finish(this, kAuthorityCaptions, env.lang, 246, 143);
-    connect(btnok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
     edtpwd->setFocus();
 }
 
