@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/ploven/lan_protocol.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
@@ -100,7 +102,13 @@ class LanSearchTest : public ::testing::Test {
     SimWorld m_world;
     std::unique_ptr<ISimModule> m_module;
     PLV_HANDLE m_search = 0;
-    Collected m_got;
+    // A reply being delivered while the search closes may still finish after PLV_Close returns, so
+    // the callbacks' user data lives as long as the process (never freed, still reachable).
+    Collected& m_got = *RetainedForever().emplace_back(std::make_unique<Collected>());
+    static std::vector<std::unique_ptr<Collected>>& RetainedForever() {
+        static auto* all = new std::vector<std::unique_ptr<Collected>>;
+        return *all;
+    }
 };
 
 TEST_F(LanSearchTest, FindsThreeCamerasAndSetsOnesAddress) {

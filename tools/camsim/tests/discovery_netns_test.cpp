@@ -264,7 +264,8 @@ TEST(CamsimNetns, DISABLED_Child) {
     PLV_SetInterface("127.0.0.1");
     PLV_HANDLE search = 0;
     ASSERT_EQ(PLV_Open(kGroup, finder_wire::kJ3Port, 2, &search), 0);
-    LanSeen lan;
+    // A reply in delivery during PLV_Close may finish after it returns: the user data is never freed.
+    static LanSeen& lan = *new LanSeen;
     PLV_SetReplyCallback(search, OnLanReply, reinterpret_cast<intptr_t>(&lan));
     PLV_SetCommandCallback(search, OnLanCommand, reinterpret_cast<intptr_t>(&lan));
     ASSERT_EQ(PLV_Search(search), 0);
