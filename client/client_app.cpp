@@ -8,7 +8,7 @@
 
 #include "client/audio/qt_audio.h"
 #include "client/engine/channel_manager.h"
-#include "client/settings/settings_menu_dlg.h"
+#include "client/client_pages.h"
 #include "client/shell/controls/control_texts.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/current_user.h"

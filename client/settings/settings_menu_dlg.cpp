@@ -158,8 +158,3 @@ CMainPageWidget* MakeSettingsMenuPage(const PageContext& context) {
     menu->InstallPage(kSettingsUser, users, menu->KeepAdapter(std::make_unique<CUserPageAdapter>(users)));
     return menu;
 }
-
-CMainPageWidget* MakeClientPage(int page, const PageContext& context) {
-    if (page == kPageSettings) return MakeSettingsMenuPage(context);
-    return MakeStubPage(page, context);
-}

@@ -70,9 +70,8 @@ private:
 };
 
 // The "Config" page as the main window's page factory builds it: the menu with the shell's user management
-// page as page 4. MakeClientPage builds it for the settings slot and the stub pages for the others.
+// page as page 4.
 CMainPageWidget* MakeSettingsMenuPage(const PageContext& context);
-CMainPageWidget* MakeClientPage(int page, const PageContext& context);
 
 // The seconds tick of the navigation bar; nothing to do.
 inline void OnSecondTick(int /*secondOfDay*/) {}

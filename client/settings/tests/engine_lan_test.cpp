@@ -110,7 +110,7 @@ TEST_F(SettingsTest, ConfigPageOfTheMainWindowHostsTheUserPage) {
     PageContext context;
     context.engine = manager.get();
     context.messages = &m_messages;
-    std::unique_ptr<CMainPageWidget> page(MakeClientPage(kPageSettings, context));
+    std::unique_ptr<CMainPageWidget> page(MakeSettingsMenuPage(context));
     auto* menu = dynamic_cast<CSettingsMenuDlg*>(page.get());
     ASSERT_NE(menu, nullptr);
     menu->resize(1280, 940);
@@ -120,10 +120,7 @@ TEST_F(SettingsTest, ConfigPageOfTheMainWindowHostsTheUserPage) {
     EXPECT_TRUE(menu->PageWidget(kSettingsUser)->isVisible());
     EXPECT_FALSE(menu->PageWidget(kSettingsDevice)->isVisible());
     SaveScreenshot(menu, "settings_menu_user_level");
-    std::unique_ptr<CMainPageWidget> live(MakeClientPage(kPageLiveView, context));
-    EXPECT_EQ(dynamic_cast<CSettingsMenuDlg*>(live.get()), nullptr);
     page.reset();
-    live.reset();
     manager.reset();
 }
 
