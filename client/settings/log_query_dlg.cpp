@@ -305,16 +305,17 @@ void CLogQueryDlg::Layout() {
     auto place = [this](int id, int x, int y, int w, int h) {
         if (QWidget* child = findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly)) child->setGeometry(x, y, w, h);
     };
-    place(1045, c - 340, 26, 100, 20);
+    // The labels' texts line up with the controls beside them.
+    place(1045, c - 340, 20, 100, 20);
     m_type->setGeometry(c - 240, 20, 150, 20);
-    place(1046, c - 90, 26, 100, 20);
+    place(1046, c - 90, 20, 100, 20);
     m_subType->setGeometry(c + 10, 20, 150, 20);
     m_source->setGeometry(c + 170, 20, 170, 20);
     m_export->setGeometry(c + 360, 20, 80, 25);
-    place(1043, c - 340, 66, 100, 20);
+    place(1043, c - 340, 60, 100, 20);
     m_startDate->setGeometry(c - 240, 60, 120, 20);
     m_startTime->setGeometry(c - 120, 60, 120, 20);
-    place(1044, c, 66, 100, 20);
+    place(1044, c, 60, 100, 20);
     m_endDate->setGeometry(c + 100, 60, 120, 20);
     m_endTime->setGeometry(c + 220, 60, 120, 20);
     m_search->setGeometry(c + 360, 60, 80, 25);
