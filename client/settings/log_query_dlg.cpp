@@ -199,29 +199,15 @@ void CLogQueryDlg::OnSearch() {
     ShowBusy(Tx("Loading Logs, Please wait..."));
     m_queryRunning = true;
     m_stop = false;
-    const LogStatement statement = BuildLogStatement(filter);
-    m_queryThread = std::thread([this, connection, statement, query] {
-        int lastPercent = -1;
-        const bool opened = ReadLogRows(connection, statement, kBatchRows, m_stop,
-                                        [&](std::vector<LogRow>&& batch, int done, int total) {
-            const int percent = total > 0 ? int(100LL * done / total) : 100;
-            const bool step = percent != lastPercent;
-            lastPercent = percent;
-            QMetaObject::invokeMethod(
-                m_model,
-                [this, query, percent, step, rows = std::move(batch)]() mutable {
-                    m_model->AppendRows(query, std::move(rows));
-                    if (step) m_busy->SetPos(percent);
-                },
-                Qt::QueuedConnection);
-        });
-        m_queryRunning = false;
-        QMetaObject::invokeMethod(this, [this, query, opened] { OnQueryDone(query, opened); }, Qt::QueuedConnection);
-    });
+    m_queryThread = StartLogQuery(
+        m_model, query, connection, BuildLogStatement(filter), kBatchRows, m_stop,
+        [this](int percent) { m_busy->SetPos(percent); },
+        [this, query](bool opened) { OnQueryDone(query, opened); });
 }
 
 void CLogQueryDlg::OnQueryDone(int query, bool) {
     if (m_queryThread.joinable()) m_queryThread.join();  // it has handed everything on
+    m_queryRunning = false;
     if (query == m_model->QueryNumber()) m_export->setEnabled(m_model->rowCount() > 0);
     HideBusy();
 }

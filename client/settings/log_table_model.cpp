@@ -47,3 +47,25 @@ QVariant CLogTableModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     return m_titles[section];
 }
+
+std::thread StartLogQuery(CLogTableModel* model, int query, CDbConnection* connection, LogStatement statement,
+                          size_t batchRows, const std::atomic<bool>& stop, std::function<void(int)> progress,
+                          std::function<void(bool)> done) {
+    return std::thread([=, &stop, statement = std::move(statement)] {
+        int lastPercent = -1;
+        const bool opened = ReadLogRows(connection, statement, batchRows, stop,
+                                        [&](std::vector<LogRow>&& batch, int read, int total) {
+            const int percent = total > 0 ? int(100LL * read / total) : 100;
+            const bool step = percent != lastPercent;
+            lastPercent = percent;
+            QMetaObject::invokeMethod(
+                model,
+                [=, rows = std::move(batch)]() mutable {
+                    model->AppendRows(query, std::move(rows));
+                    if (step && progress) progress(percent);
+                },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(model, [=] { if (done) done(opened); }, Qt::QueuedConnection);
+    });
+}

@@ -5,6 +5,9 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "client/settings/log_worker.h"
@@ -38,3 +41,11 @@ private:
     QVariant m_image;
     int m_query = 0;
 };
+
+// Runs `statement` on a new thread over the store's connection and hands the rows to `model` in batches
+// of `batchRows` by queued calls tagged with `query`. On the model's thread, `progress` gets each new
+// percentage and `done` (whether the statement ran) comes once, after the last batch. The caller joins
+// the thread; `stop` ends the reading after the current batch.
+std::thread StartLogQuery(CLogTableModel* model, int query, CDbConnection* connection, LogStatement statement,
+                          size_t batchRows, const std::atomic<bool>& stop, std::function<void(int)> progress,
+                          std::function<void(bool)> done);
