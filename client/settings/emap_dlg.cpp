@@ -73,7 +73,7 @@ class CEMapTree : public CSkinTreeCtrl {
     }
 
   private:
-    QPoint PagePoint(QPoint viewportPoint) const { return m_page->mapFrom(viewport(), viewportPoint); }
+    QPoint PagePoint(QPoint viewportPoint) const { return viewport()->mapTo(m_page, viewportPoint); }
 
     CEMapDlg* m_page;
     QPoint m_pressPoint;

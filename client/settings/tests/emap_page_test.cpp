@@ -197,6 +197,26 @@ TEST_F(EMapPageTest, AddDragMoveRemoveAndDeleteKeepTheRowsInStep) {
                                                   "ADD a new map.../Ground floor"}));
 }
 
+TEST_F(EMapPageTest, AChannelDraggedWithTheMouseFromTheTreeLandsWhereItIsReleased) {
+    auto page = MakePage();
+    AddMap(*page, "Mouse", m_picture);
+    page->ToggleEditMode();
+    QTreeWidgetItem* item = ChannelItem(*page, 1);
+    page->Tree()->scrollToItem(item);
+    QWidget* viewport = page->Tree()->viewport();
+    const QPoint start = page->Tree()->visualItemRect(item).center();
+    Press(viewport, start);
+    for (QPoint p : {start + QPoint(10, 5), QPoint(300, 200), QPoint(500, 300)}) Move(viewport, p);
+    EXPECT_TRUE(page->DragImage()->isVisible());
+    const QPoint drop = viewport->mapFrom(page.get(), QPoint(500, 300));
+    Move(viewport, drop);
+    Release(viewport, drop);
+    EXPECT_FALSE(page->Dragging());
+    ASSERT_EQ(Icons().size(), 1u);
+    EXPECT_EQ(Icons()[0].left, 484);
+    EXPECT_EQ(Icons()[0].top, 284);
+}
+
 TEST_F(EMapPageTest, TheAddMapDialogRefusesWhatCannotBeStored) {
     g_MapList.push_back(MAP_INFO{});
     CopyWide(g_MapList[0].NAME, L"Hall");
