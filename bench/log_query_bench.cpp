@@ -1,5 +1,6 @@
 // A log query of 200,000 LOGS rows into the log viewer's model (the page's worker reading in batches and
-// handing them over by queued calls) against the same rows read with a bare CDbRecordset on one thread.
+// handing them over by queued calls) against the same rows read with a bare CDbRecordset on one thread
+// and kept in a vector.
 // Both read the five texts and the two numbers of every row into memory; a run counts only when all
 // 200,000 rows arrived.
 #include <QCoreApplication>
@@ -88,30 +89,39 @@ void BM_LogQueryIntoModel(benchmark::State& state) {
 }
 BENCHMARK(BM_LogQueryIntoModel)->Unit(benchmark::kMillisecond)->Apply([](auto* b) { Honest(b); });
 
+// The same reads with no worker protocol, batches or model.
+std::vector<LogRow> BareRead(CDbConnection* connection, const LogStatement& statement) {
+    std::vector<LogRow> rows;
+    CDbRecordset rs(connection);
+    rs.Open(statement.sql, 1, statement.params);
+    // Columns of "select *" from LOGS: ID, TYPE, SOURCE, DATE, EVENT, USER, CONTENT, ABOUT.
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        LogRow row;
+        int32_t type = 0, event = 0;
+        rs.GetFieldValue(int16_t(1), type);
+        rs.GetFieldValue(int16_t(2), row.source);
+        rs.GetFieldValue(int16_t(3), row.date);
+        rs.GetFieldValue(int16_t(4), event);
+        rs.GetFieldValue(int16_t(5), row.user);
+        rs.GetFieldValue(int16_t(6), row.content);
+        rs.GetFieldValue(int16_t(7), row.about);
+        row.itemData = type * 100 + event;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void BM_BareRecordsetRead(benchmark::State& state) {
     CDbConnection* connection = Db().store.GetDbConnection();
     const LogStatement statement = AllOfTheDay();
     bool allRows = true;
     for (auto _ : state) {
-        std::vector<LogRow> rows;
-        CDbRecordset rs(connection);
-        rs.Open(statement.sql, 1, statement.params);
-        // Columns of "select *" from LOGS: ID, TYPE, SOURCE, DATE, EVENT, USER, CONTENT, ABOUT.
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            LogRow row;
-            int32_t type = 0, event = 0;
-            rs.GetFieldValue(int16_t(1), type);
-            rs.GetFieldValue(int16_t(2), row.source);
-            rs.GetFieldValue(int16_t(3), row.date);
-            rs.GetFieldValue(int16_t(4), event);
-            rs.GetFieldValue(int16_t(5), row.user);
-            rs.GetFieldValue(int16_t(6), row.content);
-            rs.GetFieldValue(int16_t(7), row.about);
-            row.itemData = type * 100 + event;
-            rows.push_back(std::move(row));
-        }
-        allRows = allRows && rows.size() == size_t(kRows);
-        benchmark::DoNotOptimize(rows.data());
+        // On a thread of its own like the page's worker: the main thread, whose allocator holds the
+        // fixture's history, reads the same rows markedly slower, which would flatter the model.
+        std::thread([&] {
+            const std::vector<LogRow> rows = BareRead(connection, statement);
+            allRows = allRows && rows.size() == size_t(kRows);
+        }).join();
     }
     Finish(state, allRows);
 }
