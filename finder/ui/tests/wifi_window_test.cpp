@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -145,6 +146,25 @@ TEST_F(WifiDialogs, GReadsScansChoosesAndAppliesThenTheCameraRestarts) {
     TCamTarget cam;
     cam.host = web->Ip(0), cam.port = static_cast<uint16_t>(web->Port(0)), cam.user = "admin", cam.password = "secret";
     EXPECT_EQ(RunRawRequest(2, cam).firstLine, "");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WifiDialogs, ClosingWhileACameraHangsWaitsBoundedAndRestoresTheCursor) {
+    web->Command("wifi 1 answer hang");
+    for (bool destroyAtOnce : {false, true}) {
+        auto d = std::make_unique<TfrmG2SetWIFI>(script->env, nullptr);
+        d->FRemoteurl = web->Ip(1), d->FPort = web->Port(1), d->FUser = "admin", d->FPwd = "secret";
+        d->limits.readMs = d->limits.exchangeMs = 500;
+        d->show();
+        EXPECT_TRUE(d->Busy());
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        d->reject();  // waits for the load (bounded)
+        EXPECT_FALSE(d->isVisible());
+        if (!destroyAtOnce) QCoreApplication::processEvents();
+        d.reset();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(script->boxes.empty());  // no result reaches a closed dialog
+    }
 }
 
 TEST_F(WifiDialogs, J6ReadsWithItsAccountAndScansWithTheDefaultOne) {
