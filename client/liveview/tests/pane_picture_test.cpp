@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "client/engine/channel_manager.h"
+#include "client/liveview/channel_key.h"
+#include "client/liveview/live_overlay.h"
 #include "client/liveview/video_split_wnd.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "sdk/qvplayer/qvplayer.h"
@@ -82,6 +85,80 @@ TEST(VideoPane, PaintsThePicturesOfARealPlayer) {
     QApplication::processEvents();
     const QImage after = wnd.grab().toImage();
     EXPECT_EQ(after.pixelColor(r.center()), QColor(Qt::black));
+}
+
+}  // namespace
+
+namespace {
+
+// The live overlay through the real routine: a channel that records and talks, with its OSD name, in
+// the selected pane during a digital-zoom drag, at the size of a pane of layout 4 at 1280 x 1024.
+TEST(LiveOverlay, MarksNameAndZoomRectangleOnAPane) {
+    const auto frames = EncodeCameraStream(704, 576, 2);
+    ASSERT_EQ(frames.size(), 2u);
+    EngineDeps deps;
+    deps.databasePath = "/nonexistent/overlay-test.mdb";  // the overlay needs no database
+    CChannelManager manager(deps);
+    constexpr int kSlot = 5;
+    const int key = EncodeChannelKey(3, 2);
+    CHANNEL_INFO& ch = g_DeviceTable[3].channels[2];
+    ch.recordKind = kRecordManual;
+    ch.talkOn = 1;
+    CChannelManager::SetOsdName(3, 2, L"Gate 03");
+    manager.SetSlotChannel(kSlot, key);
+    InstallLiveOverlay(&manager);
+
+    CVideoSplitWnd wnd;
+    wnd.resize(1280, 1024);
+    wnd.SetSplit(4);
+    wnd.show();
+    QApplication::processEvents();
+    CVideoPane* pane = wnd.pane(kSlot);
+    const int cw = pane->width(), ch_ = pane->height();
+    PublishOverlayPageState({kSlot, true, true, 60, 50, 200, 150, true});
+
+    QVP_HANDLE player = 0;
+    ASSERT_EQ(QVP_Create(&player), 0);
+    QVP_SetWindow(player, pane);
+    QVP_SetDrawCallback(player, manager.OverlayRoutine(), kSlot);
+    STREAM_INFO info{0, 704, 576, 0};
+    QVP_OpenStream(player, &info, sizeof info);
+    QVP_Play(player);
+    for (const auto& f : frames) QVP_InputVideo(player, f.data.data(), int(f.data.size()), f.key, 0, 0);
+    ASSERT_TRUE(SpinUntil([&] { return pane->picturesReceived() == 2 && pane->paintsMade() > 1; }));
+    QApplication::processEvents();
+    const QImage shot = SaveScreenshot(pane, "overlay_pane");
+    QVP_SetWindow(player, nullptr);
+    QVP_Destroy(player);
+
+    // Record mark: red centre 21 pane pixels from the right and bottom edges; the talk mark's black
+    // square left of it; the zoom rectangle's green dotted edge along the drag's top.
+    const QColor record = shot.pixelColor(cw - 21, ch_ - 21);
+    EXPECT_GT(record.red(), 180);
+    EXPECT_LT(record.green(), 80);
+    EXPECT_EQ(shot.pixelColor(cw - 63, ch_ - 31), QColor(Qt::black));
+    int green = 0;
+    for (int x = 60; x <= 200; ++x) green += shot.pixelColor(x, 50).green() > 200 && shot.pixelColor(x, 50).red() < 80;
+    EXPECT_GT(green, 30);
+    int nameGreen = 0;
+    for (int y = ch_ - 20; y < ch_; ++y)
+        for (int x = 0; x < 80; ++x) nameGreen += shot.pixelColor(x, y) == QColor(0, 255, 0);
+    EXPECT_GT(nameGreen, 20);
+
+    // For comparison: the name drawn 32 pane pixels high, as if the pane's picture were the decoded one.
+    QImage plain = shot.copy();
+    OverlayInput in;
+    in.pictureW = in.paneW = cw;
+    in.pictureH = in.paneH = ch_;
+    in.osd = true;
+    DrawOverlay(&plain, in, "Gate 03");
+    plain.save(QCoreApplication::applicationDirPath() + "/screenshots/overlay_pane_osd32.png");
+
+    manager.SetOverlayRoutine(nullptr);
+    manager.SetSlotChannel(kSlot, -1);
+    ch.recordKind = kRecordNone;
+    ch.talkOn = 0;
+    PublishOverlayPageState({});
 }
 
 }  // namespace
