@@ -1,7 +1,9 @@
 #include "client/liveview/live_overlay.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <mutex>
 
 #include "client/engine/channel_manager.h"
@@ -55,6 +57,37 @@ QFont MakeOsdFont() {
     return font;
 }
 
+// The name drawn once per (name, size) and blended onto each picture: shaping and rasterising text
+// for every picture of 16 streams costs more than the rest of the overlay together. One entry per
+// display slot; each is used by its slot's player thread (a lock in case two players briefly share it).
+struct NameImage {
+    std::mutex lock;
+    QString name;
+    int pixelSize = 0;
+    QImage image;
+};
+NameImage g_names[kDisplaySlots + 1];  // the last for callers without a slot
+
+const QImage& RenderedName(NameImage& entry, const QString& name, int pixelSize) {
+    if (entry.name != name || entry.pixelSize != pixelSize || entry.image.isNull()) {
+        QFont font = OsdFont();
+        font.setPixelSize(pixelSize);
+        const QFontMetrics metrics(font);
+        QImage image(std::max(1, metrics.horizontalAdvance(name) + 2), std::max(1, metrics.height()),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(QColor(0, 255, 0));
+        p.drawText(image.rect(), Qt::AlignLeft | Qt::AlignTop, name);
+        p.end();
+        entry.name = name;
+        entry.pixelSize = pixelSize;
+        entry.image = image;
+    }
+    return entry.image;
+}
+
 }  // namespace
 
 const QImage& RecordMarkImage() {
@@ -82,7 +115,7 @@ OverlayPageState CurrentOverlayPageState() {
     return g_page;
 }
 
-void DrawOverlay(QImage* picture, const OverlayInput& input, const QString& osdName) {
+void DrawOverlay(QImage* picture, const OverlayInput& input, const QString& osdName, int slot) {
     const OverlayGeometry g = overlayGeometry(input);
     if (!g.recordMark && !g.talkMark && !(g.osdName && !osdName.isEmpty()) && !g.zoomRect) return;
     QPainter p(picture);
@@ -90,12 +123,9 @@ void DrawOverlay(QImage* picture, const OverlayInput& input, const QString& osdN
     if (g.recordMark) p.drawImage(rect(g.recordRect), RecordMarkImage());
     if (g.talkMark) p.drawImage(rect(g.talkRect), TalkMarkImage());
     if (g.osdName && !osdName.isEmpty()) {
-        QFont font = OsdFont();
-        if (font.pixelSize() != g.osdPixelSize) font.setPixelSize(g.osdPixelSize);
-        p.setFont(font);
-        p.setPen(QColor(0, 255, 0));
-        p.drawText(QRect(g.osdX, g.osdY, input.pictureW, g.osdPixelSize * 2), Qt::AlignLeft | Qt::AlignTop,
-                   osdName);
+        NameImage& entry = g_names[slot >= 0 && slot < kDisplaySlots ? slot : kDisplaySlots];
+        std::lock_guard<std::mutex> lock(entry.lock);
+        p.drawImage(QPoint(g.osdX, g.osdY), RenderedName(entry, osdName, g.osdPixelSize));
     }
     if (g.zoomRect) {
         p.setPen(QPen(QColor(0, 255, 0), 2, Qt::DotLine));
@@ -129,7 +159,7 @@ int LiveOverlayRoutine(PlayerHandle, void* dc, int pw, int ph, int cw, int ch, i
     const QString name =
         in.osd ? QString::fromStdWString(CChannelManager::OsdName(ref->device, ref->channel)) : QString();
     QImage image(pic->pixels, pic->width, pic->height, pic->stride, QImage::Format_RGB32);
-    DrawOverlay(&image, in, name);
+    DrawOverlay(&image, in, name, int(slot));
     return 0;
 }
 

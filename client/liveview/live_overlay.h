@@ -35,8 +35,9 @@ int LiveOverlayRoutine(PlayerHandle player, void* dc, int pictureWidth, int pict
                        intptr_t slot);
 void InstallLiveOverlay(CChannelManager* manager);
 
-// What the routine draws on a picture, once it has read the channel and the page (tests call it).
-void DrawOverlay(QImage* picture, const OverlayInput& input, const QString& osdName);
+// What the routine draws on a picture, once it has read the channel and the page (tests call it);
+// `slot` picks the cache of the rendered name (-1: a cache of its own).
+void DrawOverlay(QImage* picture, const OverlayInput& input, const QString& osdName, int slot = -1);
 
 // The artwork, made once: the 22 x 22 record and talk marks and the OSD font (height set per picture).
 const QImage& RecordMarkImage();

@@ -1,5 +1,6 @@
 #include "sdk/qvplayer/h264_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -9,8 +10,23 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+CPictureConverter::Stage::~Stage() {
+    sws_freeContext(ctx);
+}
+
+SwsContext* CPictureConverter::Stage::Get(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat,
+                                          int flags) {
+    const int wanted[7] = {srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags};
+    if (ctx && std::equal(wanted, wanted + 7, made)) return ctx;
+    sws_freeContext(ctx);
+    ctx = sws_getContext(srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH, AVPixelFormat(dstFormat), flags, nullptr,
+                         nullptr, nullptr);
+    std::copy(wanted, wanted + 7, made);
+    return ctx;
+}
+
 CPictureConverter::~CPictureConverter() {
-    sws_freeContext(m_sws);
+    av_frame_free(&m_scaled);
 }
 
 bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, int dstW, int dstH, uint8_t* dst,
@@ -19,8 +35,8 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
         source.y < 0 || source.x + source.w > frame->width || source.y + source.h > frame->height) {
         return false;
     }
-    const auto format = static_cast<AVPixelFormat>(frame->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int format = frame->format;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(format));
     if (!desc) return false;
     // The crop is a shift of every plane's start; subsampled planes move by the scaled offset.
     const uint8_t* planes[4] = {};
@@ -38,14 +54,32 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
         planes[i] = frame->data[i] + ptrdiff_t(y) * frame->linesize[i] + ptrdiff_t(x) * step;
         strides[i] = frame->linesize[i];
     }
-    // Scaling (a pane smaller or larger than the picture) takes the fast bilinear filter.
-    const int flags = (dstW == source.w && dstH == source.h) ? SWS_BILINEAR : SWS_FAST_BILINEAR;
-    m_sws = sws_getCachedContext(m_sws, source.w, source.h, format, dstW, dstH, AV_PIX_FMT_BGRA, flags, nullptr,
-                                 nullptr, nullptr);
-    if (!m_sws) return false;
     uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
     int dstStrides[4] = {stride, 0, 0, 0};
-    return sws_scale(m_sws, planes, strides, 0, source.h, dstPlanes, dstStrides) > 0;
+    const bool sameSize = dstW == source.w && dstH == source.h;
+    const bool planarYuv = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    if (sameSize || !planarYuv) {
+        SwsContext* sws = m_colour.Get(source.w, source.h, format, dstW, dstH, AV_PIX_FMT_BGRA,
+                                       sameSize ? SWS_BILINEAR : SWS_FAST_BILINEAR);
+        return sws && sws_scale(sws, planes, strides, 0, source.h, dstPlanes, dstStrides) > 0;
+    }
+    if (!m_scaled || m_scaled->width != dstW || m_scaled->height != dstH || m_scaled->format != format) {
+        av_frame_free(&m_scaled);
+        m_scaled = av_frame_alloc();
+        if (!m_scaled) return false;
+        m_scaled->width = dstW;
+        m_scaled->height = dstH;
+        m_scaled->format = format;
+        if (av_frame_get_buffer(m_scaled, 0) < 0) {
+            av_frame_free(&m_scaled);
+            return false;
+        }
+    }
+    SwsContext* scale = m_scale.Get(source.w, source.h, format, dstW, dstH, format, SWS_FAST_BILINEAR);
+    SwsContext* colour = m_colour.Get(dstW, dstH, format, dstW, dstH, AV_PIX_FMT_BGRA, SWS_BILINEAR);
+    if (!scale || !colour) return false;
+    if (sws_scale(scale, planes, strides, 0, source.h, m_scaled->data, m_scaled->linesize) <= 0) return false;
+    return sws_scale(colour, m_scaled->data, m_scaled->linesize, 0, dstH, dstPlanes, dstStrides) > 0;
 }
 
 bool CPictureConverter::ConvertWhole(const AVFrame* frame, RgbPicture* out) {

@@ -1,6 +1,7 @@
 #pragma once
 // H.264 pictures in, decoded (YUV) pictures out (libavcodec); CPictureConverter turns a part of one into
 // 32-bit RGB at any size (libswscale) in one pass.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,12 +29,24 @@ class CPictureConverter {
     CPictureConverter& operator=(const CPictureConverter&) = delete;
 
     // Scales the part `source` of `frame` to dstW x dstH 32-bit pixels at `dst` (`stride` bytes a row).
+    // A planar YUV picture is scaled in YUV and converted to RGB at the destination's size: swscale's
+    // direct scaling to RGB is slower, and for an odd destination width several times slower.
     bool Convert(const AVFrame* frame, const QvRegion& source, int dstW, int dstH, uint8_t* dst, int stride);
     // The whole frame at its own size.
     bool ConvertWhole(const AVFrame* frame, RgbPicture* out);
 
   private:
-    SwsContext* m_sws = nullptr;
+    // One swscale context and what it was made for (sws_getCachedContext cannot be relied on to reuse
+    // a context: full-range sources are rewritten inside it, so every call would build a new one).
+    struct Stage {
+        SwsContext* ctx = nullptr;
+        int made[7] = {};
+        ~Stage();
+        SwsContext* Get(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int flags);
+    };
+    Stage m_scale;     // YUV to YUV at the destination's size
+    Stage m_colour;    // YUV to RGB, same size
+    AVFrame* m_scaled = nullptr;  // the scaled YUV picture
 };
 
 class CH264Decoder {
@@ -63,6 +76,7 @@ class CH264Decoder {
     AVPacket* m_packet = nullptr;
     std::vector<uint8_t> m_input;  // the access unit with the decoder's padding
     bool m_waitKey = true;
-    uint64_t m_decoded = 0;
-    uint64_t m_dropped = 0;
+    // Read by ReadParam on other threads while the worker decodes.
+    std::atomic<uint64_t> m_decoded{0};
+    std::atomic<uint64_t> m_dropped{0};
 };

@@ -85,7 +85,9 @@ TEST(OverlayGeometry, ZoomRectangleMapsTheDragIntoThePicture) {
         in.x0 = c.x0, in.y0 = c.y0, in.x1 = c.x1, in.y1 = c.y1;
         const OverlayGeometry g = overlayGeometry(in);
         EXPECT_EQ(g.zoomRect, c.drawn);
-        if (c.drawn) EXPECT_EQ(g.zoom, c.rect);
+        if (c.drawn) {
+            EXPECT_EQ(g.zoom, c.rect);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 extern "C" {
@@ -92,6 +93,34 @@ TEST(DisplayGeometryTest, CropStartsEveryPlaneAtItsCorner) {
             for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
         }
     EXPECT_LE(worst, 2);
+    // Scaled to half size (and to an odd width): each pixel matches one of the pixels it stands for (a
+    // misplaced plane would be off by many steps of its gradient). Grey chroma, since 4:2:0 chroma at half
+    // size changes every second pixel.
+    for (int y = 0; y < 24; ++y) {
+        std::memset(f->data[1] + y * f->linesize[1], 128, 32);
+        std::memset(f->data[2] + y * f->linesize[2], 128, 32);
+    }
+    ASSERT_TRUE(converter.ConvertWhole(f, &whole));
+    auto distance = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return d;
+    };
+    for (int w : {16, 15}) {
+        std::vector<uint32_t> half(size_t(w) * 12);
+        ASSERT_TRUE(converter.Convert(f, crop, w, 12, reinterpret_cast<uint8_t*>(half.data()), w * 4));
+        worst = 0;
+        for (int y = 1; y < 11; ++y)
+            for (int x = 1; x < w - 1; ++x) {
+                const int sx = 16 + x * 32 / w, sy = 8 + y * 2;
+                int best = 255;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        best = std::min(best, distance(half[y * w + x], whole.pixels[(sy + dy) * 64 + sx + dx]));
+                worst = std::max(worst, best);
+            }
+        EXPECT_LE(worst, 12) << w;  // a plane 2 pixels off would be 20 away
+    }
     // Out of the picture: refused.
     EXPECT_FALSE(converter.Convert(f, QvRegion{40, 0, 32, 24}, 32, 24, reinterpret_cast<uint8_t*>(part.data()), 128));
     av_frame_free(&f);
