@@ -285,7 +285,7 @@ class CRig {
             liveview::PublishOverlayPageState(page);
         }
         QApplication::processEvents();
-        for (int i = 0; i < kCameras; ++i) m_manager->OpenSlot(i, shown ? static_cast<IQvFrameSink*>(m_split->pane(i)) : nullptr);
+        for (int i = 0; i < kCameras; ++i) m_manager->OpenSlot(i, shown ? m_split->pane(i)->paneWindow() : nullptr);
         m_manager->SetSplit(4);
         for (int i = 0; i < kCameras; ++i) {
             m_manager->StartSlot(i, i * kMaxChannels, 0);

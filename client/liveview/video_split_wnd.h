@@ -16,14 +16,16 @@
 
 namespace liveview {
 
-// Pass the pane as the PaneWindow of OpenSlot/SetSlotWindow. Whoever owns a pane detaches it from its
-// player (SetSlotWindow(slot, nullptr) or QV_ChnM_Stop) before destroying it.
+// Pass paneWindow() as the PaneWindow of OpenSlot/SetSlotWindow (not the pane's address: PaneWindow is
+// void* and the sink is not the pane's first base). Whoever owns a pane detaches it from its player
+// (SetSlotWindow(slot, nullptr) or QV_ChnM_Stop) before destroying it.
 class CVideoPane : public QWidget, public IQvFrameSink {
     Q_OBJECT
   public:
     explicit CVideoPane(QWidget* parent = nullptr);
     void SetIndex(int index) { m_index = index; }
     int index() const { return m_index; }
+    void* paneWindow() { return static_cast<IQvFrameSink*>(this); }
 
     // IQvFrameSink, called on the player's thread.
     void GetPaneSize(int* width, int* height) override;

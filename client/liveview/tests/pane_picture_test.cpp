@@ -43,7 +43,8 @@ TEST(VideoPane, PaintsThePicturesOfARealPlayer) {
 
     QVP_HANDLE player = 0;
     ASSERT_EQ(QVP_Create(&player), 0);
-    ASSERT_EQ(QVP_SetWindow(player, pane), 0);
+    // As the engine binds it: the pane's window word through the player interface.
+    ASSERT_EQ(DefaultPlayerApi()->SetWindow(player, pane->paneWindow()), 0);
     STREAM_INFO info{0, 704, 576, 0};
     ASSERT_EQ(QVP_OpenStream(player, &info, sizeof info), 0);
     ASSERT_EQ(QVP_Play(player), 0);
@@ -119,7 +120,7 @@ TEST(LiveOverlay, MarksNameAndZoomRectangleOnAPane) {
 
     QVP_HANDLE player = 0;
     ASSERT_EQ(QVP_Create(&player), 0);
-    QVP_SetWindow(player, pane);
+    QVP_SetWindow(player, static_cast<IQvFrameSink*>(pane->paneWindow()));
     QVP_SetDrawCallback(player, manager.OverlayRoutine(), kSlot);
     STREAM_INFO info{0, 704, 576, 0};
     QVP_OpenStream(player, &info, sizeof info);
