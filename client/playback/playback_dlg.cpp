@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -465,9 +466,14 @@ void CPlaybackDlg::ToggleFullScreen() {
     // The split window leaves the page for a screen of its own and comes back.
     m_fullScreen = !m_fullScreen;
     if (m_fullScreen) {
+        QScreen* screen = window()->screen();
         m_split->setParent(nullptr);
         m_split->setWindowFlag(Qt::FramelessWindowHint);
+        // The whole screen even where no window manager honours the full-screen state.
+        if (screen) m_split->setGeometry(screen->geometry());
         m_split->showFullScreen();
+        m_split->activateWindow();
+        m_split->setFocus();
     } else {
         m_split->setParent(this);
         m_split->show();

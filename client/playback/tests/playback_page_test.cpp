@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <filesystem>
@@ -315,6 +317,16 @@ TEST_F(PlaybackPageTest, DropOnAPaneAndOnePaneAChannel) {
     EXPECT_EQ(page->Session().Pane(2).key, -1);
     emit page->Tree()->WM_TREE_DROP(2000, QPoint(5, 5));  // the tree itself
     EXPECT_EQ(m_messages.size(), 1);
+
+    // Full screen from the bar; Escape brings the panes back into the page.
+    const QRect inPage = split->geometry();
+    Click(page->Bar()->Control(kBarFullScreen));
+    EXPECT_TRUE(split->isWindow());
+    EXPECT_EQ(split->geometry(), split->screen()->geometry());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(split, &escape);
+    EXPECT_FALSE(split->isWindow());
+    EXPECT_EQ(split->geometry(), inPage);
 }
 
 TEST_F(PlaybackPageTest, FileModeListsThePickersFilesAndPlaysOne) {
