@@ -52,8 +52,8 @@ void CTimeBar::paintEvent(QPaintEvent*) {
     for (int row = 0; row < kTimeBarRows; ++row) {
         QString label = m_labels[row];
         if (label.isEmpty()) label = QString("%1 %2").arg(PbText("Channel")).arg(row + 1);
-        // The label column is 100 pixels wide: a longer name is cut with an ellipsis.
-        label = fm.elidedText(label, Qt::ElideRight, 98);
+        // The label column is 100 pixels wide: a longer name loses its middle, keeping the channel number.
+        label = fm.elidedText(label, Qt::ElideMiddle, 98);
         p.drawText(QRect(0, r * (row + 1) + r / 2 - 7, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
     }
 
