@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimeEdit>
@@ -398,6 +402,41 @@ TEST(PaneSink, FollowsItsPaneAndPaintsThePicture) {
     EXPECT_NE(shot.pixelColor(10, 25), QColor(Qt::red));
     sink.ClearPicture();
     EXPECT_FALSE(sink.HasPicture());
+}
+
+}  // namespace
+
+namespace {
+
+// Picks the entry of command `id` in the pop-up menu that opens next.
+void ChooseMenuEntry(int id) {
+    QTimer::singleShot(50, [id] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == id) menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+TEST_F(PlaybackPageTest, PaneMenuActsOnThePaneClicked) {
+    AddRecording(0, 1, 8 * 3600, 9 * 3600);
+    FakeFilePlayer player;
+    auto page = MakePage(&player);
+    page->Activate();
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    ASSERT_NE(page->Session().Pane(0).player.load(), 0);
+
+    // Photo from the menu of pane 0, then "Stop Playing" empties it.
+    liveview::CVideoPane* pane = page->SplitWnd()->pane(0);
+    ChooseMenuEntry(1527);
+    SendMouse(pane, QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+    ASSERT_TRUE(WaitUntil([&] { return !page->LastSnapshot().empty(); }, 5000));
+    ChooseMenuEntry(1530);
+    SendMouse(pane, QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+    ASSERT_TRUE(WaitUntil([&] { return page->Session().Pane(0).key == -1; }, 5000));
+    EXPECT_EQ(page->Session().Pane(0).player.load(), 0);
+    EXPECT_EQ(page->TimeBar()->RowLabel(0), "");
 }
 
 }  // namespace
