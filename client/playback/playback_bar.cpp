@@ -28,7 +28,8 @@ CSkinButton* CPlaybackBarDlg::AddButton(int id, int skinId, const char* tip, boo
     return b;
 }
 
-CPlaybackBarDlg::CPlaybackBarDlg(IPlaybackBarOwner* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
+CPlaybackBarDlg::CPlaybackBarDlg(IPlaybackBarOwner* owner, QWidget* parent)
+    : QWidget(parent), m_owner(owner) {
     m_play = AddButton(kBarPlay, 153, "Play", true);
     CSkinButton* stop = AddButton(kBarStop, 154, "Stop", false);
     CSkinButton* frame = AddButton(kBarFrame, 187, "Frame", false);
@@ -89,12 +90,14 @@ CPlaybackBarDlg::CPlaybackBarDlg(IPlaybackBarOwner* owner, QWidget* parent) : QW
         m_owner->GotoTime(t.hour() * 3600 + t.minute() * 60 + t.second());
     });
     connect(m_volume, &CSkinSlider::WM_SLIDER_MOVED, this, [this](int, int pos) { m_owner->SetVolume(pos); });
-    connect(m_position, &CSkinSlider::WM_SLIDER_MOVING, this, [this](int, int) { m_owner->SetPositionDrag(true); });
+    connect(m_position, &CSkinSlider::WM_SLIDER_MOVING, this,
+            [this](int, int) { m_owner->SetPositionDrag(true); });
     connect(m_position, &CSkinSlider::WM_SLIDER_MOVED, this, [this](int, int pos) {
         m_owner->SeekSelectedPercent(pos);
         m_owner->SetPositionDrag(false);
     });
-    connect(m_zoom, &QAbstractButton::clicked, this, [this] { m_zoom->setChecked(m_owner->ToggleZoomMode()); });
+    connect(m_zoom, &QAbstractButton::clicked, this,
+            [this] { m_zoom->setChecked(m_owner->ToggleZoomMode()); });
     connect(full, &QAbstractButton::clicked, this, [this] { m_owner->ToggleFullScreen(); });
     connect(barSwitch, &QAbstractButton::clicked, this, [this] { m_owner->ToggleTimeBar(); });
     SetFileMode(false);
@@ -105,7 +108,9 @@ QWidget* CPlaybackBarDlg::Control(int id) const {
     return it == m_controls.end() ? nullptr : it->second;
 }
 
-QString CPlaybackBarDlg::TimeText() const { return m_timeText->text(); }
+QString CPlaybackBarDlg::TimeText() const {
+    return m_timeText->text();
+}
 
 void CPlaybackBarDlg::SetFileMode(bool fileMode) {
     m_fileMode = fileMode;
@@ -114,9 +119,15 @@ void CPlaybackBarDlg::SetFileMode(bool fileMode) {
     for (int id : {kBarTimePicker, kBarGoto, kBarTimeBarSwitch}) m_controls[id]->setVisible(!fileMode);
 }
 
-void CPlaybackBarDlg::SetPlayCheck(bool on) { m_play->setChecked(on); }
-void CPlaybackBarDlg::SetZoomCheck(bool on) { m_zoom->setChecked(on); }
-void CPlaybackBarDlg::SetSpeedFromRate(int rate) { m_speed->setCurrentIndex(SpeedEntryFromRate(rate)); }
+void CPlaybackBarDlg::SetPlayCheck(bool on) {
+    m_play->setChecked(on);
+}
+void CPlaybackBarDlg::SetZoomCheck(bool on) {
+    m_zoom->setChecked(on);
+}
+void CPlaybackBarDlg::SetSpeedFromRate(int rate) {
+    m_speed->setCurrentIndex(SpeedEntryFromRate(rate));
+}
 
 void CPlaybackBarDlg::SetSoundState(bool muted, int volume) {
     m_mute->setChecked(muted);
@@ -143,7 +154,9 @@ void CPlaybackBarDlg::Place() {
     at(kBarTimeBarSwitch, cx - 46, 1, 46, 28);
 }
 
-void CPlaybackBarDlg::resizeEvent(QResizeEvent*) { Place(); }
+void CPlaybackBarDlg::resizeEvent(QResizeEvent*) {
+    Place();
+}
 
 void CPlaybackBarDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -155,6 +168,7 @@ void CPlaybackBarDlg::paintEvent(QPaintEvent*) {
 
 void CPlaybackBarDlg::keyPressEvent(QKeyEvent* e) {
     // Escape and Enter never close the page.
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return e->accept();
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return e->accept();
     QWidget::keyPressEvent(e);
 }

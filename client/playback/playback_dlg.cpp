@@ -40,7 +40,13 @@ constexpr uint32_t kPageBackground = 0x0016120C;
 // Shared skin bitmaps: the left panel switch, the "Search" strip, the mode pair.
 constexpr int kPanelSwitchBitmap = 13, kSearchBitmap = 15, kModeBitmap = 16;
 // Context menu commands.
-enum : int { kMenuFullScreen = 1525, kMenuAutoAdjust = 1526, kMenuPhoto = 1527, kMenuStop = 1530, kMenuStopAll = 1531 };
+enum : int {
+    kMenuFullScreen = 1525,
+    kMenuAutoAdjust = 1526,
+    kMenuPhoto = 1527,
+    kMenuStop = 1530,
+    kMenuStopAll = 1531
+};
 
 // The tree's 16 x 16 images, cut from the program's strip with white as the transparent colour.
 QIcon TreeIcon(int index) {
@@ -54,7 +60,8 @@ QIcon TreeIcon(int index) {
             for (int x = 0; x < strip.width(); ++x)
                 if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
         }
-        for (int i = 0; i < strip.width() / 16; ++i) list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
+        for (int i = 0; i < strip.width() / 16; ++i)
+            list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
         return list;
     }();
     return index >= 0 && index < int(icons.size()) ? icons[index] : QIcon();
@@ -70,7 +77,8 @@ CSkinButton* SkinnedButton(QWidget* parent, int id, const QString& text, CSkinBu
 
 }  // namespace
 
-CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent) : CMainPageWidget(parent), m_deps(deps) {
+CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
+    : CMainPageWidget(parent), m_deps(deps) {
     if (!m_deps.player) m_deps.player = DefaultPlayerApi();
     if (!m_deps.showMessage)
         m_deps.showMessage = [this](const QString& text) { ShowMessageBox(text, QString(), false, this); };
@@ -148,15 +156,15 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent) : CMainPag
         if (wparam == 1) LoadDayMarks();
     });
     // Qt reports the item clicked, which is the one selected when the click is handled.
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        m_session->OnTreeClick(KeyOfItem(item));
-    });
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        m_session->OnTreeDblClk(KeyOfItem(item));
-    });
+    connect(m_tree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { m_session->OnTreeClick(KeyOfItem(item)); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { m_session->OnTreeDblClk(KeyOfItem(item)); });
     connect(m_tree, &CDragTreeCtrl::WM_TREE_DROP, this, [this](int, QPoint point) { OnTreeDrop(point); });
-    connect(m_fileList, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OnFileListDblClk(row); });
-    connect(m_split, &liveview::CVideoSplitWnd::paneNotice, this, &CPlaybackDlg::OnPaneNotice, Qt::QueuedConnection);
+    connect(m_fileList, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { OnFileListDblClk(row); });
+    connect(m_split, &liveview::CVideoSplitWnd::paneNotice, this, &CPlaybackDlg::OnPaneNotice,
+            Qt::QueuedConnection);
     m_timeBar->onSeek = [this](int pane, int second) { m_session->SeekPaneToTime(pane, second); };
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     Layout();
@@ -170,15 +178,17 @@ CPlaybackDlg::~CPlaybackDlg() {
     m_notify.reset();
 }
 
-time_t CPlaybackDlg::Now() const { return m_deps.now ? m_deps.now() : EngineNow(); }
+time_t CPlaybackDlg::Now() const {
+    return m_deps.now ? m_deps.now() : EngineNow();
+}
 
 // --- layout and modes ---
 
 void CPlaybackDlg::Layout() {
     const auto places = playbackPageLayout(width(), height(), m_leftPanel, m_timeBarShown, FileMode());
-    QWidget* windows[kPbWindowCount] = {m_tree,     m_timeButton, m_fileButton, m_kindBox, m_calendar,
-                                        m_picker,   m_fileList,   m_searchButton, m_bar,   m_split,
-                                        m_timeBar,  m_panelButton};
+    QWidget* windows[kPbWindowCount] = {m_tree,     m_timeButton, m_fileButton, m_kindBox,
+                                        m_calendar, m_picker,     m_fileList,   m_searchButton,
+                                        m_bar,      m_split,      m_timeBar,    m_panelButton};
     for (int i = 0; i < kPbWindowCount; ++i) {
         const PagePlace& p = places[i];
         if (i == kPbSplit && m_fullScreen) continue;
@@ -188,7 +198,9 @@ void CPlaybackDlg::Layout() {
     update();
 }
 
-void CPlaybackDlg::resizeEvent(QResizeEvent*) { Layout(); }
+void CPlaybackDlg::resizeEvent(QResizeEvent*) {
+    Layout();
+}
 
 void CPlaybackDlg::ToggleLeftPanel() {
     m_leftPanel = !m_leftPanel;
@@ -260,7 +272,8 @@ void CPlaybackDlg::StopAllPlayback() {
 }
 
 void CPlaybackDlg::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return e->accept();
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return e->accept();
     QWidget::keyPressEvent(e);
 }
 
@@ -333,7 +346,9 @@ void CPlaybackDlg::OnTreeDrop(QPoint point) {
 
 // --- IPlaybackPage ---
 
-const FILE_RECORD_INFO* CPlaybackDlg::ListHead(int pane) { return g_RecordFileLists[pane]; }
+const FILE_RECORD_INFO* CPlaybackDlg::ListHead(int pane) {
+    return g_RecordFileLists[pane];
+}
 
 void CPlaybackDlg::QueryList(int pane, int key) {
     if (!m_deps.store) return;
@@ -353,8 +368,12 @@ PaneWindow CPlaybackDlg::PaneWindowOf(int pane) {
     return static_cast<PaneWindow>(static_cast<IQvFrameSink*>(m_sinks[pane]));
 }
 
-void CPlaybackDlg::ShowPlayFailed() { m_deps.showMessage(PbText("Play failed, the file may no longer exist!")); }
-void CPlaybackDlg::ShowChannelOpen() { m_deps.showMessage(PbText("Channel playback has been opened!")); }
+void CPlaybackDlg::ShowPlayFailed() {
+    m_deps.showMessage(PbText("Play failed, the file may no longer exist!"));
+}
+void CPlaybackDlg::ShowChannelOpen() {
+    m_deps.showMessage(PbText("Channel playback has been opened!"));
+}
 
 void CPlaybackDlg::RepaintPane(int pane) {
     m_sinks[pane]->update();
@@ -376,7 +395,9 @@ void CPlaybackDlg::SetRowLabel(int pane, int key) {
     m_timeBar->SetRowLabel(pane, label);
 }
 
-void CPlaybackDlg::RefreshTimeBar() { m_timeBar->Refresh(); }
+void CPlaybackDlg::RefreshTimeBar() {
+    m_timeBar->Refresh();
+}
 
 // --- panes ---
 
@@ -450,15 +471,24 @@ void CPlaybackDlg::ShowPaneMenu() {
     QAction* chosen = menu.exec(QCursor::pos());
     SyncBarToPane(true);
     switch (chosen ? chosen->data().toInt() : 0) {
-        case kMenuFullScreen: ToggleFullScreen(); break;
+        case kMenuFullScreen:
+            ToggleFullScreen();
+            break;
         case kMenuAutoAdjust:
             if (const PlayerHandle p = m_session->Pane(pane).player) m_deps.player->ToggleAutoAdjust(p);
             RepaintPane(pane);
             break;
-        case kMenuPhoto: TakeSnapshot(); break;
-        case kMenuStop: StopSelectedPane(); break;
-        case kMenuStopAll: StopAllPlayback(); break;
-        default: break;
+        case kMenuPhoto:
+            TakeSnapshot();
+            break;
+        case kMenuStop:
+            StopSelectedPane();
+            break;
+        case kMenuStopAll:
+            StopAllPlayback();
+            break;
+        default:
+            break;
     }
 }
 
@@ -534,8 +564,8 @@ void CPlaybackDlg::TakeSnapshot() {
     if (key < 0 || key / 128 >= kMaxDevices) return;
     const DEVICE_INFO& d = g_DeviceTable[key / 128];
     const std::string host = WideToUtf8(d.HOST);
-    const std::string path = m_session->TakeSnapshot(Now(), WideToUtf8(g_SystemSettings.PHOTOPATH), host, d.PORT,
-                                                     g_SystemSettings.PHOTOTYPE != 0);
+    const std::string path = m_session->TakeSnapshot(Now(), WideToUtf8(g_SystemSettings.PHOTOPATH), host,
+                                                     d.PORT, g_SystemSettings.PHOTOTYPE != 0);
     if (path.empty()) return;
     m_lastSnapshot = path;
     if (!m_deps.store) return;
@@ -559,7 +589,7 @@ void CPlaybackDlg::OnSearchFiles() {
     const int slot = sel.key / 128;
     if (slot < 0 || slot >= kMaxDevices) return;
     const DEVICE_INFO& d = g_DeviceTable[slot];
-    struct tm noon{};
+    struct tm noon {};
     noon.tm_year = date.year() - 1900;
     noon.tm_mon = date.month() - 1;
     noon.tm_mday = date.day();

@@ -30,10 +30,10 @@ class CVideoSplitWnd;
 }
 
 struct PlaybackDeps {
-    CDataStore* store = nullptr;    // record lists, day marks, area repairs and the snapshot log
-    IPlayerApi* player = nullptr;   // null: the player library
+    CDataStore* store = nullptr;   // record lists, day marks, area repairs and the snapshot log
+    IPlayerApi* player = nullptr;  // null: the player library
     std::function<void(const QString&)> showMessage;  // null: the modal message box
-    std::function<time_t()> now;    // null: the client's current time
+    std::function<time_t()> now;                      // null: the client's current time
 };
 
 class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlaybackBarOwner {

@@ -67,6 +67,7 @@ void CRecordSearchDlg::resizeEvent(QResizeEvent*) {
 }
 
 void CRecordSearchDlg::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return e->accept();
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return e->accept();
     QWidget::keyPressEvent(e);
 }

@@ -20,7 +20,9 @@ void CTimeBar::SetRowLabel(int row, const QString& label) {
     if (row >= 0 && row < kTimeBarRows) m_labels[row] = label;
 }
 
-void CTimeBar::resizeEvent(QResizeEvent*) { m_model.SetSize(width(), height()); }
+void CTimeBar::resizeEvent(QResizeEvent*) {
+    m_model.SetSize(width(), height());
+}
 
 void CTimeBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -54,7 +56,8 @@ void CTimeBar::paintEvent(QPaintEvent*) {
         if (label.isEmpty()) label = QString("%1 %2").arg(PbText("Channel")).arg(row + 1);
         // The label column is 100 pixels wide: a longer name loses its middle, keeping the channel number.
         label = fm.elidedText(label, Qt::ElideMiddle, 98);
-        p.drawText(QRect(0, r * (row + 1) + r / 2 - 7, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
+        p.drawText(QRect(0, r * (row + 1) + r / 2 - 7, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   label);
     }
 
     const int cx = m_model.CursorX();
@@ -66,7 +69,8 @@ void CTimeBar::paintEvent(QPaintEvent*) {
     const FILE_RECORD_INFO* lists[kTimeBarRows];
     for (int i = 0; i < kTimeBarRows; ++i) lists[i] = listHead ? listHead(i) : nullptr;
     for (const TimeBarBlock& b : m_model.Blocks(lists))
-        p.fillRect(QRect(QPoint(b.left, b.top), QPoint(b.right - 1, b.bottom - 1)), fromColorRef(kKindColors[b.kind]));
+        p.fillRect(QRect(QPoint(b.left, b.top), QPoint(b.right - 1, b.bottom - 1)),
+                   fromColorRef(kKindColors[b.kind]));
 }
 
 void CTimeBar::mouseMoveEvent(QMouseEvent* e) {

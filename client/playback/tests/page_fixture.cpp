@@ -68,8 +68,9 @@ time_t PlaybackPageTest::Day(int hour, int minute, int second) {
 }
 
 std::wstring PlaybackPageTest::AddRecording(int channel, int kind, int start, int end, const char* ext) {
-    const std::string stored = BuildRecordPath(1, "cam1", 80, channel, kind, Day(0) + start,
-                                               std::string(ext) == "avi" ? kRecordFormatAvi : kRecordFormatStream);
+    const std::string stored =
+        BuildRecordPath(1, "cam1", 80, channel, kind, Day(0) + start,
+                        std::string(ext) == "avi" ? kRecordFormatAvi : kRecordFormatStream);
     FILE_RECORD_INFO f;
     std::wcsncpy(f.path, Utf8ToWide(stored).c_str(), kPathChars - 1);
     f.kind = kind;

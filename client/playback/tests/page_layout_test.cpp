@@ -18,7 +18,8 @@ TEST(PlaybackPageLayout, PanelAndTimeBarFlagsGiveTheirSpaceToTheVideo) {
     const auto narrow = playbackPageLayout(cx, cy, false, true, false);
     EXPECT_EQ(narrow[kPbSplit], (PagePlace{6, 0, 993, 564, true}));
     EXPECT_EQ(narrow[kPbPanelButton], (PagePlace{0, 350, 5, 51, true}));
-    for (int w : {kPbTree, kPbTimeButton, kPbFileButton, kPbKindBox, kPbCalendar}) EXPECT_FALSE(narrow[w].shown) << w;
+    for (int w : {kPbTree, kPbTimeButton, kPbFileButton, kPbKindBox, kPbCalendar})
+        EXPECT_FALSE(narrow[w].shown) << w;
 
     // Time bar hidden: its 106 pixels go to the split window.
     const auto noBar = playbackPageLayout(cx, cy, true, false, false);

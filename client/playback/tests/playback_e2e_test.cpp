@@ -94,8 +94,9 @@ TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands
     }));
     std::string local;
     ASSERT_TRUE(LocalPathOf(page->LastSnapshot(), &local));
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(local) && std::filesystem::file_size(local) > 0; }))
-        << local;
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::filesystem::exists(local) && std::filesystem::file_size(local) > 0;
+    })) << local;
     EXPECT_EQ(Scalar("select count(*) from LOGS where [TYPE] = 2 and [EVENT] = 4"), 1);
 
     // The electronic zoom's rectangle is drawn on the pictures while it is dragged.

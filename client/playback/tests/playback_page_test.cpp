@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QMenu>
-#include <QTest>
-#include <QTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +72,8 @@ TEST(PlaybackBarWidget, EachControlReachesThePageAndThePageSetsTheBar) {
     const struct {
         int id;
         const char* call;
-    } buttons[] = {{kBarPlay, "play"},     {kBarStop, "stop"},         {kBarFrame, "step"},
-                   {kBarPhoto, "photo"},   {kBarFullScreen, "full"},   {kBarTimeBarSwitch, "timebar"},
+    } buttons[] = {{kBarPlay, "play"},   {kBarStop, "stop"},       {kBarFrame, "step"},
+                   {kBarPhoto, "photo"}, {kBarFullScreen, "full"}, {kBarTimeBarSwitch, "timebar"},
                    {kBarZoom, "zoom"}};
     for (const auto& b : buttons) {
         owner.calls.clear();
@@ -183,7 +183,8 @@ TEST(TimeBarWidget, BlocksInBothViewsAndClicksMapToSeconds) {
     EXPECT_EQ(bar.Model().CursorTime(), 10 * 3600 + 1800);
     SendMouse(&bar, QEvent::MouseButtonPress, QPoint(100 + 3 * 40, 2 * r + 5));
     ASSERT_EQ(seeks.size(), 1u);
-    EXPECT_EQ(seeks[0], std::make_pair(1, 10 * 3600 + 1800)) << "the second of the last move, not of the click";
+    EXPECT_EQ(seeks[0], std::make_pair(1, 10 * 3600 + 1800))
+        << "the second of the last move, not of the click";
     SendMouse(&bar, QEvent::MouseButtonPress, QPoint(90, 2 * r + 5));
     SendMouse(&bar, QEvent::MouseButtonPress, QPoint(300, r - 1));
     EXPECT_EQ(seeks.size(), 1u) << "label column and hour scale do nothing";
@@ -195,7 +196,8 @@ TEST(TimeBarWidget, BlocksInBothViewsAndClicksMapToSeconds) {
     EXPECT_EQ(bar.Model().HoursShown(), 2);
     EXPECT_EQ(bar.Model().FirstHour(), 10);
     const QImage zoomed = SaveScreenshot(&bar, "time_bar_two_hours");
-    EXPECT_EQ(zoomed.pixelColor(103, r + r / 2), QColor(255, 0, 0)) << "the alarm from 09:30 starts at the left end";
+    EXPECT_EQ(zoomed.pixelColor(103, r + r / 2), QColor(255, 0, 0))
+        << "the alarm from 09:30 starts at the left end";
     EXPECT_EQ(zoomed.pixelColor(100 + 2 * 480 - 2, 2 * r + r / 2), QColor(0, 0, 255)) << "plan cut at 12:00";
     SendMouse(&bar, QEvent::MouseButtonPress, QPoint(300, 50), Qt::RightButton, Qt::RightButton);
     EXPECT_EQ(bar.Model().HoursShown(), 24);
@@ -286,10 +288,14 @@ TEST_F(PlaybackPageTest, TimeModeFromTheTreeToThePanesAndTheBar) {
     Click(page->Bar()->Control(kBarPlay));
     Click(page->Bar()->Control(kBarPhoto));
     ASSERT_FALSE(page->LastSnapshot().empty());
-    EXPECT_EQ(page->LastSnapshot().rfind("D:\\Photo\\Snap\\PB\\cam1-80-C1\\PIC_24_03_05_12_00_00_00.jpg", 0), 0u)
+    EXPECT_EQ(page->LastSnapshot().rfind("D:\\Photo\\Snap\\PB\\cam1-80-C1\\PIC_24_03_05_12_00_00_00.jpg", 0),
+              0u)
         << page->LastSnapshot();
     EXPECT_EQ(player.calls.back().rfind("jpg " + m_dir + "/D/Photo/Snap/PB/cam1-80-C1/", 0), 0u);
-    EXPECT_EQ(Scalar("select count(*) from LOGS where [TYPE] = 2 and [EVENT] = 4 and [SOURCE] = 'cam1:80-C1 (Gate)'"), 1);
+    EXPECT_EQ(
+        Scalar(
+            "select count(*) from LOGS where [TYPE] = 2 and [EVENT] = 4 and [SOURCE] = 'cam1:80-C1 (Gate)'"),
+        1);
 
     // Another day empties the rows; a started pane plays its new list (here: nothing).
     page->Calendar()->SetDate(2024, 3, 6);
