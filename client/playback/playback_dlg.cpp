@@ -26,6 +26,7 @@
 #include "client/shell/controls/skin_combo.h"
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/shell/current_user.h"
 #include "client/shell/queued_notify.h"
@@ -123,6 +124,10 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
     small.setPixelSize(11);
     m_fileList->setFont(small);
     m_fileList->hide();
+    if (!g_SkinBitmaps[1].isNull()) {
+        AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
+        AttachSkinScrollBars(m_fileList, g_SkinBitmaps[1]);
+    }
 
     m_split = new liveview::CVideoSplitWnd(this);
     m_split->setObjectName("2101");
