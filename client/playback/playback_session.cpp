@@ -142,6 +142,7 @@ int PlaybackSession::EnsurePlayer(int pane) {
     PlayerHandle h = 0;
     const int r = m_player->Create(&h);
     if (r != 0 || h == 0) return r != 0 ? r : -1;
+    if (m_drawFn) m_player->SetDrawCallback(h, m_drawFn, m_drawUser);
     m_player->SetMessageCallback(h, &PlaybackSession::MessageCallback, reinterpret_cast<intptr_t>(this));
     m_player->SetWindow(h, m_page->PaneWindowOf(pane));
     m_player->SetMute(h, 0, 1);

@@ -54,6 +54,11 @@ class PlaybackSession {
     PlaybackSession(IPlayerApi* player, IPlaybackPage* page, INotifyWindow* notify);
     ~PlaybackSession();
 
+    // The draw callback every player of the session gets when it is created.
+    void SetDrawCallback(PlayerDrawFn fn, intptr_t user) {
+        m_drawFn = fn;
+        m_drawUser = user;
+    }
     void SetFileMode(bool on) { m_fileMode = on; }
     bool FileMode() const { return m_fileMode; }
     void Activate() { m_activated = true; }
@@ -103,6 +108,11 @@ class PlaybackSession {
     void ZoomMove(int pane, int x, int y);
     void ZoomRelease();
     bool Dragging() const { return m_dragging; }
+    // A right click or double click drops a drag without zooming.
+    void CancelDrag() { m_dragging = false; }
+    void DragRect(int* x0, int* y0, int* x1, int* y1) const {
+        *x0 = m_x0, *y0 = m_y0, *x1 = m_x1, *y1 = m_y1;
+    }
 
     // Snapshot of the selected pane; the stored path taken, or "" when none (no player, state 0 or 4, bad
     // slot or HOST).
@@ -120,6 +130,8 @@ class PlaybackSession {
     IPlayerApi* m_player;
     IPlaybackPage* m_page;
     INotifyWindow* m_notify;
+    PlayerDrawFn m_drawFn = nullptr;
+    intptr_t m_drawUser = 0;
     PlaybackPane m_panes[kPlaybackPanes];
     int m_selected = 0;
     bool m_fileMode = false;

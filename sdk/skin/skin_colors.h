@@ -11,3 +11,6 @@ inline constexpr SkinRgb kSkinText{222, 228, 235};
 inline constexpr SkinRgb kSkinAccent{58, 132, 214};
 inline constexpr SkinRgb kSkinAccentDark{30, 78, 140};
 inline constexpr SkinRgb kSkinEdge{70, 80, 94};
+
+// The playback bar's own button pictures.
+inline constexpr int kSkinPlaybackBarBitmapIds[9] = {135, 160, 115, 119, 177, 153, 154, 116, 187};

@@ -445,5 +445,90 @@ int main(int argc, char** argv) {
     for (int d = 0; d < 10; ++d) Save(141 + d, Digit(d));
     Save(151, Separator(false));
     Save(152, Separator(true));
+
+    // Playback bar (CPlaybackBarDlg): its own buttons. The play button shows pause while checked (playing),
+    // the mute box a crossed speaker while checked (muted).
+    {
+        const auto glyph = [](const std::function<void(QPainter&, QPointF, qreal, EState)>& draw) {
+            return [draw](QPainter& p, QRectF r, EState s) {
+                p.setPen(QPen(GlyphColor(s), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setBrush(Qt::NoBrush);
+                draw(p, r.center(), std::min(r.width(), r.height()) * 0.3, s);
+            };
+        };
+        const auto triangle = [](QPainter& p, QPointF m, qreal a) {
+            p.setBrush(p.pen().color());
+            p.drawPolygon(
+                QPolygonF({m + QPointF(-a * 0.7, -a), m + QPointF(a, 0), m + QPointF(-a * 0.7, a)}));
+            p.setBrush(Qt::NoBrush);
+        };
+        Save(153, Button(46, 28, glyph([&](QPainter& p, QPointF m, qreal a, EState s) {
+                             if (s != kPressed) return triangle(p, m, a);
+                             p.fillRect(QRectF(m.x() - a * 0.8, m.y() - a, a * 0.55, 2 * a), p.pen().color());
+                             p.fillRect(QRectF(m.x() + a * 0.25, m.y() - a, a * 0.55, 2 * a),
+                                        p.pen().color());
+                         })));
+        Save(154, Button(46, 28, glyph([](QPainter& p, QPointF m, qreal a, EState) {
+                             p.fillRect(QRectF(m.x() - a * 0.8, m.y() - a * 0.8, a * 1.6, a * 1.6),
+                                        p.pen().color());
+                         })));
+        Save(187, Button(46, 28, glyph([&](QPainter& p, QPointF m, qreal a, EState) {
+                             triangle(p, m - QPointF(a * 0.35, 0), a * 0.85);
+                             p.fillRect(QRectF(m.x() + a * 0.75, m.y() - a * 0.85, a * 0.4, a * 1.7),
+                                        p.pen().color());
+                         })));
+        Save(119, Button(46, 28, glyph([](QPainter& p, QPointF m, qreal a, EState) {
+                             p.drawRoundedRect(QRectF(m.x() - a * 1.3, m.y() - a * 0.75, a * 2.6, a * 1.75),
+                                               2, 2);
+                             p.drawRect(QRectF(m.x() - a * 0.5, m.y() - a * 1.1, a, a * 0.35));
+                             p.drawEllipse(m + QPointF(0, a * 0.12), a * 0.5, a * 0.5);
+                         })));
+        Save(160, Button(46, 28, glyph([](QPainter& p, QPointF m, qreal a, EState) {
+                             const QPointF c = m - QPointF(a * 0.25, a * 0.25);
+                             p.drawEllipse(c, a * 0.7, a * 0.7);
+                             p.drawLine(c + QPointF(a * 0.5, a * 0.5), m + QPointF(a, a));
+                             p.drawLine(c - QPointF(a * 0.35, 0), c + QPointF(a * 0.35, 0));
+                             p.drawLine(c - QPointF(0, a * 0.35), c + QPointF(0, a * 0.35));
+                         })));
+        Save(115, Button(46, 28, glyph([](QPainter& p, QPointF m, qreal a, EState) {
+                             for (int sx : {-1, 1})
+                                 for (int sy : {-1, 1}) {
+                                     const QPointF corner = m + QPointF(sx * a * 1.2, sy * a);
+                                     p.drawLine(corner, corner - QPointF(sx * a * 0.6, 0));
+                                     p.drawLine(corner, corner - QPointF(0, sy * a * 0.6));
+                                 }
+                         })));
+        Save(177, Button(17, 17, glyph([](QPainter& p, QPointF m, qreal a, EState s) {
+                             p.setPen(QPen(p.pen().color(), 1.2));
+                             p.setBrush(p.pen().color());
+                             p.drawPolygon(QPolygonF(
+                                 {m + QPointF(-a * 1.3, -a * 0.45), m + QPointF(-a * 0.6, -a * 0.45),
+                                  m + QPointF(a * 0.1, -a * 1.1), m + QPointF(a * 0.1, a * 1.1),
+                                  m + QPointF(-a * 0.6, a * 0.45), m + QPointF(-a * 1.3, a * 0.45)}));
+                             p.setBrush(Qt::NoBrush);
+                             if (s == kPressed) {
+                                 p.drawLine(m + QPointF(a * 0.5, -a * 0.5), m + QPointF(a * 1.3, a * 0.5));
+                                 p.drawLine(m + QPointF(a * 0.5, a * 0.5), m + QPointF(a * 1.3, -a * 0.5));
+                             } else {
+                                 p.drawArc(QRectF(m.x() - a * 0.4, m.y() - a * 0.9, a * 1.6, a * 1.8),
+                                           -50 * 16, 100 * 16);
+                             }
+                         }),
+                         3));
+        Save(116, Button(22, 22, glyph([](QPainter& p, QPointF m, qreal a, EState) {
+                             p.drawLine(m - QPointF(a * 1.1, 0), m + QPointF(a * 0.6, 0));
+                             p.drawLine(m + QPointF(a * 0.1, -a * 0.6), m + QPointF(a * 0.7, 0));
+                             p.drawLine(m + QPointF(a * 0.1, a * 0.6), m + QPointF(a * 0.7, 0));
+                             p.drawLine(m + QPointF(a * 1.1, -a), m + QPointF(a * 1.1, a));
+                         }),
+                         3));
+        Save(135, Button(46, 28, glyph([](QPainter& p, QPointF m, qreal a, EState) {
+                             p.drawRect(QRectF(m.x() - a * 1.4, m.y() - a, a * 2.8, a * 2));
+                             p.fillRect(QRectF(m.x() - a * 1.1, m.y() - a * 0.5, a * 1.1, a * 0.35),
+                                        QColor(0, 200, 0));
+                             p.fillRect(QRectF(m.x() + a * 0.1, m.y() + a * 0.15, a * 0.9, a * 0.35),
+                                        QColor(40, 90, 230));
+                         })));
+    }
     return g_failures ? 1 : 0;
 }

@@ -1,0 +1,118 @@
+#include "client/playback/tests/page_fixture.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstring>
+#include <filesystem>
+
+#include "client/engine/record_path.h"
+#include "client/shell/controls/skin_resources.h"
+#include "db/db_connection.h"
+#include "db/tests/db_fixture.h"
+#include "platform/app_folder.h"
+#include "platform/drive_table.h"
+#include "platform/text_convert.h"
+
+void LoadTestSkin() {
+    static const struct AppFolder {
+        std::string path = MakeTempDir();
+        AppFolder() {
+            // The trees' images and no language file: texts stay English.
+            std::filesystem::copy_file(SUITE_APP_DIR "/tree_icons.bmp", path + "/tree_icons.bmp");
+            g_AppFolder = path;
+            LoadSharedSkin();
+            ApplySkinStyle(*qApp);
+        }
+        ~AppFolder() { RemoveTree(path); }
+    } appFolder;
+}
+
+void PlaybackPageTest::SetUp() {
+    LoadTestSkin();
+    m_dir = MakeTempDir();
+    std::filesystem::copy_file(SUITE_APP_DIR "/data.mdb", m_dir + "/data.mdb");
+    std::filesystem::create_directories(m_dir + "/D");
+    g_DriveTable.Clear();
+    g_DriveTable.Set('D', m_dir + "/D");
+    m_store = std::make_unique<CDataStore>();
+    ASSERT_EQ(m_store->OpenAndLoad(m_dir + "/data.mdb"), 0);
+    int area = 0;
+    ASSERT_EQ(m_store->AddArea(0, L"Site", &area), 0);
+    DEVICE_INFO d;
+    std::wcscpy(d.HOST, L"cam1");
+    std::wcscpy(d.NAME, L"Gate");
+    d.PORT = 80;
+    d.CHNM = 2;
+    d.AREA = area;
+    ASSERT_EQ(m_store->AddDevice(&d, &m_slot), 0);
+    std::wcscpy(g_SystemSettings.PHOTOPATH, L"D:\\Photo");
+    g_SystemSettings.PHOTOTYPE = 0;
+}
+
+void PlaybackPageTest::TearDown() {
+    m_store.reset();
+    g_DriveTable.Clear();
+    RemoveTree(m_dir);
+}
+
+time_t PlaybackPageTest::Day(int hour, int minute, int second) {
+    struct tm t {};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+std::wstring PlaybackPageTest::AddRecording(int channel, int kind, int start, int end, const char* ext) {
+    const std::string stored =
+        BuildRecordPath(1, "cam1", 80, channel, kind, Day(0) + start,
+                        std::string(ext) == "avi" ? kRecordFormatAvi : kRecordFormatStream);
+    FILE_RECORD_INFO f;
+    std::wcsncpy(f.path, Utf8ToWide(stored).c_str(), kPathChars - 1);
+    f.kind = kind;
+    f.start = start;
+    f.end = end;
+    f.size = 1;
+    EXPECT_EQ(m_store->AddFileInfo(&f), 0);
+    return f.path;
+}
+
+std::string PlaybackPageTest::LocalOf(const std::wstring& stored) const {
+    std::string local;
+    EXPECT_TRUE(g_DriveTable.ToLocalPath(WideToUtf8(stored), &local));
+    return local;
+}
+
+std::unique_ptr<CPlaybackDlg> PlaybackPageTest::MakePage(IPlayerApi* player) {
+    PlaybackDeps deps;
+    deps.store = m_store.get();
+    deps.player = player;
+    deps.showMessage = [this](const QString& m) { m_messages << m; };
+    deps.now = [] { return Day(); };
+    auto page = std::make_unique<CPlaybackDlg>(deps);
+    page->resize(1280, 800);
+    page->show();
+    return page;
+}
+
+int PlaybackPageTest::Scalar(const std::string& sql) {
+    CDbRecordset rs(m_store->GetDbConnection());
+    EXPECT_EQ(rs.Open(sql, 1, {}), 1) << sql;
+    int32_t value = -12345;
+    rs.GetFieldValue(int16_t{0}, value);
+    return value;
+}
+
+bool PlaybackPageTest::WaitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}

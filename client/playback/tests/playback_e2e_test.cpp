@@ -1,0 +1,135 @@
+// The page over the real player library and recorded files: the stream container and AVI layouts the
+// record writer produces, listed in FILEINFO as the writer lists them.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "client/engine/record_path.h"
+#include "client/liveview/video_split_wnd.h"
+#include "client/playback/pane_sink.h"
+#include "client/playback/tests/page_fixture.h"
+#include "client/playback/time_bar.h"
+#include "client/shell/controls/month_calendar.h"
+#include "client/shell/controls/skin_combo.h"
+#include "client/shell/controls/skin_tree.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+#include "sdk/qvplayer/tests/h264_fixture.h"
+
+namespace {
+
+void Click(QWidget* w) {
+    Press(w, w->rect().center());
+    Release(w, w->rect().center());
+}
+
+// Green dots of the zoom rectangle along a pane row between two columns.
+int GreenAlong(const QImage& image, int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x <= x1; ++x)
+        for (int dy = -2; dy <= 2; ++dy) {
+            const QColor c = image.pixelColor(x, y + dy);
+            if (c.green() > 180 && c.red() < 90 && c.blue() < 90) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
+class PlaybackEndToEndTest : public PlaybackPageTest {
+  protected:
+    // Writes a recording of `seconds` at 25 pictures a second and lists it.
+    std::wstring Record(int start, int seconds, const char* ext) {
+        const std::wstring stored = AddRecording(0, 1, start, start + seconds, ext);
+        const std::string local = LocalOf(stored);
+        std::filesystem::create_directories(std::filesystem::path(local).parent_path());
+        const auto frames = EncodeTestStream(320, 240, seconds * 25);
+        if (std::string(ext) == "avi")
+            WriteAviFile(local, 320, 240, frames);
+        else
+            WriteStreamContainer(local, 320, 240, frames, true);
+        return stored;
+    }
+    int State(CPlaybackDlg& page) { return page.Session().State(0); }
+};
+
+TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands) {
+    if (EncodeTestStream(64, 64, 1).empty()) GTEST_SKIP() << "no H.264 encoder";
+    // A recording split into two files, and an AVI file later that day.
+    Record(8 * 3600, 4, "264");
+    Record(8 * 3600 + 4, 4, "264");
+    Record(9 * 3600, 3, "avi");
+    auto page = MakePage(nullptr);
+    page->Activate();
+    EXPECT_EQ(page->Calendar()->Model().DayMark(5), 1);
+
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    CPaneSink* sink = page->Sink(0);
+    ASSERT_TRUE(WaitUntil([&] { return sink->PicturesShown() > 3; })) << "pictures arrive in the pane";
+    EXPECT_EQ(State(*page), kPlayerPlaying);
+
+    // Pause, a single frame, play again.
+    Click(page->Bar()->Control(kBarPlay));
+    EXPECT_EQ(State(*page), kPlayerPaused);
+    const int shown = sink->PicturesShown();
+    Click(page->Bar()->Control(kBarFrame));
+    EXPECT_TRUE(WaitUntil([&] { return sink->PicturesShown() > shown; })) << "one more picture";
+    EXPECT_EQ(State(*page), kPlayerPaused);
+    Click(page->Bar()->Control(kBarPlay));
+    EXPECT_EQ(State(*page), kPlayerPlaying);
+
+    // Twice the speed; the first file's end goes on to the second.
+    emit static_cast<CSkinComboBox*>(page->Bar()->Control(kBarSpeed))->activated(4);
+    int rate = 0;
+    DefaultPlayerApi()->GetRate(page->Session().Pane(0).player, &rate);
+    EXPECT_EQ(rate, 1);
+    ASSERT_TRUE(WaitUntil([&] { return page->Session().Pane(0).opens.load() == 2; })) << "the next file";
+    ASSERT_TRUE(WaitUntil([&] { return State(*page) == kPlayerPlaying; }));
+
+    // A snapshot file and its log row.
+    ASSERT_TRUE(WaitUntil([&] {
+        Click(page->Bar()->Control(kBarPhoto));
+        return !page->LastSnapshot().empty();
+    }));
+    std::string local;
+    ASSERT_TRUE(LocalPathOf(page->LastSnapshot(), &local));
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::filesystem::exists(local) && std::filesystem::file_size(local) > 0;
+    })) << local;
+    EXPECT_EQ(Scalar("select count(*) from LOGS where [TYPE] = 2 and [EVENT] = 4"), 1);
+
+    // The electronic zoom's rectangle is drawn on the pictures while it is dragged.
+    Click(page->Bar()->Control(kBarZoom));
+    liveview::CVideoPane* pane = page->SplitWnd()->pane(0);
+    const QRect drag(pane->width() / 4, pane->height() / 4, pane->width() / 2, pane->height() / 2);
+    SendMouse(pane, QEvent::MouseButtonPress, drag.topLeft());
+    SendMouse(pane, QEvent::MouseMove, drag.bottomRight(), Qt::NoButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const int before = sink->PicturesShown();
+    ASSERT_TRUE(WaitUntil([&] { return sink->PicturesShown() > before + 2; }));
+    QCoreApplication::processEvents();
+    const QImage dragging = SaveScreenshot(page.get(), "playback_page_zoom_drag");
+    const QPoint top = page->SplitWnd()->pos() + pane->pos() + drag.topLeft();
+    EXPECT_GT(GreenAlong(dragging, top.y(), top.x() + 10, top.x() + drag.width() - 10), drag.width() / 4);
+    SendMouse(pane, QEvent::MouseButtonRelease, drag.bottomRight());
+    QCoreApplication::processEvents();
+    Click(page->Bar()->Control(kBarZoom));
+
+    // A click on the time bar at 09:00:00 plays the AVI file.
+    CTimeBar* bar = page->TimeBar();
+    const int hw = (bar->width() - 120) / 24;
+    const int x = 100 + 9 * hw;  // 09:00:00 exactly: the AVI file lasts 3 s
+    Move(bar, QPoint(x, bar->height() / 5 + 5), Qt::NoButton);
+    SendMouse(bar, QEvent::MouseButtonPress, QPoint(x, bar->height() / 5 + 5));
+    const int opens = page->Session().Pane(0).opens.load();
+    EXPECT_EQ(opens, 3);
+    const int avi = sink->PicturesShown();
+    EXPECT_TRUE(WaitUntil([&] { return sink->PicturesShown() > avi + 3; })) << "the AVI file plays";
+    SaveScreenshot(page.get(), "playback_page_playing");
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("\n").toStdString();
+    page->StopAllPlayback();
+    EXPECT_EQ(page->Session().Pane(0).player.load(), 0);
+}
+
+}  // namespace
