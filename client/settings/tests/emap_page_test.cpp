@@ -243,7 +243,9 @@ TEST_F(EMapPageTest, TheAddMapDialogRefusesWhatCannotBeStored) {
         dialog.OnOK();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.message == nullptr) << c.name;
         EXPECT_EQ(m_messages.Last(), c.message ? c.message : "") << c.name;
-        if (!c.message) EXPECT_EQ(dialog.PicturePath(), m_picture);
+        if (!c.message) {
+            EXPECT_EQ(dialog.PicturePath(), m_picture);
+        }
     }
 }
 
