@@ -15,7 +15,6 @@
 #include "client/liveview/video_split_wnd.h"
 #include "client/playback/file_mode_search.h"
 #include "client/playback/page_layout.h"
-#include "client/playback/pane_sink.h"
 #include "client/playback/playback_texts.h"
 #include "client/playback/record_search_dlg.h"
 #include "client/playback/time_bar.h"
@@ -134,7 +133,6 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
     m_timeBar = new CTimeBar(this);
     m_timeBar->setObjectName("2102");
     m_split->SetSplit(2);
-    for (int i = 0; i < kPlaybackPanes; ++i) m_sinks[i] = new CPaneSink(m_split->pane(i));
     m_split->installEventFilter(this);
 
     m_kindBox = new CSkinComboBox(this);
@@ -369,8 +367,12 @@ void CPlaybackDlg::FreeList(int pane) {
     if (m_deps.store) m_deps.store->FreeRecordFileList(pane);
 }
 
+liveview::CVideoPane* CPlaybackDlg::Pane(int pane) const {
+    return m_split->pane(pane);
+}
+
 PaneWindow CPlaybackDlg::PaneWindowOf(int pane) {
-    return static_cast<PaneWindow>(static_cast<IQvFrameSink*>(m_sinks[pane]));
+    return m_split->pane(pane)->paneWindow();
 }
 
 void CPlaybackDlg::ShowPlayFailed() {
@@ -381,7 +383,6 @@ void CPlaybackDlg::ShowChannelOpen() {
 }
 
 void CPlaybackDlg::RepaintPane(int pane) {
-    m_sinks[pane]->update();
     m_split->pane(pane)->update();
 }
 

@@ -17,7 +17,6 @@
 class CDataStore;
 class CDragTreeCtrl;
 class CMonthCalendarWnd;
-class CPaneSink;
 class CQueuedNotify;
 class CRecordSearchDlg;
 class CSkinButton;
@@ -26,6 +25,7 @@ class CSkinListCtrl;
 class CTimeBar;
 class QTreeWidgetItem;
 namespace liveview {
+class CVideoPane;
 class CVideoSplitWnd;
 }
 
@@ -81,7 +81,7 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     CSkinComboBox* KindBox() const { return m_kindBox; }
     CSkinListCtrl* FileList() const { return m_fileList; }
     liveview::CVideoSplitWnd* SplitWnd() const { return m_split; }
-    CPaneSink* Sink(int pane) const { return m_sinks[pane]; }
+    liveview::CVideoPane* Pane(int pane) const;
     CSkinButton* SearchButton() const { return m_searchButton; }
     bool LeftPanelShown() const { return m_leftPanel; }
     // The tree item of a channel, or null.
@@ -132,7 +132,6 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     CMonthCalendarWnd* m_calendar;
     CPlaybackBarDlg* m_bar;
     CRecordSearchDlg* m_picker;
-    std::array<CPaneSink*, kPlaybackPanes> m_sinks{};
     std::unique_ptr<PlaybackSession> m_session;
     QTimer m_timer;
     bool m_leftPanel = true;

@@ -12,7 +12,7 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "client/engine/record_writer.h"
-#include "client/playback/pane_sink.h"
+#include "client/liveview/video_split_wnd.h"
 #include "client/playback/playback_dlg.h"
 #include "client/playback/tests/page_fixture.h"
 #include "client/shell/controls/month_calendar.h"
@@ -124,11 +124,11 @@ TEST_F(PlaybackCamsimTest, ARecordedCamsimChannelPlaysFromThePage) {
     emit page.Tree()->itemDoubleClicked(item, 0);
     ASSERT_NE(g_RecordFileLists[0], nullptr);
     ASSERT_NE(g_RecordFileLists[0]->next, nullptr) << "both recordings are listed";
-    CPaneSink* sink = page.Sink(0);
-    ASSERT_TRUE(Wait([&] { return sink->PicturesShown() > 5; })) << "the stream container plays";
+    liveview::CVideoPane* sink = page.Pane(0);
+    ASSERT_TRUE(Wait([&] { return int(sink->picturesReceived()) > 5; })) << "the stream container plays";
     ASSERT_TRUE(Wait([&] { return page.Session().Pane(0).opens.load() == 2; })) << "then the AVI file";
-    const int shown = sink->PicturesShown();
-    EXPECT_TRUE(Wait([&] { return sink->PicturesShown() > shown + 5; })) << "which plays too";
+    const int shown = int(sink->picturesReceived());
+    EXPECT_TRUE(Wait([&] { return int(sink->picturesReceived()) > shown + 5; })) << "which plays too";
     SaveScreenshot(&page, "playback_page_camsim");
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     page.StopAllPlayback();

@@ -7,7 +7,6 @@
 
 #include "client/engine/record_path.h"
 #include "client/liveview/video_split_wnd.h"
-#include "client/playback/pane_sink.h"
 #include "client/playback/tests/page_fixture.h"
 #include "client/playback/time_bar.h"
 #include "client/shell/controls/month_calendar.h"
@@ -65,16 +64,16 @@ TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands
     EXPECT_EQ(page->Calendar()->Model().DayMark(5), 1);
 
     emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
-    CPaneSink* sink = page->Sink(0);
-    ASSERT_TRUE(WaitUntil([&] { return sink->PicturesShown() > 3; })) << "pictures arrive in the pane";
+    liveview::CVideoPane* sink = page->Pane(0);
+    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; })) << "pictures arrive in the pane";
     EXPECT_EQ(State(*page), kPlayerPlaying);
 
     // Pause, a single frame, play again.
     Click(page->Bar()->Control(kBarPlay));
     EXPECT_EQ(State(*page), kPlayerPaused);
-    const int shown = sink->PicturesShown();
+    const int shown = int(sink->picturesReceived());
     Click(page->Bar()->Control(kBarFrame));
-    EXPECT_TRUE(WaitUntil([&] { return sink->PicturesShown() > shown; })) << "one more picture";
+    EXPECT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > shown; })) << "one more picture";
     EXPECT_EQ(State(*page), kPlayerPaused);
     Click(page->Bar()->Control(kBarPlay));
     EXPECT_EQ(State(*page), kPlayerPlaying);
@@ -106,8 +105,8 @@ TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands
     SendMouse(pane, QEvent::MouseButtonPress, drag.topLeft());
     SendMouse(pane, QEvent::MouseMove, drag.bottomRight(), Qt::NoButton, Qt::LeftButton);
     QCoreApplication::processEvents();
-    const int before = sink->PicturesShown();
-    ASSERT_TRUE(WaitUntil([&] { return sink->PicturesShown() > before + 2; }));
+    const int before = int(sink->picturesReceived());
+    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > before + 2; }));
     QCoreApplication::processEvents();
     const QImage dragging = SaveScreenshot(page.get(), "playback_page_zoom_drag");
     const QPoint top = page->SplitWnd()->pos() + pane->pos() + drag.topLeft();
@@ -124,8 +123,8 @@ TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands
     SendMouse(bar, QEvent::MouseButtonPress, QPoint(x, bar->height() / 5 + 5));
     const int opens = page->Session().Pane(0).opens.load();
     EXPECT_EQ(opens, 3);
-    const int avi = sink->PicturesShown();
-    EXPECT_TRUE(WaitUntil([&] { return sink->PicturesShown() > avi + 3; })) << "the AVI file plays";
+    const int avi = int(sink->picturesReceived());
+    EXPECT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > avi + 3; })) << "the AVI file plays";
     SaveScreenshot(page.get(), "playback_page_playing");
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("\n").toStdString();
     page->StopAllPlayback();

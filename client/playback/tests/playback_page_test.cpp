@@ -13,7 +13,6 @@
 #include <fstream>
 
 #include "client/liveview/video_split_wnd.h"
-#include "client/playback/pane_sink.h"
 #include "client/playback/playback_bar.h"
 #include "client/playback/record_search_dlg.h"
 #include "client/playback/tests/fake_file_player.h"
@@ -385,29 +384,6 @@ TEST_F(PlaybackPageTest, FileModeListsThePickersFilesAndPlaysOne) {
     Click(page->findChild<QWidget*>("1351"));
     EXPECT_FALSE(page->FileMode());
     EXPECT_EQ(page->Session().Pane(0).key, -1) << "a mode change stops every pane";
-}
-
-TEST(PaneSink, FollowsItsPaneAndPaintsThePicture) {
-    QWidget pane;
-    pane.resize(160, 120);
-    pane.setStyleSheet("background: black");
-    pane.show();
-    CPaneSink sink(&pane);
-    int w = 0, h = 0;
-    sink.GetPaneSize(&w, &h);
-    EXPECT_EQ(QSize(w, h), QSize(160, 120));
-    pane.resize(200, 100);
-    sink.GetPaneSize(&w, &h);
-    EXPECT_EQ(QSize(w, h), QSize(200, 100));
-    QImage red(20, 10, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    sink.ShowPicture({red.bits(), 20, 10, int(red.bytesPerLine())}, 50, 0, 100, 50);
-    EXPECT_EQ(sink.PicturesShown(), 1);
-    const QImage shot = pane.grab().toImage();
-    EXPECT_EQ(shot.pixelColor(100, 25), QColor(Qt::red));
-    EXPECT_NE(shot.pixelColor(10, 25), QColor(Qt::red));
-    sink.ClearPicture();
-    EXPECT_FALSE(sink.HasPicture());
 }
 
 }  // namespace
