@@ -116,10 +116,11 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
         connect(m_monitors[i], &QComboBox::activated, this, [this, i] { OnMonitorChanged(i); });
     }
 
-    Label(this, "Check time", QRect(17, 72, 130, 20));
+    // The check box stands before the time it switches on (its template place, right of the time, is
+    // where the longer texts of this font would not fit).
+    m_enableTime = Check(this, 1332, "Check Time", QRect(17, 72, 130, 20));
     m_checkTime = Make<QTimeEdit>(this, 1230, QRect(155, 72, 100, 20));
     m_checkTime->setDisplayFormat("HH:mm:ss");
-    m_enableTime = Check(this, 1332, "Check Time", QRect(265, 72, 110, 20));
     Label(this, "Log retention time:", QRect(17, 112, 130, 20));
     m_logMonth = Make<CSkinComboBox>(this, 1333, QRect(155, 112, 100, 20));
     Label(this, "Capture format:", QRect(17, 152, 130, 20));
@@ -127,10 +128,10 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
     Label(this, "Image capture path:", QRect(17, 192, 130, 20));
     m_photoPath = Make<CSkinEdit>(this, 1329, QRect(155, 192, 220, 20));
     auto* browse = Button(this, 1330, "...", QRect(385, 190, 80, 25));
-    m_automatic = Check(this, 1394, "No need to login into the software automatically", Du(89, 132, 178, 10));
-    m_connect = Check(this, 1393, "Start the software automatically connect all devices", Du(89, 146, 185, 10));
-    m_osd = Check(this, 1401, "Enable OSD", Du(89, 160, 120, 10));
-    m_autorun = Check(this, 1352, "Booting the system automatically run the program", Du(89, 174, 191, 10));
+    m_automatic = Check(this, 1394, "No need to login into the software automatically", QRect(30, 232, 440, 20));
+    m_connect = Check(this, 1393, "Start the software automatically connect all devices", QRect(30, 257, 440, 20));
+    m_osd = Check(this, 1401, "Enable OSD", QRect(30, 282, 440, 20));
+    m_autorun = Check(this, 1352, "Booting the system automatically run the program", QRect(30, 307, 440, 20));
     auto* saveGeneral = Button(this, 1056, "Save", Du(257, 220, 45, 14));
 
     m_streamMode = Make<CSkinComboBox>(this, 1334, QRect(Du(7, 243, 244, 12).topLeft(), QSize(385, 22)));
@@ -143,7 +144,7 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
     // The cruise dialog belongs to the live view, which does not provide it yet.
     cruise->setEnabled(false);
 
-    m_playbackAuto = Check(this, 1404, "Remote playback start automatically", Du(112, 299, 150, 10));
+    m_playbackAuto = Check(this, 1404, "Remote playback start automatically", QRect(150, 522, 300, 20));
     Label(this, "Remote playback port:", Du(40, 317, 90, 10));
     m_port = Make<CSkinEdit>(this, 1405, QRect(Du(135, 315, 40, 12).topLeft(), QSize(63, 22)));
     auto* savePlayback = Button(this, 1100, "Save", Du(185, 315, 45, 14));

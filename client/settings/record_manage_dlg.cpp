@@ -91,7 +91,7 @@ CRecordManageDlg::CRecordManageDlg(const SettingsContext& ctx, QWidget* parent, 
     m_disks->setObjectName("1098");
     m_disks->setColumnCount(5);
     m_disks->setHorizontalHeaderLabels({"", Tx("Disk"), Tx("Total size(GB)"), Tx("Available size(GB)"), Tx("Path")});
-    const int widths[5] = {23, 50, 100, 100, 250};
+    const int widths[5] = {23, 50, 130, 140, 250};
     for (int c = 0; c < 5; ++c) m_disks->setColumnWidth(c, widths[c]);
     m_disks->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_disks->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -297,19 +297,21 @@ void CRecordManageDlg::resizeEvent(QResizeEvent*) {
     CSkinComboBox* const combos[] = {m_reclen, m_alarmlen, m_rotalen, m_prerec};
     if (m_screenHeight < 900) {
         m_box->hide();
+        // Wider than the template's places: the texts are longer in the client's font.
         for (int i = 0; i < 4; ++i) {
-            combos[i]->setGeometry(480, 525 + 25 * i, 100, 20);
+            combos[i]->setGeometry(480, 525 + 25 * i, 120, 20);
             labels[i]->setGeometry(280, 525 + 25 * i, 200, 25);
         }
-        m_stream->setGeometry(480, 625, 100, 20);
+        m_stream->setGeometry(480, 625, 120, 20);
         m_lStream->setGeometry(280, 625, 200, 25);
-        m_streamNote->setGeometry(380, 650, 300, 20);
-        m_lDiskremain->setGeometry(w - 220, 525, 200, 20);
+        m_streamNote->setGeometry(380, 650, 420, 20);
+        m_lDiskremain->setGeometry(w - 360, 525, 340, 20);
         m_diskremain->setGeometry(w - 100, 550, 80, 20);
-        m_lRectype->setGeometry(w - 250, 580, 150, 20);
+        m_lRectype->setGeometry(w - 420, 580, 310, 20);
         m_rectype->setGeometry(w - 100, 580, 80, 20);
-        m_lCover->setGeometry(w - 250, 610, 150, 20);
+        m_lCover->setGeometry(w - 420, 610, 310, 20);
         m_cover->setGeometry(w - 100, 610, 80, 20);
+        for (QLabel* l : {m_lDiskremain, m_lRectype, m_lCover}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_saveSettings->setGeometry(w - 90, 645, 80, 25);
         return;
     }
@@ -318,12 +320,12 @@ void CRecordManageDlg::resizeEvent(QResizeEvent*) {
     CSkinComboBox* const column[] = {m_reclen, m_alarmlen, m_rotalen, m_prerec, m_diskremain, m_rectype, m_cover};
     QWidget* const names[] = {m_lReclen, m_lAlarmlen, m_lRotalen, m_lPrerec, m_lDiskremain, m_lRectype, m_lCover};
     for (int i = 0; i < 7; ++i) {
-        column[i]->setGeometry(530, 535 + 25 * i, 100, 20);
-        names[i]->setGeometry(290, 535 + 25 * i, 240, 20);
+        column[i]->setGeometry(620, 535 + 25 * i, 120, 20);
+        names[i]->setGeometry(290, 535 + 25 * i, 320, 20);
     }
-    m_stream->setGeometry(530, 710, 100, 20);
-    m_lStream->setGeometry(290, 710, 240, 20);
-    m_streamNote->setGeometry(635, 710, 300, 20);
+    m_stream->setGeometry(620, 710, 120, 20);
+    m_lStream->setGeometry(290, 710, 320, 20);
+    m_streamNote->setGeometry(750, 710, std::max(300, w - 760), 20);
     m_saveSettings->setGeometry(280, 765, 80, 25);
 }
 
