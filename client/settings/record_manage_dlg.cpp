@@ -10,6 +10,7 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_settings_guard.h"
+#include "client/playback/plan_grid.h"
 #include "client/playback/record_plan_grid.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/group_box.h"
@@ -91,7 +92,7 @@ CRecordManageDlg::CRecordManageDlg(const SettingsContext& ctx, QWidget* parent, 
     m_disks->setObjectName("1098");
     m_disks->setColumnCount(5);
     m_disks->setHorizontalHeaderLabels({"", Tx("Disk"), Tx("Total size(GB)"), Tx("Available size(GB)"), Tx("Path")});
-    const int widths[5] = {23, 50, 130, 140, 250};
+    const int widths[5] = {23, 50, 130, 165, 250};
     for (int c = 0; c < 5; ++c) m_disks->setColumnWidth(c, widths[c]);
     m_disks->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_disks->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -288,7 +289,10 @@ void CRecordManageDlg::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     m_tree->setGeometry(10, 10, 250, h - 20);
     m_planEnable->setGeometry(280, 12, 300, 24);
-    m_grid->setGeometry(280, 45, w - 290, 215);
+    // Whole cells only, so no blank strip is left at the grid's right or bottom edge.
+    const int cell = std::max(1, (w - 290 - kPlanLabelWidth) / kPlanCells);
+    const int row = (215 - kPlanHeaderHeight) / kDaysPerWeek;
+    m_grid->setGeometry(280, 45, kPlanLabelWidth + cell * kPlanCells, kPlanHeaderHeight + row * kDaysPerWeek);
     m_savePlans->setGeometry(w - 90, 275, 80, 25);
     m_copy->setGeometry(w - 180, 275, 80, 25);
     m_copyTo->setGeometry(w - 390, 275, 200, 25);
