@@ -48,8 +48,10 @@ CXPGroupBox* GroupBox(QWidget* parent, int id, const char* english) {
 }  // namespace
 
 CAlarmLinkageDlg::CAlarmLinkageDlg(const SettingsContext& ctx, QWidget* parent, IAsyncSoundPlayer* sounds)
-    : QWidget(parent), m_ctx(ctx), m_engine(dynamic_cast<CChannelManager*>(ctx.store)), m_sounds(sounds) {
+    : QWidget(parent), m_ctx(ctx), m_sounds(sounds) {
     setObjectName("309");
+    if (auto* engine = dynamic_cast<CChannelManager*>(ctx.store))
+        rearmPreRecord = [engine](int device, int channel) { engine->UpdateAlarmPreRecord(device, channel); };
     m_kindBox = GroupBox(this, 1258, "Alarm Type");
     m_linkBox = GroupBox(this, 1259, "Linkage Alarm");
     auto* tree = new CSkinTreeCtrl(this);
@@ -125,7 +127,7 @@ void CAlarmLinkageDlg::OnLinkageBox(int box) {
     for (int i = 0; i < 4; ++i) boxes[i] = m_boxes[i]->isChecked();
     const int kind = SelectedAlarmKind(Radios(), 1);
     const int result = m_ctx.store ? m_ctx.store->SetChannelOption(device, channel, kind, ComposeLinkageWord(boxes)) : -1;
-    if (box == kRecordBox && m_engine) m_engine->UpdateAlarmPreRecord(device, channel);
+    if (box == kRecordBox && rearmPreRecord) rearmPreRecord(device, channel);
     if (result != 0) {
         // The box shows what is stored, not the click that was not.
         ShowChannelLinkage(m_current);
@@ -148,7 +150,7 @@ void CAlarmLinkageDlg::OnCopy() {
     for (int key : AlarmCopyTargets(g_DeviceTable, m_current, target)) {
         const int device = KeyDevice(key), channel = KeyChannel(key);
         if (m_ctx.store->SaveChannelAlarms(device, channel, &source) != 0) ++failed;
-        if (m_engine) m_engine->UpdateAlarmPreRecord(device, channel);
+        if (rearmPreRecord) rearmPreRecord(device, channel);
     }
     if (failed > 0) Message(m_ctx, kLinkageNotStored);
 }

@@ -2,6 +2,7 @@
 // The alarm linkage page: for each channel and alarm kind, which actions an alarm sets off (pop-up video,
 // e-map blink, recording, sound). Every click is stored at once.
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <QWidget>
@@ -10,7 +11,6 @@
 #include "client/settings/settings_hooks.h"
 #include "client/settings/settings_menu_model.h"
 
-class CChannelManager;
 class CSkinButton;
 class CSkinComboBox;
 class CXPGroupBox;
@@ -46,6 +46,10 @@ class CAlarmLinkageDlg : public QWidget, public ISettingsPage {
     CSkinComboBox* CopyTo() const { return m_copyTo; }
     int CurrentKey() const { return m_current; }
 
+    // Re-arms a channel's pre-record queue after its record bit may have changed (the engine's
+    // UpdateAlarmPreRecord when the context's store is the channel manager); tests watch it.
+    std::function<void(int device, int channel)> rearmPreRecord;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,7 +58,6 @@ class CAlarmLinkageDlg : public QWidget, public ISettingsPage {
     std::array<bool, 5> Radios() const;
 
     SettingsContext m_ctx;
-    CChannelManager* m_engine;
     IAsyncSoundPlayer* m_sounds;
     std::unique_ptr<IAsyncSoundPlayer> m_ownSounds;
     int m_current = -1;

@@ -78,10 +78,14 @@ TEST_F(AlarmPageTest, ClicksStoreWordsPerKind) {
     EXPECT_FALSE(page.Box(0)->isChecked());
     EXPECT_EQ(m_messages.Last(), "Please choose channels!");
 
+    std::vector<int> rearmed;
+    page.rearmPreRecord = [&](int device, int channel) { rearmed.push_back(MakeChannelKey(device, channel)); };
     Pick(page, 1);
     EXPECT_EQ(page.CurrentKey(), MakeChannelKey(m_front, 1));
     Click(page, 0);
+    EXPECT_TRUE(rearmed.empty()) << "only the record box re-arms";
     Click(page, 2);
+    EXPECT_EQ(rearmed, std::vector<int>{MakeChannelKey(m_front, 1)});
     EXPECT_EQ(StoredWord(m_front, 1, "ALARMMD"), 1 + 4);
     EXPECT_EQ(g_DeviceTable[m_front].channels[1].ALARMMD, 5);
     // Lost connection: popup, e-map and record are disabled but still shown and stored as they stand.
@@ -122,6 +126,8 @@ TEST_F(AlarmPageTest, AFailedStoreShowsTheStoredWordAgain) {
 
 TEST_F(AlarmPageTest, CopyWritesWholeWordsToEveryOtherLoadedChannel) {
     CAlarmLinkageDlg page(Ctx());
+    std::vector<int> rearmed;
+    page.rearmPreRecord = [&](int device, int channel) { rearmed.push_back(MakeChannelKey(device, channel)); };
     Open(page);
     ASSERT_EQ(m_store->SetChannelOption(m_front, 0, 1, 15 + 32), 0);
     ASSERT_EQ(m_store->SetChannelOption(m_front, 0, 5, 8), 0);
@@ -140,6 +146,7 @@ TEST_F(AlarmPageTest, CopyWritesWholeWordsToEveryOtherLoadedChannel) {
         EXPECT_EQ(StoredWord(KeyDevice(key), KeyChannel(key), "ALARMINPUT"), 0) << key;
     }
     EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(rearmed.size(), 4u) << "each written channel is re-armed";
 }
 
 TEST_F(AlarmPageTest, SoundTestPlaysTheFixedFilesAndANewSoundReplacesTheLast) {
