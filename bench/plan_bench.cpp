@@ -116,10 +116,11 @@ void BM_PageCopyToAllAndSave(benchmark::State& state) {
         plan.day[kMonday] = Monday(pass++);
         pending.Copy(plan, -1, MakeChannelKey(0, 0));
         std::vector<PLAN_WRITE> writes;
-        pending.Save(g_DeviceTable, plan, MakeChannelKey(0, 0), [&writes](int d, int c, const RECORD_PLAN& p) {
-            writes.push_back({d, c, p});
-            return 0;
-        });
+        pending.Save(g_DeviceTable, plan, MakeChannelKey(0, 0),
+                     [&writes](int d, int c, const RECORD_PLAN& p) {
+                         writes.push_back({d, c, p});
+                         return 0;
+                     });
         if (store->SaveRecordPlans(writes) != 0) state.SkipWithError("the batch failed");
         for (const PLAN_WRITE& w : writes) SetChannelPlan(w.device, w.channel, w.plan);
     }
@@ -147,10 +148,11 @@ void BM_BareTransaction(benchmark::State& state) {
         for (wchar_t c : Monday(pass++)) monday.push_back(static_cast<char>(c));
         sqlite3_exec(handle, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt *update = nullptr, *log = nullptr;
-        sqlite3_prepare_v2(handle,
-                           "update RECORD set [MON] = ?, [TUE] = ?, [WED] = ?, [THU] = ?, [FRI] = ?, [SAT] = ?,"
-                           " [SUN] = ? where [CHNID] = ?",
-                           -1, &update, nullptr);
+        sqlite3_prepare_v2(
+            handle,
+            "update RECORD set [MON] = ?, [TUE] = ?, [WED] = ?, [THU] = ?, [FRI] = ?, [SAT] = ?,"
+            " [SUN] = ? where [CHNID] = ?",
+            -1, &update, nullptr);
         sqlite3_prepare_v2(handle,
                            "insert into LOGS ([TYPE], [SOURCE], [DATE], [EVENT], [USER], [CONTENT], [ABOUT])"
                            " values (?, ?, ?, ?, ?, ?, ?)",
@@ -184,10 +186,10 @@ BENCHMARK(BM_BareTransaction)->Unit(benchmark::kMillisecond)->Apply([](auto* b) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunBenchmarks(argc, argv,
-                         {
-                             {"\"Copy to all\" and Save plans of 128 x 128 channels against one bare transaction",
-                              "BM_PageCopyToAllAndSave", "BM_BareTransaction", "channels", "channels/s", false,
-                              0.5},
-                         });
+    return RunBenchmarks(
+        argc, argv,
+        {
+            {"\"Copy to all\" and Save plans of 128 x 128 channels against one bare transaction",
+             "BM_PageCopyToAllAndSave", "BM_BareTransaction", "channels", "channels/s", false, 0.5},
+        });
 }

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         std::vector<Tone> tones;
     } sounds[] = {
         // motion: three quick high beeps
-        {"AlarmMotionDetect.wav", {{1200, 1200, 120}, {0, 0, 80}, {1200, 1200, 120}, {0, 0, 80}, {1200, 1200, 120}}},
+        {"AlarmMotionDetect.wav",
+         {{1200, 1200, 120}, {0, 0, 80}, {1200, 1200, 120}, {0, 0, 80}, {1200, 1200, 120}}},
         // input: a two-tone chime, twice
         {"AlarmInput.wav", {{880, 880, 200}, {660, 660, 200}, {0, 0, 100}, {880, 880, 200}, {660, 660, 200}}},
         // lost connection: a falling sweep
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
         // disk full: two long low tones
         {"AlarmHardFull.wav", {{330, 330, 350}, {0, 0, 150}, {330, 330, 350}}},
         // disk error: a fast warble
-        {"AlarmHardError.wav", {{950, 950, 90}, {600, 600, 90}, {950, 950, 90}, {600, 600, 90}, {950, 950, 90},
-                                {600, 600, 90}}},
+        {"AlarmHardError.wav",
+         {{950, 950, 90}, {600, 600, 90}, {950, 950, 90}, {600, 600, 90}, {950, 950, 90}, {600, 600, 90}}},
     };
     for (const auto& s : sounds) {
         if (!WriteWave((folder / s.file).string(), Render(s.tones))) {

@@ -145,7 +145,8 @@ class CQtAsyncSoundPlayer : public IAsyncSoundPlayer {
         RunOnAudioThread([&] {
             m_current.reset();
             if (!playable) return;
-            sound->playback = std::make_unique<CPlayback>(device, format, wave, std::make_shared<CEndSignal>());
+            sound->playback =
+                std::make_unique<CPlayback>(device, format, wave, std::make_shared<CEndSignal>());
             if (sound->playback->Start())
                 m_current = std::move(sound);
             else

@@ -25,7 +25,8 @@ const int kRadioIds[5] = {1129, 1261, 1262, 1267, 1268};
 const char* const kRadioTexts[5] = {"Motion Detection", "Input Alarm", "Lost Connect", "Hard Disk Full",
                                     "Hard Disk Error"};
 const int kBoxIds[4] = {1263, 1264, 1265, 1266};
-const char* const kBoxTexts[4] = {"Popup Video Window", "Electron Map Alarm", "Linkage Record", "Sound Alarm"};
+const char* const kBoxTexts[4] = {"Popup Video Window", "Electron Map Alarm", "Linkage Record",
+                                  "Sound Alarm"};
 constexpr int kRecordBox = 2;
 
 const char* const kLinkageNotStored = "Saving the alarm linkage failed!";
@@ -103,7 +104,8 @@ void CAlarmLinkageDlg::ShowChannelLinkage(int key) {
         return;
     }
     if (!IsValidKey(key)) return;
-    const int word = AlarmWordOf(g_DeviceTable[KeyDevice(key)].channels[KeyChannel(key)], SelectedAlarmKind(Radios(), 0));
+    const int word =
+        AlarmWordOf(g_DeviceTable[KeyDevice(key)].channels[KeyChannel(key)], SelectedAlarmKind(Radios(), 0));
     const std::array<bool, 4> boxes = LinkageBoxes(word);
     for (int i = 0; i < 4; ++i) m_boxes[i]->setChecked(boxes[i]);
 }
@@ -126,7 +128,8 @@ void CAlarmLinkageDlg::OnLinkageBox(int box) {
     std::array<bool, 4> boxes{};
     for (int i = 0; i < 4; ++i) boxes[i] = m_boxes[i]->isChecked();
     const int kind = SelectedAlarmKind(Radios(), 1);
-    const int result = m_ctx.store ? m_ctx.store->SetChannelOption(device, channel, kind, ComposeLinkageWord(boxes)) : -1;
+    const int result =
+        m_ctx.store ? m_ctx.store->SetChannelOption(device, channel, kind, ComposeLinkageWord(boxes)) : -1;
     if (box == kRecordBox && rearmPreRecord) rearmPreRecord(device, channel);
     if (result != 0) {
         // The box shows what is stored, not the click that was not.

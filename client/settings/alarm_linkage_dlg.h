@@ -24,7 +24,8 @@ class CAlarmLinkageDlg : public QWidget, public ISettingsPage {
     Q_OBJECT
   public:
     // `sounds` plays Sound Test's files (null: the Qt player, made on first use).
-    CAlarmLinkageDlg(const SettingsContext& ctx, QWidget* parent = nullptr, IAsyncSoundPlayer* sounds = nullptr);
+    CAlarmLinkageDlg(const SettingsContext& ctx, QWidget* parent = nullptr,
+                     IAsyncSoundPlayer* sounds = nullptr);
     ~CAlarmLinkageDlg() override;
 
     // ISettingsPage

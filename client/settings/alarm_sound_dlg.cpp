@@ -10,13 +10,14 @@
 #include "platform/app_folder.h"
 
 namespace {
-const char* const kLabels[5] = {"Motion Detection:", "Input Alarm:", "Lost Connect:", "Hard Disk Full:",
-                                "Hard Disk Error:"};
+const char* const kLabels[5] = {
+    "Motion Detection:", "Input Alarm:", "Lost Connect:", "Hard Disk Full:", "Hard Disk Error:"};
 const int kEditIds[5] = {1279, 1280, 1281, 1282, 1283};
 const int kTestIds[5] = {1274, 1275, 1276, 1277, 1278};
 }  // namespace
 
-CAlarmSoundDlg::CAlarmSoundDlg(IAsyncSoundPlayer* player, QWidget* parent) : CSkinDialog(parent), m_player(player) {
+CAlarmSoundDlg::CAlarmSoundDlg(IAsyncSoundPlayer* player, QWidget* parent)
+    : CSkinDialog(parent), m_player(player) {
     setObjectName("312");
     resize(470, 300);
     auto* caption = new QLabel(Tx("Sound Test"), this);

@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "client/engine/record_settings_guard.h"
 #include "client/settings/other_settings.h"
 #include "client/settings/settings_ui.h"
-#include "client/engine/record_settings_guard.h"
 #include "client/shell/controls/group_box.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_combo.h"
@@ -85,8 +85,10 @@ bool CopyTemplatePrivately(const std::string& from, const std::string& target) {
         }
         for (ssize_t done = 0; ok && done < n;) {
             const ssize_t w = ::write(out, buf + done, size_t(n - done));
-            if (w > 0) done += w;
-            else ok = w < 0 && errno == EINTR;
+            if (w > 0)
+                done += w;
+            else
+                ok = w < 0 && errno == EINTR;
         }
     }
     if (out >= 0 && ::close(out) != 0) ok = false;
@@ -100,7 +102,8 @@ const char* const kMonitorPages[4] = {"none", "Playback", "EMap", "Logs"};
 
 }  // namespace
 
-COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
+COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx) {
     setObjectName("328");
     m_general = Make<CXPGroupBox>(this, 1430, Du(7, 7, 295, 206));
     m_playbackBox = Make<CXPGroupBox>(this, 1431, Du(7, 288, 295, 71));
@@ -112,7 +115,8 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
     const int monitorY[3] = {26, 46, 63};
     for (int i = 0; i < 3; ++i) {
         Label(this, monitorTexts[i], Du(318, monitorY[i] + 3, 73, 8));
-        m_monitors[i] = Make<CSkinComboBox>(this, monitorIds[i], QRect(Du(396, monitorY[i], 56, 12).topLeft(), QSize(95, 22)));
+        m_monitors[i] = Make<CSkinComboBox>(this, monitorIds[i],
+                                            QRect(Du(396, monitorY[i], 56, 12).topLeft(), QSize(95, 22)));
         connect(m_monitors[i], &QComboBox::activated, this, [this, i] { OnMonitorChanged(i); });
     }
 
@@ -128,10 +132,13 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
     Label(this, "Image capture path:", QRect(17, 192, 130, 20));
     m_photoPath = Make<CSkinEdit>(this, 1329, QRect(155, 192, 220, 20));
     auto* browse = Button(this, 1330, "...", QRect(385, 190, 80, 25));
-    m_automatic = Check(this, 1394, "No need to login into the software automatically", QRect(30, 232, 440, 20));
-    m_connect = Check(this, 1393, "Start the software automatically connect all devices", QRect(30, 257, 440, 20));
+    m_automatic =
+        Check(this, 1394, "No need to login into the software automatically", QRect(30, 232, 440, 20));
+    m_connect =
+        Check(this, 1393, "Start the software automatically connect all devices", QRect(30, 257, 440, 20));
     m_osd = Check(this, 1401, "Enable OSD", QRect(30, 282, 440, 20));
-    m_autorun = Check(this, 1352, "Booting the system automatically run the program", QRect(30, 307, 440, 20));
+    m_autorun =
+        Check(this, 1352, "Booting the system automatically run the program", QRect(30, 307, 440, 20));
     auto* saveGeneral = Button(this, 1056, "Save", Du(257, 220, 45, 14));
 
     m_streamMode = Make<CSkinComboBox>(this, 1334, QRect(Du(7, 243, 244, 12).topLeft(), QSize(385, 22)));
@@ -189,7 +196,8 @@ std::string COtherSettingsDlg::ConfigPath() const {
 
 void COtherSettingsDlg::FillMonitorCombos() {
     SYSTEM_SETTINGS s = RecordSettingsCopy();
-    const auto options = MonitorOptions(s.SCREEN, monitorsPresent ? monitorsPresent() : std::array<bool, 3>{});
+    const auto options =
+        MonitorOptions(s.SCREEN, monitorsPresent ? monitorsPresent() : std::array<bool, 3>{});
     for (int i = 0; i < 3; ++i) {
         CSkinComboBox* combo = m_monitors[i];
         const QSignalBlocker block(combo);
@@ -204,9 +212,9 @@ void COtherSettingsDlg::FillMonitorCombos() {
 
 void COtherSettingsDlg::LoadValues() {
     FillMonitorCombos();
-    // The monitors' pages are stored as shown (a monitor that went away gives 0); no log row.
-    if (m_ctx.store) m_ctx.store->SaveSystemSettings(&g_SystemSettings, 0);
     const SYSTEM_SETTINGS s = RecordSettingsCopy();
+    // The monitors' pages are stored as shown (a monitor that went away gives 0); no log row.
+    if (m_ctx.store) m_ctx.store->SaveSystemSettings(&s, 0);
     m_photoType->setCurrentIndex(s.PHOTOTYPE != 0 ? 1 : 0);
     m_logMonth->setCurrentIndex(LogMonthItem(s.LOGMONTH));
     m_photoPath->setText(QString::fromWCharArray(s.PHOTOPATH, int(wcsnlen(s.PHOTOPATH, 128))));
@@ -229,7 +237,8 @@ void COtherSettingsDlg::OnMonitorChanged(int monitor) {
     s.SCREEN[monitor] = m_monitors[monitor]->currentData().toInt();
     SetRecordSettings(s);
     FillMonitorCombos();
-    if (!m_ctx.store || m_ctx.store->SaveSystemSettings(&g_SystemSettings, 0) != 0)
+    const SYSTEM_SETTINGS shown = RecordSettingsCopy();
+    if (!m_ctx.store || m_ctx.store->SaveSystemSettings(&shown, 0) != 0)
         Message(m_ctx, "Saving the settings failed: they apply only until the program ends!");
 }
 
@@ -322,7 +331,8 @@ void COtherSettingsDlg::OnImport() {
         return;
     }
     if (!VerifyAdministrator()) return;
-    if (!Message(m_ctx, "If the import parameter, the existing parameters will be deleted, continue?", "Check", true))
+    if (!Message(m_ctx, "If the import parameter, the existing parameters will be deleted, continue?",
+                 "Check", true))
         return;
     const QString file = chooseImportFile ? chooseImportFile() : QString();
     if (file.isEmpty()) return;

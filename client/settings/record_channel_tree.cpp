@@ -13,14 +13,17 @@ std::wstring CopyTargetText(const DEVICE_INFO& device, int channel) {
     return std::wstring(device.HOST) + L":" + std::to_wstring(device.PORT) + suffix;
 }
 
-CChannelTreeFiller::CChannelTreeFiller(QTreeWidget* tree, QComboBox* copyTo) : m_tree(tree), m_copyTo(copyTo) {
+CChannelTreeFiller::CChannelTreeFiller(QTreeWidget* tree, QComboBox* copyTo)
+    : m_tree(tree), m_copyTo(copyTo) {
     ResetExpansion();
     auto remember = [this](QTreeWidgetItem* item, bool expanded) {
         const int data = ItemData(item);
         if (data >= 0 && data < 128) m_areaExpanded[data] = expanded;
-        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128) m_deviceExpanded[data - kDeviceItemBase] = expanded;
+        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128)
+            m_deviceExpanded[data - kDeviceItemBase] = expanded;
     };
-    QObject::connect(m_tree, &QTreeWidget::itemExpanded, m_tree, [remember](QTreeWidgetItem* i) { remember(i, true); });
+    QObject::connect(m_tree, &QTreeWidget::itemExpanded, m_tree,
+                     [remember](QTreeWidgetItem* i) { remember(i, true); });
     QObject::connect(m_tree, &QTreeWidget::itemCollapsed, m_tree,
                      [remember](QTreeWidgetItem* i) { remember(i, false); });
 }
@@ -47,7 +50,8 @@ void CChannelTreeFiller::Fill(CDataStore* store) {
         if (!IsValidIndex(slot)) continue;
         for (int c = 0; c < item->childCount(); ++c) {
             const int channel = ItemData(item->child(c)) - kChannelItemBase;
-            m_copyTo->addItem(FromWide(CopyTargetText(g_DeviceTable[slot], channel)), MakeChannelKey(slot, channel));
+            m_copyTo->addItem(FromWide(CopyTargetText(g_DeviceTable[slot], channel)),
+                              MakeChannelKey(slot, channel));
         }
         item->setExpanded(m_deviceExpanded[slot]);
     }

@@ -63,8 +63,9 @@ CRecordManageDlg::CRecordManageDlg(const SettingsContext& ctx, QWidget* parent, 
     : QWidget(parent), m_ctx(ctx), m_engine(dynamic_cast<CChannelManager*>(ctx.store)) {
     setObjectName("274");
     m_screenHeight = screenHeight > 0 ? screenHeight
-                     : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().height()
-                                                        : 1024;
+                     : QGuiApplication::primaryScreen()
+                         ? QGuiApplication::primaryScreen()->geometry().height()
+                         : 1024;
     // The group box first, so the settings controls lie above it.
     m_box = new CXPGroupBox(this);
     m_box->setObjectName("1410");
@@ -91,7 +92,8 @@ CRecordManageDlg::CRecordManageDlg(const SettingsContext& ctx, QWidget* parent, 
     AttachSkinScrollBars(m_disks, g_SkinBitmaps[1]);
     m_disks->setObjectName("1098");
     m_disks->setColumnCount(5);
-    m_disks->setHorizontalHeaderLabels({"", Tx("Disk"), Tx("Total size(GB)"), Tx("Available size(GB)"), Tx("Path")});
+    m_disks->setHorizontalHeaderLabels(
+        {"", Tx("Disk"), Tx("Total size(GB)"), Tx("Available size(GB)"), Tx("Path")});
     const int widths[5] = {23, 50, 130, 165, 250};
     for (int c = 0; c < 5; ++c) m_disks->setColumnWidth(c, widths[c]);
     m_disks->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -234,10 +236,11 @@ void CRecordManageDlg::OnSavePlans() {
     RECORD_PLAN plan{};
     if (!m_grid->GetPlan(&key, &plan)) return;
     std::vector<PLAN_WRITE> writes;
-    m_pending.Save(g_DeviceTable, PlanDaysOf(plan), key, [&writes](int device, int channel, const RECORD_PLAN& p) {
-        writes.push_back({device, channel, p});
-        return 0;
-    });
+    m_pending.Save(g_DeviceTable, PlanDaysOf(plan), key,
+                   [&writes](int device, int channel, const RECORD_PLAN& p) {
+                       writes.push_back({device, channel, p});
+                       return 0;
+                   });
     if (writes.empty()) return;
     // All or nothing: on failure the records keep their stored plans and the edits stay pending.
     if (!m_ctx.store || m_ctx.store->SaveRecordPlans(writes) != 0) {
@@ -267,13 +270,15 @@ void CRecordManageDlg::OnSaveSettings() {
     SYSTEM_SETTINGS s = RecordSettingsCopy();
     const RecordSaveNotices notices = ApplyRecordCombos(c, drives, &s);
     if (notices.prerecChanged)
-        Message(m_ctx, "Pre-recorded time of change, to be re-connected devices, pre-recorded time to take effect!");
+        Message(m_ctx,
+                "Pre-recorded time of change, to be re-connected devices, pre-recorded time to take effect!");
     SetRecordSettings(s);
     g_RecordDrive = ApplyRecordDriveRule(g_RecordDrive, s.DISK, [this] {
         if (m_engine) m_engine->ResetRecordDrive();
         return m_engine ? g_RecordDrive.load() : -1;
     });
-    if (notices.streamChanged) Message(m_ctx, "Modify the stream type successfully, reconnect to take effect!");
+    if (notices.streamChanged)
+        Message(m_ctx, "Modify the stream type successfully, reconnect to take effect!");
     StoreSettings(s);
     m_shown = c;
 }
@@ -315,14 +320,17 @@ void CRecordManageDlg::resizeEvent(QResizeEvent*) {
         m_rectype->setGeometry(w - 100, 580, 80, 20);
         m_lCover->setGeometry(w - 420, 610, 310, 20);
         m_cover->setGeometry(w - 100, 610, 80, 20);
-        for (QLabel* l : {m_lDiskremain, m_lRectype, m_lCover}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        for (QLabel* l : {m_lDiskremain, m_lRectype, m_lCover})
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_saveSettings->setGeometry(w - 90, 645, 80, 25);
         return;
     }
     m_box->show();
     m_box->setGeometry(280, 515, w - 290, 240);
-    CSkinComboBox* const column[] = {m_reclen, m_alarmlen, m_rotalen, m_prerec, m_diskremain, m_rectype, m_cover};
-    QWidget* const names[] = {m_lReclen, m_lAlarmlen, m_lRotalen, m_lPrerec, m_lDiskremain, m_lRectype, m_lCover};
+    CSkinComboBox* const column[] = {m_reclen,     m_alarmlen, m_rotalen, m_prerec,
+                                     m_diskremain, m_rectype,  m_cover};
+    QWidget* const names[] = {m_lReclen,     m_lAlarmlen, m_lRotalen, m_lPrerec,
+                              m_lDiskremain, m_lRectype,  m_lCover};
     for (int i = 0; i < 7; ++i) {
         column[i]->setGeometry(620, 535 + 25 * i, 120, 20);
         names[i]->setGeometry(290, 535 + 25 * i, 320, 20);

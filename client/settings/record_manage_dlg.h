@@ -67,9 +67,10 @@ class CRecordManageDlg : public QWidget, public ISettingsPage {
     CSkinListCtrl* m_disks;
     CXPGroupBox* m_box;
     QCheckBox* m_planEnable;
-    CSkinComboBox *m_reclen, *m_alarmlen, *m_rotalen, *m_prerec, *m_diskremain, *m_rectype, *m_cover, *m_stream;
-    QLabel *m_lReclen, *m_lAlarmlen, *m_lRotalen, *m_lPrerec, *m_lDiskremain, *m_lRectype, *m_lCover, *m_lStream,
-        *m_streamNote;
+    CSkinComboBox *m_reclen, *m_alarmlen, *m_rotalen, *m_prerec, *m_diskremain, *m_rectype, *m_cover,
+        *m_stream;
+    QLabel *m_lReclen, *m_lAlarmlen, *m_lRotalen, *m_lPrerec, *m_lDiskremain, *m_lRectype, *m_lCover,
+        *m_lStream, *m_streamNote;
     std::unique_ptr<CChannelTreeFiller> m_filler;
     PendingPlans m_pending;
     RecordCombos m_shown;

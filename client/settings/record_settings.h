@@ -70,8 +70,8 @@ public:
     // "Copy to all" (target -1) or one channel; copying onto the grid's own channel changes nothing.
     void Copy(const PlanDays& plan, int target, int gridKey);
     // Save plans: the grid's plan goes into its own entry, then every loaded channel whose pending plan
-    // records in other half hours than its record is handed to `store`, which puts it into the record (under the engine's
-    // lock) and the database and returns 0 when stored. Returns the keys whose store failed.
+    // records in other half hours than its record is handed to `store`, which puts it into the record (under
+    // the engine's lock) and the database and returns 0 when stored. Returns the keys whose store failed.
     using PlanWriter = std::function<int(int device, int channel, const RECORD_PLAN& plan)>;
     std::vector<int> Save(const DEVICE_INFO* table, const PlanDays& gridPlan, int gridKey, const PlanWriter& store,
                           std::vector<int>* written = nullptr);

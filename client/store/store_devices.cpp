@@ -41,6 +41,9 @@ int* OptionField(CHANNEL_INFO& ch, int option) {
 void StoreWord(int& field, int value) {
     std::atomic_ref<int>(field).store(value);
 }
+int LoadWord(const int& field) {
+    return std::atomic_ref<int>(const_cast<int&>(field)).load();
+}
 
 void SetOption(CHANNEL_INFO& ch, int option, int value) {
     if (int* field = OptionField(ch, option)) StoreWord(*field, option == 6 ? (value == 1 ? 1 : 0) : value);
@@ -268,9 +271,10 @@ int CDataStore::SetChannelOption(int device, int channel, int option, int value)
         DEVICE_INFO& d = g_DeviceTable[device];
         CHANNEL_INFO& ch = d.channels[channel];
         int changes = 0;
-        if (column && (!m_conn->TryExecute(std::string("update CHANNEL set [") + column + "] = ? where [ID] = ?",
-                                           {value, ch.ID}, &changes) ||
-                       changes == 0))
+        if (column &&
+            (!m_conn->TryExecute(std::string("update CHANNEL set [") + column + "] = ? where [ID] = ?",
+                                 {value, ch.ID}, &changes) ||
+             changes == 0))
             return -1;
         SetOption(ch, option, value);
         if (option == 4) OnDiskFullOptionChanged(device, channel);
@@ -300,11 +304,8 @@ int CDataStore::SaveChannelAlarms(int device, int channel, const CHANNEL_INFO* s
     if (!m_conn) return -1;
     DEVICE_INFO& d = g_DeviceTable[device];
     CHANNEL_INFO& ch = d.channels[channel];
-    const int words[5] = {std::atomic_ref<int>(const_cast<int&>(source->ALARMMD)).load(),
-                          std::atomic_ref<int>(const_cast<int&>(source->ALARMINPUT)).load(),
-                          std::atomic_ref<int>(const_cast<int&>(source->ALARMDISCONN)).load(),
-                          std::atomic_ref<int>(const_cast<int&>(source->ALARMDISKFULL)).load(),
-                          std::atomic_ref<int>(const_cast<int&>(source->ALARMDISKERR)).load()};
+    const int words[5] = {LoadWord(source->ALARMMD), LoadWord(source->ALARMINPUT), LoadWord(source->ALARMDISCONN),
+                          LoadWord(source->ALARMDISKFULL), LoadWord(source->ALARMDISKERR)};
     int changes = 0;
     if (!m_conn->TryExecute(
             "update CHANNEL set [ALARMMD] = ?, [ALARMINPUT] = ?, [ALARMDISCONN] = ?, [ALARMDISKFULL] = ?,"
@@ -414,7 +415,8 @@ int CDataStore::SaveRecordPlans(const std::vector<PLAN_WRITE>& plans) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     for (const PLAN_WRITE& w : plans)
-        if (!IsValidIndex(w.device) || !IsValidIndex(w.channel) || g_DeviceTable[w.device].channels[w.channel].ID < 0)
+        if (!IsValidIndex(w.device) || !IsValidIndex(w.channel) ||
+            g_DeviceTable[w.device].channels[w.channel].ID < 0)
             return -1;
     const std::wstring content = UiText("Manual recording program to modify");
     const std::wstring user = CurrentUserName();
@@ -422,7 +424,8 @@ int CDataStore::SaveRecordPlans(const std::vector<PLAN_WRITE>& plans) {
     for (const PLAN_WRITE& w : plans) {
         const DEVICE_INFO& d = g_DeviceTable[w.device];
         if (!WritePlanRow(d.channels[w.channel].ID, w.plan)) return -1;
-        if (!InsertLogRow(m_conn.get(), LogEntryOf(2, 8, content, PlanSource(d, w.channel), user, L""))) return -1;
+        if (!InsertLogRow(m_conn.get(), LogEntryOf(2, 8, content, PlanSource(d, w.channel), user, L"")))
+            return -1;
     }
     return trans.Commit() ? 0 : -1;
 }

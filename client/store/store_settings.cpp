@@ -156,7 +156,8 @@ int CDataStore::SaveShowMode(int mode) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     int changes = 0;
-    if (!m_conn->TryExecute(std::string("update SYSTERM set [SHOWMODE] = ?") + kFirstSysterm, {mode}, &changes) ||
+    if (!m_conn->TryExecute(std::string("update SYSTERM set [SHOWMODE] = ?") + kFirstSysterm, {mode},
+                            &changes) ||
         changes == 0)
         return -1;
     return 0;

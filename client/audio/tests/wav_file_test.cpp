@@ -207,7 +207,8 @@ TEST(AlarmSounds, FiveDistinctPlayableTones) {
         samples.emplace_back(sound.data, sound.data + sound.dataBytes);
     }
     for (size_t i = 0; i < samples.size(); ++i)
-        for (size_t j = i + 1; j < samples.size(); ++j) EXPECT_NE(samples[i], samples[j]) << files[i] << files[j];
+        for (size_t j = i + 1; j < samples.size(); ++j)
+            EXPECT_NE(samples[i], samples[j]) << files[i] << files[j];
 }
 
 }  // namespace

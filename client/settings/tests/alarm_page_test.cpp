@@ -79,7 +79,9 @@ TEST_F(AlarmPageTest, ClicksStoreWordsPerKind) {
     EXPECT_EQ(m_messages.Last(), "Please choose channels!");
 
     std::vector<int> rearmed;
-    page.rearmPreRecord = [&](int device, int channel) { rearmed.push_back(MakeChannelKey(device, channel)); };
+    page.rearmPreRecord = [&](int device, int channel) {
+        rearmed.push_back(MakeChannelKey(device, channel));
+    };
     Pick(page, 1);
     EXPECT_EQ(page.CurrentKey(), MakeChannelKey(m_front, 1));
     Click(page, 0);
@@ -127,7 +129,9 @@ TEST_F(AlarmPageTest, AFailedStoreShowsTheStoredWordAgain) {
 TEST_F(AlarmPageTest, CopyWritesWholeWordsToEveryOtherLoadedChannel) {
     CAlarmLinkageDlg page(Ctx());
     std::vector<int> rearmed;
-    page.rearmPreRecord = [&](int device, int channel) { rearmed.push_back(MakeChannelKey(device, channel)); };
+    page.rearmPreRecord = [&](int device, int channel) {
+        rearmed.push_back(MakeChannelKey(device, channel));
+    };
     Open(page);
     ASSERT_EQ(m_store->SetChannelOption(m_front, 0, 1, 15 + 32), 0);
     ASSERT_EQ(m_store->SetChannelOption(m_front, 0, 5, 8), 0);

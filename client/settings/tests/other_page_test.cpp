@@ -154,7 +154,8 @@ TEST_F(OtherPageTest, StreamModePortAndAutostart) {
 }
 
 TEST_F(OtherPageTest, ExportAndImportNeedTheAdministratorsPassword) {
-    fs::copy_file(SUITE_APP_DIR "/Data_Copy.dat", AppFile("Data_Copy.dat"), fs::copy_options::overwrite_existing);
+    fs::copy_file(SUITE_APP_DIR "/Data_Copy.dat", AppFile("Data_Copy.dat"),
+                  fs::copy_options::overwrite_existing);
     const std::string folder = m_dir + "/exports";
     fs::create_directories(folder);
     COtherSettingsDlg page(Ctx());
@@ -171,7 +172,8 @@ TEST_F(OtherPageTest, ExportAndImportNeedTheAdministratorsPassword) {
     struct stat st {};
     ASSERT_EQ(::stat(exported.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(m_messages.Last().rfind("Export Parameters success! " + exported.string(), 0), 0u) << m_messages.Last();
+    EXPECT_EQ(m_messages.Last().rfind("Export Parameters success! " + exported.string(), 0), 0u)
+        << m_messages.Last();
     EXPECT_NE(m_messages.Last().find("passwords"), std::string::npos);
 
     // Import is refused while a channel connects, before anything is asked.

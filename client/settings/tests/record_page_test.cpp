@@ -55,7 +55,9 @@ class RecordPageTest : public SettingsTest {
     static void DragCells(CRecordPlanGrid* grid, int day, int first, int last) {
         const int cw = (grid->width() - kPlanLabelWidth) / kPlanCells;
         const int rh = (grid->height() - kPlanHeaderHeight) / kDaysPerWeek;
-        auto cell = [&](int k) { return QPoint(kPlanLabelWidth + k * cw + cw / 2, kPlanHeaderHeight + day * rh + rh / 2); };
+        auto cell = [&](int k) {
+            return QPoint(kPlanLabelWidth + k * cw + cw / 2, kPlanHeaderHeight + day * rh + rh / 2);
+        };
         Press(grid, cell(first));
         Move(grid, cell(last));
         SendMouse(grid, QEvent::MouseButtonRelease, cell(last));
@@ -112,8 +114,8 @@ TEST_F(RecordPageTest, TreeCopyListAndDiskListAsShown) {
 
 TEST_F(RecordPageTest, SettingsAndDrivesAreStoredAndReadBack) {
     SYSTEM_SETTINGS s = g_SystemSettings;
-    s.RECLEN = 45;       // outside the list: shows 6 Min
-    s.DISKREMAIN = 11;   // outside the list: shows nothing and is kept
+    s.RECLEN = 45;      // outside the list: shows 6 Min
+    s.DISKREMAIN = 11;  // outside the list: shows nothing and is kept
     s.RECSTREAM = 0;
     s.SHOWMODE = 1;
     g_SystemSettings = s;
@@ -122,13 +124,14 @@ TEST_F(RecordPageTest, SettingsAndDrivesAreStoredAndReadBack) {
     EXPECT_EQ(Combo(page, 1340)->currentText().toStdString(), "6 Min");
     EXPECT_EQ(Combo(page, 1338)->currentIndex(), -1);
     EXPECT_TRUE(Combo(page, 1409)->isEnabled());
-    Combo(page, 1342)->setCurrentIndex(9);  // 10 Sec pre-record
-    Combo(page, 1409)->setCurrentIndex(1);  // sub stream
-    Combo(page, 1337)->setCurrentIndex(0);  // AVI
+    Combo(page, 1342)->setCurrentIndex(9);                    // 10 Sec pre-record
+    Combo(page, 1409)->setCurrentIndex(1);                    // sub stream
+    Combo(page, 1337)->setCurrentIndex(0);                    // AVI
     page.DiskList()->item(1, 0)->setCheckState(Qt::Checked);  // E:
     page.OnSaveSettings();
     ASSERT_EQ(m_messages.shown.size(), 2u);
-    EXPECT_EQ(m_messages.shown[0], "Pre-recorded time of change, to be re-connected devices, pre-recorded time to take effect!");
+    EXPECT_EQ(m_messages.shown[0],
+              "Pre-recorded time of change, to be re-connected devices, pre-recorded time to take effect!");
     EXPECT_EQ(m_messages.shown[1], "Modify the stream type successfully, reconnect to take effect!");
     // No engine: the drive rule has nothing to choose from.
     EXPECT_EQ(g_RecordDrive, -1);

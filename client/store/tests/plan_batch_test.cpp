@@ -35,8 +35,10 @@ TEST_F(PlanBatchTest, WritesEveryPlanWithItsLogRowInOneTransaction) {
     // The records in memory are the caller's: the batch leaves them.
     EXPECT_NE(std::wstring(g_DeviceTable[slot].channels[0].plan.day[kMonday]), std::wstring(48, L'P'));
     // A channel that lost its RECORD row gets one.
-    ASSERT_EQ(Scalar("select count(*) from RECORD where [CHNID] = ?", {g_DeviceTable[slot].channels[2].ID}), 1);
-    m_store->GetDbConnection()->Execute("delete from RECORD where [CHNID] = ?", {g_DeviceTable[slot].channels[2].ID});
+    ASSERT_EQ(Scalar("select count(*) from RECORD where [CHNID] = ?", {g_DeviceTable[slot].channels[2].ID}),
+              1);
+    m_store->GetDbConnection()->Execute("delete from RECORD where [CHNID] = ?",
+                                        {g_DeviceTable[slot].channels[2].ID});
     ASSERT_EQ(m_store->SaveRecordPlans(EveryChannel(slot, L'N')), 0);
     EXPECT_EQ(Monday(slot, 2), std::string(48, 'N'));
     Restart();
@@ -72,8 +74,9 @@ TEST_F(PlanBatchTest, SettingsWritersReportAMissingRowOrAFailedStatement) {
     ASSERT_EQ(m_store->SaveSystemSettings(&s, 1), 0);
     ASSERT_EQ(m_store->SaveShowMode(0), 0);
     auto* conn = m_store->GetDbConnection();
-    ASSERT_TRUE(conn->TryExecute("create trigger refuse_settings before update on SYSTERM"
-                                 " begin select raise(abort, 'refused'); end"));
+    ASSERT_TRUE(
+        conn->TryExecute("create trigger refuse_settings before update on SYSTERM"
+                         " begin select raise(abort, 'refused'); end"));
     EXPECT_EQ(m_store->SaveSystemSettings(&s, 1), -1);
     EXPECT_EQ(m_store->SaveShowMode(1), -1);
     ASSERT_TRUE(conn->TryExecute("drop trigger refuse_settings"));
