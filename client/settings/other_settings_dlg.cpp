@@ -369,8 +369,6 @@ void COtherSettingsDlg::OnStopServer() {
     SendRecorderServerCommand("CLOSE", 0);
 }
 
-void COtherSettingsDlg::resizeEvent(QResizeEvent*) {}
-
 void COtherSettingsDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();

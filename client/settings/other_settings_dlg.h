@@ -46,7 +46,6 @@ class COtherSettingsDlg : public QWidget, public ISettingsPage {
     std::function<std::array<bool, 3>()> monitorsPresent;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
