@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 
 #include "client/audio/qt_audio.h"
 #include "client/engine/channel_manager.h"
@@ -16,6 +17,8 @@
 #include "client/shell/queued_notify.h"
 #include "client/shell/splash_wnd.h"
 #include "client/shell/ui_text.h"
+#include "platform/app_folder.h"
+#include "platform/drive_table.h"
 #include "platform/file_util.h"
 #include "platform/text_convert.h"
 #include "sdk/qvsdk/qvsdk.h"
@@ -113,6 +116,13 @@ void CClientApp::DeleteTexts() {
 }
 
 void CClientApp::CreateEngine() {
+    // The recording drives of "Config.ini"; the default drive's folder inside the program folder is made
+    // here, a configured folder must exist (a missing mount must not fill the disk beneath it).
+    g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
+    if (const std::string fallback = g_AppFolder + "/Drives/D"; g_DriveTable.Folder('D') == fallback) {
+        std::error_code ec;
+        std::filesystem::create_directories(fallback, ec);
+    }
     InstallQtAudio();
     m_microphone = NewQtPcmSource();
     m_sounds = NewQtSoundPlayer();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "client/audio/async_sound.h"
 #include "client/audio/audio_thread.h"
 #include "client/audio/qt_audio.h"
 #include "client/audio/wav_file.h"
@@ -123,7 +124,49 @@ class CQtSoundPlayer : public ISoundPlayer {
     }
 };
 
+// One sound of the asynchronous player: its bytes outlive its playback (declared first, freed last).
+struct CPlayingSound {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<CPlayback> playback;
+};
+
+class CQtAsyncSoundPlayer : public IAsyncSoundPlayer {
+  public:
+    ~CQtAsyncSoundPlayer() override { Stop(); }
+
+    void Play(const std::string& wavPath) override {
+        auto sound = std::make_unique<CPlayingSound>();
+        WAVE_SOUND wave;
+        const bool loaded = LoadWave(wavPath, &sound->bytes, &wave) && wave.Frames() > 0;
+        const QAudioDevice device = loaded ? DefaultAudioOutput() : QAudioDevice();
+        const QAudioFormat format = FormatOf(wave);
+        const bool playable = loaded && !device.isNull() && device.isFormatSupported(format);
+        // m_current is touched only on the audio thread; each call waits until its part has run there.
+        RunOnAudioThread([&] {
+            m_current.reset();
+            if (!playable) return;
+            sound->playback =
+                std::make_unique<CPlayback>(device, format, wave, std::make_shared<CEndSignal>());
+            if (sound->playback->Start())
+                m_current = std::move(sound);
+            else
+                sound->playback.reset();  // deleted on the thread that owns it
+        });
+    }
+
+    void Stop() override {
+        RunOnAudioThread([this] { m_current.reset(); });
+    }
+
+  private:
+    std::unique_ptr<CPlayingSound> m_current;
+};
+
 }  // namespace
+
+std::unique_ptr<IAsyncSoundPlayer> NewQtAsyncSoundPlayer() {
+    return std::make_unique<CQtAsyncSoundPlayer>();
+}
 
 std::unique_ptr<ISoundPlayer> NewQtSoundPlayer() {
     return std::make_unique<CQtSoundPlayer>();

@@ -84,6 +84,12 @@ std::array<bool, 48> PlanDayFlags(const std::wstring& day) {
     return flags;
 }
 
+bool SameRecording(const PlanDays& a, const PlanDays& b) {
+    for (int d = 0; d < kDaysPerWeek; ++d)
+        if (PlanDayFlags(a.day[d]) != PlanDayFlags(b.day[d])) return false;
+    return true;
+}
+
 void PendingPlans::Refresh(const DEVICE_INFO* table) {
     m_plans.clear();
     for (int d = 0; d < kMaxDevices; ++d)
@@ -110,7 +116,7 @@ std::vector<int> PendingPlans::Save(const DEVICE_INFO* table, const PlanDays& gr
             const CHANNEL_INFO& ch = table[d].channels[c];
             if (ch.loaded != 1) continue;
             auto it = m_plans.find(MakeChannelKey(d, c));
-            if (it == m_plans.end() || it->second == PlanDaysOf(ch.plan)) continue;
+            if (it == m_plans.end() || SameRecording(it->second, PlanDaysOf(ch.plan))) continue;
             RECORD_PLAN plan{};
             WritePlanDays(it->second, &plan);
             if (written) written->push_back(it->first);

@@ -58,6 +58,8 @@ PlanDays PlanDaysOf(const RECORD_PLAN& plan);
 void WritePlanDays(const PlanDays& days, RECORD_PLAN* plan);
 // The 48 half-hour flags of a day text (true records): 47 'N', 48 'N' and empty read alike.
 std::array<bool, 48> PlanDayFlags(const std::wstring& day);
+// Both plans record in the same half hours (the grid pads a 47 'N' day to 48: no change to store).
+bool SameRecording(const PlanDays& a, const PlanDays& b);
 
 // The pending plans of the loaded channels, keyed by channel key (device slot × 128 + channel index);
 // channels that are not loaded have no entry.
@@ -68,8 +70,8 @@ public:
     // "Copy to all" (target -1) or one channel; copying onto the grid's own channel changes nothing.
     void Copy(const PlanDays& plan, int target, int gridKey);
     // Save plans: the grid's plan goes into its own entry, then every loaded channel whose pending plan
-    // differs from its record is handed to `store`, which puts it into the record (under the engine's
-    // lock) and the database and returns 0 when stored. Returns the keys whose store failed.
+    // records in other half hours than its record is handed to `store`, which puts it into the record (under
+    // the engine's lock) and the database and returns 0 when stored. Returns the keys whose store failed.
     using PlanWriter = std::function<int(int device, int channel, const RECORD_PLAN& plan)>;
     std::vector<int> Save(const DEVICE_INFO* table, const PlanDays& gridPlan, int gridKey, const PlanWriter& store,
                           std::vector<int>* written = nullptr);

@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include "client/settings/alarm_linkage_dlg.h"
 #include "client/settings/device_manage_dlg.h"
 #include "client/settings/group_manage_dlg.h"
+#include "client/settings/other_settings_dlg.h"
+#include "client/settings/record_manage_dlg.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
@@ -156,5 +159,11 @@ CMainPageWidget* MakeSettingsMenuPage(const PageContext& context) {
     auto* menu = new CSettingsMenuDlg(ctx, context.parent);
     auto* users = new CUserManageDlg(menu, ctx.store, ctx.messages, context.onUserChanged);
     menu->InstallPage(kSettingsUser, users, menu->KeepAdapter(std::make_unique<CUserPageAdapter>(users)));
+    auto* record = new CRecordManageDlg(ctx, menu);
+    menu->InstallPage(kSettingsRecord, record, record);
+    auto* linkage = new CAlarmLinkageDlg(ctx, menu);
+    menu->InstallPage(kSettingsLinkage, linkage, linkage);
+    auto* other = new COtherSettingsDlg(ctx, menu);
+    menu->InstallPage(kSettingsOther, other, other);
     return menu;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/store/store_types.h"
 #include "db/db_connection.h"
@@ -59,6 +60,9 @@ class CDataStore {
     int SaveChannelName(int device, int channel, std::wstring_view name);
     int SetDeviceAlarmEnable(int target, int option, int value, bool byArea);
     int SaveRecordPlan(int device, int channel, const RECORD_PLAN* plan);
+    // Several plans, each with its log row, in one transaction: 0; -1 when any write failed (nothing is
+    // stored); -2 while writes are blocked. The records in memory are the caller's to update.
+    int SaveRecordPlans(const std::vector<PLAN_WRITE>& plans);
     int SetChannelState(int device, int channel, int state);
 
     int LoadAreas();
@@ -144,6 +148,11 @@ class CDataStore {
   private:
     bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file);
     bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry);
+    LOG_ENTRY LogEntryOf(int type, int event, std::wstring_view content, std::wstring_view source,
+                         std::wstring_view user, std::wstring_view about);
+    // The RECORD row of a channel ID (added when missing); the caller holds a transaction.
+    bool WritePlanRow(int chId, const RECORD_PLAN& plan);
+    std::wstring PlanSource(const DEVICE_INFO& device, int channel) const;
 
     int LoadSystemSettingsFrom(CDbConnection* conn);
     int LoadAreasFrom(CDbConnection* conn);

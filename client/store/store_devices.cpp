@@ -1,4 +1,5 @@
 // Tables DEVICE, CHANNEL and RECORD and their mirror g_DeviceTable.
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <utility>
@@ -36,8 +37,16 @@ int* OptionField(CHANNEL_INFO& ch, int option) {
     }
 }
 
+// The engine's alarm callbacks read the words on their own threads.
+void StoreWord(int& field, int value) {
+    std::atomic_ref<int>(field).store(value);
+}
+int LoadWord(const int& field) {
+    return std::atomic_ref<int>(const_cast<int&>(field)).load();
+}
+
 void SetOption(CHANNEL_INFO& ch, int option, int value) {
-    if (int* field = OptionField(ch, option)) *field = option == 6 ? (value == 1 ? 1 : 0) : value;
+    if (int* field = OptionField(ch, option)) StoreWord(*field, option == 6 ? (value == 1 ? 1 : 0) : value);
 }
 
 void SetDefaultPlan(CHANNEL_INFO& ch) {
@@ -261,8 +270,11 @@ int CDataStore::SetChannelOption(int device, int channel, int option, int value)
         if (!UsedSlot(device)) return -1;
         DEVICE_INFO& d = g_DeviceTable[device];
         CHANNEL_INFO& ch = d.channels[channel];
-        if (column && !m_conn->Execute(std::string("update CHANNEL set [") + column + "] = ? where [ID] = ?",
-                                       {value, ch.ID}))
+        int changes = 0;
+        if (column &&
+            (!m_conn->TryExecute(std::string("update CHANNEL set [") + column + "] = ? where [ID] = ?",
+                                 {value, ch.ID}, &changes) ||
+             changes == 0))
             return -1;
         SetOption(ch, option, value);
         if (option == 4) OnDiskFullOptionChanged(device, channel);
@@ -292,17 +304,16 @@ int CDataStore::SaveChannelAlarms(int device, int channel, const CHANNEL_INFO* s
     if (!m_conn) return -1;
     DEVICE_INFO& d = g_DeviceTable[device];
     CHANNEL_INFO& ch = d.channels[channel];
-    if (!m_conn->Execute(
+    const int words[5] = {LoadWord(source->ALARMMD), LoadWord(source->ALARMINPUT), LoadWord(source->ALARMDISCONN),
+                          LoadWord(source->ALARMDISKFULL), LoadWord(source->ALARMDISKERR)};
+    int changes = 0;
+    if (!m_conn->TryExecute(
             "update CHANNEL set [ALARMMD] = ?, [ALARMINPUT] = ?, [ALARMDISCONN] = ?, [ALARMDISKFULL] = ?,"
             " [ALARMDISKERR] = ? where [ID] = ?",
-            {source->ALARMMD, source->ALARMINPUT, source->ALARMDISCONN, source->ALARMDISKFULL,
-             source->ALARMDISKERR, ch.ID}))
+            {words[0], words[1], words[2], words[3], words[4], ch.ID}, &changes) ||
+        changes == 0)
         return -1;
-    ch.ALARMMD = source->ALARMMD;
-    ch.ALARMINPUT = source->ALARMINPUT;
-    ch.ALARMDISCONN = source->ALARMDISCONN;
-    ch.ALARMDISKFULL = source->ALARMDISKFULL;
-    ch.ALARMDISKERR = source->ALARMDISKERR;
+    for (int option = 1; option <= 5; ++option) StoreWord(*OptionField(ch, option), words[option - 1]);
     LogChange("Configure alarm linkage", DeviceSource(d, true, true), L"");
     return 0;
 }
@@ -365,30 +376,56 @@ int CDataStore::SetDeviceAlarmEnable(int target, int option, int value, bool byA
     return 0;
 }
 
+bool CDataStore::WritePlanRow(int chId, const RECORD_PLAN& plan) {
+    DbParams params;
+    std::string sets;
+    for (int day : {kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday, kSunday}) {
+        sets += std::string(sets.empty() ? "" : ", ") + "[" + kDayColumns[day] + "] = ?";
+        params.emplace_back(plan.day[day]);
+    }
+    params.emplace_back(chId);
+    // A channel that lost its plan row gets one, so the plan is not dropped.
+    int changes = 0;
+    bool ok = m_conn->TryExecute("update RECORD set " + sets + " where [CHNID] = ?", params, &changes);
+    if (ok && changes == 0)
+        ok = m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {chId}) &&
+             m_conn->Execute("update RECORD set " + sets + " where [CHNID] = ?", params);
+    return ok;
+}
+
+std::wstring CDataStore::PlanSource(const DEVICE_INFO& d, int channel) const {
+    return std::wstring(d.HOST) + L":" + Num(d.PORT) + L"-C" + Num(channel + 1);
+}
+
 int CDataStore::SaveRecordPlan(int device, int channel, const RECORD_PLAN* plan) {
     if (IsDatabaseBusy()) return -2;
     if (!IsValidIndex(device) || !IsValidIndex(channel) || !plan || !m_conn) return -1;
     DEVICE_INFO& d = g_DeviceTable[device];
     int chId = d.channels[channel].ID;
     if (chId < 0) return -1;
-    DbParams params;
-    std::string sets;
-    for (int day : {kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday, kSunday}) {
-        sets += std::string(sets.empty() ? "" : ", ") + "[" + kDayColumns[day] + "] = ?";
-        params.emplace_back(plan->day[day]);
-    }
-    params.emplace_back(chId);
     {
-        // A channel that lost its plan row gets one, so the plan is not dropped.
         CTransaction trans(m_conn.get());
-        int changes = 0;
-        bool ok = m_conn->TryExecute("update RECORD set " + sets + " where [CHNID] = ?", params, &changes);
-        if (ok && changes == 0)
-            ok = m_conn->Execute("insert into RECORD ([CHNID]) values (?)", {chId}) &&
-                 m_conn->Execute("update RECORD set " + sets + " where [CHNID] = ?", params);
-        if (!ok || !trans.Commit()) return -1;
+        if (!WritePlanRow(chId, *plan) || !trans.Commit()) return -1;
     }
-    LogChange("Manual recording program to modify",
-              std::wstring(d.HOST) + L":" + Num(d.PORT) + L"-C" + Num(channel + 1), L"");
+    LogChange("Manual recording program to modify", PlanSource(d, channel), L"");
     return 0;
+}
+
+int CDataStore::SaveRecordPlans(const std::vector<PLAN_WRITE>& plans) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn) return -1;
+    for (const PLAN_WRITE& w : plans)
+        if (!IsValidIndex(w.device) || !IsValidIndex(w.channel) ||
+            g_DeviceTable[w.device].channels[w.channel].ID < 0)
+            return -1;
+    const std::wstring content = UiText("Manual recording program to modify");
+    const std::wstring user = CurrentUserName();
+    CTransaction trans(m_conn.get());
+    for (const PLAN_WRITE& w : plans) {
+        const DEVICE_INFO& d = g_DeviceTable[w.device];
+        if (!WritePlanRow(d.channels[w.channel].ID, w.plan)) return -1;
+        if (!InsertLogRow(m_conn.get(), LogEntryOf(2, 8, content, PlanSource(d, w.channel), user, L"")))
+            return -1;
+    }
+    return trans.Commit() ? 0 : -1;
 }

@@ -119,7 +119,8 @@ int CDataStore::SaveSystemSettings(const SYSTEM_SETTINGS* settings, int logKind)
     if (IsDatabaseBusy()) return -2;
     if (!m_conn || !settings) return -1;
     const SYSTEM_SETTINGS& s = *settings;
-    bool written = m_conn->Execute(
+    int changes = 0;
+    bool written = m_conn->TryExecute(
         std::string("update SYSTERM set [RECLEN] = ?, [ROTALEN] = ?, [ALARMLEN] = ?, [COVER] = ?,"
                     " [PLANREC] = ?, [PREREC] = ?, [SCREEN] = ?, [DISK] = ?, [PHOTOTYPE] = ?,"
                     " [PHOTOPATH] = ?, [ENABLETIME] = ?, [CHECKTIME] = ?, [LOGMONTH] = ?, [RECTYPE] = ?,"
@@ -128,8 +129,9 @@ int CDataStore::SaveSystemSettings(const SYSTEM_SETTINGS* settings, int logKind)
             kFirstSysterm,
         {s.RECLEN, s.ROTALEN, s.ALARMLEN, s.COVER, s.PLANREC, s.PREREC, ScreenValue(s), DiskText(s),
          s.PHOTOTYPE, s.PHOTOPATH, s.ENABLETIME, std::to_string(s.CHECKTIME) + "\n", s.LOGMONTH, s.RECTYPE,
-         s.DISKREMAIN, s.CONNECT, s.AUTOMATIC, s.ENABLEOSD, s.RECSTREAM});
-    if (!written) return -1;
+         s.DISKREMAIN, s.CONNECT, s.AUTOMATIC, s.ENABLEOSD, s.RECSTREAM},
+        &changes);
+    if (!written || changes == 0) return -1;
     std::wstring about;
     if (logKind == 1) {
         std::wstring drives;
@@ -153,7 +155,11 @@ int CDataStore::SaveSystemSettings(const SYSTEM_SETTINGS* settings, int logKind)
 int CDataStore::SaveShowMode(int mode) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
-    if (!m_conn->Execute(std::string("update SYSTERM set [SHOWMODE] = ?") + kFirstSysterm, {mode})) return -1;
+    int changes = 0;
+    if (!m_conn->TryExecute(std::string("update SYSTERM set [SHOWMODE] = ?") + kFirstSysterm, {mode},
+                            &changes) ||
+        changes == 0)
+        return -1;
     return 0;
 }
 
@@ -244,9 +250,8 @@ bool CDataStore::InsertLogRow(CDbConnection* conn, const LOG_ENTRY& e) {
         {e.TYPE, e.SOURCE, e.DATE, e.EVENT, e.USER, e.CONTENT, e.ABOUT});
 }
 
-int CDataStore::AddLog(int type, int event, std::wstring_view content, std::wstring_view source,
-                       std::wstring_view user, std::wstring_view about) {
-    // The date is the moment of the call, also for a row that is held back.
+LOG_ENTRY CDataStore::LogEntryOf(int type, int event, std::wstring_view content, std::wstring_view source,
+                                 std::wstring_view user, std::wstring_view about) {
     time_t now = g_CurrentTime.Get() != 0 ? g_CurrentTime.Get() : Now();
     LOG_ENTRY entry;
     entry.TYPE = type;
@@ -256,6 +261,13 @@ int CDataStore::AddLog(int type, int event, std::wstring_view content, std::wstr
     CopyWide(entry.USER, std::wstring(user).c_str());
     CopyWide(entry.ABOUT, std::wstring(about).c_str());
     CopyWide(entry.DATE, Wide(LocalDateText(now)).c_str());
+    return entry;
+}
+
+int CDataStore::AddLog(int type, int event, std::wstring_view content, std::wstring_view source,
+                       std::wstring_view user, std::wstring_view about) {
+    // The date is the moment of the call, also for a row that is held back.
+    LOG_ENTRY entry = LogEntryOf(type, event, content, source, user, about);
     if (!m_conn) return -1;
     {
         std::lock_guard lock(m_dbLock);

@@ -118,5 +118,12 @@ struct LOG_ENTRY {
     wchar_t ABOUT[256] = {};
 };
 
+// One channel's plan for CDataStore::SaveRecordPlans.
+struct PLAN_WRITE {
+    int device = -1;
+    int channel = -1;
+    RECORD_PLAN plan{};
+};
+
 // The default plan of a day: 47 'N' (the 48th half hour is the terminator, which does not record).
 extern const wchar_t kDefaultPlanDay[48];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/audio/async_sound.h"
 #include "client/audio/audio_thread.h"
 #include "client/audio/qt_audio.h"
 #include "client/audio/tests/audio_test_util.h"
@@ -52,6 +54,23 @@ TEST_F(QtAudioDevice, PlaysWaveFilesToTheirEnd) {
     std::filesystem::resize_file(broken, 60);  // the data chunk now reaches past the end
     EXPECT_FALSE(player->PlaySync(broken));
     std::filesystem::remove(broken);
+}
+
+TEST_F(QtAudioDevice, SoundTestPlayerReturnsAtOnceAndANewSoundCutsTheLast) {
+    const std::string longer = WriteTestWave("audio_async_a", 8000, 1, 16, 8000 * 3);
+    const std::string other = WriteTestWave("audio_async_b", 8000, 1, 16, 8000 * 3);
+    auto player = NewQtAsyncSoundPlayer();
+    const auto start = std::chrono::steady_clock::now();
+    player->Play(longer);
+    player->Play(other);
+    player->Play(longer + ".missing");  // silent, and ends the one playing
+    player->Play(other);
+    player->Stop();
+    player->Play(longer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "three-second sounds";
+    player.reset();  // ends the last one
+    std::filesystem::remove(longer);
+    std::filesystem::remove(other);
 }
 
 TEST_F(QtAudioDevice, PlayersWriteFromSeveralThreads) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/audio/async_sound.h"
 #include "client/audio/audio_thread.h"
 #include "client/audio/qt_audio.h"
 #include "client/audio/tests/audio_test_util.h"
@@ -35,6 +36,11 @@ void ExpectNoSound() {
     auto player = NewQtSoundPlayer();
     EXPECT_FALSE(player->PlaySync(tone));
     EXPECT_FALSE(player->PlaySync(tone + ".missing"));
+    // Sound Test's player neither blocks nor fails loudly.
+    auto async = NewQtAsyncSoundPlayer();
+    async->Play(tone);
+    async->Play(tone + ".missing");
+    async->Stop();
     std::filesystem::remove(tone);
 
     auto mic = NewQtPcmSource();

@@ -190,4 +190,25 @@ TEST(WavFile, LoadsFromDisk) {
     EXPECT_FALSE(LoadWave(path, &storage, &s));
 }
 
+// The five alarm sounds the build writes into the program folder: valid, short, and not alike.
+TEST(AlarmSounds, FiveDistinctPlayableTones) {
+    const char* const files[] = {"AlarmMotionDetect.wav", "AlarmInput.wav", "AlarmVideoLoss.wav",
+                                 "AlarmHardFull.wav", "AlarmHardError.wav"};
+    std::vector<std::vector<uint8_t>> samples;
+    for (const char* file : files) {
+        std::vector<uint8_t> bytes;
+        WAVE_SOUND sound;
+        ASSERT_TRUE(LoadWave(std::string(SUITE_APP_DIR) + "/Sound/" + file, &bytes, &sound)) << file;
+        EXPECT_EQ(sound.channels, 1);
+        EXPECT_EQ(sound.bitsPerSample, 16);
+        const double seconds = double(sound.Frames()) / sound.sampleRate;
+        EXPECT_GT(seconds, 0.3) << file;
+        EXPECT_LT(seconds, 2.0) << file;
+        samples.emplace_back(sound.data, sound.data + sound.dataBytes);
+    }
+    for (size_t i = 0; i < samples.size(); ++i)
+        for (size_t j = i + 1; j < samples.size(); ++j)
+            EXPECT_NE(samples[i], samples[j]) << files[i] << files[j];
+}
+
 }  // namespace
