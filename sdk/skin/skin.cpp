@@ -23,6 +23,7 @@ bool IsKnownId(int id) {
     for (int known : kSkinNavBarBitmapIds) {
         if (known == id) return true;
     }
+    for (int known : kSkinPtzBitmapIds) if (known == id) return true;
     return false;
 }
 

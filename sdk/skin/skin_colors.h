@@ -11,3 +11,8 @@ inline constexpr SkinRgb kSkinText{222, 228, 235};
 inline constexpr SkinRgb kSkinAccent{58, 132, 214};
 inline constexpr SkinRgb kSkinAccentDark{30, 78, 140};
 inline constexpr SkinRgb kSkinEdge{70, 80, 94};
+
+// The PTZ panels' and the PTZ control dialog's buttons.
+inline constexpr int kSkinPtzBitmapIds[] = {0x6E, 0x6F, 0x70, 0x71, 0x89, 0x8A, 0x9B, 0x9C, 0x9D, 0x9E,
+                                            0x9F, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xC8, 0xC9, 0xCA,
+                                            0xCB, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3};
