@@ -1,8 +1,10 @@
 #include "client/liveview/control_panel_dlg.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include "client/liveview/colour_panel_dlg.h"
@@ -42,7 +44,8 @@ void CControlPanelDlg::OnInitDialog() {
     TranslateWindow(this);
     InitSkin(kSkinDefaultColor, true);
     for (int i = 0; i < 4; ++i) m_tabs[i]->setGeometry(3 + 60 * i, 25, 60, 25);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !m_embedded)
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 int CControlPanelDlg::SetPane(int pane) {
@@ -61,9 +64,26 @@ void CControlPanelDlg::OnDeactivated() {
     if (m_ptz) m_ptz->StopSelected();
 }
 
+void CControlPanelDlg::EmbedIn(QWidget* host) {
+    setParent(host, Qt::Widget);
+    m_embedded = true;
+    move((host->width() - width()) / 2, (host->height() - height()) / 2);
+    qApp->installEventFilter(this);
+}
+
+bool CControlPanelDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (m_embedded && e->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        // By position: a press the panel leaves unhandled travels on to the video behind it.
+        auto* w = static_cast<QWidget*>(watched);
+        const QPoint at = mapFromGlobal(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+        if (w->window() == window() && !rect().contains(at)) OnDeactivated();
+    }
+    return CSkinDialog::eventFilter(watched, e);
+}
+
 void CControlPanelDlg::changeEvent(QEvent* e) {
     CSkinDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) OnDeactivated();
+    if (!m_embedded && e->type() == QEvent::ActivationChange && !isActiveWindow()) OnDeactivated();
 }
 
 }  // namespace liveview

@@ -32,11 +32,15 @@ class CControlPanelDlg : public CSkinDialog {
     CColorPanelDlg* ColourPage() const { return m_colour; }
     // The panel lost activation: stop the selected channel's movement.
     void OnDeactivated();
+    // Makes the panel a child of `host` (the split window while it fills the screen), so it shows above
+    // the video on any window system; a press anywhere outside the panel then counts as deactivation.
+    void EmbedIn(QWidget* host);
 
   protected:
     void OnInitDialog() override;
     void OnOK() override {}
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     PanelContext m_ctx;
@@ -47,6 +51,7 @@ class CControlPanelDlg : public CSkinDialog {
     std::array<QWidget*, 4> m_pages{};
     std::array<CSkinButton*, 4> m_tabs{};
     int m_page = 0;
+    bool m_embedded = false;
 };
 
 }  // namespace liveview

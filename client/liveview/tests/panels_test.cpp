@@ -313,4 +313,25 @@ TEST_F(ColourPanel, FloatingPanelCarriesTheFourPagesAndStopsWhenLeft) {
     EXPECT_EQ(Sent(), (std::vector<SentPtz>{{m_slot, 1, PTZ_STOP, 0, false}}));
 }
 
+TEST_F(ColourPanel, EmbeddedInTheFullScreenVideoAPressBesideItStops) {
+    QWidget video;
+    video.resize(800, 600);
+    auto* inside = new QWidget(&video);
+    inside->setGeometry(0, 0, 100, 100);
+    video.show();
+    auto* panel = new CControlPanelDlg(Ctx());
+    panel->EmbedIn(&video);
+    panel->show();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->parentWidget(), &video);
+    EXPECT_EQ(panel->pos(), QPoint(277, 175));
+    Press(panel->PtzPage(), {5, 5});  // inside the panel: nothing
+    EXPECT_TRUE(Sent().empty());
+    Press(inside, {5, 5});
+    const auto sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (SentPtz{m_slot, 1, PTZ_STOP, 0, false}));
+    SaveScreenshot(&video, "floating_panel_embedded");
+}
+
 }  // namespace
