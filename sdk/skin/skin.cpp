@@ -23,6 +23,7 @@ bool IsKnownId(int id) {
     for (int known : kSkinNavBarBitmapIds) {
         if (known == id) return true;
     }
+    for (int known : kSkinLiveToolbarBitmapIds) if (known == id) return true;
     return false;
 }
 

@@ -11,3 +11,7 @@ inline constexpr SkinRgb kSkinText{222, 228, 235};
 inline constexpr SkinRgb kSkinAccent{58, 132, 214};
 inline constexpr SkinRgb kSkinAccentDark{30, 78, 140};
 inline constexpr SkinRgb kSkinEdge{70, 80, 94};
+
+// The live-view toolbar's buttons.
+inline constexpr int kSkinLiveToolbarBitmapIds[13] = {0x73, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B,
+                                                      0x83, 0x87, 0xA0, 0xA1, 0xB1, 0xD6};
