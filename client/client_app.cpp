@@ -16,6 +16,8 @@
 #include "client/shell/queued_notify.h"
 #include "client/shell/splash_wnd.h"
 #include "client/shell/ui_text.h"
+#include "platform/app_folder.h"
+#include "platform/drive_table.h"
 #include "platform/file_util.h"
 #include "platform/text_convert.h"
 #include "sdk/qvsdk/qvsdk.h"
@@ -116,6 +118,8 @@ void CClientApp::CreateEngine() {
     InstallQtAudio();
     m_microphone = NewQtPcmSource();
     m_sounds = NewQtSoundPlayer();
+    // The recording drives (Config.ini, section DRIVES) before the engine looks for recordings on them.
+    g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
     EngineDeps deps;
     deps.microphone = m_microphone.get();
     deps.sounds = m_sounds.get();

@@ -521,6 +521,94 @@ void PtzGlyph(QPainter& p, QRectF r, EState s, int kind) {
             p.drawEllipse(m, a, a);
             p.setBrush(c);
             p.drawEllipse(m, a * (kind == 15 ? 0.65 : 0.25), a * (kind == 15 ? 0.65 : 0.25));
+
+// Live-view toolbar glyphs, drawn in the middle of a 46 x 28 button (or the 17 x 17 audio box).
+void ToolbarGlyph(QPainter& p, QRectF r, EState s, int id) {
+    const QPointF m = r.center();
+    const QColor c = GlyphColor(s);
+    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (id) {
+        case 0xA0:  // digital zoom: a magnifier
+            p.drawEllipse(m + QPointF(-2, -2), 5, 5);
+            p.drawLine(m + QPointF(1.5, 1.5), m + QPointF(6, 6));
+            p.drawLine(m + QPointF(-4.5, -2), m + QPointF(0.5, -2));
+            p.drawLine(m + QPointF(-2, -4.5), m + QPointF(-2, 0.5));
+            break;
+        case 0x75:  // talk: a microphone
+            p.drawRoundedRect(QRectF(m.x() - 2.5, m.y() - 8, 5, 10), 2.5, 2.5);
+            p.drawArc(QRectF(m.x() - 5.5, m.y() - 5, 11, 10), 200 * 16, 140 * 16);
+            p.drawLine(m + QPointF(0, 5), m + QPointF(0, 8));
+            p.drawLine(m + QPointF(-3, 8), m + QPointF(3, 8));
+            break;
+        case 0xB1:  // audio: a speaker (the mute box, 17 x 17; ticked shows a cross)
+        case 0xD6: {  // voice broadcast: a speaker with waves
+            const qreal k = id == 0xB1 ? 0.6 : 1.0;
+            QPolygonF cone;
+            cone << m + QPointF(-7, -2.5) * k << m + QPointF(-4, -2.5) * k << m + QPointF(0, -6) * k
+                 << m + QPointF(0, 6) * k << m + QPointF(-4, 2.5) * k << m + QPointF(-7, 2.5) * k;
+            p.setBrush(c);
+            p.drawPolygon(cone);
+            p.setBrush(Qt::NoBrush);
+            if (id == 0xB1 && s == kPressed) {
+                p.drawLine(m + QPointF(1.5, -2.5), m + QPointF(5.5, 2.5));
+                p.drawLine(m + QPointF(1.5, 2.5), m + QPointF(5.5, -2.5));
+            } else {
+                p.drawArc(QRectF(m.x() - 4 * k, m.y() - 5 * k, 9 * k, 10 * k), -50 * 16, 100 * 16);
+                if (id == 0xD6) p.drawArc(QRectF(m.x() - 6, m.y() - 8, 15, 16), -50 * 16, 100 * 16);
+            }
+            break;
+        }
+        case 0x7A:  // record: a red dot in a ring
+            p.drawEllipse(m, 7, 7);
+            p.setPen(Qt::NoPen);
+            p.setBrush(s == kDisabled ? QColor(120, 80, 80) : QColor(226, 58, 50));
+            p.drawEllipse(m, 4.5, 4.5);
+            break;
+        case 0x77:  // photo: a camera body with a lens
+            p.drawRoundedRect(QRectF(m.x() - 8, m.y() - 5, 16, 11), 2, 2);
+            p.drawRect(QRectF(m.x() - 3, m.y() - 7.5, 6, 2.5));
+            p.drawEllipse(m + QPointF(0, 0.5), 3.2, 3.2);
+            break;
+        case 0xA1:  // layout chooser: four panes
+            for (int i = 0; i < 4; ++i)
+                p.drawRect(QRectF(m.x() - 7.5 + (i % 2) * 8, m.y() - 7 + (i / 2) * 7.5, 7, 6.5));
+            break;
+        case 0x73:  // full screen: four corners pointing out
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) {
+                    const QPointF corner = m + QPointF(sx * 8, sy * 6);
+                    p.drawLine(corner, corner - QPointF(sx * 4, 0));
+                    p.drawLine(corner, corner - QPointF(0, sy * 4));
+                }
+            break;
+        case 0x78:  // previous group
+        case 0x76: {  // next group
+            const qreal d = id == 0x76 ? 1 : -1;
+            p.drawLine(m + QPointF(-5 * d, -6), m + QPointF(1 * d, 0));
+            p.drawLine(m + QPointF(1 * d, 0), m + QPointF(-5 * d, 6));
+            p.drawLine(m + QPointF(1 * d, -6), m + QPointF(7 * d, 0));
+            p.drawLine(m + QPointF(7 * d, 0), m + QPointF(1 * d, 6));
+            break;
+        }
+        case 0x7B:  // group switching: two arrows in a circle
+            p.drawArc(QRectF(m.x() - 7, m.y() - 7, 14, 14), 30 * 16, 150 * 16);
+            p.drawArc(QRectF(m.x() - 7, m.y() - 7, 14, 14), 210 * 16, 150 * 16);
+            p.drawLine(m + QPointF(6, -3.5), m + QPointF(7.5, 0.5));
+            p.drawLine(m + QPointF(6, -3.5), m + QPointF(2.5, -2.5));
+            p.drawLine(m + QPointF(-6, 3.5), m + QPointF(-7.5, -0.5));
+            p.drawLine(m + QPointF(-6, 3.5), m + QPointF(-2.5, 2.5));
+            break;
+        case 0x87:  // event list: lines of a list
+            for (int i = -1; i <= 1; ++i) {
+                p.drawPoint(m + QPointF(-7, i * 4.5));
+                p.drawLine(m + QPointF(-4, i * 4.5), m + QPointF(8, i * 4.5));
+            }
+            break;
+        case 0x83:  // browse SD: a memory card
+            p.drawPolygon(QPolygonF({m + QPointF(-5, -7), m + QPointF(3, -7), m + QPointF(6, -4), m + QPointF(6, 7),
+                                     m + QPointF(-5, 7)}));
+            for (int i = 0; i < 3; ++i) p.drawLine(m + QPointF(-2.5 + i * 2.5, -4.5), m + QPointF(-2.5 + i * 2.5, -2));
             break;
         default:
             break;
@@ -606,5 +694,10 @@ int main(int argc, char** argv) {
     Save(0xCF, Button(30, 30, ptz(11)));
     Save(0xD1, Button(30, 30, ptz(12)));
     Save(0xD2, Button(30, 30, ptz(13)));
+
+    // Live-view toolbar (46 x 28 buttons; the audio box 17 x 17).
+    for (int id : {0xA0, 0x75, 0x7A, 0x77, 0xD6, 0xA1, 0x73, 0x78, 0x76, 0x7B, 0x87, 0x83})
+        Save(id, Button(46, 28, [id](QPainter& p, QRectF r, EState s) { ToolbarGlyph(p, r, s, id); }));
+    Save(0xB1, Button(17, 17, [](QPainter& p, QRectF r, EState s) { ToolbarGlyph(p, r, s, 0xB1); }, 3));
     return g_failures ? 1 : 0;
 }
