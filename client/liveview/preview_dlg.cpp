@@ -1,5 +1,7 @@
 #include "client/liveview/preview_dlg.h"
 
+#include "client/liveview/live_panels.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -1076,4 +1078,8 @@ void CPreviewDlg::AutoConnect() {
 
 }  // namespace liveview
 
-CMainPageWidget* MakeLiveViewPage(const PageContext& context) { return new liveview::CPreviewDlg(context); }
+CMainPageWidget* MakeLiveViewPage(const PageContext& context) {
+    auto* page = new liveview::CPreviewDlg(context);
+    new liveview::CLivePanels(page, context);  // the panels and pop-ups; a child of the page
+    return page;
+}

@@ -521,6 +521,11 @@ void PtzGlyph(QPainter& p, QRectF r, EState s, int kind) {
             p.drawEllipse(m, a, a);
             p.setBrush(c);
             p.drawEllipse(m, a * (kind == 15 ? 0.65 : 0.25), a * (kind == 15 ? 0.65 : 0.25));
+            break;
+        default:
+            break;
+    }
+}
 
 // Live-view toolbar glyphs, drawn in the middle of a 46 x 28 button (or the 17 x 17 audio box).
 void ToolbarGlyph(QPainter& p, QRectF r, EState s, int id) {
