@@ -24,7 +24,7 @@ void PanelTest::SetUp() {
     }
     m_dir = MakeTempDir();
     ASSERT_FALSE(m_dir.empty());
-    std::filesystem::copy_file(SUITE_APP_DIR "/data.mdb", m_dir + "/data.mdb");
+    std::filesystem::copy_file(SUITE_DB_DIR "/data.mdb", m_dir + "/data.mdb");  // the pristine one
     EngineDeps deps;
     deps.net = &m_net;
     deps.player = &m_player;
