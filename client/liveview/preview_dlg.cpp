@@ -407,6 +407,7 @@ void CPreviewDlg::OnPaneNotice(int note, int wparam, int x, int y) {
             m_controller->OnPaneDblClk(m_split->IsZoomed());
             break;
     }
+    emit paneNoticeHandled(note, wparam);
 }
 
 std::vector<CPreviewDlg::PaneMenuEntry> CPreviewDlg::PaneMenu() {

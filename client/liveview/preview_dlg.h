@@ -98,6 +98,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
 
   signals:
     void paneSelected(int pane);
+    // A pane notice the page has handled (note is a PaneNote), in the order they came.
+    void paneNoticeHandled(int note, int wparam);
     void fullScreenChanged(bool on);
 
   protected:
