@@ -467,9 +467,9 @@ void CPreviewDlg::ToggleFullScreen() {
         QScreen* screen = m_split->screen() ? m_split->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen->geometry();
         m_fullScreen = true;
-        m_hiddenWindow = window();
-        // The panes fill the screen as a window of their own; the toolbar strip rides on them.
-        m_split->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        // The panes fill the screen as a window of their own above the main window, which stays as it is
+        // (hiding the main window would end its modal loop); the toolbar strip rides on the panes.
+        m_split->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         m_toolbar->setParent(m_split);
         m_toolbar->SetFullScreenMode(true);
         m_split->setGeometry(area);
@@ -478,7 +478,6 @@ void CPreviewDlg::ToggleFullScreen() {
         m_split->showFullScreen();
         m_split->activateWindow();
         m_split->setFocus();
-        if (m_hiddenWindow && m_hiddenWindow != this) m_hiddenWindow->hide();
     } else {
         if (m_hooks.closeControlPanel) m_hooks.closeControlPanel();
         m_fullScreen = false;
@@ -487,7 +486,6 @@ void CPreviewDlg::ToggleFullScreen() {
         m_split->setParent(this, Qt::Widget);
         m_toolbar->show();
         m_split->show();
-        if (m_hiddenWindow && !m_closing) m_hiddenWindow->show();
         LayoutControls();
     }
     emit fullScreenChanged(m_fullScreen);

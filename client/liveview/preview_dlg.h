@@ -175,7 +175,6 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     // State.
     MAIN_FRAME_LAYOUT m_frame{1, 1, -1};
     bool m_fullScreen = false;
-    QPointer<QWidget> m_hiddenWindow;  // the main window while the panes fill the screen
     std::array<int, kPaneCount> m_savedPanes{};
     std::array<int, kPaneCount> m_listPanes{};
     std::array<bool, 1000> m_areaExpanded{};
