@@ -163,7 +163,8 @@ TEST_F(PageTest, DoubleClickedChannelConnectsAndADropMovesIt) {
     emit page->Tree()->WM_TREE_DROP(CSkinTreeCtrl::GetItemData(item), pane5.center());
     ASSERT_TRUE(WaitUntil([&] { return manager->GetSlotChannel(5) == 0; }));
     EXPECT_EQ(manager->GetSlotChannel(0), -1);
-    EXPECT_EQ(page->GetSelectedPane(), 5);
+    // The hit test selects the pane as a click would (its notice is queued like a click's).
+    EXPECT_TRUE(WaitUntil([&] { return page->GetSelectedPane() == 5; }, 2000));
     // A drop on the gap between panes does nothing.
     const QRect pane6 = page->SplitWnd()->pane(6)->geometry().translated(page->SplitWnd()->pos());
     emit page->Tree()->WM_TREE_DROP(CSkinTreeCtrl::GetItemData(item), QPoint(pane6.left() - 1, pane6.center().y()));
