@@ -71,6 +71,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void PreviousGroup() { StepGroup(false); }
     void NextGroup() { StepGroup(true); }
     void SetListMode(bool list);  // the "List" / "Group" buttons
+    // One 500 ms tick of group switching (the page's timer calls it).
+    void OnRotationTick();
     void OpenGroup(int group);    // a double click on a group item
     // Disconnects a channel and frees its pane (the device parameter dialog after a change).
     void CloseChannel(int device, int channel);
@@ -133,7 +135,6 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void ApplyGroupLayout(int group);
     void StepGroup(bool next);
     void SwitchGroup(bool next);
-    void OnRotationTick();
     void StopSwitching();
     void ConnectItem(QTreeWidgetItem* item, bool connect);
     void StartClose(int device, int channel);

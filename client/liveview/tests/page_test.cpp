@@ -296,4 +296,92 @@ TEST_F(PageTest, ClosingWhileChannelsStreamAndConnectEndsCleanly) {
     QApplication::processEvents();
 }
 
+TEST_F(PageTest, GroupsShowStepAndSwitch) {
+    Start(3);
+    // Two groups: "A" of 4 panes with cameras 0 and 1, "B" of one pane with camera 2.
+    auto addGroup = [&](const wchar_t* name, int split, std::vector<int> devices) {
+        GROUP_INFO g;
+        CopyWide(g.NAME, name);
+        g.SPLIT = split;
+        ASSERT_EQ(manager->AddGroup(0, &g), 0);
+        GROUP_INFO* node = g_GroupList;
+        while (node->next) node = node->next;
+        for (int d : devices) {
+            GROUP_MEMBER m;
+            m.device = d;
+            m.channel = 0;
+            ASSERT_EQ(manager->AddGroupMember(node->ID, &m), 0);
+        }
+    };
+    addGroup(L"A", 4, {0, 1});
+    addGroup(L"B", 1, {2});
+    page->Controller().OpenChannelInPane(2, 0, 7, 1, false);  // list mode shows camera 2 in pane 7
+    page->SetListMode(false);
+    ASSERT_EQ(page->Tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(page->Tree()->topLevelItem(0)->text(0).toStdString(), "A-[4]");
+    EXPECT_EQ(page->Tree()->topLevelItem(0)->child(1)->text(0).toStdString(), "Cam 1-C01");
+
+    // A double click on group "A" shows it with the layout for 4 panes; a second one empties the panes.
+    DoubleClick(page->Tree()->topLevelItem(0));
+    EXPECT_EQ(page->Controller().layoutCode(), 2);
+    EXPECT_EQ(manager->GetSlotChannel(0), 0);
+    EXPECT_EQ(manager->GetSlotChannel(1), 128);
+    EXPECT_EQ(manager->GetSlotChannel(7), -1);
+    DoubleClick(page->Tree()->topLevelItem(0));
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+
+    // Switching: ROTALEN below 5 is refused at the start, 5 starts and posts "Start rota".
+    g_SystemSettings.ROTALEN = 4;
+    page->Toolbar()->Button(kIdGroupSwitch)->click();
+    EXPECT_FALSE(page->Toolbar()->IsChecked(kIdGroupSwitch));
+    EXPECT_EQ(messages.shown.back(), "The switching interval must be at least 5 seconds!");
+    g_SystemSettings.ROTALEN = 5;
+    page->Toolbar()->Button(kIdGroupSwitch)->click();
+    EXPECT_TRUE(page->Toolbar()->IsChecked(kIdGroupSwitch));
+    EXPECT_TRUE(page->IsGroupSwitching());
+    ASSERT_TRUE(WaitUntil([&] { return page->Events()->rowCount() > 0; }));
+    EXPECT_EQ(page->Events()->item(0, 3)->text().toStdString(), "Start rota");
+    // Every member was connected up front; the first group shows.
+    EXPECT_EQ(page->Controller().layoutCode(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1) && Connected(2); }));
+    // Ten ticks of 500 ms show the next group, with the members that are connected.
+    for (int i = 0; i < 10; ++i) page->OnRotationTick();
+    EXPECT_EQ(page->Controller().layoutCode(), 1);
+    EXPECT_EQ(manager->GetSlotChannel(0), 256);
+    // The layout chooser and "List" refuse while switching runs.
+    page->Toolbar()->Button(kIdSplit)->click();
+    EXPECT_EQ(messages.shown.back(), "Please stop the group through the cut!");
+    messages.shown.clear();
+    page->SetListMode(true);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Please stop the group through the cut!"});
+    // Stopping posts "End of rota"; "List" then brings back the panes of list mode.
+    page->Toolbar()->Button(kIdGroupSwitch)->click();
+    EXPECT_FALSE(page->IsGroupSwitching());
+    ASSERT_TRUE(WaitUntil([&] { return page->Events()->item(0, 3)->text().toStdString() == "End of rota"; }));
+    page->SetListMode(true);
+    EXPECT_EQ(manager->GetSlotChannel(7), 256);
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+}
+
+TEST_F(PageTest, DisconnectingADeviceRunsAsACloseBatch) {
+    Start(2);
+    for (int d = 0; d < 2; ++d) page->Controller().OpenChannelInPane(d, 0, d, 1, true);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
+    // "Disconnect All" on the area: both close off the UI thread; the page is disabled until they are done.
+    QTreeWidgetItem* area = page->Tree()->topLevelItem(0);
+    ASSERT_EQ(CLiveTreeWidget::Kind(area), TreeKind::Area);
+    page->Tree()->setCurrentItem(area);
+    page->RunTreeCommand(8055);
+    ASSERT_TRUE(WaitUntil([&] { return page->isEnabled() && page->closingCount() == 0; }));
+    EXPECT_FALSE(Connected(0));
+    EXPECT_FALSE(Connected(1));
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+    EXPECT_EQ(manager->GetSlotChannel(1), -1);
+    ASSERT_TRUE(WaitUntil([&] { return TreeImage(0) == 3 && TreeImage(1) == 3; }));
+    // "Connected All" opens them again without panes.
+    page->RunTreeCommand(8054);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+}
+
 }  // namespace
