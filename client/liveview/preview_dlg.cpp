@@ -27,6 +27,11 @@
 #include "client/shell/shell_interfaces.h"
 #include "platform/text_convert.h"
 #include "sdk/qvplayer/qvplayer.h"
+// The overlay routine of the live pictures, where it is built.
+#if __has_include("client/liveview/live_overlay.h")
+#include "client/liveview/live_overlay.h"
+#define SUITE_LIVE_OVERLAY 1
+#endif
 
 namespace liveview {
 
@@ -114,6 +119,10 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
     m_controller->SetSwitchingQuery([this] { return IsGroupSwitching(); });
 
     BuildWidgets();
+#ifdef SUITE_LIVE_OVERLAY
+    InstallLiveOverlay(m_engine);
+#endif
+    PublishOverlay();
     m_engine->LoadMainFrameLayout(&m_frame);
     FillDeviceTree();
     ShowPanel(m_frame.CTRL_SHOW);
@@ -367,7 +376,24 @@ void CPreviewDlg::PaneSelected(int pane) {
         m_engine->GetSlotMute(pane, 0, &muted);
         m_toolbar->SetSoundState(muted != 0, volume);
     }
+    PublishOverlay();
     emit paneSelected(pane);
+}
+
+void CPreviewDlg::PublishOverlay() {
+#ifdef SUITE_LIVE_OVERLAY
+    OverlayPageState state;
+    state.selectedPane = m_controller->selectedPane();
+    state.digitalZoom = m_controller->digitalZoom();
+    state.dragging = m_controller->dragging();
+    const auto points = m_controller->dragPoints();
+    state.x0 = points[0];
+    state.y0 = points[1];
+    state.x1 = points[2];
+    state.y1 = points[3];
+    state.osd = g_SystemSettings.ENABLEOSD == 1;
+    PublishOverlayPageState(state);
+#endif
 }
 
 void CPreviewDlg::SetZoomCursor(bool on) {

@@ -118,6 +118,9 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void RefreshCurrentScreen() override { RefreshCurrentScreenNode(); }
     void PaneSelected(int pane) override;
     void SetZoomCursor(bool on) override;
+    void UpdateZoomDrag() override { PublishOverlay(); }
+    // What the overlay on the player threads reads of the page (selection, zoom drag, OSD setting).
+    void PublishOverlay();
 
     void BuildWidgets();
     void LayoutControls();
