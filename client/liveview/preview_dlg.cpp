@@ -14,6 +14,7 @@
 #include "client/liveview/channel_key.h"
 #include "client/liveview/event_list_widget.h"
 #include "client/liveview/live_engine.h"
+#include "client/liveview/live_panels.h"
 #include "client/liveview/live_tree_widget.h"
 #include "client/liveview/page_threads.h"
 #include "client/liveview/preview_toolbar.h"
@@ -125,7 +126,9 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
     PublishOverlay();
     m_engine->LoadMainFrameLayout(&m_frame);
     FillDeviceTree();
-    ShowPanel(m_frame.CTRL_SHOW);
+    const int savedPanel = m_frame.CTRL_SHOW;
+    m_frame.CTRL_SHOW = -1;
+    ShowPanel(savedPanel);
 
     m_notify->SetTarget(this, [this](int message, intptr_t w, intptr_t l) { OnEngineMessage(message, w, l); });
     for (int i = 0; i < kPaneCount; ++i) m_engine->OpenSlot(i, PaneWindowOf(i));
@@ -287,17 +290,12 @@ void CPreviewDlg::AddPanel(int index, QWidget* panel) {
     delete m_panels[index];
     panel->setParent(this);
     m_panels[index] = panel;
-    ShowPanel(m_frame.CTRL_SHOW == index ? -2 : m_frame.CTRL_SHOW);  // re-apply without toggling
-    if (m_frame.CTRL_SHOW == index) {
-        m_frame.CTRL_SHOW = -1;
-        ShowPanel(index);
-    }
+    LayoutControls();
 }
 
 void CPreviewDlg::ShowPanel(int panel) {
-    int open = m_frame.CTRL_SHOW;
-    if (panel != -2) open = (panel == open || panel < 0 || panel >= kPanelCount) ? -1 : panel;
-    m_frame.CTRL_SHOW = open;
+    const int open = m_frame.CTRL_SHOW;
+    m_frame.CTRL_SHOW = (panel == open || panel < 0 || panel >= kPanelCount) ? -1 : panel;
     LayoutControls();
 }
 
@@ -1101,4 +1099,8 @@ void CPreviewDlg::AutoConnect() {
 
 }  // namespace liveview
 
-CMainPageWidget* MakeLiveViewPage(const PageContext& context) { return new liveview::CPreviewDlg(context); }
+CMainPageWidget* MakeLiveViewPage(const PageContext& context) {
+    auto* page = new liveview::CPreviewDlg(context);
+    liveview::InstallLivePanels(page);
+    return page;
+}

@@ -12,6 +12,7 @@
 #include "client/engine/record_path.h"
 #include "client/engine/tests/file_rows.h"
 #include "client/liveview/event_list_widget.h"
+#include "client/liveview/live_page_layout.h"
 #include "client/liveview/live_tree_widget.h"
 #include "client/liveview/preview_dlg.h"
 #include "client/liveview/preview_toolbar.h"
@@ -382,6 +383,33 @@ TEST_F(PageTest, DisconnectingADeviceRunsAsACloseBatch) {
     page->RunTreeCommand(8054);
     ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
     EXPECT_EQ(manager->GetSlotChannel(0), -1);
+}
+
+TEST_F(PageTest, PanelPlacesTakeTheRightHandPanels) {
+    Start(1);
+    auto* preset = new QWidget;
+    page->AddPanel(1, preset);
+    EXPECT_EQ(preset->parentWidget(), page);
+    EXPECT_FALSE(preset->isVisible());
+    auto* button = page->findChild<CSkinButton*>("1226");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(page->FrameLayout().CTRL_SHOW, 1);
+    EXPECT_TRUE(preset->isVisible());
+    const LivePageLayout l = livePageLayout(page->width(), page->height(), true, true, 1);
+    EXPECT_EQ(preset->geometry(), QRect(l.panels[1].x, l.panels[1].y, l.panels[1].w, l.panels[1].h));
+    EXPECT_EQ(page->Tree()->height(), l.tree.h);
+    SaveScreenshot(page, "live_page_panel_place");
+    button->click();  // the open panel's button closes it
+    EXPECT_EQ(page->FrameLayout().CTRL_SHOW, -1);
+    EXPECT_FALSE(preset->isVisible());
+    // The hooks are called where set: an alarm from the engine reaches the alarm hook with its key.
+    std::vector<std::pair<int, int>> alarms;
+    page->Hooks().alarm = [&](int key, int kind) { alarms.emplace_back(key, kind); };
+    page->OnEngineMessage(0xFBA, 5, 0);
+    page->OnEngineMessage(0xFBA, -1, 0);  // no channel: refused before anything is decoded
+    page->OnEngineMessage(0xFBA, 5, 2);   // not a kind of alarm
+    EXPECT_EQ(alarms, (std::vector<std::pair<int, int>>{{5, 0}}));
 }
 
 }  // namespace
