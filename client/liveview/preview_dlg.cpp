@@ -23,6 +23,7 @@
 #include "client/shell/controls/progress_dlg.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/current_user.h"
 #include "client/shell/queued_notify.h"
 #include "client/shell/shell_interfaces.h"
@@ -90,6 +91,7 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
                   if (t.joinable()) t.join();
               m_closeThreads.clear();
               if (m_connects) m_connects->SetAbort(false);
+              delete m_progress;
               setEnabled(true);
               RefreshCurrentScreenNode();
               ResetSound();
@@ -210,7 +212,6 @@ int CPreviewDlg::GetSelectedPane() const { return m_controller->selectedPane(); 
 // Widgets and layout
 
 void CPreviewDlg::BuildWidgets() {
-    const QColor white(255, 255, 255);
     auto modeButton = [this](int id, const char* text) {
         auto* b = new CSkinButton(Tr(text), this, CSkinButton::kRadioButton);
         b->setObjectName(QString::number(id));
@@ -282,7 +283,10 @@ void CPreviewDlg::BuildWidgets() {
     });
 
     m_events = new CEventListWidget(this);
-    Q_UNUSED(white);
+    if (!g_SkinBitmaps[1].isNull()) {
+        AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
+        AttachSkinScrollBars(m_events, g_SkinBitmaps[1]);
+    }
 }
 
 void CPreviewDlg::AddPanel(int index, QWidget* panel) {
@@ -900,6 +904,12 @@ void CPreviewDlg::ConnectItem(QTreeWidgetItem* item, bool connectIt) {
         // Close jobs run off the UI thread; the page stays disabled until the batch is done.
         m_connects->SetAbort(true);
         setEnabled(false);
+        if (!m_progress) {
+            m_progress = new CProgressDlg(this);
+            m_progress->SetText(QString(), Tr("Device is disconnected, please wait ..."));
+            m_progress->setAttribute(Qt::WA_ShowWithoutActivating);
+            m_progress->show();
+        }
         m_closes.Add();  // holds the batch open while the jobs start
         for (auto [d, c] : channels) StartClose(d, c);
         m_closes.Done();

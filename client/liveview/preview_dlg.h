@@ -22,6 +22,7 @@
 #include "client/store/store_types.h"
 
 class CChannelManager;
+class CProgressDlg;
 class CQueuedNotify;
 class CSkinButton;
 class QTreeWidgetItem;
@@ -175,6 +176,7 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     CVideoSplitWnd* m_split = nullptr;
     CPreviewToolbarDlg* m_toolbar = nullptr;
     CEventListWidget* m_events = nullptr;
+    QPointer<CProgressDlg> m_progress;  // while a disconnect batch runs
 
     // State.
     MAIN_FRAME_LAYOUT m_frame{1, 1, -1};
