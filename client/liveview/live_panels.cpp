@@ -13,13 +13,17 @@
 
 namespace liveview {
 
-CLivePanels::CLivePanels(CPreviewDlg* page, const PageContext& context) : QObject(page), m_page(page) {
+void InstallLivePanels(CPreviewDlg* page) {
+    new CLivePanels(page);
+}
+
+CLivePanels::CLivePanels(CPreviewDlg* page) : QObject(page), m_page(page) {
     CChannelManager* engine = page->Engine();
     m_sender = std::make_unique<PtzSender>(
         [engine](int d, int c, int code, int parameter) { return engine->SendPtzCommand(d, c, code, parameter); });
     m_ctx.engine = engine;
-    m_ctx.rights = context.rights;
-    m_ctx.messages = context.messages;
+    m_ctx.rights = page->Rights();
+    m_ctx.messages = page->Messages();
     m_ctx.ptz = m_sender.get();
     m_ctx.selectedPane = [page] { return page->GetSelectedPane(); };
 

@@ -1,6 +1,8 @@
-// Plugs the panels and pop-ups into the live-view page: one ordered PTZ sender for all of them, the
-// four left-column panels, the alarm pop-up fed by the page's alarms, the broadcast dialog of the
-// toolbar, the PTZ control dialog and the floating control panel of the pane menu.
+// The right-hand windows of the live-view page plug in here: the page calls InstallLivePanels once it
+// is built. One ordered PTZ sender serves them all; the four left-column panels go to their places
+// (CPreviewDlg::AddPanel) and the page's hooks (CPreviewDlg::Hooks) get the alarm pop-up, the voice
+// broadcast dialog, the floating control panel and their clean-up; the PTZ panel opens the PTZ control
+// dialog.
 #pragma once
 
 #include <QObject>
@@ -10,7 +12,6 @@
 #include "client/liveview/alarm_popup_dlg.h"
 #include "client/liveview/control_panel_dlg.h"
 #include "client/liveview/panel_common.h"
-#include "client/shell/page_widgets.h"
 
 namespace liveview {
 
@@ -22,7 +23,7 @@ class CLivePanels : public QObject {
     Q_OBJECT
   public:
     // Owned by the page (a child object); installs the panels and the page's hooks.
-    CLivePanels(CPreviewDlg* page, const PageContext& context);
+    explicit CLivePanels(CPreviewDlg* page);
     ~CLivePanels() override;
 
     CAlarmPopupDlg* AlarmPopup() const { return m_alarm; }
@@ -44,5 +45,8 @@ class CLivePanels : public QObject {
     QPointer<CAlarmPopupDlg> m_alarm;
     QPointer<CControlPanelDlg> m_control;
 };
+
+// Builds the page's CLivePanels (a child object of the page).
+void InstallLivePanels(CPreviewDlg* page);
 
 }  // namespace liveview

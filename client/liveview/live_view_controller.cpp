@@ -167,8 +167,9 @@ void LiveViewController::OnPaneLButtonDown(int pane, int x, int y) {
 void LiveViewController::OnPaneRButtonDown(int pane) {
     if (pane < 0 || pane >= kPaneCount) return;
     m_selected = pane;
-    m_view.PaneSelected(pane);
     m_drag = false;
+    m_view.PaneSelected(pane);
+    m_view.UpdateZoomDrag();
 }
 
 void LiveViewController::OnPaneMouseMove(int pane, int x, int y) {
@@ -201,6 +202,7 @@ void LiveViewController::OnPaneLButtonUp() {
 
 void LiveViewController::OnPaneDblClk(bool zoomed) {
     m_drag = false;
+    m_view.UpdateZoomDrag();
     if (zoomed) {
         m_engine.SetMainStreamFlags(m_layout, m_selected);
         m_engine.SetDecodeMode(1, m_selected);

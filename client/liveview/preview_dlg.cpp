@@ -1,7 +1,5 @@
 #include "client/liveview/preview_dlg.h"
 
-#include "client/liveview/live_panels.h"
-
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -16,6 +14,7 @@
 #include "client/liveview/channel_key.h"
 #include "client/liveview/event_list_widget.h"
 #include "client/liveview/live_engine.h"
+#include "client/liveview/live_panels.h"
 #include "client/liveview/live_tree_widget.h"
 #include "client/liveview/page_threads.h"
 #include "client/liveview/preview_toolbar.h"
@@ -24,11 +23,17 @@
 #include "client/shell/controls/progress_dlg.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/current_user.h"
 #include "client/shell/queued_notify.h"
 #include "client/shell/shell_interfaces.h"
 #include "platform/text_convert.h"
 #include "sdk/qvplayer/qvplayer.h"
+// The overlay routine of the live pictures, where it is built.
+#if __has_include("client/liveview/live_overlay.h")
+#include "client/liveview/live_overlay.h"
+#define SUITE_LIVE_OVERLAY 1
+#endif
 
 namespace liveview {
 
@@ -86,6 +91,7 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
                   if (t.joinable()) t.join();
               m_closeThreads.clear();
               if (m_connects) m_connects->SetAbort(false);
+              delete m_progress;
               setEnabled(true);
               RefreshCurrentScreenNode();
               ResetSound();
@@ -116,9 +122,15 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
     m_controller->SetSwitchingQuery([this] { return IsGroupSwitching(); });
 
     BuildWidgets();
+#ifdef SUITE_LIVE_OVERLAY
+    InstallLiveOverlay(m_engine);
+#endif
+    PublishOverlay();
     m_engine->LoadMainFrameLayout(&m_frame);
     FillDeviceTree();
-    ShowPanel(m_frame.CTRL_SHOW);
+    const int savedPanel = m_frame.CTRL_SHOW;
+    m_frame.CTRL_SHOW = -1;
+    ShowPanel(savedPanel);
 
     m_notify->SetTarget(this, [this](int message, intptr_t w, intptr_t l) { OnEngineMessage(message, w, l); });
     for (int i = 0; i < kPaneCount; ++i) m_engine->OpenSlot(i, PaneWindowOf(i));
@@ -200,7 +212,6 @@ int CPreviewDlg::GetSelectedPane() const { return m_controller->selectedPane(); 
 // Widgets and layout
 
 void CPreviewDlg::BuildWidgets() {
-    const QColor white(255, 255, 255);
     auto modeButton = [this](int id, const char* text) {
         auto* b = new CSkinButton(Tr(text), this, CSkinButton::kRadioButton);
         b->setObjectName(QString::number(id));
@@ -272,7 +283,10 @@ void CPreviewDlg::BuildWidgets() {
     });
 
     m_events = new CEventListWidget(this);
-    Q_UNUSED(white);
+    if (!g_SkinBitmaps[1].isNull()) {
+        AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
+        AttachSkinScrollBars(m_events, g_SkinBitmaps[1]);
+    }
 }
 
 void CPreviewDlg::AddPanel(int index, QWidget* panel) {
@@ -280,17 +294,12 @@ void CPreviewDlg::AddPanel(int index, QWidget* panel) {
     delete m_panels[index];
     panel->setParent(this);
     m_panels[index] = panel;
-    ShowPanel(m_frame.CTRL_SHOW == index ? -2 : m_frame.CTRL_SHOW);  // re-apply without toggling
-    if (m_frame.CTRL_SHOW == index) {
-        m_frame.CTRL_SHOW = -1;
-        ShowPanel(index);
-    }
+    LayoutControls();
 }
 
 void CPreviewDlg::ShowPanel(int panel) {
-    int open = m_frame.CTRL_SHOW;
-    if (panel != -2) open = (panel == open || panel < 0 || panel >= kPanelCount) ? -1 : panel;
-    m_frame.CTRL_SHOW = open;
+    const int open = m_frame.CTRL_SHOW;
+    m_frame.CTRL_SHOW = (panel == open || panel < 0 || panel >= kPanelCount) ? -1 : panel;
     LayoutControls();
 }
 
@@ -369,7 +378,24 @@ void CPreviewDlg::PaneSelected(int pane) {
         m_engine->GetSlotMute(pane, 0, &muted);
         m_toolbar->SetSoundState(muted != 0, volume);
     }
+    PublishOverlay();
     emit paneSelected(pane);
+}
+
+void CPreviewDlg::PublishOverlay() {
+#ifdef SUITE_LIVE_OVERLAY
+    OverlayPageState state;
+    state.selectedPane = m_controller->selectedPane();
+    state.digitalZoom = m_controller->digitalZoom();
+    state.dragging = m_controller->dragging();
+    const auto points = m_controller->dragPoints();
+    state.x0 = points[0];
+    state.y0 = points[1];
+    state.x1 = points[2];
+    state.y1 = points[3];
+    state.osd = g_SystemSettings.ENABLEOSD == 1;
+    PublishOverlayPageState(state);
+#endif
 }
 
 void CPreviewDlg::SetZoomCursor(bool on) {
@@ -409,6 +435,7 @@ void CPreviewDlg::OnPaneNotice(int note, int wparam, int x, int y) {
             m_controller->OnPaneDblClk(m_split->IsZoomed());
             break;
     }
+    emit paneNoticeHandled(note, wparam);
 }
 
 std::vector<CPreviewDlg::PaneMenuEntry> CPreviewDlg::PaneMenu() {
@@ -468,9 +495,9 @@ void CPreviewDlg::ToggleFullScreen() {
         QScreen* screen = m_split->screen() ? m_split->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen->geometry();
         m_fullScreen = true;
-        m_hiddenWindow = window();
-        // The panes fill the screen as a window of their own; the toolbar strip rides on them.
-        m_split->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        // The panes fill the screen as a window of their own above the main window, which stays as it is
+        // (hiding the main window would end its modal loop); the toolbar strip rides on the panes.
+        m_split->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         m_toolbar->setParent(m_split);
         m_toolbar->SetFullScreenMode(true);
         m_split->setGeometry(area);
@@ -479,7 +506,6 @@ void CPreviewDlg::ToggleFullScreen() {
         m_split->showFullScreen();
         m_split->activateWindow();
         m_split->setFocus();
-        if (m_hiddenWindow && m_hiddenWindow != this) m_hiddenWindow->hide();
     } else {
         if (m_hooks.closeControlPanel) m_hooks.closeControlPanel();
         m_fullScreen = false;
@@ -488,7 +514,6 @@ void CPreviewDlg::ToggleFullScreen() {
         m_split->setParent(this, Qt::Widget);
         m_toolbar->show();
         m_split->show();
-        if (m_hiddenWindow && !m_closing) m_hiddenWindow->show();
         LayoutControls();
     }
     emit fullScreenChanged(m_fullScreen);
@@ -879,6 +904,12 @@ void CPreviewDlg::ConnectItem(QTreeWidgetItem* item, bool connectIt) {
         // Close jobs run off the UI thread; the page stays disabled until the batch is done.
         m_connects->SetAbort(true);
         setEnabled(false);
+        if (!m_progress) {
+            m_progress = new CProgressDlg(this);
+            m_progress->SetText(QString(), Tr("Device is disconnected, please wait ..."));
+            m_progress->setAttribute(Qt::WA_ShowWithoutActivating);
+            m_progress->show();
+        }
         m_closes.Add();  // holds the batch open while the jobs start
         for (auto [d, c] : channels) StartClose(d, c);
         m_closes.Done();
@@ -1080,6 +1111,6 @@ void CPreviewDlg::AutoConnect() {
 
 CMainPageWidget* MakeLiveViewPage(const PageContext& context) {
     auto* page = new liveview::CPreviewDlg(context);
-    new liveview::CLivePanels(page, context);  // the panels and pop-ups; a child of the page
+    liveview::InstallLivePanels(page);
     return page;
 }

@@ -22,6 +22,7 @@
 #include "client/store/store_types.h"
 
 class CChannelManager;
+class CProgressDlg;
 class CQueuedNotify;
 class CSkinButton;
 class QTreeWidgetItem;
@@ -59,6 +60,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     LivePanelHooks& Hooks() { return m_hooks; }
     int GetSelectedPane() const;
     CChannelManager* Engine() const { return m_engine; }
+    IRights* Rights() const { return m_rights; }
+    IMessages* Messages() const { return m_messages; }
 
     // --- IMainPage and the page's operations ---
     void FillDeviceTree() override;
@@ -71,6 +74,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void PreviousGroup() { StepGroup(false); }
     void NextGroup() { StepGroup(true); }
     void SetListMode(bool list);  // the "List" / "Group" buttons
+    // One 500 ms tick of group switching (the page's timer calls it).
+    void OnRotationTick();
     void OpenGroup(int group);    // a double click on a group item
     // Disconnects a channel and frees its pane (the device parameter dialog after a change).
     void CloseChannel(int device, int channel);
@@ -98,6 +103,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
 
   signals:
     void paneSelected(int pane);
+    // A pane notice the page has handled (note is a PaneNote), in the order they came.
+    void paneNoticeHandled(int note, int wparam);
     void fullScreenChanged(bool on);
 
   protected:
@@ -114,6 +121,9 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void RefreshCurrentScreen() override { RefreshCurrentScreenNode(); }
     void PaneSelected(int pane) override;
     void SetZoomCursor(bool on) override;
+    void UpdateZoomDrag() override { PublishOverlay(); }
+    // What the overlay on the player threads reads of the page (selection, zoom drag, OSD setting).
+    void PublishOverlay();
 
     void BuildWidgets();
     void LayoutControls();
@@ -131,7 +141,6 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void ApplyGroupLayout(int group);
     void StepGroup(bool next);
     void SwitchGroup(bool next);
-    void OnRotationTick();
     void StopSwitching();
     void ConnectItem(QTreeWidgetItem* item, bool connect);
     void StartClose(int device, int channel);
@@ -169,11 +178,11 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     CVideoSplitWnd* m_split = nullptr;
     CPreviewToolbarDlg* m_toolbar = nullptr;
     CEventListWidget* m_events = nullptr;
+    QPointer<CProgressDlg> m_progress;  // while a disconnect batch runs
 
     // State.
     MAIN_FRAME_LAYOUT m_frame{1, 1, -1};
     bool m_fullScreen = false;
-    QPointer<QWidget> m_hiddenWindow;  // the main window while the panes fill the screen
     std::array<int, kPaneCount> m_savedPanes{};
     std::array<int, kPaneCount> m_listPanes{};
     std::array<bool, 1000> m_areaExpanded{};

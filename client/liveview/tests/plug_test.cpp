@@ -28,7 +28,7 @@ class PluggedPage : public PanelTest {
         context.engine = m_engine.get();
         context.rights = &m_rights;
         context.messages = &m_messages;
-        m_page.reset(static_cast<CPreviewDlg*>(MakeLiveViewPage(context)));
+        m_page.reset(static_cast<CPreviewDlg*>(MakeLiveViewPage(context)));  // with its panels
         m_page->resize(1280, 900);
         m_page->show();
         Process();
