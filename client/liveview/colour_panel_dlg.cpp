@@ -147,6 +147,11 @@ void CColorPanelDlg::resizeEvent(QResizeEvent*) {
     m_default->setGeometry((cx - 180) / 2, cy - 45, 180, 25);
 }
 
+void CColorPanelDlg::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_ctx.selectedPane) SetPane(m_ctx.selectedPane());
+}
+
 void CColorPanelDlg::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), fromColorRef(g_SkinDialogColor));
 }

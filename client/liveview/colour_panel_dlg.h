@@ -39,6 +39,8 @@ class CColorPanelDlg : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // Opening the panel shows the selected pane's values (its channel may have connected since).
+    void showEvent(QShowEvent* e) override;
 
   private:
     std::optional<ChannelRef> PaneChannel() const;
