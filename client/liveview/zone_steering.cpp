@@ -51,7 +51,9 @@ CZoneSteering::CZoneSteering(const PanelContext& ctx, CSingleVideoWnd* wnd,
         m_ctx.ptz = m_ownSender.get();
     }
     wnd->pane()->setMouseTracking(true);
-    connect(wnd, &CSingleVideoWnd::paneNotice, this, [this](int note, int, int x, int y) { OnNotice(note, x, y); });
+    // The pane's own notices: the window also turns a right press into a left one (selection), which
+    // would start a move that no right release ever stops.
+    connect(wnd->pane(), &CVideoPane::paneNotice, this, [this](int note, int, int x, int y) { OnNotice(note, x, y); });
     connect(wnd, &CSingleVideoWnd::mouseLeft, this, [this](int) { OnLeave(); });
 }
 

@@ -127,6 +127,10 @@ TEST_F(Popups, ZonesSteerTheAlarmChannelOnlyForTheLiveRight) {
                                             {d, c, PTZ_ZOOM_IN, 32, false}, {d, c, PTZ_STOP, 0, false},
                                             {d, c, PTZ_ZOOM_OUT, 32, false}, {d, c, PTZ_STOP, 0, false}}));
     ClearSent();
+    // A right click selects but never moves the camera.
+    SendMouse(pane, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
+    SendMouse(pane, QEvent::MouseButtonRelease, {10, 10}, Qt::RightButton, Qt::RightButton);
+    EXPECT_TRUE(Sent().empty());
     // The last columns and the bottom rows stay in the right and bottom zones.
     Press(pane, {433, 353});
     Release(pane, {433, 353});
