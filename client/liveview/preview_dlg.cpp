@@ -689,19 +689,27 @@ void CPreviewDlg::OnTreeDrop(int /*itemData*/, QPoint point) {
     m_controller->Drop(CLiveTreeWidget::Device(item), CLiveTreeWidget::Channel(item), pane);
 }
 
+// The rights check may run the login, and a login may rebuild the tree: items are read before it and
+// found again after it.
 void CPreviewDlg::OnTreeDoubleClick(QTreeWidgetItem* item) {
     const TreeKind kind = CLiveTreeWidget::Kind(item);
     if (kind == TreeKind::Channel) {
         m_controller->DoubleClickChannel(CLiveTreeWidget::Device(item), CLiveTreeWidget::Channel(item));
     } else if (kind == TreeKind::Group) {
-        if (m_rights->CheckUserRight(kLiveRight)) OpenGroup(CSkinTreeCtrl::GetItemData(item));
+        const int group = CSkinTreeCtrl::GetItemData(item);
+        if (m_rights->CheckUserRight(kLiveRight)) OpenGroup(group);
     }
 }
 
-void CPreviewDlg::OnTreeMenu(QTreeWidgetItem* item, QPoint globalPos) {
-    const TreeKind kind = CLiveTreeWidget::Kind(item);
+void CPreviewDlg::OnTreeMenu(QTreeWidgetItem* clicked, QPoint globalPos) {
+    TreeKind kind = CLiveTreeWidget::Kind(clicked);
     if (kind == TreeKind::Screen || kind == TreeKind::Other) return;
+    const QPoint at = m_tree->viewport()->mapFromGlobal(globalPos);
     if (!m_rights->CheckUserRight(kLiveRight)) return;
+    QTreeWidgetItem* item = m_tree->itemAt(at);
+    kind = CLiveTreeWidget::Kind(item);
+    if (!item || kind == TreeKind::Screen || kind == TreeKind::Other) return;
+    m_tree->setCurrentItem(item);
     MenuContext ctx;
     ctx.singleStream = g_SystemSettings.SHOWMODE == 0;
     const int device = CLiveTreeWidget::Device(item), channel = CLiveTreeWidget::Channel(item);

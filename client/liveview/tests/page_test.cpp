@@ -34,7 +34,12 @@ namespace fs = std::filesystem;
 
 class Rights : public IRights {
   public:
-    bool CheckUserRight(int) override { return true; }
+    // Runs inside the check, as a login would (a login may rebuild the tree).
+    std::function<void()> duringCheck;
+    bool CheckUserRight(int) override {
+        if (duringCheck) duringCheck();
+        return true;
+    }
 };
 
 class Messages : public IMessages {
@@ -323,6 +328,11 @@ TEST_F(PageTest, GroupsShowStepAndSwitch) {
     EXPECT_EQ(page->Tree()->topLevelItem(0)->child(1)->text(0).toStdString(), "Cam 1-C01");
 
     // A double click on group "A" shows it with the layout for 4 panes; a second one empties the panes.
+    // The first one's rights check rebuilds the tree, as a login does: the clicked item is gone by then.
+    rights.duringCheck = [&] {
+        rights.duringCheck = nullptr;
+        page->FillDeviceTree();
+    };
     DoubleClick(page->Tree()->topLevelItem(0));
     EXPECT_EQ(page->Controller().layoutCode(), 2);
     EXPECT_EQ(manager->GetSlotChannel(0), 0);
