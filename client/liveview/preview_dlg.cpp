@@ -121,6 +121,8 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
     m_controller->SetTranslator([](const char* english) { return ControlText(english).toStdString(); });
     m_controller->SetSwitchingQuery([this] { return IsGroupSwitching(); });
 
+    // Messages are queued: the ones the tree fill posts arrive once the page is built.
+    m_notify->SetTarget(this, [this](int message, intptr_t w, intptr_t l) { OnEngineMessage(message, w, l); });
     BuildWidgets();
 #ifdef SUITE_LIVE_OVERLAY
     InstallLiveOverlay(m_engine);
@@ -132,7 +134,6 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
     m_frame.CTRL_SHOW = -1;
     ShowPanel(savedPanel);
 
-    m_notify->SetTarget(this, [this](int message, intptr_t w, intptr_t l) { OnEngineMessage(message, w, l); });
     for (int i = 0; i < kPaneCount; ++i) m_engine->OpenSlot(i, PaneWindowOf(i));
     m_engine->OpenSlot(16, nullptr);
     m_engine->OpenSlot(17, nullptr);

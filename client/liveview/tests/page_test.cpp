@@ -10,6 +10,7 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_path.h"
+#include "client/engine/record_settings_guard.h"
 #include "client/engine/tests/file_rows.h"
 #include "client/liveview/event_list_widget.h"
 #include "client/liveview/live_page_layout.h"
@@ -116,10 +117,12 @@ class PageTest : public SimFixture {
             int slot = -1;
             ASSERT_EQ(manager->AddDevice(device.get(), &slot), 0);
         }
-        g_SystemSettings.CONNECT = 0;
-        g_SystemSettings.DISK[1] = 1;
-        g_SystemSettings.RECTYPE = kRecordFormatStream;
-        g_SystemSettings.SHOWMODE = 0;
+        SetSettings([](SYSTEM_SETTINGS& s) {
+            s.CONNECT = 0;
+            s.DISK[1] = 1;
+            s.RECTYPE = kRecordFormatStream;
+            s.SHOWMODE = 0;
+        });
         PageContext ctx;
         ctx.engine = manager.get();
         ctx.rights = &rights;
@@ -128,6 +131,12 @@ class PageTest : public SimFixture {
         page->resize(1276, 935);
         page->show();
         QApplication::processEvents();
+    }
+    // The settings the engine's threads read are written under their lock, as the settings pages do.
+    static void SetSettings(const std::function<void(SYSTEM_SETTINGS&)>& change) {
+        SYSTEM_SETTINGS s = RecordSettingsCopy();
+        change(s);
+        SetRecordSettings(s);
     }
     QTreeWidgetItem* ChannelItem(int device) {
         QTreeWidgetItem* item = page->Tree()->FindChannelItem(device, 0);
@@ -342,11 +351,11 @@ TEST_F(PageTest, GroupsShowStepAndSwitch) {
     EXPECT_EQ(manager->GetSlotChannel(0), -1);
 
     // Switching: ROTALEN below 5 is refused at the start, 5 starts and posts "Start rota".
-    g_SystemSettings.ROTALEN = 4;
+    SetSettings([](SYSTEM_SETTINGS& s) { s.ROTALEN = 4; });
     page->Toolbar()->Button(kIdGroupSwitch)->click();
     EXPECT_FALSE(page->Toolbar()->IsChecked(kIdGroupSwitch));
     EXPECT_EQ(messages.shown.back(), "The switching interval must be at least 5 seconds!");
-    g_SystemSettings.ROTALEN = 5;
+    SetSettings([](SYSTEM_SETTINGS& s) { s.ROTALEN = 5; });
     page->Toolbar()->Button(kIdGroupSwitch)->click();
     EXPECT_TRUE(page->Toolbar()->IsChecked(kIdGroupSwitch));
     EXPECT_TRUE(page->IsGroupSwitching());
