@@ -1,12 +1,41 @@
 #include "client/client_pages.h"
 
+#include <QPointer>
+
+#include "client/engine/channel_manager.h"
+#include "client/liveview/preview_dlg.h"
 #include "client/playback/playback_dlg.h"
 #include "client/settings/emap_dlg.h"
 #include "client/settings/log_query_dlg.h"
+#include "client/settings/settings_hooks.h"
 #include "client/settings/settings_menu_dlg.h"
+
+namespace {
+
+// The live view as the settings pages reach it: the page while it lives, else the engine.
+class CLivePageHooks : public ILiveViewHooks {
+  public:
+    QPointer<liveview::CPreviewDlg> page;
+    bool IsGroupSwitching() override { return page && page->IsGroupSwitching(); }
+    void CloseChannel(int slot, int channel) override {
+        if (page)
+            page->CloseChannel(slot, channel);
+        else if (g_ChannelManager)
+            g_ChannelManager->DisconnectChannel(slot, channel);
+    }
+};
+
+}  // namespace
 
 CMainPageWidget* MakeClientPage(int page, const PageContext& context) {
     switch (page) {
+        case kPageLiveView: {
+            static CLivePageHooks hooks;
+            auto* live = static_cast<liveview::CPreviewDlg*>(MakeLiveViewPage(context));
+            hooks.page = live;
+            DefaultSettingsContext().liveView = &hooks;  // the settings pages are built after it
+            return live;
+        }
         case kPagePlayback:
             return MakePlaybackPage(context);
         case kPageSettings:

@@ -56,6 +56,8 @@ else
   missing+=("Harbeck (recording server host)")
 fi
 if [[ -x "$app/Vistrel" ]]; then
+  # Until devices are added on the device page, an empty device table gets the camsim cameras above.
+  if [[ -x "$app/camsim-seed" ]]; then "$app/camsim-seed" --cameras 4 --base-port 37777 9>&-; fi
   if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]]; then
     echo "No desktop found: Vistrel runs offscreen (QT_QPA_PLATFORM=offscreen); press Ctrl+C to stop."
     export QT_QPA_PLATFORM=offscreen

@@ -62,6 +62,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     int ConnectChannel(int device, int channel);
     int DisconnectChannel(int device, int channel);
     void SetNotifyWindow(INotifyWindow* window);
+    INotifyWindow* NotifyWindow() const { return m_notify; }
     void StopBackgroundLoops();
     int SetDeviceConfig(int device, int channel, int command, const void* data, int length);
     int GetDeviceConfig(int device, int channel, int command, void* buffer, int length);

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "client/liveview/colour_ranges.h"
 #include "platform/text_convert.h"
 
 ColourRanges ColourRangesFor(std::string_view text) {
-    auto has = [&](const char* mark) { return text.find(mark) != std::string_view::npos; };
-    if (has("S6")) return {4, 4, 2, false};
-    if (has("S5") || has("S8")) return {6, 8, 6, false};
-    if (has("S7") || has("S9")) return {7, 7, 255, false};
-    return {};
+    const liveview::ColourRanges r = liveview::colourRanges(text);
+    return {r.brightnessMax, r.contrastMax, r.saturationMax, r.hueEnabled};
 }
 
 ColourView ShowColour(const char (&model)[64], const QV_SUPPORT_ATTR& attr, const QV_IMAGE_CFG& image,

@@ -24,6 +24,8 @@ bool IsKnownId(int id) {
         if (known == id) return true;
     }
     for (int known : kSkinPlaybackBarBitmapIds) if (known == id) return true;
+    for (int known : kSkinPtzBitmapIds) if (known == id) return true;
+    for (int known : kSkinLiveToolbarBitmapIds) if (known == id) return true;
     return false;
 }
 

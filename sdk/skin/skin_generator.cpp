@@ -396,6 +396,230 @@ void Icon(QPainter& p, QRectF r, EState s, int kind) {
     }
 }
 
+// The PTZ panels' glyphs: arrows in eight directions (degrees, 0 = right, counter-clockwise), a stop
+// square, lens signs and the toggle pictures.
+void PtzArrow(QPainter& p, QRectF r, EState s, qreal degrees) {
+    const QPointF m = r.center();
+    const qreal a = std::min(r.width(), r.height()) * 0.26;
+    p.save();
+    p.translate(m);
+    p.rotate(-degrees);
+    p.setPen(Qt::NoPen);
+    p.setBrush(GlyphColor(s));
+    // A head and a shaft, so a diagonal reads as clearly as a straight arrow.
+    p.drawPolygon(QPolygonF() << QPointF(a, 0) << QPointF(0.05 * a, -a * 0.7) << QPointF(0.05 * a, -a * 0.22)
+                              << QPointF(-a * 0.9, -a * 0.22) << QPointF(-a * 0.9, a * 0.22)
+                              << QPointF(0.05 * a, a * 0.22) << QPointF(0.05 * a, a * 0.7));
+    p.restore();
+}
+
+// kind: 0 magnifier +, 1 magnifier -, 2 stop, 3 bulb on, 4 bulb off, 5 wiper on, 6 wiper off,
+// 7 cruise start, 8 cruise stop, 9 control panel, 10 jump preset, 11 set preset, 12 left margin,
+// 13 right margin, 14 scan range, 15 iris open, 16 iris closed, 17 focus near, 18 focus far.
+void PtzGlyph(QPainter& p, QRectF r, EState s, int kind) {
+    const QPointF m = r.center();
+    const qreal a = std::min(r.width(), r.height()) * 0.26;
+    const QColor c = GlyphColor(s);
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    auto cross = [&](bool off) {
+        if (!off) return;
+        p.setPen(QPen(QColor(230, 90, 80), 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(m + QPointF(-a, a), m + QPointF(a, -a));
+    };
+    switch (kind) {
+        case 0:
+        case 1: {
+            const QPointF o = m + QPointF(-a * 0.2, -a * 0.2);
+            p.drawEllipse(o, a * 0.7, a * 0.7);
+            p.drawLine(o + QPointF(a * 0.5, a * 0.5), m + QPointF(a, a));
+            p.drawLine(o + QPointF(-a * 0.35, 0), o + QPointF(a * 0.35, 0));
+            if (kind == 0) p.drawLine(o + QPointF(0, -a * 0.35), o + QPointF(0, a * 0.35));
+            break;
+        }
+        case 2:
+            p.setBrush(c);
+            p.drawRoundedRect(QRectF(m.x() - a * 0.55, m.y() - a * 0.55, a * 1.1, a * 1.1), 2, 2);
+            break;
+        case 3:
+        case 4:
+            p.drawEllipse(m + QPointF(0, -a * 0.25), a * 0.6, a * 0.6);
+            p.drawLine(m + QPointF(-a * 0.3, a * 0.55), m + QPointF(a * 0.3, a * 0.55));
+            p.drawLine(m + QPointF(-a * 0.2, a * 0.85), m + QPointF(a * 0.2, a * 0.85));
+            cross(kind == 4);
+            break;
+        case 5:
+        case 6:
+            p.drawArc(QRectF(m.x() - a, m.y() - a * 0.6, 2 * a, 2 * a), 20 * 16, 140 * 16);
+            p.drawLine(m + QPointF(0, a * 0.8), m + QPointF(a * 0.7, -a * 0.35));
+            cross(kind == 6);
+            break;
+        case 7:
+        case 8: {
+            p.drawArc(QRectF(m.x() - a * 0.8, m.y() - a * 0.8, 1.6 * a, 1.6 * a), 60 * 16, 280 * 16);
+            const QPointF tip = m + QPointF(a * 0.4, -a * 0.69);
+            p.drawLine(tip, tip + QPointF(-a * 0.45, -a * 0.2));
+            p.drawLine(tip, tip + QPointF(-a * 0.1, a * 0.45));
+            if (kind == 8) {
+                p.setBrush(c);
+                p.drawRect(QRectF(m.x() - a * 0.25, m.y() - a * 0.25, a * 0.5, a * 0.5));
+            } else {
+                p.setBrush(c);
+                p.drawPolygon(QPolygonF() << m + QPointF(-a * 0.2, -a * 0.3) << m + QPointF(-a * 0.2, a * 0.3)
+                                          << m + QPointF(a * 0.3, 0));
+            }
+            break;
+        }
+        case 9:
+            p.drawEllipse(m, a * 0.45, a * 0.45);
+            for (int i = 0; i < 8; ++i) {
+                const qreal t = i * M_PI / 4;
+                p.drawLine(m + QPointF(std::cos(t), std::sin(t)) * a * 0.65,
+                           m + QPointF(std::cos(t), std::sin(t)) * a * 0.95);
+            }
+            break;
+        case 10:
+        case 11:
+            p.drawEllipse(m + QPointF(0, -a * 0.25), a * 0.5, a * 0.5);
+            p.drawLine(m + QPointF(-a * 0.45, -a * 0.05), m + QPointF(0, a * 0.9));
+            p.drawLine(m + QPointF(a * 0.45, -a * 0.05), m + QPointF(0, a * 0.9));
+            if (kind == 11) {
+                p.setBrush(c);
+                p.drawEllipse(m + QPointF(0, -a * 0.25), a * 0.22, a * 0.22);
+            }
+            break;
+        case 12:
+        case 13: {
+            const qreal side = kind == 12 ? -1 : 1;
+            p.drawLine(m + QPointF(side * a * 0.8, -a * 0.8), m + QPointF(side * a * 0.8, a * 0.8));
+            PtzArrow(p, QRectF(r).translated(-side * a * 0.2, 0).adjusted(3, 3, -3, -3), s, kind == 12 ? 180 : 0);
+            break;
+        }
+        case 14:
+            p.drawLine(m + QPointF(-a, 0), m + QPointF(a, 0));
+            p.drawLine(m + QPointF(-a, 0), m + QPointF(-a * 0.55, -a * 0.4));
+            p.drawLine(m + QPointF(-a, 0), m + QPointF(-a * 0.55, a * 0.4));
+            p.drawLine(m + QPointF(a, 0), m + QPointF(a * 0.55, -a * 0.4));
+            p.drawLine(m + QPointF(a, 0), m + QPointF(a * 0.55, a * 0.4));
+            break;
+        case 17:
+        case 18: {
+            // Focus brackets at the corners, a plus or a minus inside.
+            const qreal b = a * 0.45;
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) {
+                    const QPointF k = m + QPointF(sx * a, sy * a);
+                    p.drawLine(k, k - QPointF(sx * b, 0));
+                    p.drawLine(k, k - QPointF(0, sy * b));
+                }
+            p.drawLine(m + QPointF(-a * 0.45, 0), m + QPointF(a * 0.45, 0));
+            if (kind == 17) p.drawLine(m + QPointF(0, -a * 0.45), m + QPointF(0, a * 0.45));
+            break;
+        }
+        case 15:
+        case 16:
+            p.drawEllipse(m, a, a);
+            p.setBrush(c);
+            p.drawEllipse(m, a * (kind == 15 ? 0.65 : 0.25), a * (kind == 15 ? 0.65 : 0.25));
+            break;
+        default:
+            break;
+    }
+}
+
+// Live-view toolbar glyphs, drawn in the middle of a 46 x 28 button (or the 17 x 17 audio box).
+void ToolbarGlyph(QPainter& p, QRectF r, EState s, int id) {
+    const QPointF m = r.center();
+    const QColor c = GlyphColor(s);
+    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (id) {
+        case 0xA0:  // digital zoom: a magnifier
+            p.drawEllipse(m + QPointF(-2, -2), 5, 5);
+            p.drawLine(m + QPointF(1.5, 1.5), m + QPointF(6, 6));
+            p.drawLine(m + QPointF(-4.5, -2), m + QPointF(0.5, -2));
+            p.drawLine(m + QPointF(-2, -4.5), m + QPointF(-2, 0.5));
+            break;
+        case 0x75:  // talk: a microphone
+            p.drawRoundedRect(QRectF(m.x() - 2.5, m.y() - 8, 5, 10), 2.5, 2.5);
+            p.drawArc(QRectF(m.x() - 5.5, m.y() - 5, 11, 10), 200 * 16, 140 * 16);
+            p.drawLine(m + QPointF(0, 5), m + QPointF(0, 8));
+            p.drawLine(m + QPointF(-3, 8), m + QPointF(3, 8));
+            break;
+        case 0xB1:  // audio: a speaker (the mute box, 17 x 17; ticked shows a cross)
+        case 0xD6: {  // voice broadcast: a speaker with waves
+            const qreal k = id == 0xB1 ? 0.6 : 1.0;
+            QPolygonF cone;
+            cone << m + QPointF(-7, -2.5) * k << m + QPointF(-4, -2.5) * k << m + QPointF(0, -6) * k
+                 << m + QPointF(0, 6) * k << m + QPointF(-4, 2.5) * k << m + QPointF(-7, 2.5) * k;
+            p.setBrush(c);
+            p.drawPolygon(cone);
+            p.setBrush(Qt::NoBrush);
+            if (id == 0xB1 && s == kPressed) {
+                p.drawLine(m + QPointF(1.5, -2.5), m + QPointF(5.5, 2.5));
+                p.drawLine(m + QPointF(1.5, 2.5), m + QPointF(5.5, -2.5));
+            } else {
+                p.drawArc(QRectF(m.x() - 4 * k, m.y() - 5 * k, 9 * k, 10 * k), -50 * 16, 100 * 16);
+                if (id == 0xD6) p.drawArc(QRectF(m.x() - 6, m.y() - 8, 15, 16), -50 * 16, 100 * 16);
+            }
+            break;
+        }
+        case 0x7A:  // record: a red dot in a ring
+            p.drawEllipse(m, 7, 7);
+            p.setPen(Qt::NoPen);
+            p.setBrush(s == kDisabled ? QColor(120, 80, 80) : QColor(226, 58, 50));
+            p.drawEllipse(m, 4.5, 4.5);
+            break;
+        case 0x77:  // photo: a camera body with a lens
+            p.drawRoundedRect(QRectF(m.x() - 8, m.y() - 5, 16, 11), 2, 2);
+            p.drawRect(QRectF(m.x() - 3, m.y() - 7.5, 6, 2.5));
+            p.drawEllipse(m + QPointF(0, 0.5), 3.2, 3.2);
+            break;
+        case 0xA1:  // layout chooser: four panes
+            for (int i = 0; i < 4; ++i)
+                p.drawRect(QRectF(m.x() - 7.5 + (i % 2) * 8, m.y() - 7 + (i / 2) * 7.5, 7, 6.5));
+            break;
+        case 0x73:  // full screen: four corners pointing out
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) {
+                    const QPointF corner = m + QPointF(sx * 8, sy * 6);
+                    p.drawLine(corner, corner - QPointF(sx * 4, 0));
+                    p.drawLine(corner, corner - QPointF(0, sy * 4));
+                }
+            break;
+        case 0x78:  // previous group
+        case 0x76: {  // next group
+            const qreal d = id == 0x76 ? 1 : -1;
+            p.drawLine(m + QPointF(-5 * d, -6), m + QPointF(1 * d, 0));
+            p.drawLine(m + QPointF(1 * d, 0), m + QPointF(-5 * d, 6));
+            p.drawLine(m + QPointF(1 * d, -6), m + QPointF(7 * d, 0));
+            p.drawLine(m + QPointF(7 * d, 0), m + QPointF(1 * d, 6));
+            break;
+        }
+        case 0x7B:  // group switching: two arrows in a circle
+            p.drawArc(QRectF(m.x() - 7, m.y() - 7, 14, 14), 30 * 16, 150 * 16);
+            p.drawArc(QRectF(m.x() - 7, m.y() - 7, 14, 14), 210 * 16, 150 * 16);
+            p.drawLine(m + QPointF(6, -3.5), m + QPointF(7.5, 0.5));
+            p.drawLine(m + QPointF(6, -3.5), m + QPointF(2.5, -2.5));
+            p.drawLine(m + QPointF(-6, 3.5), m + QPointF(-7.5, -0.5));
+            p.drawLine(m + QPointF(-6, 3.5), m + QPointF(-2.5, 2.5));
+            break;
+        case 0x87:  // event list: lines of a list
+            for (int i = -1; i <= 1; ++i) {
+                p.drawPoint(m + QPointF(-7, i * 4.5));
+                p.drawLine(m + QPointF(-4, i * 4.5), m + QPointF(8, i * 4.5));
+            }
+            break;
+        case 0x83:  // browse SD: a memory card
+            p.drawPolygon(QPolygonF({m + QPointF(-5, -7), m + QPointF(3, -7), m + QPointF(6, -4), m + QPointF(6, 7),
+                                     m + QPointF(-5, 7)}));
+            for (int i = 0; i < 3; ++i) p.drawLine(m + QPointF(-2.5 + i * 2.5, -4.5), m + QPointF(-2.5 + i * 2.5, -2));
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -530,5 +754,40 @@ int main(int argc, char** argv) {
                                         QColor(40, 90, 230));
                          })));
     }
+    // The PTZ panels and the PTZ control dialog: pad and lens buttons 35 x 35, the others 30 x 30.
+    auto arrow = [](qreal degrees) { return [degrees](QPainter& p, QRectF r, EState s) { PtzArrow(p, r, s, degrees); }; };
+    auto ptz = [](int kind) { return [kind](QPainter& p, QRectF r, EState s) { PtzGlyph(p, r, s, kind); }; };
+    Save(0x71, Button(35, 35, arrow(90)));
+    Save(0x6E, Button(35, 35, arrow(270)));
+    Save(0x6F, Button(35, 35, arrow(180)));
+    Save(0x70, Button(35, 35, arrow(0)));
+    Save(0xBA, Button(35, 35, arrow(135)));
+    Save(0xB5, Button(35, 35, arrow(45)));
+    Save(0xB6, Button(35, 35, arrow(225)));
+    Save(0xB7, Button(35, 35, arrow(315)));
+    Save(0x9F, Button(35, 35, ptz(2)));
+    Save(0x89, Button(35, 35, ptz(0)));
+    Save(0x8A, Button(35, 35, ptz(1)));
+    Save(0xB8, Button(35, 35, ptz(17)));
+    Save(0xB9, Button(35, 35, ptz(18)));
+    Save(0x9E, Button(35, 35, ptz(15)));
+    Save(0x9D, Button(35, 35, ptz(16)));
+    Save(0x9B, Button(30, 30, ptz(3)));
+    Save(0xC9, Button(30, 30, ptz(4)));
+    Save(0x9C, Button(30, 30, ptz(5)));
+    Save(0xC8, Button(30, 30, ptz(6)));
+    Save(0xCA, Button(30, 30, ptz(7)));
+    Save(0xCB, Button(30, 30, ptz(8)));
+    Save(0xD3, Button(30, 30, ptz(14)));
+    Save(0xD0, Button(30, 30, ptz(9)));
+    Save(0xCE, Button(30, 30, ptz(10)));
+    Save(0xCF, Button(30, 30, ptz(11)));
+    Save(0xD1, Button(30, 30, ptz(12)));
+    Save(0xD2, Button(30, 30, ptz(13)));
+
+    // Live-view toolbar (46 x 28 buttons; the audio box 17 x 17).
+    for (int id : {0xA0, 0x75, 0x7A, 0x77, 0xD6, 0xA1, 0x73, 0x78, 0x76, 0x7B, 0x87, 0x83})
+        Save(id, Button(46, 28, [id](QPainter& p, QRectF r, EState s) { ToolbarGlyph(p, r, s, id); }));
+    Save(0xB1, Button(17, 17, [](QPainter& p, QRectF r, EState s) { ToolbarGlyph(p, r, s, 0xB1); }, 3));
     return g_failures ? 1 : 0;
 }

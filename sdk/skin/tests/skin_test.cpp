@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "sdk/skin/skin_colors.h"
+
 namespace {
 
 TEST(SkinTest, EveryBitmapIdLoads) {
@@ -72,6 +76,24 @@ TEST(SkinTest, UnknownIdsAndColours) {
     auto luma = [](uint32_t c) { return (c & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + ((c >> 16) & 0xFF); };
     EXPECT_GT(luma(QV_SKIN_GetTextColor()), luma(QV_SKIN_GetDialogColor()) * 3);
     EXPECT_GT(luma(QV_SKIN_GetTextColor()), luma(QV_SKIN_GetControlColor()) * 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The PTZ panels' buttons: six stacked images each, pad and lens 35 x 35, the rest 30 x 30.
+TEST(SkinTest, PtzButtonsLoadAtTheirSizes) {
+    const int pad[] = {0x6E, 0x6F, 0x70, 0x71, 0x89, 0x8A, 0x9D, 0x9E, 0x9F, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA};
+    for (int id : kSkinPtzBitmapIds) {
+        SCOPED_TRACE(id);
+        QV_SKIN_BITMAP b;
+        ASSERT_EQ(QV_SKIN_LoadBitmap(id, &b), 0);
+        const int side = std::find(std::begin(pad), std::end(pad), id) != std::end(pad) ? 35 : 30;
+        EXPECT_EQ(b.width, side);
+        EXPECT_EQ(b.height, side * 6);
+        QV_SKIN_FreeBitmap(&b);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "client/liveview/live_tree_widget.h"
+
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMouseEvent>
+
+#include "client/liveview/channel_key.h"
+#include "platform/app_folder.h"
+
+namespace liveview {
+
+QIcon TreeStripImage(int index) {
+    static const std::vector<QIcon> images = [] {
+        std::vector<QIcon> list;
+        QImage strip(QString::fromStdString(AppFile("tree_icons.bmp")));
+        if (strip.isNull()) return list;
+        strip = strip.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < strip.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+            for (int x = 0; x < strip.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
+        }
+        for (int i = 0; i < strip.width() / 16; ++i)
+            list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
+        return list;
+    }();
+    return index >= 0 && index < int(images.size()) ? images[index] : QIcon();
+}
+
+CLiveTreeWidget::CLiveTreeWidget(QWidget* parent) : CDragTreeCtrl(parent) {
+    setObjectName("1000");
+    setRootIsDecorated(true);
+    setIconSize(QSize(16, 16));
+}
+
+void CLiveTreeWidget::Reset(bool groupMode) {
+    clear();
+    m_groupMode = groupMode;
+    m_screen = nullptr;
+    m_channels.clear();
+    m_devices.clear();
+}
+
+QTreeWidgetItem* CLiveTreeWidget::NewItem(QTreeWidgetItem* parent, const QString& label, int data, TreeKind kind,
+                                          int image) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, label);
+    SetItemData(item, data);
+    item->setData(0, kKindRole, int(kind));
+    item->setData(0, kDeviceRole, -1);
+    item->setData(0, kChannelRole, -1);
+    SetImage(item, image);
+    return item;
+}
+
+void CLiveTreeWidget::AddListNodes(const TreeBuild& build) {
+    std::vector<QTreeWidgetItem*> items;
+    items.reserve(build.nodes.size());
+    for (const TreeNode& n : build.nodes) {
+        QTreeWidgetItem* parent = n.parentIndex >= 0 ? items[n.parentIndex] : nullptr;
+        const TreeKind kind = KindOfItemData(n.itemData, false);
+        QTreeWidgetItem* item = NewItem(parent, QString::fromStdWString(n.label), n.itemData, kind, n.image);
+        if (kind == TreeKind::Device) {
+            const int device = n.itemData - kDeviceData;
+            item->setData(0, kDeviceRole, device);
+            m_devices[device] = item;
+        } else if (kind == TreeKind::Channel && parent && Kind(parent) == TreeKind::Device) {
+            const int device = Device(parent), channel = n.itemData - kChannelData;
+            item->setData(0, kDeviceRole, device);
+            item->setData(0, kChannelRole, channel);
+            m_channels.emplace(EncodeChannelKey(device, channel), item);
+        }
+        items.push_back(item);
+    }
+    m_screen = NewItem(nullptr, QString(), kScreenData, TreeKind::Screen, 0);
+}
+
+QTreeWidgetItem* CLiveTreeWidget::AddGroup(int index, const QString& label) {
+    return NewItem(nullptr, label, index, TreeKind::Group, 0);
+}
+
+QTreeWidgetItem* CLiveTreeWidget::AddMember(QTreeWidgetItem* group, int slot, int device, int channel,
+                                            const QString& label) {
+    QTreeWidgetItem* item = NewItem(group, label, kMemberData + slot, TreeKind::Member, 2);
+    item->setData(0, kDeviceRole, device);
+    item->setData(0, kChannelRole, channel);
+    m_channels.emplace(EncodeChannelKey(device, channel), item);  // the first member keeps the place
+    return item;
+}
+
+void CLiveTreeWidget::SetScreenChildren(const std::vector<std::pair<QString, int>>& children) {
+    if (!m_screen) return;
+    qDeleteAll(m_screen->takeChildren());
+    for (const auto& [label, image] : children) NewItem(m_screen, label, kScreenData, TreeKind::Screen, image);
+    m_screen->setExpanded(true);
+}
+
+QTreeWidgetItem* CLiveTreeWidget::FindChannelItem(int device, int channel) const {
+    if (!ValidRef(device, channel)) return nullptr;
+    const auto it = m_channels.find(EncodeChannelKey(device, channel));
+    return it == m_channels.end() ? nullptr : it->second;
+}
+
+QTreeWidgetItem* CLiveTreeWidget::FindDeviceItem(int device) const {
+    const auto it = m_devices.find(device);
+    return it == m_devices.end() ? nullptr : it->second;
+}
+
+void CLiveTreeWidget::SetChannelItem(int device, int channel, int image, const QString& label) {
+    QTreeWidgetItem* item = FindChannelItem(device, channel);
+    if (!item) return;
+    SetImage(item, image);
+    item->setText(0, label);
+}
+
+void CLiveTreeWidget::SetImage(QTreeWidgetItem* item, int image) {
+    item->setIcon(0, TreeStripImage(image));
+    item->setData(0, Qt::UserRole + 4, image);
+}
+
+TreeKind CLiveTreeWidget::Kind(const QTreeWidgetItem* item) {
+    return item ? TreeKind(item->data(0, kKindRole).toInt()) : TreeKind::Other;
+}
+int CLiveTreeWidget::Device(const QTreeWidgetItem* item) { return item ? item->data(0, kDeviceRole).toInt() : -1; }
+int CLiveTreeWidget::Channel(const QTreeWidgetItem* item) { return item ? item->data(0, kChannelRole).toInt() : -1; }
+
+void CLiveTreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+    QTreeWidgetItem* item = itemAt(e->position().toPoint());
+    if (item) setCurrentItem(item);
+    // A double click on a channel opens it; only area-like items fold as usual.
+    if (item && item->childCount() > 0 && Kind(item) != TreeKind::Group) CDragTreeCtrl::mouseDoubleClickEvent(e);
+    if (item) emit itemDoubleClickedAt(item);
+}
+
+void CLiveTreeWidget::contextMenuEvent(QContextMenuEvent* e) {
+    QTreeWidgetItem* item = itemAt(e->pos());
+    if (!item) return;
+    setCurrentItem(item);
+    emit contextMenuAt(item, e->globalPos());
+}
+
+}  // namespace liveview

@@ -1,0 +1,434 @@
+// The live-view page on the offscreen platform against camsim's device side on loopback, with the real
+// network and player libraries and a copy of the shipped database: pane notices reaching the page in
+// order, the pane menu, toolbar buttons, a double-clicked channel connecting, a drop moving it, manual
+// recording listed in FILEINFO, an alarm giving an event row, and closing while channels stream.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "client/engine/channel_manager.h"
+#include "client/engine/record_path.h"
+#include "client/engine/record_settings_guard.h"
+#include "client/engine/tests/file_rows.h"
+#include "client/liveview/event_list_widget.h"
+#include "client/liveview/live_page_layout.h"
+#include "client/liveview/live_tree_widget.h"
+#include "client/liveview/preview_dlg.h"
+#include "client/liveview/preview_toolbar.h"
+#include "client/liveview/video_split_wnd.h"
+#include "client/shell/controls/skin_button.h"
+#include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+#include "client/shell/queued_notify.h"
+#include "client/shell/shell_interfaces.h"
+#include "platform/app_folder.h"
+#include "platform/drive_table.h"
+#include "tools/camsim/tests/sim_fixture.h"
+
+using namespace liveview;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Rights : public IRights {
+  public:
+    // Runs inside the check, as a login would (a login may rebuild the tree).
+    std::function<void()> duringCheck;
+    bool CheckUserRight(int) override {
+        if (duringCheck) duringCheck();
+        return true;
+    }
+};
+
+class Messages : public IMessages {
+  public:
+    std::vector<std::string> shown;
+    bool ShowMessageBox(const std::string& text, const std::string&, bool) override {
+        shown.push_back(text);
+        return true;
+    }
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class PageTest : public SimFixture {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("lvpage-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder + "/D");
+        fs::copy_file(fs::path(SUITE_DB_DIR) / "data.mdb", folder + "/data.mdb");
+        fs::copy_file(fs::path(SUITE_APP_DIR) / "tree_icons.bmp", folder + "/tree_icons.bmp");
+        g_AppFolder = folder;
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', folder + "/D");
+        static bool skinned = false;
+        if (!skinned) {
+            LoadSharedSkin();
+            ApplySkinStyle(*qApp);
+            skinned = true;
+        }
+    }
+    void TearDown() override {
+        delete page;
+        page = nullptr;
+        manager.reset();
+        SimFixture::TearDown();
+        for (auto& d : g_DeviceTable) d = DEVICE_INFO{};
+        g_DriveTable.Clear();
+        g_RecordDrive = -1;
+        g_AppFolder.clear();
+        fs::remove_all(folder);
+    }
+
+    // camsim with `cameras` one-channel cameras, the engine over the shipped database with them as
+    // devices of one area, and the page at the size the main window gives it on a 1280 x 1024 screen.
+    void Start(int cameras) {
+        StartSim(cameras, 1, "secret");
+        EngineDeps deps;
+        deps.databasePath = folder + "/data.mdb";
+        manager = std::make_unique<CChannelManager>(deps);
+        manager->SetNotifyWindow(&notify);
+        int area = -1;
+        ASSERT_EQ(manager->AddArea(0, L"Site", &area), 0);
+        auto device = std::make_unique<DEVICE_INFO>();
+        for (int c = 0; c < cameras; ++c) {
+            *device = DEVICE_INFO{};
+            CopyWide(device->HOST, L"127.0.0.1");
+            CopyWide(device->USER, L"admin");
+            CopyWide(device->PASS, L"secret");
+            CopyWide(device->NAME, (L"Cam " + std::to_wstring(c)).c_str());
+            device->PORT = Port(c);
+            device->CHNM = 1;
+            device->AREA = area;
+            int slot = -1;
+            ASSERT_EQ(manager->AddDevice(device.get(), &slot), 0);
+        }
+        SetSettings([](SYSTEM_SETTINGS& s) {
+            s.CONNECT = 0;
+            s.DISK[1] = 1;
+            s.RECTYPE = kRecordFormatStream;
+            s.SHOWMODE = 0;
+        });
+        PageContext ctx;
+        ctx.engine = manager.get();
+        ctx.rights = &rights;
+        ctx.messages = &messages;
+        page = new CPreviewDlg(ctx);
+        page->resize(1276, 935);
+        page->show();
+        QApplication::processEvents();
+    }
+    // The settings the engine's threads read are written under their lock, as the settings pages do.
+    static void SetSettings(const std::function<void(SYSTEM_SETTINGS&)>& change) {
+        SYSTEM_SETTINGS s = RecordSettingsCopy();
+        change(s);
+        SetRecordSettings(s);
+    }
+    QTreeWidgetItem* ChannelItem(int device) {
+        QTreeWidgetItem* item = page->Tree()->FindChannelItem(device, 0);
+        if (item && item->parent()) item->parent()->setExpanded(true);
+        return item;
+    }
+    void DoubleClick(QTreeWidgetItem* item) {
+        page->Tree()->scrollToItem(item);
+        const QPoint at = page->Tree()->visualItemRect(item).center();
+        SendMouse(page->Tree()->viewport(), QEvent::MouseButtonDblClick, at);
+        QApplication::processEvents();
+    }
+    bool Connected(int device) { return g_DeviceTable[device].channels[0].mainConnection.Load() != 0; }
+    int TreeImage(int device) { return ChannelItem(device)->data(0, Qt::UserRole + 4).toInt(); }
+
+    std::string folder;
+    CQueuedNotify notify;
+    Rights rights;
+    Messages messages;
+    std::unique_ptr<CChannelManager> manager;
+    CPreviewDlg* page = nullptr;
+};
+
+TEST_F(PageTest, DoubleClickedChannelConnectsAndADropMovesIt) {
+    Start(2);
+    QTreeWidgetItem* item = ChannelItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(TreeImage(0), 3);  // not connected
+    DoubleClick(item);
+    EXPECT_EQ(manager->GetSlotChannel(0), 0);  // bound at once, before the channel is up
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && TreeImage(0) == 4; }));
+    ASSERT_NE(page->Tree()->ScreenNode(), nullptr);
+    ASSERT_EQ(page->Tree()->ScreenNode()->childCount(), 1);
+    EXPECT_EQ(page->Tree()->ScreenNode()->child(0)->text(0).toStdString(), "1-Cam 0-C01");
+
+    // Dropped on pane 5 it moves there and pane 0 is left empty.
+    page->Tree()->setCurrentItem(item);
+    const QRect pane5 = page->SplitWnd()->pane(5)->geometry().translated(page->SplitWnd()->pos());
+    emit page->Tree()->WM_TREE_DROP(CSkinTreeCtrl::GetItemData(item), pane5.center());
+    ASSERT_TRUE(WaitUntil([&] { return manager->GetSlotChannel(5) == 0; }));
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+    // The hit test selects the pane as a click would (its notice is queued like a click's).
+    EXPECT_TRUE(WaitUntil([&] { return page->GetSelectedPane() == 5; }, 2000));
+    // A drop on the gap between panes does nothing.
+    const QRect pane6 = page->SplitWnd()->pane(6)->geometry().translated(page->SplitWnd()->pos());
+    emit page->Tree()->WM_TREE_DROP(CSkinTreeCtrl::GetItemData(item), QPoint(pane6.left() - 1, pane6.center().y()));
+    QApplication::processEvents();
+    EXPECT_EQ(manager->GetSlotChannel(5), 0);
+    EXPECT_EQ(manager->GetSlotChannel(6), -1);
+
+    // The second camera by double click: the selected pane 5 is busy, so the first empty pane.
+    DoubleClick(ChannelItem(1));
+    EXPECT_EQ(manager->GetSlotChannel(0), 128);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(1); }));
+    SaveScreenshot(page, "live_page");
+    SaveScreenshot(page->Toolbar(), "live_toolbar");
+}
+
+TEST_F(PageTest, PaneDoubleClickReachesThePageInOrder) {
+    Start(1);
+    std::vector<std::pair<int, int>> handled;
+    QObject::connect(page, &CPreviewDlg::paneNoticeHandled,
+                     [&](int note, int wparam) { handled.emplace_back(note, wparam); });
+    CVideoPane* pane = page->SplitWnd()->pane(3);
+    Press(pane, {10, 12});
+    Release(pane, {10, 12});
+    SendMouse(pane, QEvent::MouseButtonDblClick, {10, 12});
+    Release(pane, {10, 12});
+    QApplication::processEvents();
+    const int down = int(PaneNote::LButtonDown), up = int(PaneNote::LButtonUp), dbl = int(PaneNote::DblClk);
+    // The button-up notices carry the key state (0), not the pane.
+    EXPECT_EQ(handled, (std::vector<std::pair<int, int>>{{down, 3}, {up, 3}, {down, 3}, {dbl, 3}, {up, 3}}));
+    EXPECT_EQ(page->GetSelectedPane(), 3);
+    EXPECT_TRUE(page->SplitWnd()->IsZoomed());
+}
+
+TEST_F(PageTest, PaneMenuFollowsThePaneAndTheMode) {
+    Start(1);
+    auto ids = [&] {
+        std::vector<int> out;
+        for (const auto& e : page->PaneMenu()) out.push_back(e.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<int>{1525, 1530}));  // an empty pane
+    page->Controller().OpenChannelInPane(0, 0, 0, 1, false);
+    EXPECT_EQ(ids(), (std::vector<int>{1525, 1526, 1527, 1528, 1530}));
+    page->ToggleFullScreen();
+    EXPECT_TRUE(page->IsFullScreen());
+    EXPECT_EQ(ids(), (std::vector<int>{1525, 1526, 1527, 1528, 1530, 1534}));
+    EXPECT_TRUE(page->PaneMenu()[0].checked);
+    // Escape in full screen returns the panes to the page.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(page->SplitWnd(), &escape);
+    ASSERT_TRUE(WaitUntil([&] { return !page->IsFullScreen(); }, 2000));
+    EXPECT_EQ(page->SplitWnd()->parentWidget(), page);
+    EXPECT_EQ(page->Toolbar()->parentWidget(), page);
+}
+
+TEST_F(PageTest, ToolbarButtonsReachThePage) {
+    Start(1);
+    CPreviewToolbarDlg* bar = page->Toolbar();
+    bar->Button(kIdZoom)->click();
+    EXPECT_TRUE(page->Controller().digitalZoom());
+    EXPECT_TRUE(bar->IsChecked(kIdZoom));
+    bar->Button(kIdZoom)->click();
+    EXPECT_FALSE(page->Controller().digitalZoom());
+    EXPECT_FALSE(bar->IsChecked(kIdZoom));
+
+    bar->Button(kIdEventList)->click();
+    EXPECT_EQ(page->FrameLayout().BOTTOM_BAR, 0);
+    EXPECT_FALSE(page->Events()->isVisible());
+    bar->Button(kIdEventList)->click();
+    EXPECT_TRUE(page->Events()->isVisible());
+
+    // The split chooser opens beside its button and sets the layout.
+    bar->Button(kIdSplit)->click();
+    auto* chooser = bar->findChild<CSplitChooserDlg*>();
+    ASSERT_NE(chooser, nullptr);
+    SaveScreenshot(chooser, "live_split_chooser");
+    chooser->findChild<CSkinButton*>("1294")->click();
+    EXPECT_EQ(page->Controller().layoutCode(), 3);
+    EXPECT_EQ(page->SplitWnd()->state().layoutCode(), 3);
+
+    bar->Button(kIdFullScreen)->click();
+    EXPECT_TRUE(page->IsFullScreen());
+    EXPECT_EQ(bar->parentWidget(), page->SplitWnd());  // the strip rides on the panes
+    bar->Button(kIdFullScreen)->click();
+    EXPECT_FALSE(page->IsFullScreen());
+
+    // Previous and Next in list mode refuse with the page's text.
+    bar->Button(kIdNextGroup)->click();
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Please switch to the packet!"});
+}
+
+TEST_F(PageTest, ManualRecordingIsListedAndAnAlarmGivesAnEventRow) {
+    Start(1);
+    DoubleClick(ChannelItem(0));
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && g_RecordDrive.load() == 1; }));
+    // The writer queues from the first key frame on; recording starts at a queued one.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::shared_ptr<CRecordWriter> writer = manager->RecordWriter(0);
+        return writer && writer->QueuedFrames() > 0;
+    }));
+    page->Toolbar()->Button(kIdRecord)->click();
+    EXPECT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
+    EXPECT_EQ(g_DeviceTable[0].channels[0].manualRecord.Load(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return TreeImage(0) == 5; }));  // recording
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    page->Toolbar()->Button(kIdRecord)->click();
+    EXPECT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        manager->FlushPendingRows();
+        const auto rows = ReadFileRows(folder + "/data.mdb");
+        return rows.size() == 1 && rows[0].kind == kRecordManual;
+    }));
+
+    const int before = page->Events()->rowCount();
+    ASSERT_TRUE(device->RaiseAlarm(0, 0, 1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return page->Events()->rowCount() > before; }));
+    EXPECT_EQ(page->Events()->item(0, 3)->text().toStdString(), "Start Motion Alarm");
+    EXPECT_EQ(page->Events()->item(0, 1)->text().toStdString(), "127.0.0.1:" + std::to_string(Port(0)) + "-C1 (Cam 0)");
+}
+
+TEST_F(PageTest, ClosingWhileChannelsStreamAndConnectEndsCleanly) {
+    Start(4);
+    for (int d = 0; d < 4; ++d) page->Controller().OpenChannelInPane(d, 0, d, 5, true);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
+    delete page;  // two or more stream, the rest may still be connecting
+    page = nullptr;
+    for (int d = 0; d < 4; ++d) EXPECT_NE(g_DeviceTable[d].channels[0].state.Load(), kChannelConnecting);
+    // Nothing the page started posts after it: no "Connect Failure!" reaches a later page.
+    QApplication::processEvents();
+}
+
+TEST_F(PageTest, GroupsShowStepAndSwitch) {
+    Start(3);
+    // Two groups: "A" of 4 panes with cameras 0 and 1, "B" of one pane with camera 2.
+    auto addGroup = [&](const wchar_t* name, int split, std::vector<int> devices) {
+        GROUP_INFO g;
+        CopyWide(g.NAME, name);
+        g.SPLIT = split;
+        ASSERT_EQ(manager->AddGroup(0, &g), 0);
+        GROUP_INFO* node = g_GroupList;
+        while (node->next) node = node->next;
+        for (int d : devices) {
+            GROUP_MEMBER m;
+            m.device = d;
+            m.channel = 0;
+            ASSERT_EQ(manager->AddGroupMember(node->ID, &m), 0);
+        }
+    };
+    addGroup(L"A", 4, {0, 1});
+    addGroup(L"B", 1, {2});
+    page->Controller().OpenChannelInPane(2, 0, 7, 1, false);  // list mode shows camera 2 in pane 7
+    page->SetListMode(false);
+    ASSERT_EQ(page->Tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(page->Tree()->topLevelItem(0)->text(0).toStdString(), "A-[4]");
+    EXPECT_EQ(page->Tree()->topLevelItem(0)->child(1)->text(0).toStdString(), "Cam 1-C01");
+
+    // A double click on group "A" shows it with the layout for 4 panes; a second one empties the panes.
+    // The first one's rights check rebuilds the tree, as a login does: the clicked item is gone by then.
+    rights.duringCheck = [&] {
+        rights.duringCheck = nullptr;
+        page->FillDeviceTree();
+    };
+    DoubleClick(page->Tree()->topLevelItem(0));
+    EXPECT_EQ(page->Controller().layoutCode(), 2);
+    EXPECT_EQ(manager->GetSlotChannel(0), 0);
+    EXPECT_EQ(manager->GetSlotChannel(1), 128);
+    EXPECT_EQ(manager->GetSlotChannel(7), -1);
+    DoubleClick(page->Tree()->topLevelItem(0));
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+
+    // Switching: ROTALEN below 5 is refused at the start, 5 starts and posts "Start rota".
+    SetSettings([](SYSTEM_SETTINGS& s) { s.ROTALEN = 4; });
+    page->Toolbar()->Button(kIdGroupSwitch)->click();
+    EXPECT_FALSE(page->Toolbar()->IsChecked(kIdGroupSwitch));
+    EXPECT_EQ(messages.shown.back(), "The switching interval must be at least 5 seconds!");
+    SetSettings([](SYSTEM_SETTINGS& s) { s.ROTALEN = 5; });
+    page->Toolbar()->Button(kIdGroupSwitch)->click();
+    EXPECT_TRUE(page->Toolbar()->IsChecked(kIdGroupSwitch));
+    EXPECT_TRUE(page->IsGroupSwitching());
+    ASSERT_TRUE(WaitUntil([&] { return page->Events()->rowCount() > 0; }));
+    EXPECT_EQ(page->Events()->item(0, 3)->text().toStdString(), "Start rota");
+    // Every member was connected up front; the first group shows.
+    EXPECT_EQ(page->Controller().layoutCode(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1) && Connected(2); }));
+    // Ten ticks of 500 ms show the next group, with the members that are connected.
+    for (int i = 0; i < 10; ++i) page->OnRotationTick();
+    EXPECT_EQ(page->Controller().layoutCode(), 1);
+    EXPECT_EQ(manager->GetSlotChannel(0), 256);
+    // The layout chooser and "List" refuse while switching runs.
+    page->Toolbar()->Button(kIdSplit)->click();
+    EXPECT_EQ(messages.shown.back(), "Please stop the group through the cut!");
+    messages.shown.clear();
+    page->SetListMode(true);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Please stop the group through the cut!"});
+    // Stopping posts "End of rota"; "List" then brings back the panes of list mode.
+    page->Toolbar()->Button(kIdGroupSwitch)->click();
+    EXPECT_FALSE(page->IsGroupSwitching());
+    ASSERT_TRUE(WaitUntil([&] { return page->Events()->item(0, 3)->text().toStdString() == "End of rota"; }));
+    page->SetListMode(true);
+    EXPECT_EQ(manager->GetSlotChannel(7), 256);
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+}
+
+TEST_F(PageTest, DisconnectingADeviceRunsAsACloseBatch) {
+    Start(2);
+    for (int d = 0; d < 2; ++d) page->Controller().OpenChannelInPane(d, 0, d, 1, true);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
+    // "Disconnect All" on the area: both close off the UI thread; the page is disabled until they are done.
+    QTreeWidgetItem* area = page->Tree()->topLevelItem(0);
+    ASSERT_EQ(CLiveTreeWidget::Kind(area), TreeKind::Area);
+    page->Tree()->setCurrentItem(area);
+    page->RunTreeCommand(8055);
+    ASSERT_TRUE(WaitUntil([&] { return page->isEnabled() && page->closingCount() == 0; }));
+    EXPECT_FALSE(Connected(0));
+    EXPECT_FALSE(Connected(1));
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+    EXPECT_EQ(manager->GetSlotChannel(1), -1);
+    ASSERT_TRUE(WaitUntil([&] { return TreeImage(0) == 3 && TreeImage(1) == 3; }));
+    // "Connected All" opens them again without panes.
+    page->RunTreeCommand(8054);
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+}
+
+TEST_F(PageTest, PanelPlacesTakeTheRightHandPanels) {
+    Start(1);
+    auto* preset = new QWidget;
+    page->AddPanel(1, preset);
+    EXPECT_EQ(preset->parentWidget(), page);
+    EXPECT_FALSE(preset->isVisible());
+    auto* button = page->findChild<CSkinButton*>("1226");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(page->FrameLayout().CTRL_SHOW, 1);
+    EXPECT_TRUE(preset->isVisible());
+    const LivePageLayout l = livePageLayout(page->width(), page->height(), true, true, 1);
+    EXPECT_EQ(preset->geometry(), QRect(l.panels[1].x, l.panels[1].y, l.panels[1].w, l.panels[1].h));
+    EXPECT_EQ(page->Tree()->height(), l.tree.h);
+    SaveScreenshot(page, "live_page_panel_place");
+    button->click();  // the open panel's button closes it
+    EXPECT_EQ(page->FrameLayout().CTRL_SHOW, -1);
+    EXPECT_FALSE(preset->isVisible());
+    // The hooks are called where set: an alarm from the engine reaches the alarm hook with its key.
+    std::vector<std::pair<int, int>> alarms;
+    page->Hooks().alarm = [&](int key, int kind) { alarms.emplace_back(key, kind); };
+    page->OnEngineMessage(0xFBA, 5, 0);
+    page->OnEngineMessage(0xFBA, -1, 0);  // no channel: refused before anything is decoded
+    page->OnEngineMessage(0xFBA, 5, 2);   // not a kind of alarm
+    EXPECT_EQ(alarms, (std::vector<std::pair<int, int>>{{5, 0}}));
+}
+
+}  // namespace
