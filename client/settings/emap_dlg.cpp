@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "client/liveview/popup_video_dlg.h"
 #include "client/settings/device_tree.h"
 #include "client/settings/emap_add_dlg.h"
 #include "client/settings/page_pictures.h"
@@ -630,5 +631,19 @@ CMainPageWidget* MakeEMapPage(const PageContext& context) {
     SettingsContext ctx = DefaultSettingsContext();
     if (context.engine) ctx.store = context.engine;
     if (context.messages) ctx.messages = context.messages;
-    return new CEMapDlg(ctx, context.rights, context.parent);
+    auto* page = new CEMapDlg(ctx, context.rights, context.parent);
+    // A channel icon's double click shows the channel in the pop-up video window (slot 17).
+    liveview::PanelContext panel;
+    panel.engine = context.engine;
+    panel.rights = context.rights;
+    panel.messages = context.messages;
+    page->SetPopupVideoFactory([panel](QWidget* owner, int slot, int channel) -> QWidget* {
+        auto* popup = new liveview::CPopupVideoDlg(panel, owner);
+        popup->deviceSlot = slot;
+        popup->channelIndex = channel;
+        if (popup->Open()) return popup;
+        delete popup;
+        return nullptr;
+    });
+    return page;
 }

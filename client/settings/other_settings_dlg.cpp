@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "client/engine/channel_manager.h"
 #include "client/engine/record_settings_guard.h"
+#include "client/liveview/cruise_dlg.h"
 #include "client/settings/other_settings.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/group_box.h"
@@ -148,8 +150,6 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
     auto* importButton = Button(this, 1099, "Import parameters", Du(199, 265, 95, 14), 17);
     exportButton->SetTextColor(0xFFFFFF);
     importButton->SetTextColor(0xFFFFFF);
-    // The cruise dialog belongs to the live view, which does not provide it yet.
-    cruise->setEnabled(false);
 
     m_playbackAuto = Check(this, 1404, "Remote playback start automatically", QRect(150, 522, 300, 20));
     Label(this, "Remote playback port:", Du(40, 317, 90, 10));
@@ -179,6 +179,7 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
     };
 
     connect(browse, &QAbstractButton::clicked, this, [this] { OnBrowseCapturePath(); });
+    connect(cruise, &QAbstractButton::clicked, this, [this] { OnCruiseSet(); });
     connect(saveGeneral, &QAbstractButton::clicked, this, [this] { OnSaveGeneral(); });
     connect(m_enableTime, &QAbstractButton::clicked, this, [this] { OnCheckTime(); });
     connect(m_autorun, &QAbstractButton::clicked, this, [this] { OnAutorun(); });
@@ -290,6 +291,14 @@ void COtherSettingsDlg::OnAutorun() {
             MessageText(m_ctx, "Registration failed!");
     }
     m_autorun->setChecked(m_registered);
+}
+
+void COtherSettingsDlg::OnCruiseSet() {
+    liveview::PanelContext panel;
+    panel.engine = dynamic_cast<CChannelManager*>(m_ctx.store);
+    panel.messages = m_ctx.messages;
+    liveview::CCruiseSetDlg dialog(panel, this);
+    m_ctx.dialogs->RunModal(dialog);
 }
 
 void COtherSettingsDlg::OnSaveStreamMode() {

@@ -33,6 +33,7 @@ class COtherSettingsDlg : public QWidget, public ISettingsPage {
     void OnCheckTime();
     void OnAutorun();
     void OnSaveStreamMode();
+    void OnCruiseSet();
     void OnExport();
     void OnImport();
     void OnSavePlayback();

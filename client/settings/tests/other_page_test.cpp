@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "client/liveview/cruise_dlg.h"
 #include "client/settings/other_settings.h"
 #include "client/settings/other_settings_dlg.h"
 #include "client/settings/settings_ui.h"
@@ -151,6 +152,15 @@ TEST_F(OtherPageTest, StreamModePortAndAutostart) {
     autorun->click();
     EXPECT_FALSE(autorun->isChecked());
     EXPECT_FALSE(fs::exists(entry));
+}
+
+TEST_F(OtherPageTest, CruiseSetOpensTheCruiseDialog) {
+    COtherSettingsDlg page(Ctx());
+    Open(page);
+    bool shown = false;
+    m_dialogs.Then<liveview::CCruiseSetDlg>([&](liveview::CCruiseSetDlg&) { shown = true; });
+    Control<CSkinButton>(&page, 1101)->click();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(OtherPageTest, ExportAndImportNeedTheAdministratorsPassword) {
