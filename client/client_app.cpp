@@ -126,8 +126,6 @@ void CClientApp::CreateEngine() {
     InstallQtAudio();
     m_microphone = NewQtPcmSource();
     m_sounds = NewQtSoundPlayer();
-    // The recording drives (Config.ini, section DRIVES) before the engine looks for recordings on them.
-    g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
     EngineDeps deps;
     deps.microphone = m_microphone.get();
     deps.sounds = m_sounds.get();

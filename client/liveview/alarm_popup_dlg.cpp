@@ -51,7 +51,7 @@ CAlarmPopupDlg::CAlarmPopupDlg(const PanelContext& ctx, QWidget* parent) : CSkin
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
     m_steering = new CZoneSteering(m_ctx, m_video, [] { return DecodeChannelKey(g_AlarmPopupKey); });
     now = [] { return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdWString(); };
-    if (m_ctx.engine) m_ctx.engine->SetSlotWindow(kAlarmSlot, PaneWindowOf(m_video->pane()));
+    if (m_ctx.engine) m_ctx.engine->SetSlotWindow(kAlarmSlot, m_video->pane()->paneWindow());
     m_open = true;
 }
 

@@ -46,7 +46,7 @@ bool CPopupVideoDlg::Open() {
     });
     m_key = EncodeChannelKey(deviceSlot, channelIndex);
     if (m_ctx.engine) {
-        m_ctx.engine->SetSlotWindow(kPopupVideoSlot, PaneWindowOf(m_video->pane()));
+        m_ctx.engine->SetSlotWindow(kPopupVideoSlot, m_video->pane()->paneWindow());
         m_ctx.engine->PlaySlot(kPopupVideoSlot, m_key);
     }
     const DEVICE_INFO& d = g_DeviceTable[deviceSlot];

@@ -29,11 +29,7 @@
 #include "client/shell/shell_interfaces.h"
 #include "platform/text_convert.h"
 #include "sdk/qvplayer/qvplayer.h"
-// The overlay routine of the live pictures, where it is built.
-#if __has_include("client/liveview/live_overlay.h")
 #include "client/liveview/live_overlay.h"
-#define SUITE_LIVE_OVERLAY 1
-#endif
 
 namespace liveview {
 
@@ -47,15 +43,6 @@ class SleepClock : public IConnectClock {
   public:
     void Sleep(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
 };
-
-// A pane is the player's picture sink once it can take frames; until then its player only decodes.
-template <class Pane>
-PaneWindow SinkOf(Pane* pane) {
-    if constexpr (std::is_base_of_v<IQvFrameSink, Pane>)
-        return static_cast<IQvFrameSink*>(pane);
-    else
-        return nullptr;
-}
 
 // The digital zoom cursor: a magnifier with a plus.
 QCursor ZoomCursor() {
@@ -124,9 +111,7 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
     // Messages are queued: the ones the tree fill posts arrive once the page is built.
     m_notify->SetTarget(this, [this](int message, intptr_t w, intptr_t l) { OnEngineMessage(message, w, l); });
     BuildWidgets();
-#ifdef SUITE_LIVE_OVERLAY
     InstallLiveOverlay(m_engine);
-#endif
     PublishOverlay();
     m_engine->LoadMainFrameLayout(&m_frame);
     FillDeviceTree();
@@ -200,7 +185,7 @@ void CPreviewDlg::Shutdown() {
 }
 
 PaneWindow CPreviewDlg::PaneWindowOf(int pane) const {
-    return pane >= 0 && pane < kPaneCount ? SinkOf(m_split->pane(pane)) : nullptr;
+    return pane >= 0 && pane < kPaneCount ? m_split->pane(pane)->paneWindow() : nullptr;
 }
 
 QString CPreviewDlg::Tr(const char* english) const { return ControlText(english); }
@@ -384,7 +369,6 @@ void CPreviewDlg::PaneSelected(int pane) {
 }
 
 void CPreviewDlg::PublishOverlay() {
-#ifdef SUITE_LIVE_OVERLAY
     OverlayPageState state;
     state.selectedPane = m_controller->selectedPane();
     state.digitalZoom = m_controller->digitalZoom();
@@ -396,7 +380,6 @@ void CPreviewDlg::PublishOverlay() {
     state.y1 = points[3];
     state.osd = g_SystemSettings.ENABLEOSD == 1;
     PublishOverlayPageState(state);
-#endif
 }
 
 void CPreviewDlg::SetZoomCursor(bool on) {

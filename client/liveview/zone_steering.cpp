@@ -12,10 +12,6 @@
 
 namespace liveview {
 
-PaneWindow PaneWindowOf(CVideoPane* pane) {
-    return static_cast<PaneWindow>(dynamic_cast<IQvFrameSink*>(static_cast<QWidget*>(pane)));
-}
-
 QCursor ZoneCursor(int id) {
     // Direction of the arrow per cursor in degrees (0 right, counter-clockwise); 334 zoom out, 339 zoom in.
     static const std::map<int, int> kAngles = {{335, 270}, {336, 180}, {337, 0},   {338, 90},

@@ -14,10 +14,6 @@
 namespace liveview {
 
 class CSingleVideoWnd;
-class CVideoPane;
-
-// The player window of a pane: the pane as the player's frame sink (none while the pane is not one).
-PaneWindow PaneWindowOf(CVideoPane* pane);
 
 // The zone cursors (resources 334..343), drawn by the program itself.
 QCursor ZoneCursor(int id);

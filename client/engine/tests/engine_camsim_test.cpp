@@ -20,11 +20,7 @@
 #include "sdk/qvplayer/qvplayer.h"
 #include "sdk/tunmar/tunmar.h"
 #include "tools/camsim/tests/sim_fixture.h"
-#if __has_include("media/avi_reader.h")
 #include "media/avi_reader.h"
-#else
-#include "server/lib/avi_reader.h"
-#endif
 
 namespace {
 
