@@ -12,6 +12,7 @@ void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login,
         return;
     }
     const QV_HANDLE old = m_handle;
+    const unsigned generation = ++m_generation;
     IQvSdk* sdk = &m_sdk;
     m_worker.Start<LoginResult>(
         "Connecting, please wait...",
@@ -34,8 +35,13 @@ void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login,
             sdk->GetConfig(r.handle, QV_CFG_DEVICE_INFO, &r.info, sizeof r.info);  // a failed read leaves zeros
             return r;
         },
-        [this, slot, channel](LoginResult r) {
+        [this, slot, channel, generation](LoginResult r) {
             m_handle = 0;  // the old login ended in the job
+            if (generation != m_generation) {
+                // Logged out (the page was left) while this login ran: end it too.
+                if (r.handle != 0) QueueLogout(r.handle);
+                return;
+            }
             if (r.handle == 0 && !r.previewFailed) {
                 if (m_hooks.loggedOut) m_hooks.loggedOut();
                 if (m_hooks.message) m_hooks.message("Login Failure!");
@@ -56,6 +62,7 @@ void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login,
 }
 
 void ParamSession::StopPreviewAndLogout() {
+    ++m_generation;
     if (m_handle == 0) return;
     const QV_HANDLE h = m_handle;
     m_handle = 0;

@@ -48,4 +48,5 @@ class ParamSession {
     int m_slot = -1;
     int m_channel = -1;
     QV_DEVICE_INFO m_deviceInfo{};
+    unsigned m_generation = 0;  // bumped by each login and logout; a login finishing late is ended
 };

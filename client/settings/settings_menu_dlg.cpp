@@ -156,5 +156,7 @@ CMainPageWidget* MakeSettingsMenuPage(const PageContext& context) {
     auto* menu = new CSettingsMenuDlg(ctx, context.parent);
     auto* users = new CUserManageDlg(menu, ctx.store, ctx.messages, context.onUserChanged);
     menu->InstallPage(kSettingsUser, users, menu->KeepAdapter(std::make_unique<CUserPageAdapter>(users)));
+    void InstallDeviceParamPage(CSettingsMenuDlg * menu, const SettingsContext& ctx);  // param_dialog.cpp
+    InstallDeviceParamPage(menu, ctx);
     return menu;
 }
