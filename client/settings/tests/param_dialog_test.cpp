@@ -417,6 +417,33 @@ TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
     EXPECT_NE(ParamChannelItem(*dlg, m_slot, 0), nullptr);
 }
 
+TEST_F(ParamDialogTest, AnAddressTheStoreCannotTakeIsReported) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+    C<QLineEdit>(&page, 1395)->setText("10.0.5.8");
+    ASSERT_TRUE(m_store->TrySetWriteGuard());  // old rows being purged: the row cannot change now
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    m_store->ClearWriteGuard();
+    ASSERT_GE(m_messages.shown.size(), 2u);
+    EXPECT_EQ(m_messages.shown[m_messages.shown.size() - 2].rfind("Setting Network Succeed!", 0), 0u);
+    EXPECT_EQ(m_messages.Last(), "The device's new address could not be saved; edit the device on the device page!");
+    EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.1");
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);  // the camera moved all the same
+}
+
+TEST_F(ParamDialogTest, ResolutionApplyWithAnEmptyListIsRefused) {
+    m_sdk.attr.mainResolutions = 0;
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CVideoParamDlg>(*dlg, kParamVideo);
+    EXPECT_EQ(C<QComboBox>(&page, 1333)->count(), 0);
+    page.OnResolutionApply();
+    EXPECT_EQ(m_messages.Last(), "Please select a resolution!");
+    EXPECT_TRUE(m_sdk.Written<QV_RESOLUTION_CFG>(QV_CFG_RESOLUTION).empty());
+}
+
 TEST_F(ParamDialogTest, MotionApplyStopsAtTheFirstRefusal) {
     auto dlg = MakeDialog();
     Login(*dlg);
