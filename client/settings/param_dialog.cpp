@@ -67,6 +67,8 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
     m_sink = new CParamPreviewSink(m_preview->pane());
     connect(m_preview, &liveview::CSingleVideoWnd::paneNotice, this,
             [this](int note, int, int x, int y) { OnPaneNotice(note, x, y); });
+    // The pointer left the preview: a drag there has ended.
+    connect(m_preview, &liveview::CSingleVideoWnd::mouseLeft, this, [this](int) { m_mouseDown = false; });
 
     m_tree = new CSkinTreeCtrl(this);
     m_tree->setObjectName("1233");

@@ -229,3 +229,18 @@ TEST(ParamReads, ColourReadsEachBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionFixture, ALoginEndingAfterThePageWasLeftIsLoggedOut) {
+    Open(2, 1);
+    session.StopPreviewAndLogout();  // the settings menu shows another page while the login runs
+    ASSERT_TRUE(ui.PumpOne());
+    EXPECT_EQ(session.Handle(), 0);
+    ASSERT_TRUE(worker.Start<int>("", [] { return 0; }, [](int) {}));
+    ASSERT_TRUE(ui.PumpOne());
+    EXPECT_EQ(sdk.Count("Logout"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "in"), 0);
+}
+
+}  // namespace
