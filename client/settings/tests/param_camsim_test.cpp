@@ -17,6 +17,7 @@
 #include "client/liveview/single_video_wnd.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/param_preview.h"
+#include "client/settings/settings_menu_dlg.h"
 #include "client/settings/tests/param_test_util.h"
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
@@ -384,6 +385,25 @@ TEST_F(ParamCamsimTest, RebootAndRestore) {
     EXPECT_EQ(m_dlg->GetLoginHandle(), 0);
     EXPECT_TRUE(WaitUntil([&] { return m_device->Connections(0) == 0; }));
     EXPECT_EQ(LogContents().back(), "Reboot");
+}
+
+TEST_F(ParamCamsimTest, TheSettingsMenuHostsThePageAndLeavingItEndsTheLogin) {
+    StartSim("IPCAM-720P");
+    CSettingsMenuDlg menu(Ctx());
+    menu.resize(1200, 700);
+    menu.show();
+    InstallDeviceParamPage(&menu, Ctx());
+    menu.ShowSettingsPage(kSettingsParam);
+    auto* page = dynamic_cast<CDeviceParamDlg*>(menu.PageWidget(kSettingsParam));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return page->PreviewSink()->HasPicture(); }));
+    EXPECT_EQ(m_device->Connections(0), 1);
+    menu.ShowSettingsPage(kSettingsGroup);
+    EXPECT_EQ(page->GetLoginHandle(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return m_device->Connections(0) == 0; }));
 }
 
 }  // namespace
