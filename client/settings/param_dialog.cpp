@@ -116,9 +116,8 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
 }
 
 CDeviceParamDlg::~CDeviceParamDlg() {
-    // The logout runs on the worker, which the member destruction joins before the pages and the preview
-    // sink (children) go.
-    m_session.StopPreviewAndLogout();
+    // The session's destructor queues the logout (also of a login still running); the worker, destroyed
+    // next, runs it and joins before the pages and the preview sink (children) go.
 }
 
 void CDeviceParamDlg::Refresh() {

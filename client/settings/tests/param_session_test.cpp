@@ -244,3 +244,23 @@ TEST_F(SessionFixture, ALoginEndingAfterThePageWasLeftIsLoggedOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionShutdown, ALoginStillRunningWhenTheDialogGoesIsEnded) {
+    FakeQvSdk sdk;
+    UiQueue ui;  // never pumped: the dialog is gone before the login's continuation
+    {
+        ParamWorker worker{[&](ParamWorker::Task t) { ui.Post(std::move(t)); }, {}};
+        auto session = std::make_unique<ParamSession>(sdk, worker, ParamSession::Hooks{});
+        LoginBuffers b;
+        ASSERT_TRUE(MakeLoginBuffers(L"10.0.0.5", L"admin", L"pw", 80, &b));
+        session->OpenChannel(1, 0, b, true, nullptr);
+        session.reset();
+    }  // the worker drains its jobs and joins
+    EXPECT_EQ(sdk.Count("Login"), 1);
+    EXPECT_EQ(sdk.Count("Logout"), 1);
+    EXPECT_EQ(sdk.Count("StopRealPlay"), 1);
+}
+
+}  // namespace
