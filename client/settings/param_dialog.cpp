@@ -35,8 +35,8 @@ struct PageButtonSpec {
 };
 // By page index; left to right on screen in the same order.
 const PageButtonSpec kPageButtons[kParamPageCount] = {
-    {1029, "Color"}, {1127, "Video"}, {1128, "Audio"}, {1134, "OSD"},    {1132, "Network"},
-    {1129, "MD"},    {1130, "Alarm In"}, {1028, "PTZ"}, {1133, "Systerm"},
+    {1029, "Color"}, {1127, "Video"},    {1128, "Audio"}, {1134, "OSD"},     {1132, "Network"},
+    {1129, "MD"},    {1130, "Alarm In"}, {1028, "PTZ"},   {1133, "Systerm"},
 };
 
 }  // namespace
@@ -46,8 +46,11 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
       m_ctx(ctx),
       m_sdk(sdk),
       m_worker(std::make_unique<ParamWorker>(
-          [this](ParamWorker::Task task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); },
-          ParamWorker::BusyHooks{[this](const std::string& text) { ShowBusy(text); }, [this] { HideBusy(); }})),
+          [this](ParamWorker::Task task) {
+              QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          },
+          ParamWorker::BusyHooks{[this](const std::string& text) { ShowBusy(text); },
+                                 [this] { HideBusy(); }})),
       m_session(sdk, *m_worker,
                 ParamSession::Hooks{[this](const std::string& text) { Say(text); }, [this] { LoggedIn(); },
                                     [this] {
@@ -74,14 +77,17 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
     m_tree->setObjectName("1233");
     m_tree->setHeaderHidden(true);
     AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnTreeDblClk(item); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { OnTreeDblClk(item); });
     auto remember = [this](QTreeWidgetItem* item, bool expanded) {
         const int data = ItemData(item);
         if (data >= 0 && data < 128) m_areaExpanded[data] = expanded;
-        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128) m_deviceExpanded[data - kDeviceItemBase] = expanded;
+        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128)
+            m_deviceExpanded[data - kDeviceItemBase] = expanded;
     };
     connect(m_tree, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem* i) { remember(i, true); });
-    connect(m_tree, &QTreeWidget::itemCollapsed, this, [remember](QTreeWidgetItem* i) { remember(i, false); });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this,
+            [remember](QTreeWidgetItem* i) { remember(i, false); });
 
     for (int i = 0; i < kParamPageCount; ++i) {
         auto* b = new CSkinButton(Tx(kPageButtons[i].caption), this, CSkinButton::kRadioButton);
@@ -139,7 +145,8 @@ void CDeviceParamDlg::FillDeviceTree() {
     AddTreeNodes(m_tree, nullptr, tree.roots, false);
     for (QTreeWidgetItem* item : AllItems(m_tree)) {
         const int data = ItemData(item);
-        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128) item->setExpanded(m_deviceExpanded[data - kDeviceItemBase]);
+        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128)
+            item->setExpanded(m_deviceExpanded[data - kDeviceItemBase]);
     }
     for (QTreeWidgetItem* item : AllItems(m_tree)) {
         const int data = ItemData(item);
@@ -156,7 +163,8 @@ void CDeviceParamDlg::OnTreeDblClk(QTreeWidgetItem* item) {
     const DEVICE_INFO& d = g_DeviceTable[slot];
     LoginBuffers login;
     const bool fits = MakeLoginBuffers(d.HOST, d.USER, d.PASS, d.PORT, &login);
-    if (m_motionPage && GetLoginHandle() != 0 && !(slot == Slot() && channel == Channel())) m_motion->LeavePage();
+    if (m_motionPage && GetLoginHandle() != 0 && !(slot == Slot() && channel == Channel()))
+        m_motion->LeavePage();
     m_session.OpenChannel(slot, channel, login, fits, static_cast<IQvFrameSink*>(m_sink));
 }
 

@@ -67,10 +67,12 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     // Runs `job` on the worker with the login handle, then `done` on the UI thread. False (nothing run)
     // while another job is busy. An empty busy text shows no busy window.
     template <class R>
-    bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job, std::function<void(R)> done) {
+    bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job,
+             std::function<void(R)> done) {
         IQvSdk* sdk = &m_sdk;
         const QV_HANDLE h = GetLoginHandle();
-        return m_worker->Start<R>(busyText, [sdk, h, job = std::move(job)] { return job(*sdk, h); }, std::move(done));
+        return m_worker->Start<R>(
+            busyText, [sdk, h, job = std::move(job)] { return job(*sdk, h); }, std::move(done));
     }
     // A message box with the translated text (empty caption, OK only); with `withCancel` true only for OK.
     bool Say(const std::string& english, bool withCancel = false);

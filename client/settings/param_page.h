@@ -26,7 +26,8 @@ class CParamPage : public QWidget {
     bool RequireLogin();
     bool Say(const std::string& english, bool withCancel = false) { return m_dlg.Say(english, withCancel); }
     template <class R>
-    bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job, std::function<void(R)> done) {
+    bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job,
+             std::function<void(R)> done) {
         return m_dlg.Run<R>(busyText, std::move(job), std::move(done));
     }
     // One write of a whole record between the busy window's "Setting, Please wait..." (or none), then
@@ -35,7 +36,9 @@ class CParamPage : public QWidget {
     bool Write(bool busy, int command, const T& record, std::function<void(bool)> done) {
         return Run<bool>(
             busy ? "Setting, Please wait..." : "",
-            [command, record](IQvSdk& sdk, QV_HANDLE h) { return sdk.SetConfig(h, command, &record, sizeof record) == 0; },
+            [command, record](IQvSdk& sdk, QV_HANDLE h) {
+                return sdk.SetConfig(h, command, &record, sizeof record) == 0;
+            },
             std::move(done));
     }
 

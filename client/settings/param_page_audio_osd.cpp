@@ -42,14 +42,15 @@ void CAudioParamDlg::LoadSettings() {
         ShowStream();
         return;
     }
-    Run<AudioRead>("Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadAudio(sdk, h); },
-                   [this](AudioRead r) {
-                       m_encode[0] = r.encode[0];
-                       m_encode[1] = r.encode[1];
-                       m_inputValue = r.input;
-                       for (const auto& text : r.messages) Say(text);
-                       ShowStream();
-                   });
+    Run<AudioRead>(
+        "Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadAudio(sdk, h); },
+        [this](AudioRead r) {
+            m_encode[0] = r.encode[0];
+            m_encode[1] = r.encode[1];
+            m_inputValue = r.input;
+            for (const auto& text : r.messages) Say(text);
+            ShowStream();
+        });
 }
 
 void CAudioParamDlg::ShowStream() {
@@ -78,7 +79,8 @@ void CAudioParamDlg::OnEncodeApply() {
         m_encode[sub ? 1 : 0] = r;
         Say("Settings Success,Must reboot before enable it!");
         const std::string about = "[" + Tx(sub ? "Sub Stream" : "Main Stream").toStdString() + "][" +
-                                  AudioCodecList(true)[r.codec] + "][" + Tx(r.capture ? "ON" : "OFF").toStdString() + "]";
+                                  AudioCodecList(true)[r.codec] + "][" +
+                                  Tx(r.capture ? "ON" : "OFF").toStdString() + "]";
         m_dlg.LogParamChange("Modify Audio", about);
     });
 }
@@ -164,7 +166,8 @@ void COsdParamDlg::OnShowBox(bool name) {
             return;
         }
         m_osd = record;
-        m_dlg.LogParamChange("Modify OSD",
-                             Tx(name ? (on ? "Show Name" : "Hide Name") : (on ? "Show Time" : "Hide Time")).toStdString());
+        m_dlg.LogParamChange(
+            "Modify OSD",
+            Tx(name ? (on ? "Show Name" : "Hide Name") : (on ? "Show Time" : "Hide Time")).toStdString());
     });
 }

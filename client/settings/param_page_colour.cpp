@@ -35,7 +35,8 @@ CColorParamDlg::CColorParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 108) {
         m_fields[i] = Edit(kFieldIds[i], 235, 4 + 30 * i, 50);
         m_fields[i]->setReadOnly(true);
         m_fields[i]->setText("0");
-        connect(s, &CSkinSlider::WM_SLIDER_MOVING, this, [this, i](int, int pos) { m_fields[i]->setText(QString::number(pos)); });
+        connect(s, &CSkinSlider::WM_SLIDER_MOVING, this,
+                [this, i](int, int pos) { m_fields[i]->setText(QString::number(pos)); });
         connect(s, &CSkinSlider::WM_SLIDER_MOVED, this, [this](int id, int pos) { OnSliderMoved(id, pos); });
     }
     connect(Button(1327, "Default", 10, 125), &QAbstractButton::clicked, this, [this] { OnDefault(); });
@@ -63,14 +64,15 @@ void CColorParamDlg::LoadSettings() {
     m_flipRecord = {};
     m_infraredRecord = {};
     if (Handle() == 0) return;
-    Run<ColourRead>("Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadColour(sdk, h); },
-                    [this](ColourRead r) {
-                        m_attr = r.attr;
-                        m_image = r.image;
-                        m_flipRecord = r.flip;
-                        m_infraredRecord = r.infrared;
-                        ApplyRanges();
-                    });
+    Run<ColourRead>(
+        "Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadColour(sdk, h); },
+        [this](ColourRead r) {
+            m_attr = r.attr;
+            m_image = r.image;
+            m_flipRecord = r.flip;
+            m_infraredRecord = r.infrared;
+            ApplyRanges();
+        });
 }
 
 void CColorParamDlg::ApplyRanges() {
@@ -152,7 +154,8 @@ void CColorParamDlg::OnFlipOrMirror(bool mirror) {
             return;
         }
         m_flipRecord = record;
-        m_dlg.LogParamChange(mirror ? "Modify Mirror" : "Modify Flip", Tx(mirror ? "Mirror" : "Flip").toStdString());
+        m_dlg.LogParamChange(mirror ? "Modify Mirror" : "Modify Flip",
+                             Tx(mirror ? "Mirror" : "Flip").toStdString());
     });
 }
 

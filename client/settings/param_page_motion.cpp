@@ -35,7 +35,8 @@ CMotionParamDlg::CMotionParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 110) {
         m_fields[n] = Edit(kFieldIds[n], 240, 77 + 35 * n, 45);
         m_fields[n]->setReadOnly(true);
         m_fields[n]->setText("0");
-        connect(s, &CSkinSlider::WM_SLIDER_MOVING, this, [this, n](int, int pos) { m_fields[n]->setText(QString::number(pos)); });
+        connect(s, &CSkinSlider::WM_SLIDER_MOVING, this,
+                [this, n](int, int pos) { m_fields[n]->setText(QString::number(pos)); });
     }
     connect(Button(1386, "Apply", 205, 230), &QAbstractButton::clicked, this, [this] { OnApply(); });
     for (auto& a : m_areas) a.channel = 1;
@@ -47,16 +48,17 @@ void CMotionParamDlg::LoadSettings() {
     for (CSkinEdit* f : m_fields) f->setText("0");
     for (auto& a : m_areas) a = {};
     if (Handle() == 0) return;
-    Run<MotionRead>("Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadMotion(sdk, h); },
-                    [this](MotionRead r) {
-                        for (int n = 0; n < 4; ++n) m_areas[n] = r.areas[n];
-                        const QV_HANDLE h = Handle();
-                        if (!r.ok || h == 0 || !m_dlg.MotionPageShown()) return;
-                        m_copies.Reset(m_areas);
-                        m_dlg.Sdk().SetPenPixel(h, 5);
-                        m_dlg.Sdk().SetDrawCallBack(h, h, &CMotionParamDlg::MotionDrawCallback, this);
-                        Show();
-                    });
+    Run<MotionRead>(
+        "Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadMotion(sdk, h); },
+        [this](MotionRead r) {
+            for (int n = 0; n < 4; ++n) m_areas[n] = r.areas[n];
+            const QV_HANDLE h = Handle();
+            if (!r.ok || h == 0 || !m_dlg.MotionPageShown()) return;
+            m_copies.Reset(m_areas);
+            m_dlg.Sdk().SetPenPixel(h, 5);
+            m_dlg.Sdk().SetDrawCallBack(h, h, &CMotionParamDlg::MotionDrawCallback, this);
+            Show();
+        });
 }
 
 void CMotionParamDlg::Show() {
@@ -86,7 +88,8 @@ void CMotionParamDlg::LeavePage() {
     m_drawn = false;
 }
 
-int CMotionParamDlg::MotionDrawCallback(int, int left, int top, int right, int bottom, const char* name, void* user) {
+int CMotionParamDlg::MotionDrawCallback(int, int left, int top, int right, int bottom, const char* name,
+                                        void* user) {
     auto* page = static_cast<CMotionParamDlg*>(user);
     if (!page || !name) return 0;
     // The SDK may call from its own thread: the rectangle reaches the page on the UI thread.

@@ -28,8 +28,8 @@ CNetworkParamDlg::CNetworkParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 109) 
         int id;
         const char* label;
         int y;
-    } rows[] = {{&m_ip, 1395, "IP Address:", 40},   {&m_mask, 1397, "Sub Net:", 70},
-                {&m_gateway, 1399, "Gateway:", 100}, {&m_mac, 1410, "Mac Address:", 130},
+    } rows[] = {{&m_ip, 1395, "IP Address:", 40},     {&m_mask, 1397, "Sub Net:", 70},
+                {&m_gateway, 1399, "Gateway:", 100},  {&m_mac, 1410, "Mac Address:", 130},
                 {&m_dns1, 1404, "Primary DNS:", 190}, {&m_dns2, 1405, "Second DNS:", 220}};
     for (const Row& r : rows) {
         Label(r.label, 10, r.y);
@@ -111,7 +111,8 @@ void CNetworkParamDlg::OnApply() {
             return;
         }
         m_net = record;
-        Say("Setting Network Succeed! Please re-connection (the port changes the device will automatically restart)!");
+        Say("Setting Network Succeed! Please re-connection (the port changes the device will automatically "
+            "restart)!");
         m_dlg.ApplyNewAddress(before, record);
         m_dlg.LogParamChange("Modify Network", NetworkLogAbout(record, dns2));
     });

@@ -42,7 +42,8 @@ void CAlarmInParamDlg::LoadSettings() {
 
 void CAlarmInParamDlg::OnApply() {
     if (Handle() == 0) return;
-    const QV_ALARM_INPUT_CFG record{std::max(0, m_enable->currentIndex()), std::max(0, m_mode->currentIndex())};
+    const QV_ALARM_INPUT_CFG record{std::max(0, m_enable->currentIndex()),
+                                    std::max(0, m_mode->currentIndex())};
     Write(false, QV_CFG_ALARM_INPUT, record,
           [this](bool ok) { Say(ok ? "Settings AlarmIn Success!" : "Setting AlarmIn Failure!"); });
 }
@@ -130,7 +131,8 @@ void CPtzParamDlg::OnApply() {
 
 CSystemParamDlg::CSystemParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 114) {
     connect(Button(1364, "Reboot", 10, 10, 90), &QAbstractButton::clicked, this, [this] { OnReboot(false); });
-    connect(Button(1365, "Restore", 110, 10, 90), &QAbstractButton::clicked, this, [this] { OnReboot(true); });
+    connect(Button(1365, "Restore", 110, 10, 90), &QAbstractButton::clicked, this,
+            [this] { OnReboot(true); });
     m_sync = Check(1154, "Sync with computer time ", 10, 60, 260);
     m_date = new QDateEdit(QDate::currentDate(), this);
     m_date->setObjectName("1230");
@@ -167,7 +169,8 @@ void CSystemParamDlg::OnSetTime() {
         d = m_date->date();
         t = m_time->time();
     }
-    const QV_SYSTEM_TIME_CFG record = SystemTimeRecord(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    const QV_SYSTEM_TIME_CFG record =
+        SystemTimeRecord(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
     Write(false, QV_CFG_SYSTEM_TIME, record, [this, record](bool ok) {
         if (!ok) {
             Say("Setting Time Failure!");
@@ -180,7 +183,8 @@ void CSystemParamDlg::OnSetTime() {
 
 void CSystemParamDlg::OnReboot(bool restore) {
     if (!RequireLogin()) return;
-    if (!Say(restore ? "Are you sure to reset the device?" : "Are you sure to reboot the device?", true)) return;
+    if (!Say(restore ? "Are you sure to reset the device?" : "Are you sure to reboot the device?", true))
+        return;
     const int command = restore ? QV_CMD_RESTORE_DEFAULTS : QV_CMD_REBOOT;
     Run<bool>(
         "", [command](IQvSdk& sdk, QV_HANDLE h) { return sdk.SetConfig(h, command, nullptr, 0) == 0; },

@@ -15,7 +15,8 @@ CVideoParamDlg::CVideoParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 116) {
     connect(m_stream, &QComboBox::activated, this, [this] { ShowStream(); });
     Label("Resolution:", 10, 40);
     m_resolution = List(1333, 120, 40, 90);
-    connect(Button(1440, "Apply", 215, 39, 70), &QAbstractButton::clicked, this, [this] { OnResolutionApply(); });
+    connect(Button(1440, "Apply", 215, 39, 70), &QAbstractButton::clicked, this,
+            [this] { OnResolutionApply(); });
     Label("Frequency:", 10, 70);
     m_frequency = List(1442, 120, 70, 90);
     m_frequency->addItems({"50Hz", "60Hz"});
@@ -64,16 +65,17 @@ void CVideoParamDlg::LoadSettings() {
         ShowStream();
         return;
     }
-    Run<VideoRead>("Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadVideo(sdk, h); },
-                   [this](VideoRead r) {
-                       m_attr = r.attr;
-                       for (int i = 0; i < 2; ++i) {
-                           m_encode[i] = r.encode[i];
-                           m_res[i] = r.resolution[i];
-                       }
-                       m_frequencyValue = r.frequency;
-                       ShowStream();
-                   });
+    Run<VideoRead>(
+        "Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadVideo(sdk, h); },
+        [this](VideoRead r) {
+            m_attr = r.attr;
+            for (int i = 0; i < 2; ++i) {
+                m_encode[i] = r.encode[i];
+                m_res[i] = r.resolution[i];
+            }
+            m_frequencyValue = r.frequency;
+            ShowStream();
+        });
 }
 
 void CVideoParamDlg::ShowStream() {
@@ -87,7 +89,8 @@ void CVideoParamDlg::ShowStream() {
     const QV_VIDEO_ENCODE_CFG& e = m_encode[s];
     m_bitRate->setText(QString::number(e.bitRate));
     m_iFrame->setText(QString::number(e.iFrameInterval));
-    m_frameRate->setCurrentIndex(e.frameRate >= 1 && e.frameRate <= m_frameRate->count() ? e.frameRate - 1 : -1);
+    m_frameRate->setCurrentIndex(e.frameRate >= 1 && e.frameRate <= m_frameRate->count() ? e.frameRate - 1
+                                                                                         : -1);
     m_rateControl->setCurrentIndex(e.rateControl == 1 ? 1 : e.rateControl == 0 ? 0 : -1);
     m_quality->setCurrentIndex(e.quality >= 1 && e.quality <= 6 ? e.quality - 1 : -1);
     const auto list = ResolutionList(s ? m_attr.subResolutions : m_attr.mainResolutions);
@@ -101,10 +104,11 @@ void CVideoParamDlg::ShowStream() {
 
 void CVideoParamDlg::OnConfig() {
     if (!RequireLogin()) return;
-    const VideoMessages m{Tx("Bit Rate out of range").toStdString(), Tx("I Frame Spaced out of range").toStdString(),
-                          Tx("Please Reset!").toStdString()};
-    const std::string refused = CheckVideoValues(m_resolution->currentText().toStdString(),
-                                                 m_bitRate->text().toStdString(), m_iFrame->text().toStdString(), m);
+    const VideoMessages m{Tx("Bit Rate out of range").toStdString(),
+                          Tx("I Frame Spaced out of range").toStdString(), Tx("Please Reset!").toStdString()};
+    const std::string refused =
+        CheckVideoValues(m_resolution->currentText().toStdString(), m_bitRate->text().toStdString(),
+                         m_iFrame->text().toStdString(), m);
     if (!refused.empty()) {
         Say(refused);
         return;

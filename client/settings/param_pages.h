@@ -108,7 +108,8 @@ class CMotionParamDlg : public CParamPage {
     void LeavePage();
     void OnApply();
     void OnCheck(int area);
-    static int MotionDrawCallback(int handle, int left, int top, int right, int bottom, const char* name, void* user);
+    static int MotionDrawCallback(int handle, int left, int top, int right, int bottom, const char* name,
+                                  void* user);
     // The rectangles Apply would write now.
     void EditCopies(QV_MOTION_AREA_CFG (&out)[4]) const;
 

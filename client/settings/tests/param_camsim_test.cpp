@@ -1,15 +1,15 @@
 // The parameter dialog against camsim through the real libQVSDK: what a page writes is what the camera
 // then reports, and the page shows it again when entered anew.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QTimeEdit>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -21,9 +21,9 @@
 #include "client/settings/tests/param_test_util.h"
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/text_convert.h"
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/device_module.h"
-#include "platform/text_convert.h"
 #include "tools/camsim/sim_log.h"
 
 namespace {
@@ -96,8 +96,8 @@ class ParamCamsimTest : public SettingsTest {
     template <class T>
     T Sim(int command, int selector = 0) {
         std::vector<uint8_t> record(sizeof(T), 0);
-        if (command == QV_CFG_VIDEO_ENCODE || command == QV_CFG_RESOLUTION || command == QV_CFG_AUDIO_ENCODE ||
-            command == QV_CFG_MOTION_AREA)
+        if (command == QV_CFG_VIDEO_ENCODE || command == QV_CFG_RESOLUTION ||
+            command == QV_CFG_AUDIO_ENCODE || command == QV_CFG_MOTION_AREA)
             std::memcpy(record.data() + 4, &selector, 4);
         std::lock_guard lock(m_world.lock);
         EXPECT_EQ(m_device->Config(0)->Get(command, &record, &m_world.cameras[0]), 0) << command;
@@ -253,9 +253,9 @@ TEST_F(ParamCamsimTest, PagesWriteWhatCamsimThenReports) {
     const QDateTime camera = QDateTime::fromString(QString::fromLatin1(t.text, 14), "yyyyMMddHHmmss");
     EXPECT_LE(std::abs(camera.secsTo(wanted)), 5) << t.text;
 
-    EXPECT_EQ((LogContents()), (std::vector<std::string>{"Modify Video", "Modify Resolution", "Modify Frequency",
-                                                         "Modify Audio", "Modify Audio Input", "Modify OSD",
-                                                         "Modify OSD", "Modify PTZ"}));
+    EXPECT_EQ((LogContents()), (std::vector<std::string>{
+                                   "Modify Video", "Modify Resolution", "Modify Frequency", "Modify Audio",
+                                   "Modify Audio Input", "Modify OSD", "Modify OSD", "Modify PTZ"}));
 }
 
 TEST_F(ParamCamsimTest, MotionAreasDraggedOnThePane) {

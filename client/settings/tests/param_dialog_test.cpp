@@ -21,13 +21,17 @@ class ParamDialogTest : public SettingsTest {
         m_sdk.onGet = [this](int command, void* buffer, int size) { return Answer(command, buffer, size); };
         m_sdk.attr = {QV_FEATURE_FLIP | QV_FEATURE_MIRROR | QV_FEATURE_SCENE | QV_FEATURE_INFRARED |
                           QV_FEATURE_POWER_FREQUENCY,
-                      (1 << QV_RESOLUTION_720P) | 1, 1 << 4, 25, {}};
+                      (1 << QV_RESOLUTION_720P) | 1,
+                      1 << 4,
+                      25,
+                      {}};
         m_logBase = ParamLogRows(*m_store).size();
     }
     // The dialog's log rows (the store logs its own changes with the same type and event).
     std::vector<ParamLogRow> Logs() {
         auto rows = ParamLogRows(*m_store);
-        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(m_logBase, rows.size())));
+        rows.erase(rows.begin(),
+                   rows.begin() + static_cast<std::ptrdiff_t>(std::min(m_logBase, rows.size())));
         return rows;
     }
     int AddDevice(const wchar_t* host, int port, const wchar_t* name) {
@@ -59,23 +63,29 @@ class ParamDialogTest : public SettingsTest {
                 std::snprintf(info.model, sizeof info.model, "%s", m_model.c_str());
                 return put(info);
             }
-            case QV_CFG_IMAGE: return put(m_image);
-            case QV_CFG_FLIP: return put(QV_FLIP_CFG{1, 0, 2});
-            case QV_CFG_INFRARED: return put(QV_INFRARED_CFG{2});
+            case QV_CFG_IMAGE:
+                return put(m_image);
+            case QV_CFG_FLIP:
+                return put(QV_FLIP_CFG{1, 0, 2});
+            case QV_CFG_INFRARED:
+                return put(QV_INFRARED_CFG{2});
             case QV_CFG_VIDEO_ENCODE: {
                 const int stream = static_cast<QV_VIDEO_ENCODE_CFG*>(buffer)->stream;
-                return put(stream == 1 ? QV_VIDEO_ENCODE_CFG{0, 1, 2048, 25, 50, 0, 2} : QV_VIDEO_ENCODE_CFG{0, 0, 384, 20, 50, 1, 4});
+                return put(stream == 1 ? QV_VIDEO_ENCODE_CFG{0, 1, 2048, 25, 50, 0, 2}
+                                       : QV_VIDEO_ENCODE_CFG{0, 0, 384, 20, 50, 1, 4});
             }
             case QV_CFG_RESOLUTION: {
                 const int stream = static_cast<QV_RESOLUTION_CFG*>(buffer)->stream;
                 return put(QV_RESOLUTION_CFG{0, stream, stream == 1 ? QV_RESOLUTION_720P : 4});
             }
-            case QV_CFG_POWER_FREQUENCY: return put(QV_POWER_FREQUENCY_CFG{50});
+            case QV_CFG_POWER_FREQUENCY:
+                return put(QV_POWER_FREQUENCY_CFG{50});
             case QV_CFG_AUDIO_ENCODE: {
                 const int stream = static_cast<QV_AUDIO_ENCODE_CFG*>(buffer)->stream;
                 return put(QV_AUDIO_ENCODE_CFG{1, stream, 1, m_mainCodec});
             }
-            case QV_CFG_AUDIO_INPUT: return put(QV_AUDIO_INPUT_CFG{QV_AUDIO_INPUT_LINE});
+            case QV_CFG_AUDIO_INPUT:
+                return put(QV_AUDIO_INPUT_CFG{QV_AUDIO_INPUT_LINE});
             case QV_CFG_OSD: {
                 QV_OSD_CFG osd{};
                 osd.timeShown = 1;
@@ -83,15 +93,20 @@ class ParamDialogTest : public SettingsTest {
                 osd.reserved[5] = 0x5A;
                 return put(osd);
             }
-            case QV_CFG_NETWORK: return put(m_network);
+            case QV_CFG_NETWORK:
+                return put(m_network);
             case QV_CFG_MOTION_AREA: {
                 auto* a = static_cast<QV_MOTION_AREA_CFG*>(buffer);
                 const int n = a->area;
-                return put(QV_MOTION_AREA_CFG{1, n, n == 1, n == 1 ? 90 : 10, 10 * n, 20, n == 3 ? 0 : 40, 30});
+                return put(
+                    QV_MOTION_AREA_CFG{1, n, n == 1, n == 1 ? 90 : 10, 10 * n, 20, n == 3 ? 0 : 40, 30});
             }
-            case QV_CFG_PTZ_SERIAL: return put(QV_PTZ_SERIAL_CFG{1, 3, m_baud, 8, 2, 2});
-            case QV_CFG_ALARM_INPUT: return put(QV_ALARM_INPUT_CFG{1, 0});
-            default: return -1;
+            case QV_CFG_PTZ_SERIAL:
+                return put(QV_PTZ_SERIAL_CFG{1, 3, m_baud, 8, 2, 2});
+            case QV_CFG_ALARM_INPUT:
+                return put(QV_ALARM_INPUT_CFG{1, 0});
+            default:
+                return -1;
         }
     }
     std::unique_ptr<CDeviceParamDlg> MakeDialog() {
@@ -428,7 +443,8 @@ TEST_F(ParamDialogTest, AnAddressTheStoreCannotTakeIsReported) {
     m_store->ClearWriteGuard();
     ASSERT_GE(m_messages.shown.size(), 2u);
     EXPECT_EQ(m_messages.shown[m_messages.shown.size() - 2].rfind("Setting Network Succeed!", 0), 0u);
-    EXPECT_EQ(m_messages.Last(), "The device's new address could not be saved; edit the device on the device page!");
+    EXPECT_EQ(m_messages.Last(),
+              "The device's new address could not be saved; edit the device on the device page!");
     EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.1");
     EXPECT_EQ(dlg->GetLoginHandle(), 0);  // the camera moved all the same
 }
@@ -526,7 +542,8 @@ TEST_F(ParamDialogTest, RebootRefusedOrCancelledKeepsTheLogin) {
 TEST_F(ParamDialogTest, ScreenshotsOfEveryPage) {
     auto dlg = MakeDialog();
     Login(*dlg);
-    const char* names[kParamPageCount] = {"colour", "video", "audio", "osd", "network", "motion", "alarmin", "ptz", "system"};
+    const char* names[kParamPageCount] = {"colour", "video",   "audio", "osd",   "network",
+                                          "motion", "alarmin", "ptz",   "system"};
     for (int page = 0; page < kParamPageCount; ++page) {
         dlg->ShowParamPage(page);
         ASSERT_TRUE(Settle(*dlg));

@@ -12,7 +12,8 @@
 
 inline QTreeWidgetItem* ParamChannelItem(CDeviceParamDlg& dlg, int slot, int channel) {
     for (QTreeWidgetItem* item : AllItems(dlg.Tree()))
-        if (ItemData(item) == 2000 + channel && item->parent() && ItemData(item->parent()) == 1000 + slot) return item;
+        if (ItemData(item) == 2000 + channel && item->parent() && ItemData(item->parent()) == 1000 + slot)
+            return item;
     return nullptr;
 }
 
