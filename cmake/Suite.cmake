@@ -27,11 +27,14 @@ function(suite_add_test name)
                                              SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              SUITE_DB_DIR="${CMAKE_BINARY_DIR}/db")
   include(GoogleTest)
+  # The environment goes through env(1) as the tests' launcher: the PROPERTIES of test discovery split
+  # every list, so an ENVIRONMENT property would keep only its first entry.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${ARG_ENV}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${ARG_ENV}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # suite_app_files(<target> <files...>): copy data files into the program folder when <target> builds.

@@ -170,3 +170,54 @@ bool UpdateDdnsAddress(const TFinderSettings& s, const std::string& server, cons
     if (!DdnsUpdateUrl(server, s.ddnsPort, user, pwd, verType, language, &url)) return false;
     return IsDdnsUpdated(HttpGet(ServiceRequest(s, url)));
 }
+
+namespace {
+// A query's answer text: empty when no answer came (any status with a body counts, as a browser
+// shows it).
+std::string ServiceText(const std::function<THttpResult(const THttpRequest&)>& get, const TFinderSettings& s,
+                        const std::string& url) {
+    THttpResult r = get(ServiceRequest(s, url));
+    bool answered = r.outcome == THttpOutcome::Answered || r.outcome == THttpOutcome::BodyTooLarge;
+    return answered ? r.body : std::string();
+}
+}  // namespace
+
+TDdnsState CheckDdnsState(const TFinderSettings& s, const std::string& outerAddress, const std::string& id,
+                          const std::string& pwd, const std::function<THttpResult(const THttpRequest&)>& get) {
+    std::string host = DdnsQueryHost(outerAddress);
+    if (host.size() <= 5) return TDdnsState::NoDomain;  // "user" and a lone "."
+    std::string url;
+    if (!DdnsOnlineUrl(host, s.ddnsPort, id, &url)) return TDdnsState::CannotConnect;
+    switch (ClassifyDdnsOnline(ServiceText(get, s, url))) {
+        case TDdnsOnline::Online:
+            return TDdnsState::Online;
+        case TDdnsOnline::NoId:
+            return TDdnsState::NoId;
+        case TDdnsOnline::Unknown:
+            return TDdnsState::Unknown;
+        case TDdnsOnline::CannotConnect:
+            return TDdnsState::CannotConnect;
+        case TDdnsOnline::AskAuth:
+            break;
+    }
+    if (!DdnsAuthUrl(host, s.ddnsPort, id, pwd, &url)) return TDdnsState::CannotConnect;
+    switch (ClassifyDdnsAuth(ServiceText(get, s, url))) {
+        case TDdnsAuth::NotLoggedIn:
+            return TDdnsState::NotLoggedIn;
+        case TDdnsAuth::NoId:
+            return TDdnsState::NoId;
+        case TDdnsAuth::WrongPassword:
+            return TDdnsState::WrongPassword;
+        case TDdnsAuth::Unknown:
+            return TDdnsState::Unknown;
+        case TDdnsAuth::CannotConnect:
+            return TDdnsState::CannotConnect;
+    }
+    return TDdnsState::Unknown;
+}
+
+const char* DdnsStateMessage(TDdnsState state) {
+    static const char* names[] = {"strchecksuccess", "strddnsnoid",     "strddnsoffline", "strddnsnoauth",
+                                  "strunknownerror", "strddnsconnectfail", ""};
+    return names[static_cast<int>(state)];
+}

@@ -2,6 +2,7 @@
 // The four requests to the DDNS service, their answers and the reasons a check shows. Values are
 // percent-encoded; a value with CR, LF or NUL, or a host that is not an IPv4 address or a DNS
 // name, builds no URL.
+#include <functional>
 #include <string>
 
 #include "finder/finder_lang.h"
@@ -41,3 +42,13 @@ TDdnsCheck CheckDdnsAccount(const TFinderSettings& s, const std::string& server,
                             const std::string& pwd);
 bool UpdateDdnsAddress(const TFinderSettings& s, const std::string& server, const std::string& user,
                        const std::string& pwd, int verType, int language);
+
+// The advanced form's check of a device's outer address: the online query to the host made of
+// "user" and the address's domain, then, when the service says the device is offline, the account
+// query. NoDomain: the address holds no "." (nothing is asked).
+enum class TDdnsState { Online, NoId, NotLoggedIn, WrongPassword, Unknown, CannotConnect, NoDomain };
+TDdnsState CheckDdnsState(const TFinderSettings& s, const std::string& outerAddress, const std::string& id,
+                          const std::string& pwd,
+                          const std::function<THttpResult(const THttpRequest&)>& get = HttpGet);
+// The name of the advanced form's message for a state ("" for NoDomain).
+const char* DdnsStateMessage(TDdnsState state);

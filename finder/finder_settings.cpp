@@ -54,6 +54,8 @@ void LoadFinderSettings(const std::string& iniPath, TFinderSettings* s) {
     Text(f, "DdnsProxy", &s->ddnsProxy);
     Text(f, "DdnsDomain", &s->ddnsDomain);
     Text(f, "DefaultDevicePassword", &s->defaultDevicePassword);
+    Text(f, "WifiFallbackSsid", &s->wifiFallbackSsid);
+    Text(f, "WifiFallbackKey", &s->wifiFallbackKey);
     Number(f, "ReachTimeoutMs", &s->reachTimeoutMs, 100, 600000);
     Number(f, "DdnsTimeoutMs", &s->ddnsTimeoutMs, 100, 600000);
     Number(f, "OuterTimeoutMs", &s->outerTimeoutMs, 100, 600000);

@@ -42,6 +42,9 @@ struct TFinderSettings {
     std::string ddnsDomain = "ddns.camsim.test";
     // The password the account prompt offers for the families whose cameras ship with one.
     std::string defaultDevicePassword = "qorbe";
+    // The network a J3 camera is sent to when its WiFi security is set to "NONE".
+    std::string wifiFallbackSsid = "tovrel";
+    std::string wifiFallbackKey = "804317";
     // HTTP time-outs in milliseconds: the reachability check's connect, a DDNS request, the outer check.
     int reachTimeoutMs = 5000;
     int ddnsTimeoutMs = 20000;
@@ -52,5 +55,5 @@ struct TFinderSettings {
 // their values. Keys: CodePage, DestHost (every family's destination and the J3 group), GPort,
 // GLocalPort, G2Port, G2LocalPort, G2ReplyPort, J3Port, J3LocalPort, J3ListenPort, J3Group, J6Port,
 // J6LocalPort, J7Port, J7LocalPort, SetAnswerSeconds, DdnsPort, DdnsProxy, DdnsDomain,
-// DefaultDevicePassword, ReachTimeoutMs, DdnsTimeoutMs, OuterTimeoutMs.
+// DefaultDevicePassword, WifiFallbackSsid, WifiFallbackKey, ReachTimeoutMs, DdnsTimeoutMs, OuterTimeoutMs.
 void LoadFinderSettings(const std::string& iniPath, TFinderSettings* settings);

@@ -5,9 +5,10 @@
 
 #include "finder/ddns_requests.h"
 
-bool IsSafeHttpUrl(const std::string& url) {
+bool IsSafeHttpUrl(const std::string& url, bool allowHttps) {
     QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-    if (!u.isValid() || u.scheme() != "http" || !u.userInfo().isEmpty()) return false;
+    bool scheme = u.scheme() == "http" || (allowHttps && u.scheme() == "https");
+    if (!u.isValid() || !scheme || !u.userInfo().isEmpty()) return false;
     if (!IsHostName(u.host().toStdString())) return false;
     return u.port() == -1 || (u.port() >= 1 && u.port() <= 65535);
 }

@@ -9,8 +9,8 @@
 using THttpGetFn = std::function<THttpResult(const THttpRequest&)>;
 
 // An http URL whose host is an IPv4 address or a DNS name, with an optional port (1..65535) and
-// path: what the finder opens or requests for a device.
-bool IsSafeHttpUrl(const std::string& url);
+// path: what the finder opens or requests for a device (an https address too when allowHttps).
+bool IsSafeHttpUrl(const std::string& url, bool allowHttps = false);
 
 // The status of an address ("http://" put in front when missing): no status counts as 404; up to
 // five attempts, a new one only after a time-out or a bad answer. Reachable unless 400..450.

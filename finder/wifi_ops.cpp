@@ -86,10 +86,11 @@ TWifiAnswer ScanJ3Wifi(const TCamTarget& t, const TCamLimits& limits) {
 
 TWifiAnswer ApplyJ3Wifi(const TCamTarget& t, const std::string& setPath, const TCamLimits& limits) {
     TRawAnswer r = RunRawRequest(14, t, setPath, limits);
-    if (!r.statusOk)
-        return Fail(
-            Contains(r.firstLine, "HTTP/1.0 200 OK") ? TWifiOutcome::WrongAccount : TWifiOutcome::Failed,
-            r.body);
+    if (!r.statusOk) {
+        // A "Success"-less answer, or the camera's refusal of the account.
+        bool refused = Contains(r.firstLine, "HTTP/1.0 200 OK") || Contains(r.firstLine, " 401 ");
+        return Fail(refused ? TWifiOutcome::WrongAccount : TWifiOutcome::Failed, r.body);
+    }
     RunRawRequest(15, t, {}, limits);
     TWifiAnswer a;
     a.outcome = TWifiOutcome::Done;

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
+#include <cstring>
 
 namespace liveview {
 
@@ -12,12 +14,79 @@ const QColor kSelection(0xFF, 0x00, 0xFF);
 }  // namespace
 
 CVideoPane::CVideoPane(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
+    // The pane paints every pixel itself: the picture and black around it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setAutoFillBackground(false);
     setMouseTracking(true);
+}
+
+void CVideoPane::PublishSize() {
+    const bool shown = isVisible();
+    const uint32_t w = shown ? uint32_t(width()) : ~0u, h = shown ? uint32_t(height()) : ~0u;
+    m_size = uint64_t(w) << 32 | h;
+}
+
+void CVideoPane::GetPaneSize(int* width, int* height) {
+    const uint64_t size = m_size;
+    *width = int32_t(uint32_t(size >> 32));
+    *height = int32_t(uint32_t(size));
+}
+
+void CVideoPane::ShowPicture(const QVP_PICTURE& picture, int x, int y, int w, int h) {
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return;
+    {
+        std::lock_guard<std::mutex> lock(m_pictureLock);
+        if (m_picture.width() != picture.width || m_picture.height() != picture.height)
+            m_picture = QImage(picture.width, picture.height, QImage::Format_RGB32);
+        const size_t row = size_t(picture.width) * 4;
+        for (int line = 0; line < picture.height; ++line)
+            std::memcpy(m_picture.scanLine(line), picture.pixels + size_t(line) * picture.stride, row);
+        m_pictureRect = QRect(x, y, w, h);
+        m_hasPicture = true;
+    }
+    ++m_received;
+    QueueRepaint();
+}
+
+void CVideoPane::ClearPicture() {
+    {
+        std::lock_guard<std::mutex> lock(m_pictureLock);
+        m_hasPicture = false;
+    }
+    QueueRepaint();
+}
+
+// At most one repaint request is on its way; pictures that arrive before it runs are painted together.
+void CVideoPane::QueueRepaint() {
+    if (m_repaintQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_repaintQueued = false;
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+void CVideoPane::resizeEvent(QResizeEvent*) { PublishSize(); }
+void CVideoPane::showEvent(QShowEvent*) { PublishSize(); }
+void CVideoPane::hideEvent(QHideEvent*) { PublishSize(); }
+
+void CVideoPane::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    QPainter p(this);
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    if (!m_hasPicture) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    for (const QRect& r : QRegion(rect()).subtracted(QRegion(m_pictureRect))) p.fillRect(r, Qt::black);
+    if (m_picture.size() == m_pictureRect.size()) {
+        p.drawImage(m_pictureRect.topLeft(), m_picture);
+    } else {
+        p.drawImage(m_pictureRect, m_picture);  // a picture made for an older size, until the next one
+    }
 }
 
 void CVideoPane::mousePressEvent(QMouseEvent* e) {

@@ -1,21 +1,40 @@
-// The video panes and the 16-pane split window. Panes draw nothing themselves (the player's picture is
-// painted over them) and turn mouse input into notices; the split window lays them out by SplitState,
-// frames the selected pane and passes the notices on to its page.
+// The video panes and the 16-pane split window. A pane is the frame sink of its display slot: the
+// slot's player converts each picture to the pane's size and hands it over on the player's thread; the
+// pane keeps a copy and paints it 1:1 on the UI thread. Panes turn mouse input into notices; the split
+// window lays them out by SplitState, frames the selected pane and passes the notices on to its page.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "client/liveview/split_layout.h"
+#include "sdk/qvplayer/qvplayer.h"
 
 namespace liveview {
 
-class CVideoPane : public QWidget {
+// Pass paneWindow() as the PaneWindow of OpenSlot/SetSlotWindow (not the pane's address: PaneWindow is
+// void* and the sink is not the pane's first base). Whoever owns a pane detaches it from its player
+// (SetSlotWindow(slot, nullptr) or QV_ChnM_Stop) before destroying it.
+class CVideoPane : public QWidget, public IQvFrameSink {
     Q_OBJECT
   public:
     explicit CVideoPane(QWidget* parent = nullptr);
     void SetIndex(int index) { m_index = index; }
     int index() const { return m_index; }
+    void* paneWindow() { return static_cast<IQvFrameSink*>(this); }
+
+    // IQvFrameSink, called on the player's thread.
+    void GetPaneSize(int* width, int* height) override;
+    void ShowPicture(const QVP_PICTURE& picture, int x, int y, int w, int h) override;
+    void ClearPicture() override;
+
+    // Pictures received and paints made since creation (tests, benchmarks).
+    uint64_t picturesReceived() const { return m_received; }
+    uint64_t paintsMade() const { return m_paints; }
 
   signals:
     void paneNotice(int note, int index, int x, int y);
@@ -27,9 +46,26 @@ class CVideoPane : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
   private:
+    void PublishSize();
+    void QueueRepaint();
+
     int m_index = -1;
+    // Width in the high and height in the low 32 bits, both -1 while the pane is not shown; written by
+    // the UI thread, read by the player in one load so the two always belong together.
+    std::atomic<uint64_t> m_size{~uint64_t(0)};
+    std::atomic<bool> m_repaintQueued{false};
+    std::atomic<uint64_t> m_received{0};
+    std::atomic<uint64_t> m_paints{0};
+    std::mutex m_pictureLock;  // the picture and where it goes
+    QImage m_picture;
+    QRect m_pictureRect;
+    bool m_hasPicture = false;
 };
 
 class CVideoSplitWnd : public QWidget {

@@ -12,7 +12,6 @@
 #include "client/settings/device_tree.h"
 #include "client/settings/param_network.h"
 #include "client/settings/param_pages.h"
-#include "client/settings/param_preview.h"
 #include "client/settings/settings_menu_dlg.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/progress_dlg.h"
@@ -54,7 +53,6 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
       m_session(sdk, *m_worker,
                 ParamSession::Hooks{[this](const std::string& text) { Say(text); }, [this] { LoggedIn(); },
                                     [this] {
-                                        if (m_sink) m_sink->ClearPicture();
                                         if (m_preview) m_preview->update();
                                     }}) {
     setObjectName("273");
@@ -67,7 +65,6 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
     m_preview = new liveview::CSingleVideoWnd(this);
     m_preview->setObjectName("3101");
     m_preview->setGeometry(m_treeWidth + 20, 53, kPreviewWidth, kPreviewHeight);
-    m_sink = new CParamPreviewSink(m_preview->pane());
     connect(m_preview, &liveview::CSingleVideoWnd::paneNotice, this,
             [this](int note, int, int x, int y) { OnPaneNotice(note, x, y); });
     // The pointer left the preview: a drag there has ended.
@@ -165,7 +162,7 @@ void CDeviceParamDlg::OnTreeDblClk(QTreeWidgetItem* item) {
     const bool fits = MakeLoginBuffers(d.HOST, d.USER, d.PASS, d.PORT, &login);
     if (m_motionPage && GetLoginHandle() != 0 && !(slot == Slot() && channel == Channel()))
         m_motion->LeavePage();
-    m_session.OpenChannel(slot, channel, login, fits, static_cast<IQvFrameSink*>(m_sink));
+    m_session.OpenChannel(slot, channel, login, fits, m_preview->pane()->paneWindow());
 }
 
 void CDeviceParamDlg::LoggedIn() {

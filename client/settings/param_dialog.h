@@ -16,7 +16,6 @@
 
 class CParamPage;
 class CMotionParamDlg;
-class CParamPreviewSink;
 class CProgressDlg;
 class CSkinButton;
 class QTreeWidget;
@@ -92,7 +91,6 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     // Tests and the screenshots.
     QTreeWidget* Tree() const { return m_tree; }
     liveview::CSingleVideoWnd* Preview() const { return m_preview; }
-    CParamPreviewSink* PreviewSink() const { return m_sink; }
     CParamPage* Page(int index) const { return m_pages[index]; }
     CSkinButton* PageButton(int index) const { return m_buttons[index]; }
     CProgressDlg* BusyWindow() const { return m_busy; }
@@ -113,7 +111,6 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     int m_treeWidth = 250;
     QTreeWidget* m_tree = nullptr;
     liveview::CSingleVideoWnd* m_preview = nullptr;
-    CParamPreviewSink* m_sink = nullptr;
     std::array<CSkinButton*, kParamPageCount> m_buttons{};
     std::array<CParamPage*, kParamPageCount> m_pages{};
     CMotionParamDlg* m_motion = nullptr;

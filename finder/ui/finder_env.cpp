@@ -1,6 +1,7 @@
 #include "finder/ui/finder_env.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLineEdit>
 
 #include "finder/msg_box.h"
@@ -18,6 +19,18 @@ void TFinderEnv::UseDefaultPrompts() {
         out->password = S(dlg.edPwd->text());
         return true;
     };
+    askAuthority = [this](QWidget* owner, const std::string& user, const std::string& pwd, TAccount* out) {
+        Tfrmauthority dlg(*this, owner);
+        dlg.edtuser->setText(Q(user));
+        dlg.edtpwd->setText(Q(pwd));
+        if (dlg.exec() != QDialog::Accepted) return false;
+        out->user = S(dlg.edtuser->text().trimmed());
+        out->password = S(dlg.edtpwd->text());
+        return true;
+    };
+    askSaveFile = [](QWidget* owner, const std::string& fileName) {
+        return S(QFileDialog::getSaveFileName(owner, QString(), Q(fileName)));
+    };
     askManualAddress = [this](QWidget* owner, const TDevInfo& device, TDevInfo* edited) {
         TfrmManualSetIP dlg(*this, device, ReadAdapters(*this), owner);
         if (dlg.exec() != QDialog::Accepted) return false;
@@ -34,7 +47,7 @@ void TFinderEnv::UseDefaultPrompts() {
 }
 
 bool TFinderEnv::OpenAddress(const std::string& address) const {
-    if (!IsSafeHttpUrl(address) || !openUrl) return false;
+    if (!IsSafeHttpUrl(address, true) || !openUrl) return false;
     openUrl(QUrl(QString::fromStdString(address)));
     return true;
 }

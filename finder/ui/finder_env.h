@@ -33,6 +33,12 @@ struct TFinderEnv {
     // The account prompt (TfrmAuthInput) with its prefills; false on Cancel.
     std::function<bool(QWidget* owner, const std::string& user, const std::string& password, TAccount* out)>
         askAccount;
+    // The Set WIFI account prompt (Tfrmauthority) with its prefills; false on Cancel. The user comes
+    // back trimmed, the password as typed.
+    std::function<bool(QWidget* owner, const std::string& user, const std::string& password, TAccount* out)>
+        askAuthority;
+    // A save-file dialog starting with `fileName`; "" on Cancel.
+    std::function<std::string(QWidget* owner, const std::string& fileName)> askSaveFile;
     // The manual address dialog over a device; false on Cancel.
     std::function<bool(QWidget* owner, const TDevInfo& device, TDevInfo* edited)> askManualAddress;
     // The DDNS dialog for a device, with the DDNS server and user the wizard shows.
@@ -44,7 +50,7 @@ struct TFinderEnv {
 
     // Fills the defaults that need widgets (dialogs, boxes, the browser).
     void UseDefaultPrompts();
-    // Opens a device address through openUrl when it is a plain http address; false otherwise.
+    // Opens a device address through openUrl when it is a plain http or https address; false otherwise.
     bool OpenAddress(const std::string& address) const;
 };
 

@@ -1,6 +1,8 @@
 #include "finder/ui/frm_dev_finder.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QSaveFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "finder/ddns_requests.h"
+#include "finder/device_export.h"
 #include "finder/device_list_model.h"
 #include "finder/discovery_defaults.h"
 #include "finder/discovery_set.h"
@@ -22,7 +26,10 @@
 #include "finder/msg_box.h"
 #include "finder/my_search_j6.h"
 #include "finder/search_j7.h"
+#include "finder/wifi_probe.h"
 #include "finder/ui/captions.h"
+#include "finder/ui/net_tasks.h"
+#include "finder/ui/wifi_dialogs.h"
 #include "finder/ui/device_apply.h"
 #include "finder/ui/widget_text.h"
 
@@ -58,7 +65,8 @@ void SetChildrenEnabled(QWidget* w, bool on) {
 
 }  // namespace
 
-TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent), m_env(env) {
+TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
+    : QWidget(parent), m_env(env), m_tasks(new CNetTasks(this)) {
     setObjectName("frmDevFinder");
     UseFinderFont(this);
     m_list = new CDeviceListModel(TListLayout::Finder, this);
@@ -286,6 +294,9 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
     connect(btnsearch, &QPushButton::clicked, this, &TfrmDevFinder::btnsearchClick);
     connect(btnapply, &QPushButton::clicked, this, &TfrmDevFinder::btnapplyClick);
     connect(btnFill, &QPushButton::clicked, this, &TfrmDevFinder::btnFillClick);
+    connect(btnsetwifi, &QPushButton::clicked, this, &TfrmDevFinder::btnsetwifiClick);
+    connect(btncheckout, &QPushButton::clicked, this, &TfrmDevFinder::btncheckoutClick);
+    connect(spbExport, &QToolButton::clicked, this, &TfrmDevFinder::spbExportClick);
     connect(btnopenin, &QPushButton::clicked, this, [this] { m_env.OpenAddress(S(edtnetin->text())); });
     connect(btnopenout, &QPushButton::clicked, this, [this] { m_env.OpenAddress(S(edtnetout->text())); });
     connect(cbbnettype, &QComboBox::activated, this, [this](int index) {
@@ -316,6 +327,8 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent) : QWidget(parent)
 }
 
 TfrmDevFinder::~TfrmDevFinder() {
+    delete m_tasks;  // waits for a running tool (each request is bounded); its result is dropped
+    for (; m_busy > 0; --m_busy) QGuiApplication::restoreOverrideCursor();
     Close();
 }
 
@@ -572,4 +585,144 @@ void TfrmDevFinder::WMJ7SetIPResult(const QString& text) {
         Box("设置成功!", "提示", MB_OK);
     else if (text.contains("Unauthorized"))
         Box("设置失败，用户名或密码错误!", "提示", MB_OK);
+}
+
+// ---- device tools
+
+namespace {
+enum ToolKey { kWifiTool = 1, kDdnsTool = 2, kExportTool = 3 };
+}
+
+bool TfrmDevFinder::Hold(QWidget* button) {
+    if (std::find(m_held.begin(), m_held.end(), button) != m_held.end()) return false;  // still running
+    m_held.push_back(button);
+    ++m_busy;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    button->setEnabled(false);
+    return true;
+}
+
+void TfrmDevFinder::Release(QWidget* button) {
+    m_held.erase(std::find(m_held.begin(), m_held.end(), button));
+    --m_busy;
+    QGuiApplication::restoreOverrideCursor();
+    // As the selected device's page has it now (the selection may have changed meanwhile).
+    if (button == spbExport)
+        button->setEnabled(true);
+    else
+        button->setEnabled(m_pane.pagesEnabled && (button != btncheckout || m_pane.outButtonsEnabled));
+}
+
+void TfrmDevFinder::btnsetwifiClick() {
+    TDevInfo rec;  // a copy: the row may age out behind the prompt
+    if (!SelectedRecord(&rec)) return;
+    const std::string nameField = S(edtname->text());
+    TCamTarget target = WifiTarget(rec, "", "");
+    TCamLimits limits;
+    limits.connectMs = m_env.settings.reachTimeoutMs;
+    if (!Hold(btnsetwifi)) return;
+    m_tasks->Run<bool>(
+        kWifiTool, [target, limits] { return CRawExchange(target, limits).Open(); },
+        [this, rec, nameField](bool reachable) {
+            Release(btnsetwifi);
+            if (!reachable) {
+                Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port), Msg("strinformation"),
+                    MB_OK);
+                return;
+            }
+            ProbeWifi(rec, nameField);
+        });
+}
+
+void TfrmDevFinder::ProbeWifi(const TDevInfo& rec, const std::string& nameField) {
+    const int f = rec.nDevType;
+    if (f != kFamilyG && f != kFamilyJ6 && f != kFamilyJ3 && f != kFamilyG2) return;
+    std::string pwd = f == kFamilyJ3 ? m_env.settings.defaultDevicePassword : std::string();
+    TAccount account;
+    if (!m_env.askAuthority || !m_env.askAuthority(this, "admin", pwd, &account)) return;
+    TCamTarget target = WifiTarget(rec, account.user, account.password);
+    target.defaultPassword = m_env.settings.defaultDevicePassword;
+    const std::string codePage = m_env.settings.codePage;
+    if (!Hold(btnsetwifi)) return;
+    m_tasks->Run<TWifiProbe>(
+        kWifiTool,
+        [rec, target, nameField, codePage] { return RunWifiProbe(rec, target, nameField, CWireText(codePage)); },
+        [this, rec, target](TWifiProbe probe) {
+            Release(btnsetwifi);
+            switch (probe) {
+                case TWifiProbe::OpenDialog:
+                    OpenWifiDialog(rec, target.user, target.password);
+                    break;
+                case TWifiProbe::WrongAccount:
+                    Box(Msg("Ferrorinfo"), Msg("strinformation"), MB_OK | MB_ICONERROR);
+                    break;
+                case TWifiProbe::Unreachable:
+                    Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port),
+                        Msg("strinformation"), MB_OK);
+                    break;
+                case TWifiProbe::Nothing:
+                    break;
+            }
+        });
+}
+
+void TfrmDevFinder::OpenWifiDialog(const TDevInfo& rec, const std::string& user, const std::string& password) {
+    CWifiDialog* dlg = nullptr;
+    if (rec.nDevType == kFamilyG || rec.nDevType == kFamilyJ6) {
+        auto* d = new TfrmSetWifi(m_env, this);
+        d->FRemoteurl = rec.szIP, d->FPort = rec.Port, d->fuser = user, d->fpwd = password;
+        d->Fdevtype = rec.nDevType;
+        dlg = d;
+    } else if (rec.nDevType == kFamilyJ3) {
+        auto* d = new Tfrmj3setwifi(m_env, this);
+        d->FRemoteurl = rec.szIP, d->FPort = rec.Port, d->FUser = user, d->FPwd = password;
+        dlg = d;
+    } else if (rec.nDevType == kFamilyG2) {
+        auto* d = new TfrmG2SetWIFI(m_env, this);
+        d->FRemoteurl = rec.szIP, d->FPort = rec.Port, d->FUser = user, d->FPwd = password;
+        dlg = d;
+    }
+    if (!dlg) return;
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->open();  // modal for the form; the timer keeps ticking behind it
+}
+
+void TfrmDevFinder::btncheckoutClick() {
+    TDevInfo rec;
+    if (!SelectedRecord(&rec)) return;
+    const std::string outer = S(edtnetout->text());
+    if (DdnsQueryHost(outer).size() <= 5) return;  // no domain part
+    TFinderSettings settings = m_env.settings;
+    auto get = m_env.httpGet;
+    if (!Hold(btncheckout)) return;
+    m_tasks->Run<TDdnsState>(
+        kDdnsTool,
+        [settings, outer, rec, get] { return CheckDdnsState(settings, outer, rec.szDDnsUser, rec.szDDnsPwd, get); },
+        [this](TDdnsState state) {
+            Release(btncheckout);
+            if (state != TDdnsState::NoDomain)
+                Box(Msg(DdnsStateMessage(state)), Msg("strinformation"), MB_OK | MB_ICONINFORMATION);
+        });
+}
+
+void TfrmDevFinder::spbExportClick() {
+    if (!m_env.askSaveFile) return;
+    const std::string path = m_env.askSaveFile(this, "vistrel.txt");
+    if (path.empty()) return;
+    std::vector<TDevInfo> rows;
+    for (int r = 0; r < m_list->RowCount(); ++r)
+        if (const TDevInfo* rec = m_list->Record(r)) rows.push_back(*rec);
+    const std::string text = BuildExportText(rows, CWireText(m_env.settings.codePage));
+    if (!Hold(spbExport)) return;
+    m_tasks->Run<bool>(
+        kExportTool,
+        [path, text] {
+            QSaveFile file(QString::fromStdString(path));
+            bool ok = file.open(QIODevice::WriteOnly) &&
+                      file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+                      file.commit();
+            if (!ok) fprintf(stderr, "Lanscout: the device list could not be written to %s\n", path.c_str());
+            return ok;
+        },
+        [this](bool) { Release(spbExport); });
 }

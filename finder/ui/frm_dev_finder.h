@@ -22,6 +22,7 @@ class QTableView;
 class QToolButton;
 class CDeviceListModel;
 class CDiscoverySet;
+class CNetTasks;
 
 class TfrmDevFinder : public QWidget {
     Q_OBJECT
@@ -56,6 +57,11 @@ class TfrmDevFinder : public QWidget {
     void btnapplyClick();
     void btnFillClick();
     void cmbCardsChange();
+    void btnsetwifiClick();
+    void btncheckoutClick();
+    void spbExportClick();
+    // Whether a tool's request is running (tests wait for it to end).
+    bool Busy() const { return m_busy > 0; }
 
   private:
     std::string Msg(const char* name) const;
@@ -70,6 +76,11 @@ class TfrmDevFinder : public QWidget {
     void WMJ7SetIPResult(const QString& text);
     void G2SetDone(bool sent);
     void UpdateCount();
+    // The busy cursor and a held button from a tool's start to its result.
+    bool Hold(QWidget* button);  // false while that tool still runs
+    void Release(QWidget* button);
+    void ProbeWifi(const TDevInfo& rec, const std::string& nameField);
+    void OpenWifiDialog(const TDevInfo& rec, const std::string& user, const std::string& password);
 
     TFinderEnv& m_env;
     CDeviceListModel* m_list;
@@ -81,4 +92,7 @@ class TfrmDevFinder : public QWidget {
     bool m_showing = false;  // widgets being set from the pane: their signals change nothing
     int m_g2Family = 0;      // the device a G2 apply waits for (family and key)
     std::string m_g2Key;
+    CNetTasks* m_tasks;
+    int m_busy = 0;
+    std::vector<QWidget*> m_held;
 };

@@ -1,7 +1,12 @@
 #include "sdk/qvplayer/player.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "sdk/qvplayer/snapshot.h"
 
@@ -17,6 +22,10 @@ constexpr int kMaxPictureSide = 8192;
 // How long a caller waits for a picture in progress to leave the pane and the draw callback.
 constexpr auto kIdleWait = std::chrono::seconds(2);
 
+// The live view sets one volume for every live pane (through any one of their players); a player that
+// plays a file keeps its own.
+std::atomic<int> g_liveVolume{0xFFFF};
+
 EAudioFormat FormatOfCodec(int codec) {
     return codec == kAudioG726 ? EAudioFormat::kG726_16 : EAudioFormat::kAlaw;
 }
@@ -25,11 +34,13 @@ EAudioFormat FormatOfCodec(int codec) {
 
 CPlayer::CPlayer(QVP_HANDLE handle, IQvAudioOut* audioOut) : m_handle(handle), m_audioOut(audioOut) {
     m_fpsStart = Clock::now();
+    m_kept = av_frame_alloc();
     m_thread = std::thread([this] { Run(); });
 }
 
 CPlayer::~CPlayer() {
     Shutdown();
+    av_frame_free(&m_kept);
 }
 
 bool CPlayer::Shutdown() {
@@ -187,18 +198,19 @@ int CPlayer::InputAudio(const uint8_t* data, int length) {
         if (m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
         format = FormatOfCodec(m_info.audioCodec);
     }
-    PlayAudio(data + kDeviceAudioHeaderBytes, payload, format);
+    PlayAudio(data + kDeviceAudioHeaderBytes, payload, format, true);
     return 0;
 }
 
-void CPlayer::PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format) {
+void CPlayer::PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format, bool live) {
     std::lock_guard<std::mutex> audio(m_audioLock);
     if (m_mute || !m_audioOut) return;
     if (m_audioDecoder.Format() != format) m_audioDecoder.Reset(format);
     int16_t pcm[2048];
     const size_t n = m_audioDecoder.Decode(payload, length, pcm, 2048);
-    if (m_volume != 0xFFFF) {
-        for (size_t i = 0; i < n; ++i) pcm[i] = int16_t(int32_t(pcm[i]) * m_volume / 0xFFFF);
+    const int volume = live ? g_liveVolume.load() : m_volume;
+    if (volume != 0xFFFF) {
+        for (size_t i = 0; i < n; ++i) pcm[i] = int16_t(int32_t(pcm[i]) * volume / 0xFFFF);
     }
     m_audioOut->Write(pcm, n);
 }
@@ -370,6 +382,15 @@ int CPlayer::GetMute(int* mute) {
 int CPlayer::SetVolume(int left, int right) {
     (void)right;  // mono sound: the left word sets the level
     if (left < 0 || left > 0xFFFF) return QVP_ERR_PARAM;
+    bool file;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        file = m_mode == EMode::kFile;
+    }
+    if (!file) {
+        g_liveVolume = left;
+        return 0;
+    }
     std::lock_guard<std::mutex> audio(m_audioLock);
     m_volume = left;
     return 0;
@@ -377,17 +398,28 @@ int CPlayer::SetVolume(int left, int right) {
 
 int CPlayer::GetVolume(int* volume) {
     if (!volume) return QVP_ERR_PARAM;
+    bool file;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        file = m_mode == EMode::kFile;
+    }
+    if (!file) {
+        *volume = g_liveVolume;
+        return 0;
+    }
     std::lock_guard<std::mutex> audio(m_audioLock);
     *volume = m_volume;
     return 0;
 }
 
 int CPlayer::Snapshot(const std::string& path, bool jpeg, int quality) {
+    // Converted here, at the picture's full size, from the decoded picture the worker keeps.
     RgbPicture copy;
     {
         std::lock_guard<std::mutex> picture(m_pictureLock);
-        if (m_last.Empty()) return QVP_ERR_NO_PICTURE;
-        copy = m_last;
+        if (m_keptW <= 0 || m_keptH <= 0) return QVP_ERR_NO_PICTURE;
+        CPictureConverter converter;
+        if (!converter.ConvertWhole(m_kept, &copy)) return QVP_ERR_NO_PICTURE;
     }
     const bool ok = jpeg ? WriteJpegFile(path, copy, quality) : WriteBmpFile(path, copy);
     return ok ? 0 : QVP_ERR_FILE;
@@ -404,24 +436,13 @@ int CPlayer::GetAutoAdjust() {
     return m_autoAdjust ? 1 : 0;
 }
 
-void CPlayer::Placement(int paneW, int paneH, int picW, int picH, int* ox, int* oy) const {
-    *ox = *oy = 0;
-    if (m_autoAdjust || paneW <= 0 || paneH <= 0 || picW <= 0 || picH <= 0) return;
-    // Keep proportions: fit the picture inside the pane and centre it.
-    if (int64_t(paneW) * picH > int64_t(paneH) * picW) {
-        *ox = (paneW - int(int64_t(paneH) * picW / picH)) / 2;
-    } else {
-        *oy = (paneH - int(int64_t(paneW) * picH / picW)) / 2;
-    }
-}
-
 int CPlayer::SetDisplayRegion(int left, int top, int right, int bottom, bool restore) {
     int paneW = 0, paneH = 0;
     IQvFrameSink* sink;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (restore) {
-            m_region = Region{};
+            m_region = QvRegion{};
             return 0;
         }
         sink = m_sink;
@@ -430,23 +451,23 @@ int CPlayer::SetDisplayRegion(int left, int top, int right, int bottom, bool res
     int picW, picH;
     {
         std::lock_guard<std::mutex> picture(m_pictureLock);
-        picW = m_last.width;
-        picH = m_last.height;
+        picW = m_keptW;
+        picH = m_keptH;
     }
     if (picW <= 0 || picH <= 0) return QVP_ERR_NO_PICTURE;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     std::lock_guard<std::mutex> lock(m_lock);
     // The region is given in pane coordinates of what the pane shows now (possibly a region already).
-    const Region cur = m_region.w > 0 ? m_region : Region{0, 0, picW, picH};
+    const QvRegion cur = m_region.w > 0 ? m_region : QvRegion{0, 0, picW, picH};
     int ox, oy;
-    Placement(paneW, paneH, cur.w, cur.h, &ox, &oy);
+    QvFitPlacement(paneW, paneH, cur.w, cur.h, m_autoAdjust, &ox, &oy);
     const int shownW = paneW > 0 ? paneW - 2 * ox : cur.w;
     const int shownH = paneH > 0 ? paneH - 2 * oy : cur.h;
     if (shownW <= 0 || shownH <= 0) return QVP_ERR_PARAM;
     auto mapX = [&](int x) { return cur.x + int(int64_t(std::clamp(x - ox, 0, shownW)) * cur.w / shownW); };
     auto mapY = [&](int y) { return cur.y + int(int64_t(std::clamp(y - oy, 0, shownH)) * cur.h / shownH); };
-    Region r{mapX(left), mapY(top), 0, 0};
+    QvRegion r{mapX(left), mapY(top), 0, 0};
     r.w = mapX(right) - r.x;
     r.h = mapY(bottom) - r.y;
     if (r.w < 2 || r.h < 2) return QVP_ERR_PARAM;
@@ -460,22 +481,22 @@ int CPlayer::ReadParam(int id, int32_t* buffer) {
     buffer[0] = static_cast<int32_t>(m_decoder.Decoded());
     buffer[1] = static_cast<int32_t>(m_decoder.Dropped());
     buffer[2] = m_fps;
-    buffer[3] = m_last.height;
-    buffer[4] = m_last.width;
+    buffer[3] = m_keptH;
+    buffer[4] = m_keptW;
     return 0;
 }
 
 void CPlayer::DecodeAndPresent(const uint8_t* data, size_t length, bool key) {
-    RgbPicture picture;
+    if (!m_decoder.Decode(data, length, key)) return;
     {
         std::lock_guard<std::mutex> lock(m_pictureLock);
-        picture.pixels.swap(m_display);  // reuse a buffer
-        if (!m_decoder.Decode(data, length, key, &picture)) {
-            m_display.swap(picture.pixels);
-            return;
+        av_frame_unref(m_kept);
+        if (av_frame_ref(m_kept, m_decoder.Picture()) == 0) {
+            m_keptW = m_kept->width;
+            m_keptH = m_kept->height;
+        } else {
+            m_keptW = m_keptH = 0;
         }
-        std::swap(m_last, picture);
-        m_display.swap(picture.pixels);
         ++m_fpsCount;
         const auto now = Clock::now();
         if (now - m_fpsStart >= std::chrono::seconds(1)) {
@@ -491,43 +512,33 @@ void CPlayer::Present() {
     IQvFrameSink* sink;
     QVP_DrawCallback drawCb;
     intptr_t drawUser;
-    Region region;
+    QvRegion region;
+    bool autoAdjust;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        // Hidden or shown nowhere: nothing is converted.
         if (m_hidden || (!m_sink && !m_drawCb)) return;
         sink = m_sink;
         drawCb = m_drawCb;
         drawUser = m_drawUser;
         region = m_region;
+        autoAdjust = m_autoAdjust;
     }
-    // The pane and the draw callback get their own copy: the overlay must not reach snapshots.
-    int w, h;
-    {
-        std::lock_guard<std::mutex> picture(m_pictureLock);
-        if (m_last.Empty()) return;
-        if (region.w <= 0 || region.x + region.w > m_last.width || region.y + region.h > m_last.height) {
-            region = Region{0, 0, m_last.width, m_last.height};
-        }
-        w = region.w;
-        h = region.h;
-        m_display.resize(size_t(w) * h);
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(m_display.data() + size_t(y) * w,
-                        m_last.pixels.data() + size_t(region.y + y) * m_last.width + region.x, size_t(w) * 4);
-        }
-    }
+    const int picW = m_decoder.Width(), picH = m_decoder.Height();
     int paneW = 0, paneH = 0;
     if (sink) sink->GetPaneSize(&paneW, &paneH);
-    int ox, oy;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        Placement(paneW, paneH, w, h, &ox, &oy);
+    QvDisplayGeometry g;
+    if (!QvComputeDisplayGeometry(picW, picH, region, paneW, paneH, autoAdjust, &g)) return;
+    // One conversion, from the decoded picture straight to the pane's rectangle; the overlay is drawn
+    // on that copy, so it never reaches snapshots.
+    m_display.resize(size_t(g.w) * g.h);
+    if (!m_converter.Convert(m_decoder.Picture(), g.source, g.w, g.h, reinterpret_cast<uint8_t*>(m_display.data()),
+                             g.w * 4)) {
+        return;
     }
-    QVP_PICTURE pic{reinterpret_cast<uint8_t*>(m_display.data()), w, h, w * 4};
-    if (drawCb) drawCb(m_handle, &pic, w, h, paneW, paneH, ox, oy, 0, 0, drawUser);
-    if (sink) {
-        sink->ShowPicture(pic, ox, oy, paneW > 0 ? paneW - 2 * ox : w, paneH > 0 ? paneH - 2 * oy : h);
-    }
+    QVP_PICTURE pic{reinterpret_cast<uint8_t*>(m_display.data()), g.w, g.h, g.w * 4};
+    if (drawCb) drawCb(m_handle, &pic, g.w, g.h, paneW, paneH, g.ox, g.oy, picW, picH, drawUser);
+    if (sink) sink->ShowPicture(pic, g.ox, g.oy, g.w, g.h);
     ++m_framesShown;
 }
 
@@ -596,7 +607,7 @@ void CPlayer::Run() {
         if (frame.video) {
             DecodeAndPresent(frame.payload.data(), frame.payload.size(), frame.key);
         } else if (playSound) {
-            PlayAudio(frame.payload.data(), frame.payload.size(), format);
+            PlayAudio(frame.payload.data(), frame.payload.size(), format, false);
         }
         lock.lock();
         m_busy = false;

@@ -1,6 +1,7 @@
 #pragma once
-// One player: a worker thread that decodes live frames from its queue or paces a file, and hands each
-// picture to the draw callback and the pane.
+// One player: a worker thread that decodes live frames from its queue or paces a file, converts each
+// picture once, straight to the rectangle its pane shows, and hands it to the draw callback and the pane.
+// The decoded picture itself is kept for snapshots, which convert it at full size when asked.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -62,9 +63,6 @@ class CPlayer {
         std::vector<uint8_t> data;
         bool key;
     };
-    struct Region {
-        int x = 0, y = 0, w = 0, h = 0;  // in picture pixels; w == 0: the whole picture
-    };
 
     void Run();
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
@@ -76,12 +74,11 @@ class CPlayer {
     int ChangeOutputs(F&& change);
     void DecodeAndPresent(const uint8_t* data, size_t length, bool key);
     void Present();
-    void PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format);
+    void PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format, bool live);
     void StopFileLocked();
     // Empties the live queue; decoding resumes at the next key frame. Call with m_lock held.
     void DropLiveQueueLocked();
     double Speed() const;
-    void Placement(int paneW, int paneH, int picW, int picH, int* ox, int* oy) const;
 
     const QVP_HANDLE m_handle;
     std::unique_ptr<IQvAudioOut> m_audioOut;
@@ -103,7 +100,7 @@ class CPlayer {
     bool m_hidden = false;
     bool m_decoding = true;
     bool m_autoAdjust = true;
-    Region m_region;
+    QvRegion m_region;  // in picture pixels; w == 0: the whole picture
 
     // Live.
     STREAM_INFO m_info{};
@@ -127,14 +124,17 @@ class CPlayer {
     std::mutex m_audioLock;
     CAudioDecoder m_audioDecoder;
     bool m_mute = true;
-    int m_volume = 0xFFFF;
+    int m_volume = 0xFFFF;  // a file player's own; live players share one (player.cpp)
 
-    // Worker-only decode state; m_last is read by snapshots under m_pictureLock.
+    // Worker-only decode and display state.
     CH264Decoder m_decoder;
-    std::mutex m_pictureLock;
-    RgbPicture m_last;
+    CPictureConverter m_converter;
+    std::vector<uint32_t> m_display;  // the pane-sized picture
     uint64_t m_framesShown = 0;
-    std::vector<uint32_t> m_display;
+    // The last decoded picture (a reference, not a copy) and its size, for snapshots and ReadParam.
+    std::mutex m_pictureLock;
+    AVFrame* m_kept = nullptr;
+    int m_keptW = 0, m_keptH = 0;
     int m_fps = 0;
     std::chrono::steady_clock::time_point m_fpsStart;
     int m_fpsCount = 0;

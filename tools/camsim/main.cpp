@@ -17,6 +17,7 @@
 #include "tools/camsim/discovery/discovery_modules.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
 #include "tools/camsim/sim_log.h"
+#include "tools/camsim/wifi/wifi_module.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
         }
         for (auto& m : CreateDiscoveryModules(discovery)) sim.modules.push_back(std::move(m));
     }
+    // The cameras' WiFi, alias and restart pages.
+    sim.modules.push_back(std::make_unique<CWifiModule>());
     // The DDNS service also takes the "web" commands of the cameras' pages.
     if (options.ddnsPort > 0) sim.modules.push_back(std::make_unique<CDdnsModule>(options.ddnsPort));
     if (options.sharedAddress || options.cameras == 1)

@@ -1,6 +1,9 @@
 #include "tools/camsim/sim_http.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <algorithm>
 
@@ -104,6 +107,7 @@ std::string SimHttpRequest::Param(const std::string& name) const {
 }
 
 std::string SimHttpResponse::Bytes() const {
+    if (!raw.empty()) return raw;
     bool hasLength = false, hasConnection = false;
     std::string out = version + " " + std::to_string(status) + " " + reason + "\r\n";
     for (const std::string& h : headers) {
@@ -215,6 +219,7 @@ std::string ServeSimHttp(int fd, SimWorld* world, int index) {
     } else {
         std::lock_guard lock(world->lock);
         mode = world->cameras[index].webMode;
+        if (Clock::now() < world->cameras[index].webDownUntil) mode = kWebClose;  // restarting
         world->http.Answer(request, world->cameras[index], &response);
     }
     if (mode == kWebClose) return "HTTP " + request.path + ": closed without an answer";
@@ -239,4 +244,59 @@ std::string ServeSimHttp(int fd, SimWorld* world, int index) {
     SendAllBytes(fd, response.Bytes(), deadline);
     shutdown(fd, SHUT_WR);
     return "HTTP " + request.method + " " + request.path + ": " + std::to_string(response.status);
+}
+
+CSimHttpServer::~CSimHttpServer() {
+    Stop();
+}
+
+bool CSimHttpServer::Start(SimWorld* world, int index, const std::string& host, uint16_t port) {
+    Stop();
+    m_world = world;
+    m_index = index;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    socklen_t len = sizeof a;
+    if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+        listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_port = ntohs(a.sin_port);
+    m_stop = false;
+    m_accept = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CSimHttpServer::Stop() {
+    m_stop = true;
+    if (m_accept.joinable()) m_accept.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard lock(m_lock);
+        connections.swap(m_connections);
+    }
+    for (std::thread& t : connections) t.join();
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+void CSimHttpServer::AcceptLoop() {
+    while (!m_stop) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        std::lock_guard lock(m_lock);
+        m_connections.emplace_back([this, c] {
+            ServeSimHttp(c, m_world, m_index);
+            close(c);
+        });
+    }
 }

@@ -3,9 +3,12 @@
 // (the device protocol's clients wait for the camera's challenge): one request per connection, the
 // answer of the first route that takes it, else the camera's start page for "/" and 404 for the rest.
 // Modules add routes for the CGI pages their families ask for.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,8 +33,12 @@ struct SimHttpResponse {
     std::string reason = "OK";
     std::vector<std::string> headers;  // "Name: value" lines, in this order
     std::string body;
+    // When set, exactly these bytes go out instead (status line, header lines and body as a camera
+    // writes them): readers that skip a fixed number of header lines need the exact count.
+    std::string raw;
 
-    // The bytes on the wire; Content-Length and "Connection: close" are added unless a header gives them.
+    // The bytes on the wire; Content-Length and "Connection: close" are added unless a header gives
+    // them (or `raw` is set).
     std::string Bytes() const;
 };
 
@@ -56,3 +63,28 @@ bool ParseSimHttpRequest(const std::string& head, SimHttpRequest* request);
 bool SimHttpSpeaksFirst(int fd, int waitMs);
 // Reads one request from `fd`, answers it for camera `index` and returns a line for the log.
 std::string ServeSimHttp(int fd, SimWorld* world, int index);
+
+// A camera's HTTP side on its own listening socket, without the device protocol (tests and tools
+// that need only the web pages). Each connection is served on a thread of its own.
+class CSimHttpServer {
+  public:
+    CSimHttpServer() = default;
+    ~CSimHttpServer();
+    CSimHttpServer(const CSimHttpServer&) = delete;
+    CSimHttpServer& operator=(const CSimHttpServer&) = delete;
+    // Listens on host:port (0: any free port, see Port) for camera `index` of `world`.
+    bool Start(SimWorld* world, int index, const std::string& host, uint16_t port);
+    void Stop();
+    uint16_t Port() const { return m_port; }
+
+  private:
+    void AcceptLoop();
+    SimWorld* m_world = nullptr;
+    int m_index = 0;
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_accept;
+    std::mutex m_lock;  // m_connections
+    std::vector<std::thread> m_connections;
+};

@@ -2,6 +2,7 @@
 // What camsim's parts share: the simulated cameras and the interface of a responder module
 // (device protocol server, LAN search, the finder's discovery families, DDNS). camsim's main creates
 // the cameras from its command line, starts every module on them, and forwards control commands.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ struct SimCamera {
     std::string ddnsPwd;
     // How the camera's web side answers: 0 normally, a status code, kWebClose or kWebHang.
     int webMode = 0;
+    // After a restart the web side answers nothing until then.
+    std::chrono::steady_clock::time_point webDownUntil{};
 };
 inline constexpr int kWebClose = -1;  // closes without an answer
 inline constexpr int kWebHang = -2;   // reads the request and never answers

@@ -122,12 +122,15 @@ TEST(ConnectQueue, ShutdownAbortsAndJoinsWithoutFailureEvents) {
     for (int c = 0; c < 16; ++c) engine.failuresLeft[c] = 100;
     auto queue = std::make_unique<ConnectQueue>(engine, clock);
     for (int c = 0; c < 16; ++c) queue->Enqueue({0, c, 5});
+    // The held logins return only once the shutdown has begun (however slow the machine).
     std::thread releaser([&] {
+        while (!queue->aborted()) std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(20ms);
         engine.Release();
     });
-    queue.reset();  // aborts, joins every job
+    queue->Shutdown();  // aborts, joins every job
     releaser.join();
+    queue.reset();
     std::lock_guard l(engine.m);
     for (const auto& [code, key] : engine.posts) EXPECT_NE(code, 0) << "failure event for " << key;
     for (const auto& [key, s] : engine.state) EXPECT_EQ(s, 0) << key;

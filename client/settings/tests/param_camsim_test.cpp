@@ -16,7 +16,6 @@
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
 #include "client/settings/param_pages.h"
-#include "client/settings/param_preview.h"
 #include "client/settings/settings_menu_dlg.h"
 #include "client/settings/tests/param_test_util.h"
 #include "client/shell/controls/skin_slider.h"
@@ -121,7 +120,7 @@ class ParamCamsimTest : public SettingsTest {
 TEST_F(ParamCamsimTest, ColourPageOnAnS6Camera) {
     StartSim("IPC-S6");
     Open();
-    ASSERT_TRUE(WaitUntil([&] { return m_dlg->PreviewSink()->HasPicture(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg->Preview()->pane()->picturesReceived() > 0; }));
     auto& page = *static_cast<CColorParamDlg*>(m_dlg->Page(kParamColour));
     EXPECT_EQ(page.Slider(0)->GetRangeMax(), 4);
     EXPECT_EQ(C<QLineEdit>(&page, 1356)->text().toStdString(), "128");
@@ -289,7 +288,7 @@ TEST_F(ParamCamsimTest, MotionAreasDraggedOnThePane) {
     Show<CMotionParamDlg>(kParamMotion);
     C<QCheckBox>(&page, 1380)->click();  // all four areas drawn for the screenshot
     C<QCheckBox>(&page, 1381)->click();
-    ASSERT_TRUE(WaitUntil([&] { return m_dlg->PreviewSink()->HasPicture(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg->Preview()->pane()->picturesReceived() > 0; }));
     WaitUntil([] { return false; }, 600);
     SaveScreenshot(m_dlg.get(), "param_camsim_motion");
 }
@@ -399,7 +398,7 @@ TEST_F(ParamCamsimTest, TheSettingsMenuHostsThePageAndLeavingItEndsTheLogin) {
     EXPECT_TRUE(page->isVisible());
     page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
     ASSERT_TRUE(WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }));
-    ASSERT_TRUE(WaitUntil([&] { return page->PreviewSink()->HasPicture(); }));
+    ASSERT_TRUE(WaitUntil([&] { return page->Preview()->pane()->picturesReceived() > 0; }));
     EXPECT_EQ(m_device->Connections(0), 1);
     menu.ShowSettingsPage(kSettingsGroup);
     EXPECT_EQ(page->GetLoginHandle(), 0);

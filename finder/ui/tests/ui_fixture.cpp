@@ -138,6 +138,8 @@ ScriptedEnv::ScriptedEnv(const TFinderSettings& s) {
         accounts.pop_front();
         return true;
     };
+    env.askAuthority = env.askAccount;  // the same script for both prompts
+    env.askSaveFile = [this](QWidget*, const std::string&) { return saveFile; };
     env.askManualAddress = [this](QWidget*, const TDevInfo&, TDevInfo* edited) {
         if (!manual) return false;
         *edited = *manual;

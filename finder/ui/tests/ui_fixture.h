@@ -56,6 +56,7 @@ struct ScriptedEnv {
     std::vector<TAdapterInfo> adapters{{"lo-test", "", "127.0.9.1", "255.255.255.0", "127.0.0.53", ""}};
     int httpStatus = 200;
     std::function<void()> onPrompt;  // runs while the prompt is "open"
+    std::string saveFile;            // what the save dialog answers ("" : Cancel)
 
     explicit ScriptedEnv(const TFinderSettings& s);
 };

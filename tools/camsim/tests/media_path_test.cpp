@@ -14,10 +14,13 @@ namespace {
 class CountingSink : public IQvFrameSink, public CWaiter {
   public:
     void GetPaneSize(int* w, int* h) override { *w = paneWidth, *h = paneHeight; }
-    void ShowPicture(const QVP_PICTURE& p, int, int, int, int) override {
+    // A pane of unknown size gets the stream's own size; a known one the rectangle the picture fills.
+    void ShowPicture(const QVP_PICTURE& p, int, int, int w, int h) override {
         Update([&] {
             ++pictures;
-            if (p.width != expectWidth || p.height != expectHeight) ++wrongSize;
+            const bool known = paneWidth > 0 && paneHeight > 0;
+            if (p.width != (known ? w : expectWidth) || p.height != (known ? h : expectHeight)) ++wrongSize;
+            if (known && (w != paneWidth || h != paneHeight)) ++wrongSize;
             // Count pure green pixels (the drawn motion areas).
             for (int y = 0; y < p.height; ++y) {
                 auto* row =

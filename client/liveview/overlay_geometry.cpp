@@ -1,0 +1,51 @@
+#include "client/liveview/overlay_geometry.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace liveview {
+
+namespace {
+// a * b / c in 64 bits, truncated toward zero like the integer arithmetic of the layout rules.
+int Scale(int a, int b, int c) {
+    return int(int64_t(a) * b / c);
+}
+}  // namespace
+
+OverlayGeometry overlayGeometry(const OverlayInput& in) {
+    OverlayGeometry g;
+    const int pw = in.pictureW, ph = in.pictureH, cw = in.paneW, ch = in.paneH;
+    if (pw <= 0 || ph <= 0) return g;
+    if (cw != 0 && ch != 0) {
+        const int top = Scale(ph, ch - 32, ch), bottom = Scale(ph, ch - 10, ch);
+        g.recordMark = in.recording;
+        g.recordRect = {Scale(pw, cw - 32, cw), top, Scale(pw, cw - 10, cw), bottom};
+        g.talkMark = in.talking;
+        g.talkRect = {Scale(pw, cw - 64, cw), top, Scale(pw, cw - 42, cw), bottom};
+    }
+    if (in.osd) {
+        g.osdName = true;
+        if (in.decodedH > 0 && in.decodedH != ph) {
+            g.osdPixelSize = std::max(8, Scale(32, ph, in.decodedH));
+            g.osdX = Scale(10, ph, in.decodedH);
+            g.osdY = ph - Scale(40, ph, in.decodedH);
+        } else {
+            g.osdX = 10;
+            g.osdY = ph - 40;
+        }
+    }
+    // The picture shows (CW - 2 OX) x (CH - 2 OY) pane pixels: with none (a pane no wider than its
+    // borders) there is no rectangle to map the drag into.
+    const int shownW = cw - 2 * in.offsetX, shownH = ch - 2 * in.offsetY;
+    if (in.zoomDrag && shownW > 0 && shownH > 0) {
+        const int l = std::max(std::min(in.x0, in.x1) - in.offsetX, 0);
+        const int t = std::max(std::min(in.y0, in.y1) - in.offsetY, 0);
+        const int r = std::min(std::max(in.x0, in.x1) - in.offsetX, shownW);
+        const int b = std::min(std::max(in.y0, in.y1) - in.offsetY, shownH);
+        g.zoomRect = true;
+        g.zoom = {Scale(pw, l, shownW), Scale(ph, t, shownH), Scale(pw, r, shownW), Scale(ph, b, shownH)};
+    }
+    return g;
+}
+
+}  // namespace liveview

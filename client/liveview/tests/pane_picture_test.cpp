@@ -1,0 +1,165 @@
+// A pane as the frame sink of a real player fed with an encoded clip: pictures arrive at the pane's
+// size and are painted; a hidden pane reports no size and is given nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "client/engine/channel_manager.h"
+#include "client/liveview/channel_key.h"
+#include "client/liveview/live_overlay.h"
+#include "client/liveview/video_split_wnd.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+#include "sdk/qvplayer/qvplayer.h"
+#include "sdk/qvplayer/tests/h264_fixture.h"
+
+using namespace liveview;
+
+namespace {
+
+template <typename F>
+bool SpinUntil(F done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST(VideoPane, PaintsThePicturesOfARealPlayer) {
+    const auto frames = EncodeTestStream(704, 576, 30);
+    ASSERT_EQ(frames.size(), 30u);
+    CVideoSplitWnd wnd;
+    wnd.resize(641, 481);
+    wnd.SetSplit(2);
+    wnd.show();
+    QApplication::processEvents();
+    CVideoPane* pane = wnd.pane(1);
+    int w = 0, h = 0;
+    pane->GetPaneSize(&w, &h);
+    EXPECT_EQ(QSize(w, h), pane->size());
+
+    QVP_HANDLE player = 0;
+    ASSERT_EQ(QVP_Create(&player), 0);
+    // As the engine binds it: the pane's window word through the player interface.
+    ASSERT_EQ(DefaultPlayerApi()->SetWindow(player, pane->paneWindow()), 0);
+    STREAM_INFO info{0, 704, 576, 0};
+    ASSERT_EQ(QVP_OpenStream(player, &info, sizeof info), 0);
+    ASSERT_EQ(QVP_Play(player), 0);
+    for (int i = 0; i < 25; ++i) {
+        // Never more than a few pictures ahead of the pane, as a camera at 25 fps would be.
+        ASSERT_TRUE(SpinUntil([&] { return int(pane->picturesReceived()) >= i - 5; }));
+        ASSERT_EQ(QVP_InputVideo(player, frames[i].data.data(), int(frames[i].data.size()), frames[i].key, 0, 0), 0);
+    }
+    ASSERT_TRUE(SpinUntil([&] { return pane->picturesReceived() == 25 && pane->paintsMade() > 0; }));
+    QApplication::processEvents();
+    // Repaints are coalesced: never more paints than pictures, plus the first black one.
+    EXPECT_LE(pane->paintsMade(), pane->picturesReceived() + 1);
+    const QImage shot = SaveScreenshot(&wnd, "pane_live_picture");
+    const QRect r = pane->geometry();
+    const QColor centre = shot.pixelColor(r.center());
+    EXPECT_NE(centre, QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(wnd.pane(0)->geometry().center()), QColor(Qt::black));  // no player there
+
+    // Not shown (another layout): no size, and further pictures are not given to it.
+    wnd.SetSplit(1);
+    QApplication::processEvents();
+    pane->GetPaneSize(&w, &h);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+    for (int i = 25; i < 30; ++i)
+        QVP_InputVideo(player, frames[i].data.data(), int(frames[i].data.size()), frames[i].key, 0, 0);
+    int32_t block[5] = {};
+    ASSERT_TRUE(SpinUntil([&] {
+        QVP_ReadParam(player, 0, block);
+        return block[0] == 30;
+    }));
+    EXPECT_EQ(pane->picturesReceived(), 25u);
+
+    // Stopped: the pane goes black again. Detached before it goes.
+    wnd.SetSplit(2);
+    ASSERT_EQ(QVP_Stop(player), 0);
+    ASSERT_EQ(QVP_SetWindow(player, nullptr), 0);
+    ASSERT_EQ(QVP_Destroy(player), 0);
+    QApplication::processEvents();
+    const QImage after = wnd.grab().toImage();
+    EXPECT_EQ(after.pixelColor(r.center()), QColor(Qt::black));
+}
+
+}  // namespace
+
+namespace {
+
+// The live overlay through the real routine: a channel that records and talks, with its OSD name, in
+// the selected pane during a digital-zoom drag, at the size of a pane of layout 4 at 1280 x 1024.
+TEST(LiveOverlay, MarksNameAndZoomRectangleOnAPane) {
+    const auto frames = EncodeCameraStream(704, 576, 2);
+    ASSERT_EQ(frames.size(), 2u);
+    EngineDeps deps;
+    deps.databasePath = "/nonexistent/overlay-test.mdb";  // the overlay needs no database
+    CChannelManager manager(deps);
+    constexpr int kSlot = 5;
+    const int key = EncodeChannelKey(3, 2);
+    CHANNEL_INFO& ch = g_DeviceTable[3].channels[2];
+    ch.recordKind = kRecordManual;
+    ch.talkOn = 1;
+    CChannelManager::SetOsdName(3, 2, L"Gate 03");
+    manager.SetSlotChannel(kSlot, key);
+    InstallLiveOverlay(&manager);
+
+    CVideoSplitWnd wnd;
+    wnd.resize(1280, 1024);
+    wnd.SetSplit(4);
+    wnd.show();
+    QApplication::processEvents();
+    CVideoPane* pane = wnd.pane(kSlot);
+    const int cw = pane->width(), ch_ = pane->height();
+    PublishOverlayPageState({kSlot, true, true, 60, 50, 200, 150, true});
+
+    QVP_HANDLE player = 0;
+    ASSERT_EQ(QVP_Create(&player), 0);
+    QVP_SetWindow(player, static_cast<IQvFrameSink*>(pane->paneWindow()));
+    QVP_SetDrawCallback(player, manager.OverlayRoutine(), kSlot);
+    STREAM_INFO info{0, 704, 576, 0};
+    QVP_OpenStream(player, &info, sizeof info);
+    QVP_Play(player);
+    for (const auto& f : frames) QVP_InputVideo(player, f.data.data(), int(f.data.size()), f.key, 0, 0);
+    ASSERT_TRUE(SpinUntil([&] { return pane->picturesReceived() == 2 && pane->paintsMade() > 1; }));
+    QApplication::processEvents();
+    const QImage shot = SaveScreenshot(pane, "overlay_pane");
+    QVP_SetWindow(player, nullptr);
+    QVP_Destroy(player);
+
+    // Record mark: red centre 21 pane pixels from the right and bottom edges; the talk mark's black
+    // square left of it; the zoom rectangle's green dotted edge along the drag's top.
+    const QColor record = shot.pixelColor(cw - 21, ch_ - 21);
+    EXPECT_GT(record.red(), 180);
+    EXPECT_LT(record.green(), 80);
+    EXPECT_EQ(shot.pixelColor(cw - 63, ch_ - 31), QColor(Qt::black));
+    int green = 0;
+    for (int x = 60; x <= 200; ++x) green += shot.pixelColor(x, 50).green() > 200 && shot.pixelColor(x, 50).red() < 80;
+    EXPECT_GT(green, 30);
+    int nameGreen = 0;
+    for (int y = ch_ - 20; y < ch_; ++y)
+        for (int x = 0; x < 80; ++x) nameGreen += shot.pixelColor(x, y) == QColor(0, 255, 0);
+    EXPECT_GT(nameGreen, 20);
+
+    // For comparison: the name drawn 32 pane pixels high, as if the pane's picture were the decoded one.
+    QImage plain = shot.copy();
+    OverlayInput in;
+    in.pictureW = in.paneW = cw;
+    in.pictureH = in.paneH = ch_;
+    in.osd = true;
+    DrawOverlay(&plain, in, "Gate 03");
+    plain.save(QCoreApplication::applicationDirPath() + "/screenshots/overlay_pane_osd32.png");
+
+    manager.SetOverlayRoutine(nullptr);
+    manager.SetSlotChannel(kSlot, -1);
+    ch.recordKind = kRecordNone;
+    ch.talkOn = 0;
+    PublishOverlayPageState({});
+}
+
+}  // namespace

@@ -1,0 +1,582 @@
+// The WiFi dialogs and the advanced form's device tools against camsim's web pages on loopback.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "finder/device_list_model.h"
+#include "finder/discovery_defaults.h"
+#include "finder/discovery_set.h"
+#include "finder/msg_box.h"
+#include "finder/ui/frm_dev.h"
+#include "finder/ui/frm_dev_finder.h"
+#include "finder/ui/tests/ui_fixture.h"
+#include "finder/ui/wifi_dialogs.h"
+#include "tools/camsim/wifi/wifi_module.h"
+
+using namespace finder_wire;
+
+namespace {
+
+// Five cameras with their web pages: camsim's WiFi pages on a listener per camera address.
+class WifiCams {
+  public:
+    WifiCams() : wifi(1) {
+        wifi.Start(&cams.world);
+        for (int i = 0; i < 5; ++i) {
+            std::string ip = "127.0.0." + std::to_string(11 + i);
+            EXPECT_TRUE(servers[i].Start(&cams.world, i, ip, 0));
+            std::lock_guard lock(cams.world.lock);
+            cams.world.cameras[i].port = servers[i].Port();
+        }
+    }
+    ~WifiCams() {
+        for (CSimHttpServer& s : servers) s.Stop();
+    }
+    void Set(int camera, const std::function<void(SimCamera&)>& change) {
+        std::lock_guard lock(cams.world.lock);
+        change(cams.world.cameras[camera]);
+    }
+    std::string Command(const std::string& line) {
+        std::vector<std::string> args;
+        for (const QString& w : QString::fromStdString(line).split(' ', Qt::SkipEmptyParts))
+            args.push_back(w.toStdString());
+        std::string reply;
+        wifi.Command(args, &reply);
+        return reply;
+    }
+    std::string Ip(int camera) const { return "127.0.0." + std::to_string(11 + camera); }
+    int Port(int camera) { return servers[camera].Port(); }
+
+    CamsimWorld cams;
+    CWifiModule wifi;
+    CSimHttpServer servers[5];
+};
+
+QStringList Entries(QListWidget* l) {
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+    return out;
+}
+
+void ClickEntry(QListWidget* l, const QString& text) {
+    auto found = l->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+    l->setCurrentItem(found.first());
+    emit l->itemClicked(found.first());
+}
+
+void Choose(QComboBox* c, int index) {
+    c->setCurrentIndex(index);
+    emit c->activated(index);
+}
+
+class WifiDialogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureWidgetApp();
+        web = std::make_unique<WifiCams>();
+        script = std::make_unique<ScriptedEnv>(web->cams.FinderSettings());
+    }
+    // Shows the dialog and waits for its settings to be read.
+    template <class D>
+    void ShowAndLoad(D* d) {
+        d->limits.readMs = d->limits.exchangeMs = 3000;
+        d->show();
+        ASSERT_TRUE(WaitUntil([&] { return !d->Busy(); }));
+    }
+    template <class D>
+    void Press(D* d, QPushButton* b) {
+        b->click();
+        ASSERT_TRUE(WaitUntil([&] { return !d->Busy(); }));
+    }
+    std::string LastBox() const { return script->boxes.empty() ? "" : script->boxes.back().text; }
+
+    std::unique_ptr<WifiCams> web;
+    std::unique_ptr<ScriptedEnv> script;
+};
+
+TEST_F(WifiDialogs, GReadsScansChoosesAndAppliesThenTheCameraRestarts) {
+    TfrmSetWifi d(script->env, nullptr);
+    d.FRemoteurl = web->Ip(0), d.FPort = web->Port(0), d.fuser = "admin", d.fpwd = "secret", d.Fdevtype = 2;
+    ShowAndLoad(&d);
+    EXPECT_EQ(d.edtSSID->text(), "Office");
+    EXPECT_TRUE(d.chkusewifi->isChecked());
+    EXPECT_EQ(d.cbbsmode->currentIndex(), 4);  // WPA2 AES
+    EXPECT_EQ(d.edtSPWD->text(), "office-key");
+    EXPECT_EQ(d.edtSPWD->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(d.pnl1->isHidden());
+    Screenshot(&d, "wifi_g_loaded_en");
+
+    Press(&d, d.btnsearch);
+    EXPECT_EQ(Entries(d.lstWifi), QStringList({"Office", "Lab 2", "Guest", "Old Cam"}));
+    ClickEntry(d.lstWifi, "Old Cam");
+    EXPECT_EQ(d.edtSSID->text(), "Old Cam");
+    EXPECT_EQ(d.cbbnettype->currentIndex(), 1);  // ad hoc
+    EXPECT_EQ(d.cbbsmode->currentIndex(), 1);    // WEP shows its panel, hides the shared key
+    EXPECT_FALSE(d.pnl1->isHidden());
+    EXPECT_TRUE(d.edtSPWD->isHidden());
+    Screenshot(&d, "wifi_g_wep_en");
+
+    ClickEntry(d.lstWifi, "Lab 2");  // WPA TKIP, a blank in the SSID
+    EXPECT_EQ(d.cbbsmode->currentIndex(), 3);
+    d.edtSPWD->setText("my key; 1");
+    Press(&d, d.btnset);
+    EXPECT_EQ(LastBox(), "Set WIFI succeeed!");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    SimWifiState s = web->wifi.State(0);
+    EXPECT_EQ(s.ssid, "Lab 2");
+    EXPECT_EQ(s.security, TSimSecurity::Wpa);
+    EXPECT_FALSE(s.aes);
+    EXPECT_EQ(s.wpaKey, "my key; 1");
+    EXPECT_EQ(s.channel, 5);  // the dialog always sends channel 5
+    // The restart request followed: the camera's pages are silent for a moment.
+    TCamTarget cam;
+    cam.host = web->Ip(0), cam.port = static_cast<uint16_t>(web->Port(0)), cam.user = "admin", cam.password = "secret";
+    EXPECT_EQ(RunRawRequest(2, cam).firstLine, "");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WifiDialogs, ClosingWhileACameraHangsWaitsBoundedAndRestoresTheCursor) {
+    web->Command("wifi 1 answer hang");
+    for (bool destroyAtOnce : {false, true}) {
+        auto d = std::make_unique<TfrmG2SetWIFI>(script->env, nullptr);
+        d->FRemoteurl = web->Ip(1), d->FPort = web->Port(1), d->FUser = "admin", d->FPwd = "secret";
+        d->limits.readMs = d->limits.exchangeMs = 500;
+        d->show();
+        EXPECT_TRUE(d->Busy());
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        d->reject();  // waits for the load (bounded)
+        EXPECT_FALSE(d->isVisible());
+        if (!destroyAtOnce) QCoreApplication::processEvents();
+        d.reset();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(script->boxes.empty());  // no result reaches a closed dialog
+    }
+}
+
+TEST_F(WifiDialogs, J6ReadsWithItsAccountAndScansWithTheDefaultOne) {
+    auto open = [&](const std::string& pwd) {
+        auto d = std::make_unique<TfrmSetWifi>(script->env, nullptr);
+        d->FRemoteurl = web->Ip(3), d->FPort = web->Port(3), d->fuser = "admin", d->fpwd = pwd, d->Fdevtype = 7;
+        return d;
+    };
+    // A wrong account: the message, scan and apply held.
+    auto wrong = open("nope");
+    ShowAndLoad(wrong.get());
+    EXPECT_EQ(LastBox(), "Username or password is wrong!");
+    EXPECT_FALSE(wrong->btnsearch->isEnabled());
+    EXPECT_FALSE(wrong->btnset->isEnabled());
+    wrong.reset();
+
+    auto d = open("secret");
+    ShowAndLoad(d.get());
+    EXPECT_EQ(d->edtSSID->text(), "Office");
+    // The scan goes with the default account ("qorbe"), which this camera refuses: the list is
+    // emptied and the failure shown.
+    script->boxes.clear();
+    Press(d.get(), d->btnsearch);
+    EXPECT_EQ(d->lstWifi->count(), 0);
+    EXPECT_EQ(LastBox().rfind("Searching for WIFI networks failed: ", 0), 0u) << LastBox();
+    // With the default account set to this camera's: the J6 names (a blank before "=") list.
+    script->env.settings.defaultDevicePassword = "secret";
+    auto ok = open("secret");
+    ShowAndLoad(ok.get());
+    Press(ok.get(), ok->btnsearch);
+    EXPECT_EQ(Entries(ok->lstWifi), QStringList({"Office", "Lab 2", "Guest", "Old Cam"}));
+    ClickEntry(ok->lstWifi, "Guest");
+    EXPECT_EQ(ok->cbbsmode->currentIndex(), 0);
+    Press(ok.get(), ok->btnset);
+    EXPECT_EQ(LastBox(), "Set WIFI succeeed!");
+    EXPECT_EQ(web->wifi.State(3).ssid, "Guest");
+    EXPECT_EQ(web->wifi.State(3).security, TSimSecurity::None);
+}
+
+TEST_F(WifiDialogs, J3ReadsScansRefusesAMismatchAndSaysWhereNoneSendsTheCamera) {
+    script->env.lang = TFinderLang::CHS;
+    Tfrmj3setwifi d(script->env, nullptr);
+    d.FRemoteurl = web->Ip(2), d.FPort = web->Port(2), d.FUser = "admin", d.FPwd = "secret";
+    ShowAndLoad(&d);
+    EXPECT_TRUE(d.rbopen->isChecked());
+    EXPECT_TRUE(d.pnl3->isEnabled());
+    EXPECT_EQ(d.edtssid->text(), "Office");
+    EXPECT_EQ(d.cbbsafemode->currentIndex(), 4);
+    EXPECT_EQ(d.cbbpwdformat->currentIndex(), 1);  // AES
+    EXPECT_EQ(d.windowTitle(), "J3 设置WiFi");
+    Press(&d, d.btnsearch);
+    EXPECT_EQ(Entries(d.lstwifi), QStringList({"Office", "Lab 2", "Guest", "Old Cam"}));
+    Screenshot(&d, "wifi_j3_loaded_chs");
+
+    ClickEntry(d.lstwifi, "Old Cam");  // WEP shows as "WEB128"
+    EXPECT_EQ(d.cbbsafemode->currentIndex(), 2);
+    EXPECT_FALSE(d.cbbkeytype->isHidden());
+    EXPECT_TRUE(d.cbbpwdformat->isHidden());
+    Choose(d.cbbselect, 1);
+    d.edtpwd1->setText("abcde");
+    d.edtpwd2->setText("abcdx");
+    Press(&d, d.btn1);
+    EXPECT_EQ(LastBox(), "确认密钥与密钥不一致。");
+    EXPECT_TRUE(d.isVisible());
+    d.edtpwd2->setText("abcde");
+    Press(&d, d.btn1);
+    EXPECT_EQ(LastBox(), "WIFI设置成功!");
+    SimWifiState s = web->wifi.State(2);
+    EXPECT_EQ(s.ssid, "Old Cam");
+    EXPECT_EQ(s.security, TSimSecurity::Wep);
+}
+
+TEST_F(WifiDialogs, J3NoneAsksBeforeItSendsTheFallbackNetwork) {
+    for (int answer : {IDNO, IDYES}) {
+        script->boxAnswer = answer;
+        Tfrmj3setwifi d(script->env, nullptr);
+        d.FRemoteurl = web->Ip(2), d.FPort = web->Port(2), d.FUser = "admin", d.FPwd = "secret";
+        ShowAndLoad(&d);
+        Choose(d.cbbsafemode, 0);
+        EXPECT_TRUE(d.edtpwd1->isHidden());
+        d.edtssid->setText("Mine");
+        Press(&d, d.btn1);
+        ASSERT_GE(script->boxes.size(), 1u);
+        if (answer == IDNO) {
+            EXPECT_NE(LastBox().find("\"tovrel\""), std::string::npos) << LastBox();
+            EXPECT_EQ(web->wifi.State(2).ssid, "Office");  // nothing went out
+        } else {
+            EXPECT_EQ(LastBox(), "WIFI Successed!");
+            SimWifiState s = web->wifi.State(2);
+            EXPECT_EQ(s.ssid, "tovrel");
+            EXPECT_EQ(s.security, TSimSecurity::Wpa2);
+            EXPECT_EQ(s.wpaKey, "804317");
+        }
+    }
+}
+
+TEST_F(WifiDialogs, J3WrongAccountOrOtherVersionLoadsNothingAndApplySaysSo) {
+    struct Case {
+        const char* pwd;
+        const char* answer;
+        const char* box;
+    } cases[] = {{"nope", "normal", "WIFI Failed!username or password is wrong!"},
+                 {"secret", "version", "WIFI Failed!The camera did not confirm the settings."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        web->Command(std::string("wifi 2 answer ") + c.answer);
+        Tfrmj3setwifi d(script->env, nullptr);
+        d.FRemoteurl = web->Ip(2), d.FPort = web->Port(2), d.FUser = "admin", d.FPwd = c.pwd;
+        ShowAndLoad(&d);
+        EXPECT_FALSE(d.rbopen->isChecked());
+        EXPECT_EQ(d.edtssid->text(), "");
+        Choose(d.cbbsafemode, 3);
+        d.edtssid->setText("x");
+        d.edtpwd1->setText("12345678");
+        d.edtpwd2->setText("12345678");
+        Press(&d, d.btn1);
+        EXPECT_EQ(LastBox(), c.box);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(WifiDialogs, G2ReadsScansChoosesAndAppliesWithTheTypedAccount) {
+    TfrmG2SetWIFI d(script->env, nullptr);
+    d.FRemoteurl = web->Ip(1), d.FPort = web->Port(1), d.FUser = "admin", d.FPwd = "secret";
+    ShowAndLoad(&d);
+    EXPECT_EQ(d.edtssid->text(), "Office");
+    EXPECT_EQ(d.cbbauthtype->currentIndex(), 3);  // WPA2-PSK from auth 5
+    EXPECT_EQ(d.cbbenctype->currentText(), "AES");
+    EXPECT_EQ(d.cbbchannel->currentText(), "6");
+    EXPECT_EQ(d.edtkey->text(), "office-key");
+    EXPECT_TRUE(d.pnl3->isHidden());
+    Screenshot(&d, "wifi_g2_loaded_en");
+
+    Press(&d, d.btnsearch);
+    EXPECT_EQ(Entries(d.lstWifi), QStringList({"Office", "Lab 2", "Guest", "Old Cam"}));
+    ClickEntry(d.lstWifi, "Lab 2");
+    EXPECT_EQ(d.cbbauthtype->currentIndex(), 2);
+    EXPECT_EQ(d.cbbenctype->currentText(), "TKIP");
+    EXPECT_EQ(d.cbbchannel->currentText(), "11");
+    Choose(d.cbbWifitype, 1);
+    EXPECT_EQ(d.cbboutput->count(), 5);
+    EXPECT_EQ(d.cbboutput->currentText(), "Auto");
+    d.edtkey->setText("lab key");
+    Press(&d, d.btnset);
+    EXPECT_EQ(LastBox(), "Set WIFI Successed!");
+    SimWifiState s = web->wifi.State(1);
+    EXPECT_EQ(s.ssid, "Lab 2");
+    EXPECT_EQ(s.security, TSimSecurity::Wpa);
+    EXPECT_FALSE(s.aes);
+    EXPECT_EQ(s.channel, 11);
+    EXPECT_EQ(s.wifiType, 1);
+    EXPECT_EQ(s.wpaKey, "lab key");
+}
+
+TEST_F(WifiDialogs, G2WaitsForAChannelAndReportsAnUnreadableAnswer) {
+    web->Command("wifi 1 answer extraline");  // one header line too many: the document is lost
+    TfrmG2SetWIFI d(script->env, nullptr);
+    d.FRemoteurl = web->Ip(1), d.FPort = web->Port(1), d.FUser = "admin", d.FPwd = "secret";
+    ShowAndLoad(&d);
+    EXPECT_EQ(LastBox().rfind("The camera's answer could not be read: line ", 0), 0u) << LastBox();
+    EXPECT_EQ(d.edtssid->text(), "");
+    web->Command("wifi 1 answer normal");
+    Choose(d.cbbauthtype, 1);  // WEP: the key number and the four keys
+    EXPECT_FALSE(d.pnl3->isHidden());
+    EXPECT_TRUE(d.edtkey->isHidden());
+    Screenshot(&d, "wifi_g2_wep_en");
+    d.cbbchannel->setCurrentIndex(-1);
+    Press(&d, d.btnset);
+    EXPECT_EQ(LastBox(), "Please choose a channel.");
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(web->wifi.State(1).ssid, "Office");
+}
+
+TEST_F(WifiDialogs, ScreenshotsInSimplifiedChinese) {
+    script->env.lang = TFinderLang::CHS;
+    TfrmSetWifi g(script->env, nullptr);
+    g.FRemoteurl = web->Ip(0), g.FPort = web->Port(0), g.fuser = "admin", g.fpwd = "secret";
+    ShowAndLoad(&g);
+    EXPECT_EQ(g.windowTitle(), "设置WIFI");
+    Screenshot(&g, "wifi_g_loaded_chs");
+    TfrmG2SetWIFI g2(script->env, nullptr);
+    g2.FRemoteurl = web->Ip(1), g2.FPort = web->Port(1), g2.FUser = "admin", g2.FPwd = "secret";
+    ShowAndLoad(&g2);
+    Press(&g2, g2.btnsearch);
+    Screenshot(&g2, "wifi_g2_loaded_chs");
+    script->env.lang = TFinderLang::ENU;
+    Tfrmj3setwifi j3(script->env, nullptr);
+    j3.FRemoteurl = web->Ip(2), j3.FPort = web->Port(2), j3.FUser = "admin", j3.FPwd = "secret";
+    ShowAndLoad(&j3);
+    Screenshot(&j3, "wifi_j3_loaded_en");
+}
+
+// ---- the advanced form's tools
+
+class DeviceTools : public WifiDialogs {
+  protected:
+    void SetUp() override {
+        WifiDialogs::SetUp();
+        win = std::make_unique<TfrmDev>(script->env);
+        win->show();
+        win->btnadvance->click();
+        form = win->Finder();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+    }
+    void TearDown() override {
+        win->close();
+        win.reset();
+    }
+    void Select(int family, int camera) {
+        int row = -1;
+        ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(form->DeviceList(), family, web->Ip(camera))) >= 0; }));
+        form->ListView->selectionModel()->select(form->DeviceList()->index(row, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    // Set WIFI with one scripted account; the dialog it opened, if any.
+    template <class D>
+    D* SetWifi(const std::string& user, const std::string& pwd) {
+        script->accounts.push_back(TAccount{user, pwd});
+        form->btnsetwifi->click();
+        WaitUntil([&] { return !form->Busy() && script->accounts.empty(); });
+        WaitUntil([&] { return !form->Busy(); });
+        return form->findChild<D*>();
+    }
+
+    std::unique_ptr<TfrmDev> win;
+    TfrmDevFinder* form = nullptr;
+};
+
+TEST_F(DeviceTools, SetWifiOpensEachFamilysDialogWithTheTrimmedUserAndTheTypedPassword) {
+    Select(kFamilyG, 0);
+    auto* g = SetWifi<TfrmSetWifi>("  admin ", "secret");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(script->prompts.back().user, "admin");
+    EXPECT_EQ(script->prompts.back().password, "");
+    EXPECT_EQ(g->Fdevtype, kFamilyG);
+    EXPECT_EQ(g->fuser, "admin");
+    ASSERT_TRUE(WaitUntil([&] { return g->edtSSID->text() == "Office"; }));
+    g->reject();
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<TfrmSetWifi*>() == nullptr; }));
+
+    Select(kFamilyJ6, 3);
+    auto* j6 = SetWifi<TfrmSetWifi>("admin", "secret");
+    ASSERT_NE(j6, nullptr);
+    EXPECT_EQ(j6->Fdevtype, kFamilyJ6);
+    j6->reject();
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<TfrmSetWifi*>() == nullptr; }));
+
+    Select(kFamilyJ3, 2);
+    auto* j3 = SetWifi<Tfrmj3setwifi>("admin", "secret");
+    ASSERT_NE(j3, nullptr);
+    EXPECT_EQ(script->prompts.back().password, "qorbe");  // the J3 prompt offers the default
+    j3->reject();
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<Tfrmj3setwifi*>() == nullptr; }));
+
+    Select(kFamilyG2, 1);
+    auto* g2 = SetWifi<TfrmG2SetWIFI>("admin", "secret");
+    ASSERT_NE(g2, nullptr);
+    EXPECT_EQ(g2->FPwd, "secret");
+    ASSERT_TRUE(WaitUntil([&] { return !g2->Busy() && g2->edtssid->text() == "Office"; }));
+    g2->reject();
+    EXPECT_TRUE(script->boxes.empty());
+}
+
+TEST_F(DeviceTools, SetWifiRefusesAWrongAccountAndNamesAnUnreachableCamera) {
+    struct Case {
+        int family, camera;
+    } cases[] = {{kFamilyG, 0}, {kFamilyJ6, 3}, {kFamilyJ3, 2}, {kFamilyG2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        Select(c.family, c.camera);
+        script->boxes.clear();
+        EXPECT_EQ(SetWifi<CWifiDialog>("admin", "wrong"), nullptr);
+        ASSERT_EQ(script->boxes.size(), 1u);
+        EXPECT_EQ(script->boxes[0].text, "Username or Password is wrong,please check it!");
+        EXPECT_EQ(script->boxes[0].flags, MB_OK | MB_ICONERROR);
+    }
+    // A J3 camera answering "HTTP/1.1 200 OK": no dialog, nothing said.
+    web->Command("wifi 2 answer version");
+    Select(kFamilyJ3, 2);
+    script->boxes.clear();
+    EXPECT_EQ(SetWifi<CWifiDialog>("admin", "secret"), nullptr);
+    EXPECT_TRUE(script->boxes.empty());
+    // A camera whose port is closed: the address, and no prompt.
+    web->servers[4].Stop();
+    Select(kFamilyG, 4);
+    size_t prompts = script->prompts.size();
+    form->btnsetwifi->click();
+    ASSERT_TRUE(WaitUntil([&] { return !script->boxes.empty(); }));
+    EXPECT_EQ(script->boxes[0].text,
+              "Can't connect the  http://" + web->Ip(4) + ":" + std::to_string(web->Port(4)));
+    EXPECT_EQ(script->prompts.size(), prompts);
+    script->accounts.clear();
+}
+
+TEST_F(DeviceTools, DdnsCheckShowsEveryOutcome) {
+    std::vector<std::string> urls;
+    std::string online, auth;
+    bool answer = true;
+    script->env.httpGet = [&](const THttpRequest& rq) {
+        urls.push_back(rq.url);
+        THttpResult r;
+        r.outcome = answer ? THttpOutcome::Answered : THttpOutcome::Refused;
+        r.status = 200;
+        r.body = rq.url.find("getremote") != std::string::npos ? online : auth;
+        return r;
+    };
+    Select(kFamilyJ6, 3);
+    struct Case {
+        const char *online, *auth;
+        bool answer;
+        const char* box;
+        size_t requests;
+    } cases[] = {
+        {"1", "", true, "Check successfully.  ", 1},
+        {"1anything", "", true, "Check successfully.  ", 1},
+        {"0IDS_SERVER_NOID", "", true, "Error: no DDNS account setting.", 1},
+        {"0IDS_SERVER_OFFLINE", "1", true, "Error: DDNS account and password is correct", 2},
+        {"0IDS_SERVER_OFFLINE", "0ERRIDS_SERVER_NOAUTH", true, "Error: DDNS password is incorrect", 2},
+        {"0IDS_SERVER_OFFLINE", "0ERRIDS_SERVER_NOID", true, "Error: no DDNS account setting.", 2},
+        {"0IDS_SERVER_OFFLINE", "0what", true, "Error: unknown error", 2},
+        {"0IDS_SERVER_OFFLINE", "", true, "Error: could not connect the DDNS server", 2},
+        {"2", "", true, "Error: unknown error", 1},
+        {"", "", true, "Error: could not connect the DDNS server", 1},
+        {"1", "", false, "Error: could not connect the DDNS server", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online + std::string("/") + c.auth);
+        online = c.online, auth = c.auth, answer = c.answer;
+        urls.clear();
+        script->boxes.clear();
+        Select(kFamilyJ6, 3);
+        form->edtnetout->setText("http://ab12.cams.example.net:8000/");
+        form->btncheckoutClick();
+        ASSERT_TRUE(WaitUntil([&] { return !script->boxes.empty(); }));
+        EXPECT_EQ(script->boxes[0].text.rfind(c.box, 0), 0u) << script->boxes[0].text;
+        EXPECT_EQ(script->boxes[0].flags, MB_OK | MB_ICONINFORMATION);
+        ASSERT_EQ(urls.size(), c.requests);
+        std::string port = std::to_string(script->env.settings.ddnsPort);
+        EXPECT_EQ(urls[0].rfind("http://user.cams.example.net:" + port + "/func/getremote.asp?id=", 0), 0u)
+            << urls[0];
+    }
+    // No domain part: nothing is asked.
+    form->edtnetout->setText("localhost");
+    urls.clear();
+    form->btncheckoutClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(urls.empty());
+}
+
+TEST_F(DeviceTools, OpenTakesOnlyPlainWebAddresses) {
+    Select(kFamilyG, 0);
+    struct Case {
+        const char* text;
+        bool opens;
+    } cases[] = {{"http://127.0.0.11:8000", true},
+                 {"https://cam.example.net/", true},
+                 {"file:///etc/passwd", false},
+                 {"http://bad host/", false},
+                 {"", false}};
+    for (const Case& c : cases) {
+        script->opened.clear();
+        form->edtnetin->setText(c.text);
+        form->edtnetout->setText(c.text);
+        form->btnopenin->click();
+        form->btnopenout->setEnabled(true);
+        form->btnopenout->click();
+        EXPECT_EQ(script->opened.size(), c.opens ? 2u : 0u) << c.text;
+    }
+}
+
+TEST_F(DeviceTools, ExportWritesTheListAndAnEmptyListAnEmptyFile) {
+    QTemporaryDir dir;
+    script->saveFile = (dir.path() + "/devices.txt").toStdString();
+    auto read = [&] {
+        QFile f(QString::fromStdString(script->saveFile));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(none)");
+    };
+    form->spbExport->click();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Busy(); }));
+    std::string text = read();
+    int g = RowOf(form->DeviceList(), kFamilyG, web->Ip(0));
+    int j7 = RowOf(form->DeviceList(), kFamilyJ7, web->Ip(4));
+    ASSERT_GE(g, 0);
+    ASSERT_GE(j7, 0);
+    EXPECT_NE(text.find(std::to_string(g + 1) + "\tG\tcam 0\t127.0.0.11\t020000000000\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(std::to_string(j7 + 1) + "\tG1\tcam 4\t127.0.0.15\t"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), form->DeviceList()->RowCount());
+    // Cancel writes nothing; an empty list gives an empty file.
+    script->saveFile.clear();
+    form->spbExport->click();
+    script->saveFile = (dir.path() + "/empty.txt").toStdString();
+    form->Searchers()->SetSearching(false);
+    form->DeviceList()->Clear();
+    form->spbExport->click();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Busy(); }));
+    EXPECT_EQ(read(), "");
+}
+
+TEST_F(DeviceTools, OthersPageScreenshots) {
+    Select(kFamilyG2, 1);
+    form->PageControl1->setCurrentIndex(1);
+    Screenshot(win.get(), "finder_others_en");
+    win->btnprev->click();
+    win->SetLanguage(TFinderLang::CHS);
+    win->btnadvance->click();
+    form = win->Finder();
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+    Select(kFamilyJ6, 3);
+    form->PageControl1->setCurrentIndex(1);
+    Screenshot(win.get(), "finder_others_chs");
+}
+
+}  // namespace
