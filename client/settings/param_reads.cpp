@@ -46,3 +46,15 @@ AudioRead ReadAudio(IQvSdk& sdk, QV_HANDLE h) {
     r.input = in.input;
     return r;
 }
+
+MotionRead ReadMotion(IQvSdk& sdk, QV_HANDLE h) {
+    MotionRead r;
+    int rc = 0;
+    for (int n = 0; n < 4; ++n) {
+        r.areas[n].channel = 1;
+        r.areas[n].area = n + 1;
+        rc = Get(sdk, h, QV_CFG_MOTION_AREA, &r.areas[n]);
+    }
+    r.ok = rc == 0;
+    return r;
+}

@@ -28,3 +28,25 @@ struct AudioRead {
     std::vector<std::string> messages;  // failure texts, in order
 };
 AudioRead ReadAudio(IQvSdk& sdk, QV_HANDLE h);
+
+// A page's one-block read: the record as the camera sent it (zero when refused) and whether it came.
+template <class T>
+struct BlockRead {
+    T record{};
+    bool ok = false;
+};
+template <class T>
+BlockRead<T> ReadBlock(IQvSdk& sdk, QV_HANDLE h, int command) {
+    BlockRead<T> r;
+    r.ok = sdk.GetConfig(h, command, &r.record, sizeof r.record) == 0;
+    if (!r.ok) r.record = T{};
+    return r;
+}
+
+// The four motion areas, each read with its selector (channel 1, area n). `ok` is false when the
+// fourth read failed: the page then neither draws nor registers its callback.
+struct MotionRead {
+    QV_MOTION_AREA_CFG areas[4]{};
+    bool ok = false;
+};
+MotionRead ReadMotion(IQvSdk& sdk, QV_HANDLE h);

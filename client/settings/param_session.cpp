@@ -3,6 +3,17 @@
 ParamSession::ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks)
     : m_sdk(sdk), m_worker(worker), m_hooks(std::move(hooks)) {}
 
+ParamSession::~ParamSession() {
+    StopPreviewAndLogout();
+    IQvSdk* sdk = &m_sdk;
+    m_worker.Queue([sdk, pending = m_pending] {
+        if (const QV_HANDLE h = pending->exchange(0)) {
+            sdk->StopRealPlay(h);
+            sdk->Logout(h);
+        }
+    });
+}
+
 void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit,
                                void* window) {
     if (m_worker.Busy()) return;
@@ -12,10 +23,11 @@ void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login,
         return;
     }
     const QV_HANDLE old = m_handle;
+    const unsigned generation = ++m_generation;
     IQvSdk* sdk = &m_sdk;
     m_worker.Start<LoginResult>(
         "Connecting, please wait...",
-        [sdk, old, login, channel, window] {
+        [sdk, old, login, channel, window, pending = m_pending] {
             if (old != 0) {
                 sdk->StopRealPlay(old);
                 sdk->Logout(old);
@@ -32,10 +44,17 @@ void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login,
                 return r;
             }
             sdk->GetConfig(r.handle, QV_CFG_DEVICE_INFO, &r.info, sizeof r.info);  // a failed read leaves zeros
+            pending->store(r.handle);
             return r;
         },
-        [this, slot, channel](LoginResult r) {
+        [this, slot, channel, generation](LoginResult r) {
             m_handle = 0;  // the old login ended in the job
+            m_pending->store(0);  // this continuation takes the new one
+            if (generation != m_generation) {
+                // Logged out (the page was left) while this login ran: end it too.
+                if (r.handle != 0) QueueLogout(r.handle);
+                return;
+            }
             if (r.handle == 0 && !r.previewFailed) {
                 if (m_hooks.loggedOut) m_hooks.loggedOut();
                 if (m_hooks.message) m_hooks.message("Login Failure!");
@@ -56,6 +75,7 @@ void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login,
 }
 
 void ParamSession::StopPreviewAndLogout() {
+    ++m_generation;
     if (m_handle == 0) return;
     const QV_HANDLE h = m_handle;
     m_handle = 0;

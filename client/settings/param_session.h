@@ -1,7 +1,9 @@
 #pragma once
 // The parameter dialog's login: one camera at a time, logged in on the worker, its preview started into
 // the pane's frame sink, and its state (handle, slot, channel, description) kept on the UI thread.
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "client/settings/param_sdk.h"
@@ -18,6 +20,10 @@ class ParamSession {
         std::function<void()> loggedOut;  // repaint the pane
     };
     ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks);
+    // A login still running is ended on the worker once it has finished (its continuation never comes).
+    ~ParamSession();
+    ParamSession(const ParamSession&) = delete;
+    ParamSession& operator=(const ParamSession&) = delete;
 
     // A double click on channel `channel` of the device in `slot`. Nothing while busy or when this
     // channel is already logged in; texts too long for the login buffers are refused before any call.
@@ -48,4 +54,7 @@ class ParamSession {
     int m_slot = -1;
     int m_channel = -1;
     QV_DEVICE_INFO m_deviceInfo{};
+    unsigned m_generation = 0;  // bumped by each login and logout; a login finishing late is ended
+    // The handle of a login the worker made whose continuation has not taken it yet.
+    std::shared_ptr<std::atomic<QV_HANDLE>> m_pending = std::make_shared<std::atomic<QV_HANDLE>>(0);
 };

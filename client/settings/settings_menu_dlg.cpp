@@ -8,6 +8,7 @@
 #include "client/settings/device_manage_dlg.h"
 #include "client/settings/group_manage_dlg.h"
 #include "client/settings/other_settings_dlg.h"
+#include "client/settings/param_dialog.h"
 #include "client/settings/record_manage_dlg.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/skin_button.h"
@@ -165,5 +166,6 @@ CMainPageWidget* MakeSettingsMenuPage(const PageContext& context) {
     menu->InstallPage(kSettingsLinkage, linkage, linkage);
     auto* other = new COtherSettingsDlg(ctx, menu);
     menu->InstallPage(kSettingsOther, other, other);
+    InstallDeviceParamPage(menu, ctx);
     return menu;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A scripted camera behind the parameter dialog's SDK interface: records every call (thread-safe, the
 // worker makes them) and answers as the test sets it.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,9 +18,10 @@ class FakeQvSdk : public IQvSdk {
     QV_HANDLE nextHandle = 7;
     bool loginFails = false;
     bool previewFails = false;
-    std::map<int, int> setFailsAt;
+    std::map<int, int> setFailsAt;  // command -> 1-based number of the SetConfig call of it that fails
     // Answers GetConfig when set (the selector fields are in the buffer, as the page filled it).
-    std::function<int(int command, void* buffer, int size)> onGet;  // command -> 1-based number of the SetConfig call of it that fails
+    std::function<int(int command, void* buffer, int size)> onGet;
+    QV_SUPPORT_ATTR attr{};  // what GetSupportAttr reports
 
     std::vector<std::string> Calls() const {
         std::lock_guard<std::mutex> g(m_lock);
@@ -54,14 +57,21 @@ class FakeQvSdk : public IQvSdk {
         if (command == QV_CFG_DEVICE_INFO && size == 64) std::snprintf(static_cast<char*>(buffer), 64, "IPC-S6");
         return 0;
     }
-    int SetConfig(QV_HANDLE, int command, const void*, int) override {
+    int SetConfig(QV_HANDLE, int command, const void* buffer, int size) override {
         Note("SetConfig");
         std::lock_guard<std::mutex> g(m_lock);
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        m_written[command].push_back(bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>());
         const int n = ++m_sets[command];
         const auto it = setFailsAt.find(command);
         return it != setFailsAt.end() && it->second == n ? -1 : 0;
     }
-    int GetSupportAttr(QV_HANDLE, QV_SUPPORT_ATTR*) override { return Note("GetSupportAttr"); }
+    int GetSupportAttr(QV_HANDLE, QV_SUPPORT_ATTR* a) override {
+        Note("GetSupportAttr");
+        std::lock_guard<std::mutex> g(m_lock);
+        *a = attr;
+        return 0;
+    }
     int SelectPic(QV_HANDLE, int, int) override { return Note("SelectPic"); }
     int MouseMove(QV_HANDLE, int, int, int, QV_RECT) override { return Note("MouseMove"); }
     int SetPenPixel(QV_HANDLE, int) override { return Note("SetPenPixel"); }
@@ -70,6 +80,21 @@ class FakeQvSdk : public IQvSdk {
     int EnablePic(QV_HANDLE, const char*, int, int) override { return Note("EnablePic"); }
 
     QV_REALPLAY_PARAM lastPlay{};
+
+    // The records written with `command`, in order (refused ones included).
+    template <class T>
+    std::vector<T> Written(int command) const {
+        std::lock_guard<std::mutex> g(m_lock);
+        std::vector<T> out;
+        const auto it = m_written.find(command);
+        if (it == m_written.end()) return out;
+        for (const auto& bytes : it->second) {
+            T r{};
+            if (bytes.size() == sizeof r) std::memcpy(&r, bytes.data(), sizeof r);
+            out.push_back(r);
+        }
+        return out;
+    }
 
   private:
     int Note(const char* name) {
@@ -80,4 +105,5 @@ class FakeQvSdk : public IQvSdk {
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls;
     std::map<int, int> m_sets;
+    std::map<int, std::vector<std::vector<uint8_t>>> m_written;
 };

@@ -229,3 +229,38 @@ TEST(ParamReads, ColourReadsEachBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionFixture, ALoginEndingAfterThePageWasLeftIsLoggedOut) {
+    Open(2, 1);
+    session.StopPreviewAndLogout();  // the settings menu shows another page while the login runs
+    ASSERT_TRUE(ui.PumpOne());
+    EXPECT_EQ(session.Handle(), 0);
+    ASSERT_TRUE(worker.Start<int>("", [] { return 0; }, [](int) {}));
+    ASSERT_TRUE(ui.PumpOne());
+    EXPECT_EQ(sdk.Count("Logout"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "in"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionShutdown, ALoginStillRunningWhenTheDialogGoesIsEnded) {
+    FakeQvSdk sdk;
+    UiQueue ui;  // never pumped: the dialog is gone before the login's continuation
+    {
+        ParamWorker worker{[&](ParamWorker::Task t) { ui.Post(std::move(t)); }, {}};
+        auto session = std::make_unique<ParamSession>(sdk, worker, ParamSession::Hooks{});
+        LoginBuffers b;
+        ASSERT_TRUE(MakeLoginBuffers(L"10.0.0.5", L"admin", L"pw", 80, &b));
+        session->OpenChannel(1, 0, b, true, nullptr);
+        session.reset();
+    }  // the worker drains its jobs and joins
+    EXPECT_EQ(sdk.Count("Login"), 1);
+    EXPECT_EQ(sdk.Count("Logout"), 1);
+    EXPECT_EQ(sdk.Count("StopRealPlay"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "client/settings/param_dialog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include "client/engine/channel_manager.h"
+#include "client/liveview/single_video_wnd.h"
+#include "client/liveview/split_layout.h"
+#include "client/settings/device_tree.h"
+#include "client/settings/param_network.h"
+#include "client/settings/param_pages.h"
+#include "client/settings/settings_menu_dlg.h"
+#include "client/settings/settings_ui.h"
+#include "client/shell/controls/progress_dlg.h"
+#include "client/shell/controls/skin_button.h"
+#include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/skin_scrollbar.h"
+#include "client/shell/controls/skin_tree.h"
+#include "client/shell/current_user.h"
+#include "client/store/data_store.h"
+#include "platform/text_convert.h"
+
+namespace {
+
+constexpr int kPreviewWidth = 322;
+constexpr int kPreviewHeight = 264;
+
+struct PageButtonSpec {
+    int id;
+    const char* caption;
+};
+// By page index; left to right on screen in the same order.
+const PageButtonSpec kPageButtons[kParamPageCount] = {
+    {1029, "Color"}, {1127, "Video"},    {1128, "Audio"}, {1134, "OSD"},     {1132, "Network"},
+    {1129, "MD"},    {1130, "Alarm In"}, {1028, "PTZ"},   {1133, "Systerm"},
+};
+
+}  // namespace
+
+CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidget* parent, int screenWidth)
+    : QWidget(parent),
+      m_ctx(ctx),
+      m_sdk(sdk),
+      m_worker(std::make_unique<ParamWorker>(
+          [this](ParamWorker::Task task) {
+              QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          },
+          ParamWorker::BusyHooks{[this](const std::string& text) { ShowBusy(text); },
+                                 [this] { HideBusy(); }})),
+      m_session(sdk, *m_worker,
+                ParamSession::Hooks{[this](const std::string& text) { Say(text); }, [this] { LoggedIn(); },
+                                    [this] {
+                                        if (m_preview) m_preview->update();
+                                    }}) {
+    setObjectName("273");
+    if (screenWidth <= 0 && QGuiApplication::primaryScreen())
+        screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    m_treeWidth = screenWidth > 0 && screenWidth <= 1024 ? 200 : 250;
+    m_areaExpanded.fill(true);
+    m_deviceExpanded.fill(false);
+
+    m_preview = new liveview::CSingleVideoWnd(this);
+    m_preview->setObjectName("3101");
+    m_preview->setGeometry(m_treeWidth + 20, 53, kPreviewWidth, kPreviewHeight);
+    connect(m_preview, &liveview::CSingleVideoWnd::paneNotice, this,
+            [this](int note, int, int x, int y) { OnPaneNotice(note, x, y); });
+    // The pointer left the preview: a drag there has ended.
+    connect(m_preview, &liveview::CSingleVideoWnd::mouseLeft, this, [this](int) { m_mouseDown = false; });
+
+    m_tree = new CSkinTreeCtrl(this);
+    m_tree->setObjectName("1233");
+    m_tree->setHeaderHidden(true);
+    AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { OnTreeDblClk(item); });
+    auto remember = [this](QTreeWidgetItem* item, bool expanded) {
+        const int data = ItemData(item);
+        if (data >= 0 && data < 128) m_areaExpanded[data] = expanded;
+        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128)
+            m_deviceExpanded[data - kDeviceItemBase] = expanded;
+    };
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem* i) { remember(i, true); });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this,
+            [remember](QTreeWidgetItem* i) { remember(i, false); });
+
+    for (int i = 0; i < kParamPageCount; ++i) {
+        auto* b = new CSkinButton(Tx(kPageButtons[i].caption), this, CSkinButton::kRadioButton);
+        b->setObjectName(QString::number(kPageButtons[i].id));
+        b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
+        b->SetTextColor(0xFFFFFF);
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        UseButtonFont(b);
+        connect(b, &QAbstractButton::clicked, this, [this, i] { ShowParamPage(i); });
+        m_buttons[i] = b;
+    }
+    m_buttons[kParamColour]->setChecked(true);
+
+    // Created in the order Color, Video, Audio, PTZ, MD, Alarm In, Network, System, OSD.
+    m_pages[kParamColour] = new CColorParamDlg(*this);
+    m_pages[kParamVideo] = new CVideoParamDlg(*this);
+    m_pages[kParamAudio] = new CAudioParamDlg(*this);
+    m_pages[kParamPtz] = new CPtzParamDlg(*this);
+    m_pages[kParamMotion] = m_motion = new CMotionParamDlg(*this);
+    m_pages[kParamAlarmIn] = new CAlarmInParamDlg(*this);
+    m_pages[kParamNetwork] = new CNetworkParamDlg(*this);
+    m_pages[kParamSystem] = new CSystemParamDlg(*this);
+    m_pages[kParamOsd] = new COsdParamDlg(*this);
+    for (int i = 0; i < kParamPageCount; ++i) m_pages[i]->setVisible(i == kParamColour);
+
+    m_busy = new CProgressDlg(this);
+    m_busy->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_busy->hide();
+    FillDeviceTree();
+    LayoutControls(height());
+}
+
+CDeviceParamDlg::~CDeviceParamDlg() {
+    // The session's destructor queues the logout (also of a login still running); the worker, destroyed
+    // next, runs it and joins before the pages and the preview sink (children) go.
+}
+
+void CDeviceParamDlg::Refresh() {
+    FillDeviceTree();
+    m_buttons[kParamColour]->setChecked(true);
+    ShowParamPage(kParamColour);
+}
+
+void CDeviceParamDlg::StopPreviewAndLogout() {
+    if (m_motion && m_motionPage) m_motion->LeavePage();
+    m_session.StopPreviewAndLogout();
+}
+
+void CDeviceParamDlg::FillDeviceTree() {
+    const QSignalBlocker block(m_tree);
+    m_tree->clear();
+    DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, {DeviceLabel::kNameOrHostPort, true});
+    ApplyAreaResets(m_ctx.store, tree.resetAreas);
+    AddTreeNodes(m_tree, nullptr, tree.roots, false);
+    for (QTreeWidgetItem* item : AllItems(m_tree)) {
+        const int data = ItemData(item);
+        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128)
+            item->setExpanded(m_deviceExpanded[data - kDeviceItemBase]);
+    }
+    for (QTreeWidgetItem* item : AllItems(m_tree)) {
+        const int data = ItemData(item);
+        if (data >= 0 && data < 128) item->setExpanded(m_areaExpanded[data]);
+    }
+}
+
+void CDeviceParamDlg::OnTreeDblClk(QTreeWidgetItem* item) {
+    const int data = ItemData(item);
+    if (data < kChannelItemBase || data > 2999 || !item->parent()) return;
+    const int slot = ItemData(item->parent()) % 1000;
+    const int channel = data % 1000;
+    if (slot < 0 || slot >= kMaxDevices || !IsSlotUsed(g_DeviceTable[slot])) return;
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    LoginBuffers login;
+    const bool fits = MakeLoginBuffers(d.HOST, d.USER, d.PASS, d.PORT, &login);
+    if (m_motionPage && GetLoginHandle() != 0 && !(slot == Slot() && channel == Channel()))
+        m_motion->LeavePage();
+    m_session.OpenChannel(slot, channel, login, fits, m_preview->pane()->paneWindow());
+}
+
+void CDeviceParamDlg::LoggedIn() {
+    m_buttons[kParamColour]->setChecked(true);
+    ShowParamPage(kParamColour);
+}
+
+void CDeviceParamDlg::ShowParamPage(int page) {
+    if (page < 0 || page >= kParamPageCount) return;
+    if (m_worker->Busy()) {  // a job still runs; the page stays
+        m_buttons[m_currentPage]->setChecked(true);
+        return;
+    }
+    m_buttons[page]->setChecked(true);
+    if (page != kParamMotion && m_motionPage) m_motion->LeavePage();
+    m_motionPage = page == kParamMotion;
+    m_currentPage = page;
+    for (int i = 0; i < kParamPageCount; ++i) m_pages[i]->setVisible(i == page);
+    m_pages[page]->LoadSettings();
+}
+
+bool CDeviceParamDlg::Say(const std::string& english, bool withCancel) {
+    return Message(m_ctx, english.c_str(), "", withCancel);
+}
+
+void CDeviceParamDlg::ShowBusy(const std::string& english) {
+    const QPoint origin = m_preview->mapToGlobal(QPoint(0, 0));
+    m_busy->setGeometry(origin.x() + 1, origin.y() + 100, 320, 50);
+    m_busy->SetText(QString(), Tx(english.c_str()));
+    m_busy->show();
+    setEnabled(false);
+}
+
+void CDeviceParamDlg::HideBusy() {
+    m_busy->hide();
+    setEnabled(true);
+}
+
+bool CDeviceParamDlg::AddressTaken(const std::wstring& host, int port) {
+    if (Slot() < 0) return false;
+    if (!OtherDeviceHasAddress(g_DeviceTable, Slot(), host, port)) return false;
+    Say("Equipment already exists, please re-edit!");
+    return true;
+}
+
+void CDeviceParamDlg::CloseDeviceChannels() {
+    const int slot = Slot();
+    if (slot < 0 || slot >= kMaxDevices || !m_ctx.liveView) return;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (g_DeviceTable[slot].channels[c].mainConnection != 0) m_ctx.liveView->CloseChannel(slot, c);
+}
+
+void CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
+    const int slot = Slot();
+    if (slot < 0 || Channel() < 0) return;
+    m_preview->update();
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    const AddressChange change = DecideAddressChange(d.HOST, d.PORT, before, after);
+    if (change.rowChanged) {
+        const int rc = m_ctx.store ? m_ctx.store->UpdateDeviceAddress(slot, change.host, change.port) : -1;
+        if (rc != 0) Say("The device's new address could not be saved; edit the device on the device page!");
+    }
+    if (change.cameraMoved) {
+        if (m_motionPage) m_motion->LeavePage();
+        m_session.DropLogin();
+        FillDeviceTree();
+    }
+}
+
+void CDeviceParamDlg::LogParamChange(const std::string& content, const std::string& about) {
+    const int slot = Slot(), channel = Channel();
+    if (slot < 0 || slot >= kMaxDevices || channel < 0 || !m_ctx.store) return;
+    m_ctx.store->AddLog(2, 8, ToWide(Tx(content.c_str())), ParamLogSource(g_DeviceTable[slot], channel),
+                        Utf8ToWide(g_CurrentUser.Name()), Utf8ToWide(about));
+}
+
+void CDeviceParamDlg::OnPaneNotice(int note, int x, int y) {
+    using liveview::PaneNote;
+    const bool inside = x >= 0 && x <= kPreviewWidth && y >= 0 && y <= kPreviewHeight;
+    const QV_HANDLE h = GetLoginHandle();
+    switch (PaneNote(note)) {
+        case PaneNote::LButtonDown:
+            m_mouseDown = true;
+            if (h != 0 && m_motionPage && inside) m_sdk.SelectPic(h, x, y);
+            break;
+        case PaneNote::MouseMove:
+            if (h != 0 && m_motionPage && inside)
+                m_sdk.MouseMove(h, m_mouseDown ? 1 : 0, x, y, QV_RECT{0, 0, kPreviewWidth, kPreviewHeight});
+            break;
+        case PaneNote::LButtonUp:
+        case PaneNote::RButtonDown:
+            m_mouseDown = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void CDeviceParamDlg::resizeEvent(QResizeEvent*) {
+    LayoutControls(height());
+}
+
+void CDeviceParamDlg::LayoutControls(int h) {
+    const int w = m_treeWidth;
+    m_preview->setGeometry(w + 20, 53, kPreviewWidth, kPreviewHeight);
+    m_tree->setGeometry(10, 10, w, std::max(0, h - 20));
+    for (int i = 0; i < kParamPageCount; ++i) m_buttons[i]->setGeometry(w + 20 + 60 * i, 10, 60, 25);
+    for (CParamPage* p : m_pages) p->setGeometry(w + 350, 45, 300, std::max(0, h - 100));
+}
+
+void CDeviceParamDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void InstallDeviceParamPage(CSettingsMenuDlg* menu, const SettingsContext& ctx) {
+    auto* page = new CDeviceParamDlg(ctx, LibQvSdk(), menu);
+    menu->InstallPage(kSettingsParam, page, page);
+}

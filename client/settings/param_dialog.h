@@ -1,0 +1,131 @@
+#pragma once
+// "Parameter settings": the device tree, the live preview of the channel logged in, and the nine pages
+// that read and write that camera's own settings. Camera calls run on the dialog's worker, one job at a
+// time, behind the busy window; their results come back to the UI thread.
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "client/settings/param_sdk.h"
+#include "client/settings/param_session.h"
+#include "client/settings/param_worker.h"
+#include "client/settings/settings_hooks.h"
+#include "client/settings/settings_menu_model.h"
+
+class CParamPage;
+class CMotionParamDlg;
+class CProgressDlg;
+class CSkinButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+namespace liveview {
+class CSingleVideoWnd;
+}
+
+inline constexpr int kParamPageCount = 9;
+enum ParamPageIndex : int {
+    kParamColour = 0,
+    kParamVideo,
+    kParamAudio,
+    kParamOsd,
+    kParamNetwork,
+    kParamMotion,
+    kParamAlarmIn,
+    kParamPtz,
+    kParamSystem,
+};
+
+class CDeviceParamDlg : public QWidget, public ISettingsPage {
+    Q_OBJECT
+  public:
+    // `screenWidth` decides the tree's width (200 up to 1024 pixels, else 250); 0 reads the screen.
+    CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidget* parent = nullptr, int screenWidth = 0);
+    ~CDeviceParamDlg() override;
+
+    // ISettingsPage
+    void SetShown(bool shown) override { setVisible(shown); }
+    void SetEnabled(bool enabled) override { setEnabled(enabled); }
+    void Refresh() override;
+    void StopPreviewAndLogout() override;
+
+    void FillDeviceTree();
+    void OnTreeDblClk(QTreeWidgetItem* item);
+    void ShowParamPage(int page);
+
+    // What the pages use.
+    IQvSdk& Sdk() { return m_sdk; }
+    const SettingsContext& Ctx() const { return m_ctx; }
+    QV_HANDLE GetLoginHandle() const { return m_session.Handle(); }
+    int Slot() const { return m_session.Slot(); }
+    int Channel() const { return m_session.Channel(); }
+    int GetChannelKey() const { return m_session.Slot() * 128 + m_session.Channel(); }
+    const char (&DeviceInfo() const)[64] { return m_session.DeviceInfo(); }
+    bool Busy() const { return m_worker->Busy(); }
+    // Runs `job` on the worker with the login handle, then `done` on the UI thread. False (nothing run)
+    // while another job is busy. An empty busy text shows no busy window.
+    template <class R>
+    bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job,
+             std::function<void(R)> done) {
+        IQvSdk* sdk = &m_sdk;
+        const QV_HANDLE h = GetLoginHandle();
+        return m_worker->Start<R>(
+            busyText, [sdk, h, job = std::move(job)] { return job(*sdk, h); }, std::move(done));
+    }
+    // A message box with the translated text (empty caption, OK only); with `withCancel` true only for OK.
+    bool Say(const std::string& english, bool withCancel = false);
+    void ShowBusy(const std::string& english);
+    void HideBusy();
+
+    // Network page. Another configured device with this host and port: the message, true.
+    bool AddressTaken(const std::wstring& host, int port);
+    // Closes the live channels of the configured device before its address is written.
+    void CloseDeviceChannels();
+    // After a successful network write: the device row follows the camera where it pointed at it, and
+    // the login ends when the camera moved.
+    void ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
+    // One log row "Modify ..." for the configured channel (texts are translated here).
+    void LogParamChange(const std::string& content, const std::string& about);
+
+    // Tests and the screenshots.
+    QTreeWidget* Tree() const { return m_tree; }
+    liveview::CSingleVideoWnd* Preview() const { return m_preview; }
+    CParamPage* Page(int index) const { return m_pages[index]; }
+    CSkinButton* PageButton(int index) const { return m_buttons[index]; }
+    CProgressDlg* BusyWindow() const { return m_busy; }
+    int CurrentPage() const { return m_currentPage; }
+    bool MotionPageShown() const { return m_motionPage; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void LayoutControls(int height);
+    void OnPaneNotice(int note, int x, int y);
+    void LoggedIn();
+
+    SettingsContext m_ctx;
+    IQvSdk& m_sdk;
+    int m_treeWidth = 250;
+    QTreeWidget* m_tree = nullptr;
+    liveview::CSingleVideoWnd* m_preview = nullptr;
+    std::array<CSkinButton*, kParamPageCount> m_buttons{};
+    std::array<CParamPage*, kParamPageCount> m_pages{};
+    CMotionParamDlg* m_motion = nullptr;
+    CProgressDlg* m_busy = nullptr;
+    std::array<bool, 128> m_areaExpanded{};
+    std::array<bool, 128> m_deviceExpanded{};
+    bool m_motionPage = false;
+    bool m_mouseDown = false;
+    int m_currentPage = 0;
+    // Declared last: destroyed first, so the worker has finished (the logout included) before the
+    // pages and the preview sink go.
+    std::unique_ptr<ParamWorker> m_worker;
+    ParamSession m_session;
+};
+
+// The parameter page bound to libQVSDK, installed as the settings menu's page 2.
+class CSettingsMenuDlg;
+void InstallDeviceParamPage(CSettingsMenuDlg* menu, const SettingsContext& ctx);

@@ -1,0 +1,119 @@
+#include <QLabel>
+#include <QRegularExpressionValidator>
+
+#include "client/settings/param_network.h"
+#include "client/settings/param_pages.h"
+#include "client/settings/param_reads.h"
+#include "client/settings/settings_ui.h"
+#include "client/shell/controls/skin_button.h"
+#include "client/shell/controls/skin_combo.h"
+#include "client/shell/controls/skin_edit.h"
+#include "platform/text_convert.h"
+
+namespace {
+QString Text(const char (&field)[40]) {
+    return QString::fromStdString(FieldText(field, sizeof field));
+}
+}  // namespace
+
+CNetworkParamDlg::CNetworkParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 109) {
+    m_ipModeLabel = Label("IP Mode:", 10, 10);
+    m_ipMode = List(1392, 120, 10);
+    Fill(m_ipMode, {"DHCP Manual", "DHCP AUTO"});
+    m_ipModeLabel->hide();
+    m_ipMode->hide();
+    auto* address = new QRegularExpressionValidator(QRegularExpression("[0-9.]{0,39}"), this);
+    struct Row {
+        CSkinEdit** edit;
+        int id;
+        const char* label;
+        int y;
+    } rows[] = {{&m_ip, 1395, "IP Address:", 40},     {&m_mask, 1397, "Sub Net:", 70},
+                {&m_gateway, 1399, "Gateway:", 100},  {&m_mac, 1410, "Mac Address:", 130},
+                {&m_dns1, 1404, "Primary DNS:", 190}, {&m_dns2, 1405, "Second DNS:", 220}};
+    for (const Row& r : rows) {
+        Label(r.label, 10, r.y);
+        *r.edit = Edit(r.id, 120, r.y);
+        if (r.id != 1410) (*r.edit)->setValidator(address);
+    }
+    m_mac->setReadOnly(true);
+    Label("DNS Mode:", 10, 160);
+    m_dnsMode = List(1401, 120, 160);
+    Fill(m_dnsMode, {"DNS Manual", "DNS AUTO"});
+    Label("Http Port:", 10, 250);
+    m_port = Edit(1407, 120, 250);
+    m_port->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), m_port));
+    m_port->setText("80");
+    connect(Button(1408, "Apply", 180, 290), &QAbstractButton::clicked, this, [this] { OnApply(); });
+    connect(m_ipMode, &QComboBox::activated, this, [this] { Enable(); });
+    connect(m_dnsMode, &QComboBox::activated, this, [this] { Enable(); });
+}
+
+void CNetworkParamDlg::Enable() {
+    const bool ipManual = m_ipMode->currentIndex() == 0, dnsManual = m_dnsMode->currentIndex() == 0;
+    for (CSkinEdit* e : {m_ip, m_mask, m_gateway}) e->setEnabled(ipManual);
+    for (CSkinEdit* e : {m_dns1, m_dns2}) e->setEnabled(dnsManual);
+}
+
+void CNetworkParamDlg::LoadSettings() {
+    m_ipMode->setCurrentIndex(0);
+    m_dnsMode->setCurrentIndex(0);
+    Enable();
+    if (Handle() == 0) return;
+    Run<BlockRead<QV_NETWORK_CFG>>(
+        "Loading, please wait...",
+        [](IQvSdk& sdk, QV_HANDLE h) { return ReadBlock<QV_NETWORK_CFG>(sdk, h, QV_CFG_NETWORK); },
+        [this](BlockRead<QV_NETWORK_CFG> r) {
+            m_net = r.record;
+            if (!r.ok) {
+                Say("Read network settings failed!");
+                return;
+            }
+            m_ipMode->setCurrentIndex(m_net.ipMode == 1 ? 1 : 0);
+            m_dnsMode->setCurrentIndex(m_net.dnsMode == 1 ? 1 : 0);
+            m_ip->setText(Text(m_net.ip));
+            m_mask->setText(Text(m_net.mask));
+            m_gateway->setText(Text(m_net.gateway));
+            m_mac->setText(Text(m_net.mac));
+            m_dns1->setText(Text(m_net.dns1));
+            m_dns2->setText(Text(m_net.dns2));
+            m_port->setText(QString::number(m_net.httpPort));
+            Enable();  // the camera's modes decide which fields are editable
+        });
+}
+
+void CNetworkParamDlg::OnApply() {
+    if (!RequireLogin()) return;
+    NetworkFields f;
+    f.ipMode = m_ipMode->currentIndex();
+    f.dnsMode = m_dnsMode->currentIndex();
+    f.ip = m_ip->text().toStdString();
+    f.mask = m_mask->text().toStdString();
+    f.gateway = m_gateway->text().toStdString();
+    f.dns1 = m_dns1->text().toStdString();
+    f.dns2 = m_dns2->text().toStdString();
+    f.port = m_port->text().toStdString();
+    int port = 0;
+    if (const char* refused = CheckNetworkFields(f, &port)) {
+        Say(refused);
+        return;
+    }
+    const QV_NETWORK_CFG record = BuildNetworkRecord(m_net, f, port);
+    if (m_dlg.AddressTaken(Utf8ToWide(f.ip), port)) return;
+    // Nothing changed: nothing is closed and nothing written.
+    if (SameNetworkRecord(record, m_net)) return;
+    m_dlg.CloseDeviceChannels();
+    const QV_NETWORK_CFG before = m_net;
+    const std::string dns2 = f.dns2;
+    Write(true, QV_CFG_NETWORK, record, [this, record, before, dns2](bool ok) {
+        if (!ok) {
+            Say("Setting Network Failure!");
+            return;
+        }
+        m_net = record;
+        Say("Setting Network Succeed! Please re-connection (the port changes the device will automatically "
+            "restart)!");
+        m_dlg.ApplyNewAddress(before, record);
+        m_dlg.LogParamChange("Modify Network", NetworkLogAbout(record, dns2));
+    });
+}

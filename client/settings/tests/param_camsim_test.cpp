@@ -1,0 +1,408 @@
+// The parameter dialog against camsim through the real libQVSDK: what a page writes is what the camera
+// then reports, and the page shows it again when entered anew.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QTimeEdit>
+
+#include <cstring>
+
+#include "client/engine/channel_manager.h"
+#include "client/liveview/single_video_wnd.h"
+#include "client/settings/param_pages.h"
+#include "client/settings/settings_menu_dlg.h"
+#include "client/settings/tests/param_test_util.h"
+#include "client/shell/controls/skin_slider.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/text_convert.h"
+#include "tools/camsim/camsim_options.h"
+#include "tools/camsim/device_module.h"
+#include "tools/camsim/sim_log.h"
+
+namespace {
+
+class ParamCamsimTest : public SettingsTest {
+  protected:
+    void StartSim(const std::string& model) {
+        SimOptions o;
+        o.cameras = 1;
+        o.basePort = 0;
+        o.channels = {2};
+        o.models = {model};
+        o.quiet = true;
+        o.sharedAddress = true;
+        o.address = "127.0.0.1";
+        BuildSimWorld(o, &m_world);
+        g_SimVerbose = false;
+        m_device = std::make_unique<CDeviceModule>();
+        ASSERT_TRUE(m_device->Start(&m_world));
+        ASSERT_EQ(m_store->AddArea(0, L"Yard", &m_area), 0);
+        m_slot = AddDevice(L"127.0.0.1");
+    }
+    void TearDown() override {
+        m_dlg.reset();
+        if (m_device) m_device->Stop();
+        SettingsTest::TearDown();
+    }
+    int AddDevice(const wchar_t* host, int port = 0) {
+        auto d = std::make_unique<DEVICE_INFO>();
+        CopyWide(d->HOST, host);
+        CopyWide(d->NAME, L"Sim");
+        {
+            std::lock_guard lock(m_world.lock);
+            CopyWide(d->USER, Utf8ToWide(m_world.cameras[0].user).c_str());
+            CopyWide(d->PASS, Utf8ToWide(m_world.cameras[0].password).c_str());
+            d->PORT = port ? port : m_world.cameras[0].port;
+        }
+        d->CHNM = 2;
+        d->AREA = m_area;
+        int slot = -1;
+        EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+        return slot;
+    }
+    void Open(int slot = -1) {
+        if (!m_dlg) {
+            m_dlg = std::make_unique<CDeviceParamDlg>(Ctx(), LibQvSdk(), nullptr, 1280);
+            m_dlg->resize(1000, 620);
+            m_dlg->show();
+        }
+        m_dlg->OnTreeDblClk(ParamChannelItem(*m_dlg, slot < 0 ? m_slot : slot, 0));
+        ASSERT_TRUE(Settle());
+        ASSERT_NE(m_dlg->GetLoginHandle(), 0) << m_messages.Last();
+    }
+    bool Settle() {
+        return WaitUntil([&] { return !m_dlg->Busy(); });
+    }
+    template <class P>
+    P& Show(int page) {
+        m_dlg->ShowParamPage(page);
+        EXPECT_TRUE(Settle());
+        return *static_cast<P*>(m_dlg->Page(page));
+    }
+    template <class W>
+    W* C(QWidget* page, int id) {
+        W* w = Control<W>(page, id);
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    // camsim's block as it reports it now; `selector` goes into the stream or area field.
+    template <class T>
+    T Sim(int command, int selector = 0) {
+        std::vector<uint8_t> record(sizeof(T), 0);
+        if (command == QV_CFG_VIDEO_ENCODE || command == QV_CFG_RESOLUTION ||
+            command == QV_CFG_AUDIO_ENCODE || command == QV_CFG_MOTION_AREA)
+            std::memcpy(record.data() + 4, &selector, 4);
+        std::lock_guard lock(m_world.lock);
+        EXPECT_EQ(m_device->Config(0)->Get(command, &record, &m_world.cameras[0]), 0) << command;
+        T out{};
+        std::memcpy(&out, record.data(), std::min(record.size(), sizeof out));
+        return out;
+    }
+    std::vector<std::string> LogContents() {
+        std::vector<std::string> out;
+        for (const auto& r : ParamLogRows(*m_store))
+            if (r.source.find("-C1") != std::string::npos) out.push_back(r.content);
+        return out;
+    }
+
+    SimWorld m_world;
+    std::unique_ptr<CDeviceModule> m_device;
+    std::unique_ptr<CDeviceParamDlg> m_dlg;
+    int m_area = -1, m_slot = -1;
+};
+
+TEST_F(ParamCamsimTest, ColourPageOnAnS6Camera) {
+    StartSim("IPC-S6");
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg->Preview()->pane()->picturesReceived() > 0; }));
+    auto& page = *static_cast<CColorParamDlg*>(m_dlg->Page(kParamColour));
+    EXPECT_EQ(page.Slider(0)->GetRangeMax(), 4);
+    EXPECT_EQ(C<QLineEdit>(&page, 1356)->text().toStdString(), "128");
+    page.OnSliderMoved(1102, 3);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_IMAGE_CFG>(QV_CFG_IMAGE).brightness, 3);
+    C<QCheckBox>(&page, 1368)->click();
+    ASSERT_TRUE(Settle());
+    C<QComboBox>(&page, 1370)->setCurrentIndex(1);
+    page.OnSceneApply();
+    ASSERT_TRUE(Settle());
+    C<QComboBox>(&page, 1372)->setCurrentIndex(2);
+    page.OnInfraredApply();
+    ASSERT_TRUE(Settle());
+    const auto flip = Sim<QV_FLIP_CFG>(QV_CFG_FLIP);
+    EXPECT_EQ(flip.flip, 1);
+    EXPECT_EQ(flip.scene, 1);
+    EXPECT_EQ(Sim<QV_INFRARED_CFG>(QV_CFG_INFRARED).mode, 2);
+    // Re-entering the page shows camsim's values; Default brings camsim's defaults back.
+    m_dlg->ShowParamPage(kParamVideo);
+    ASSERT_TRUE(Settle());
+    Show<CColorParamDlg>(kParamColour);
+    EXPECT_EQ(C<QLineEdit>(&page, 1356)->text().toStdString(), "3");
+    EXPECT_TRUE(C<QCheckBox>(&page, 1368)->isChecked());
+    EXPECT_EQ(C<QComboBox>(&page, 1372)->currentIndex(), 2);
+    page.OnDefault();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_IMAGE_CFG>(QV_CFG_IMAGE).brightness, 128);
+    EXPECT_EQ(C<QLineEdit>(&page, 1356)->text().toStdString(), "128");
+    EXPECT_EQ((LogContents()), (std::vector<std::string>{"Modify Flip", "Modify Scene", "Modify Infrared"}));
+    EXPECT_EQ(ParamLogRows(*m_store).back().source.rfind("127.0.0.1:", 0), 0u);
+    WaitUntil([] { return false; }, 600);  // a few more pictures
+    SaveScreenshot(m_dlg.get(), "param_camsim_colour");
+}
+
+TEST_F(ParamCamsimTest, ColourRangesOfAnS7Camera) {
+    StartSim("IPC-S7");
+    Open();
+    auto& page = *static_cast<CColorParamDlg*>(m_dlg->Page(kParamColour));
+    EXPECT_EQ(page.Slider(0)->GetRangeMax(), 7);
+    EXPECT_EQ(page.Slider(1)->GetRangeMax(), 255);
+    EXPECT_EQ(page.Slider(2)->GetRangeMax(), 7);
+}
+
+TEST_F(ParamCamsimTest, PagesWriteWhatCamsimThenReports) {
+    StartSim("IPCAM-720P");
+    Open();
+    // Video: main stream encoding, sub stream resolution, 60 Hz with its frame rates 1..30.
+    auto& video = Show<CVideoParamDlg>(kParamVideo);
+    C<QLineEdit>(&video, 1335)->setText("3000");
+    C<QComboBox>(&video, 1337)->setCurrentIndex(14);
+    video.OnConfig();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Setting Video Succeed!");
+    const auto main = Sim<QV_VIDEO_ENCODE_CFG>(QV_CFG_VIDEO_ENCODE, 1);
+    EXPECT_EQ(main.bitRate, 3000);
+    EXPECT_EQ(main.frameRate, 15);
+    C<QComboBox>(&video, 1329)->setCurrentIndex(1);
+    video.ShowStream();
+    auto* resolution = C<QComboBox>(&video, 1333);
+    const int qcif = resolution->findText("QCIF");
+    ASSERT_GE(qcif, 0);
+    resolution->setCurrentIndex(qcif);
+    video.OnResolutionApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_RESOLUTION_CFG>(QV_CFG_RESOLUTION, 0).resolution, 5);
+    C<QComboBox>(&video, 1442)->setCurrentIndex(1);
+    video.OnFrequencyApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_POWER_FREQUENCY_CFG>(QV_CFG_POWER_FREQUENCY).frequency, 60);
+    EXPECT_EQ(C<QComboBox>(&video, 1337)->count(), 30);
+    Show<CVideoParamDlg>(kParamVideo);
+    EXPECT_EQ(C<QLineEdit>(&video, 1335)->text().toStdString(), "3000");
+    EXPECT_EQ(C<QComboBox>(&video, 1442)->currentIndex(), 1);
+
+    // Audio: AMR on the sub stream, line in.
+    auto& audio = Show<CAudioParamDlg>(kParamAudio);
+    EXPECT_EQ(C<QComboBox>(&audio, 1071)->count(), 2);
+    C<QComboBox>(&audio, 1329)->setCurrentIndex(1);
+    audio.ShowStream();
+    C<QComboBox>(&audio, 1071)->setCurrentIndex(2);
+    audio.OnEncodeApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_AUDIO_ENCODE_CFG>(QV_CFG_AUDIO_ENCODE, 0).codec, 2);
+    C<QComboBox>(&audio, 1140)->setCurrentIndex(1);
+    audio.OnInputApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_AUDIO_INPUT_CFG>(QV_CFG_AUDIO_INPUT).input, QV_AUDIO_INPUT_LINE);
+
+    // OSD: the name and the boxes; the channel's OSD name follows.
+    auto& osd = Show<COsdParamDlg>(kParamOsd);
+    C<QLineEdit>(&osd, 1108)->setText("Back gate");
+    osd.OnApply();
+    ASSERT_TRUE(Settle());
+    C<QCheckBox>(&osd, 1107)->click();
+    ASSERT_TRUE(Settle());
+    const auto o = Sim<QV_OSD_CFG>(QV_CFG_OSD);
+    EXPECT_STREQ(o.name, "Back gate");
+    EXPECT_EQ(o.timeShown, 0);
+    EXPECT_EQ(CChannelManager::OsdName(m_slot, 0), L"Back gate");
+
+    // Alarm input and PTZ.
+    auto& alarm = Show<CAlarmInParamDlg>(kParamAlarmIn);
+    EXPECT_EQ(C<QComboBox>(&alarm, 1363)->currentIndex(), 1);
+    C<QComboBox>(&alarm, 1363)->setCurrentIndex(0);
+    alarm.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Settings AlarmIn Success!");
+    EXPECT_EQ(Sim<QV_ALARM_INPUT_CFG>(QV_CFG_ALARM_INPUT).enabled, 0);
+    auto& ptz = Show<CPtzParamDlg>(kParamPtz);
+    EXPECT_EQ(C<QComboBox>(&ptz, 1358)->currentText().toStdString(), "9600");
+    C<QLineEdit>(&ptz, 1359)->setText("17");
+    C<QComboBox>(&ptz, 1358)->setCurrentIndex(C<QComboBox>(&ptz, 1358)->findText("2400"));
+    ptz.OnApply();
+    ASSERT_TRUE(Settle());
+    const auto serial = Sim<QV_PTZ_SERIAL_CFG>(QV_CFG_PTZ_SERIAL);
+    EXPECT_EQ(serial.address, 17);
+    EXPECT_EQ(serial.baudRate, 2400);
+
+    // The clock: a picked time becomes camsim's time.
+    auto& system = Show<CSystemParamDlg>(kParamSystem);
+    const QDateTime wanted(QDate(2024, 3, 5), QTime(7, 8, 9));
+    C<QDateEdit>(&system, 1230)->setDate(wanted.date());
+    C<QTimeEdit>(&system, 1158)->setTime(wanted.time());
+    system.OnSetTime();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Setting Time Succeed!");
+    const auto t = Sim<QV_SYSTEM_TIME_CFG>(QV_CFG_SYSTEM_TIME);
+    const QDateTime camera = QDateTime::fromString(QString::fromLatin1(t.text, 14), "yyyyMMddHHmmss");
+    EXPECT_LE(std::abs(camera.secsTo(wanted)), 5) << t.text;
+
+    EXPECT_EQ((LogContents()), (std::vector<std::string>{
+                                   "Modify Video", "Modify Resolution", "Modify Frequency", "Modify Audio",
+                                   "Modify Audio Input", "Modify OSD", "Modify OSD", "Modify PTZ"}));
+}
+
+TEST_F(ParamCamsimTest, MotionAreasDraggedOnThePane) {
+    StartSim("IPCAM-720P");
+    Open();
+    auto& page = Show<CMotionParamDlg>(kParamMotion);
+    EXPECT_TRUE(C<QCheckBox>(&page, 1377)->isChecked());
+    EXPECT_EQ(C<QLineEdit>(&page, 1387)->text().toStdString(), "35");  // camsim's 50
+    // Area 2 sits at (90, 20) 60 x 60: drag it by (30, 50) on the pane.
+    C<QCheckBox>(&page, 1379)->click();  // shown, so that a press inside it moves it
+    QWidget* pane = m_dlg->Preview()->pane();
+    Press(pane, QPoint(100, 40));
+    Move(pane, QPoint(115, 65));
+    Move(pane, QPoint(130, 90));
+    Release(pane, QPoint(130, 90));
+    QV_MOTION_AREA_CFG copies[4];
+    ASSERT_TRUE(WaitUntil([&] {
+        page.EditCopies(copies);
+        return copies[1].x == 120;
+    }));
+    page.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Setting Motion Detection Succeed!");
+    const auto a2 = Sim<QV_MOTION_AREA_CFG>(QV_CFG_MOTION_AREA, 2);
+    EXPECT_EQ(a2.x, 120);
+    EXPECT_EQ(a2.y, 70);
+    EXPECT_EQ(a2.width, 60);
+    EXPECT_EQ(a2.enabled, 1);
+    EXPECT_EQ(a2.sensitivity, 50);
+    EXPECT_EQ(ParamLogRows(*m_store).back().about, "Area 1Enable Area 2Enable Area 3Disable Area 4Disable");
+    Show<CMotionParamDlg>(kParamMotion);
+    C<QCheckBox>(&page, 1380)->click();  // all four areas drawn for the screenshot
+    C<QCheckBox>(&page, 1381)->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg->Preview()->pane()->picturesReceived() > 0; }));
+    WaitUntil([] { return false; }, 600);
+    SaveScreenshot(m_dlg.get(), "param_camsim_motion");
+}
+
+// A port for camsim to move to: free on loopback and inside the HTTP port range the page accepts.
+int FreeHttpPort() {
+    for (int port = 21000; port < 22000; ++port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    return 0;
+}
+
+bool Listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(ParamCamsimTest, NetworkChangesFollowTheAddressRule) {
+    StartSim("IPCAM-720P");
+    Open();
+    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
+    const int port = g_DeviceTable[m_slot].PORT;
+    EXPECT_EQ(C<QLineEdit>(&page, 1407)->text().toInt(), port);
+    // DNS only: written, the login and the row kept.
+    C<QLineEdit>(&page, 1404)->setText("127.0.0.53");
+    page.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_NETWORK_CFG>(QV_CFG_NETWORK).dns1, std::string("127.0.0.53"));
+    EXPECT_NE(m_dlg->GetLoginHandle(), 0);
+    // The port: the row stored at the camera's port follows it (in the database too); the login ends and
+    // the tree is refilled; the camera is reached again through the row.
+    const int newPort = FreeHttpPort();
+    ASSERT_NE(newPort, 0);
+    C<QLineEdit>(&page, 1407)->setText(QString::number(newPort));
+    page.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_NETWORK_CFG>(QV_CFG_NETWORK).httpPort, newPort);
+    EXPECT_EQ(m_dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
+    EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"127.0.0.1");
+    CDbRecordset rs(m_store->GetDbConnection());
+    ASSERT_EQ(rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[m_slot].ID}), 1);
+    int stored = 0;
+    rs.GetFieldValue("PORT", stored);
+    EXPECT_EQ(stored, newPort);
+    EXPECT_NE(ParamChannelItem(*m_dlg, m_slot, 0), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Listening(newPort); }));  // camsim moves as a camera restarts
+    Open();
+    // A device stored by name: a new camera address leaves its HOST as it is, and the login ends.
+    const int byName = AddDevice(L"localhost", newPort);
+    m_dlg->FillDeviceTree();
+    Open(byName);
+    auto& again = Show<CNetworkParamDlg>(kParamNetwork);
+    C<QLineEdit>(&again, 1395)->setText("127.0.0.2");
+    again.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_NETWORK_CFG>(QV_CFG_NETWORK).ip, std::string("127.0.0.2"));
+    EXPECT_EQ(std::wstring(g_DeviceTable[byName].HOST), L"localhost");
+    EXPECT_EQ(g_DeviceTable[byName].PORT, newPort);
+    EXPECT_EQ(m_dlg->GetLoginHandle(), 0);
+}
+
+TEST_F(ParamCamsimTest, RebootAndRestore) {
+    StartSim("IPCAM-720P");
+    Open();
+    auto& video = Show<CVideoParamDlg>(kParamVideo);
+    C<QLineEdit>(&video, 1335)->setText("4000");
+    video.OnConfig();
+    ASSERT_TRUE(Settle());
+    auto& system = Show<CSystemParamDlg>(kParamSystem);
+    system.OnReboot(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Reset Succeed!");
+    EXPECT_EQ(Sim<QV_VIDEO_ENCODE_CFG>(QV_CFG_VIDEO_ENCODE, 1).bitRate, 2048);
+    EXPECT_EQ(m_dlg->GetLoginHandle(), 0);
+    Open();
+    Show<CSystemParamDlg>(kParamSystem).OnReboot(false);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Reboot Succeed!");
+    EXPECT_EQ(m_dlg->GetLoginHandle(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return m_device->Connections(0) == 0; }));
+    EXPECT_EQ(LogContents().back(), "Reboot");
+}
+
+TEST_F(ParamCamsimTest, TheSettingsMenuHostsThePageAndLeavingItEndsTheLogin) {
+    StartSim("IPCAM-720P");
+    CSettingsMenuDlg menu(Ctx());
+    menu.resize(1200, 700);
+    menu.show();
+    InstallDeviceParamPage(&menu, Ctx());
+    menu.ShowSettingsPage(kSettingsParam);
+    auto* page = dynamic_cast<CDeviceParamDlg*>(menu.PageWidget(kSettingsParam));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return page->Preview()->pane()->picturesReceived() > 0; }));
+    EXPECT_EQ(m_device->Connections(0), 1);
+    menu.ShowSettingsPage(kSettingsGroup);
+    EXPECT_EQ(page->GetLoginHandle(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return m_device->Connections(0) == 0; }));
+}
+
+}  // namespace

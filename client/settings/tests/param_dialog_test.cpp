@@ -1,0 +1,554 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "client/engine/channel_manager.h"
+#include "client/settings/param_pages.h"
+#include "client/settings/tests/param_fake_sdk.h"
+#include "client/settings/tests/param_test_util.h"
+#include "client/shell/controls/progress_dlg.h"
+#include "client/shell/controls/skin_slider.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+
+namespace {
+
+class ParamDialogTest : public SettingsTest {
+  protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        ASSERT_EQ(m_store->AddArea(0, L"Hall", &m_area), 0);
+        m_slot = AddDevice(L"10.0.5.1", 80, L"Gate");
+        m_sdk.onGet = [this](int command, void* buffer, int size) { return Answer(command, buffer, size); };
+        m_sdk.attr = {QV_FEATURE_FLIP | QV_FEATURE_MIRROR | QV_FEATURE_SCENE | QV_FEATURE_INFRARED |
+                          QV_FEATURE_POWER_FREQUENCY,
+                      (1 << QV_RESOLUTION_720P) | 1,
+                      1 << 4,
+                      25,
+                      {}};
+        m_logBase = ParamLogRows(*m_store).size();
+    }
+    // The dialog's log rows (the store logs its own changes with the same type and event).
+    std::vector<ParamLogRow> Logs() {
+        auto rows = ParamLogRows(*m_store);
+        rows.erase(rows.begin(),
+                   rows.begin() + static_cast<std::ptrdiff_t>(std::min(m_logBase, rows.size())));
+        return rows;
+    }
+    int AddDevice(const wchar_t* host, int port, const wchar_t* name) {
+        auto d = std::make_unique<DEVICE_INFO>();
+        CopyWide(d->HOST, host);
+        CopyWide(d->NAME, name);
+        CopyWide(d->USER, L"admin");
+        CopyWide(d->PASS, L"x");
+        d->PORT = port;
+        d->CHNM = 2;
+        d->AREA = m_area;
+        int slot = -1;
+        EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+        return slot;
+    }
+    // The scripted camera's blocks.
+    int Answer(int command, void* buffer, int size) {
+        std::lock_guard<std::mutex> g(m_answerLock);
+        auto put = [&](const auto& record) {
+            if (size != static_cast<int>(sizeof record)) return -1;
+            std::memcpy(buffer, &record, sizeof record);
+            return 0;
+        };
+        const auto refused = m_refusedReads.find(command);
+        if (refused != m_refusedReads.end()) return -1;
+        switch (command) {
+            case QV_CFG_DEVICE_INFO: {
+                QV_DEVICE_INFO info{};
+                std::snprintf(info.model, sizeof info.model, "%s", m_model.c_str());
+                return put(info);
+            }
+            case QV_CFG_IMAGE:
+                return put(m_image);
+            case QV_CFG_FLIP:
+                return put(QV_FLIP_CFG{1, 0, 2});
+            case QV_CFG_INFRARED:
+                return put(QV_INFRARED_CFG{2});
+            case QV_CFG_VIDEO_ENCODE: {
+                const int stream = static_cast<QV_VIDEO_ENCODE_CFG*>(buffer)->stream;
+                return put(stream == 1 ? QV_VIDEO_ENCODE_CFG{0, 1, 2048, 25, 50, 0, 2}
+                                       : QV_VIDEO_ENCODE_CFG{0, 0, 384, 20, 50, 1, 4});
+            }
+            case QV_CFG_RESOLUTION: {
+                const int stream = static_cast<QV_RESOLUTION_CFG*>(buffer)->stream;
+                return put(QV_RESOLUTION_CFG{0, stream, stream == 1 ? QV_RESOLUTION_720P : 4});
+            }
+            case QV_CFG_POWER_FREQUENCY:
+                return put(QV_POWER_FREQUENCY_CFG{50});
+            case QV_CFG_AUDIO_ENCODE: {
+                const int stream = static_cast<QV_AUDIO_ENCODE_CFG*>(buffer)->stream;
+                return put(QV_AUDIO_ENCODE_CFG{1, stream, 1, m_mainCodec});
+            }
+            case QV_CFG_AUDIO_INPUT:
+                return put(QV_AUDIO_INPUT_CFG{QV_AUDIO_INPUT_LINE});
+            case QV_CFG_OSD: {
+                QV_OSD_CFG osd{};
+                osd.timeShown = 1;
+                std::snprintf(osd.name, sizeof osd.name, "Front door");
+                osd.reserved[5] = 0x5A;
+                return put(osd);
+            }
+            case QV_CFG_NETWORK:
+                return put(m_network);
+            case QV_CFG_MOTION_AREA: {
+                auto* a = static_cast<QV_MOTION_AREA_CFG*>(buffer);
+                const int n = a->area;
+                return put(
+                    QV_MOTION_AREA_CFG{1, n, n == 1, n == 1 ? 90 : 10, 10 * n, 20, n == 3 ? 0 : 40, 30});
+            }
+            case QV_CFG_PTZ_SERIAL:
+                return put(QV_PTZ_SERIAL_CFG{1, 3, m_baud, 8, 2, 2});
+            case QV_CFG_ALARM_INPUT:
+                return put(QV_ALARM_INPUT_CFG{1, 0});
+            default:
+                return -1;
+        }
+    }
+    std::unique_ptr<CDeviceParamDlg> MakeDialog() {
+        auto dlg = std::make_unique<CDeviceParamDlg>(Ctx(), m_sdk, nullptr, 1280);
+        dlg->resize(1000, 620);
+        dlg->show();
+        return dlg;
+    }
+    bool Settle(CDeviceParamDlg& dlg) {
+        return WaitUntil([&] { return !dlg.Busy(); });
+    }
+    void Login(CDeviceParamDlg& dlg, int channel = 0) {
+        dlg.OnTreeDblClk(ParamChannelItem(dlg, m_slot, channel));
+        ASSERT_TRUE(Settle(dlg));
+    }
+    template <class P>
+    P& Show(CDeviceParamDlg& dlg, int page) {
+        dlg.ShowParamPage(page);
+        EXPECT_TRUE(Settle(dlg));
+        return *static_cast<P*>(dlg.Page(page));
+    }
+    template <class W>
+    W* C(QWidget* page, int id) {
+        W* w = Control<W>(page, id);
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+
+    int m_area = -1, m_slot = -1;
+    size_t m_logBase = 0;
+    FakeQvSdk m_sdk;
+    std::mutex m_answerLock;
+    std::string m_model = "IPC-S6-S5";
+    QV_IMAGE_CFG m_image{200, 1, 3, 77};
+    int m_mainCodec = 0;
+    int m_baud = 9600;
+    QV_NETWORK_CFG m_network = [] {
+        QV_NETWORK_CFG n{};
+        std::snprintf(n.ip, sizeof n.ip, "10.0.5.1");
+        std::snprintf(n.mask, sizeof n.mask, "255.255.255.0");
+        std::snprintf(n.gateway, sizeof n.gateway, "10.0.5.254");
+        std::snprintf(n.mac, sizeof n.mac, "00:11:22:33:44:55");
+        std::snprintf(n.dns1, sizeof n.dns1, "10.0.5.53");
+        std::snprintf(n.dns2, sizeof n.dns2, "0.0.0.0");
+        n.httpPort = 80;
+        return n;
+    }();
+    std::set<int> m_refusedReads;
+};
+
+TEST_F(ParamDialogTest, TreeListsChannelsUnderTheirDevice) {
+    auto dlg = MakeDialog();
+    QTreeWidgetItem* ch = ParamChannelItem(*dlg, m_slot, 1);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(ch->text(0).toStdString(), "Channel 02");
+    EXPECT_EQ(ch->parent()->text(0).toStdString(), "Gate");
+    // A device or area item logs nothing in.
+    dlg->OnTreeDblClk(ch->parent());
+    dlg->OnTreeDblClk(ch->parent()->parent());
+    EXPECT_EQ(m_sdk.Count("Login"), 0);
+}
+
+TEST_F(ParamDialogTest, LoginFailureLeavesAnEnabledDialog) {
+    m_sdk.loginFails = true;
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    EXPECT_EQ(m_messages.Last(), "Login Failure!");
+    EXPECT_FALSE(dlg->BusyWindow()->isVisible());
+    EXPECT_TRUE(dlg->isEnabled());
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(m_sdk.Count("GetConfig"), 0);
+}
+
+TEST_F(ParamDialogTest, OverLongHostIsRefusedBeforeAnyCall) {
+    const int slot = AddDevice(L"камера-камера-камера.lan", 80, L"Long");
+    auto dlg = MakeDialog();
+    dlg->OnTreeDblClk(ParamChannelItem(*dlg, slot, 0));
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(m_messages.Last(), "Login Failure!");
+    EXPECT_TRUE(m_sdk.Calls().empty());
+}
+
+TEST_F(ParamDialogTest, PreviewFailureLogsOutAndASecondDoubleClickLogsInAgain) {
+    m_sdk.previewFails = true;
+    auto dlg = MakeDialog();
+    Login(*dlg, 1);
+    EXPECT_EQ(m_messages.Last(), "Connect Failure!");
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(dlg->Slot(), m_slot);
+    EXPECT_EQ(dlg->Channel(), 1);
+    EXPECT_EQ(m_sdk.Count("Logout"), 1);
+    m_sdk.previewFails = false;
+    Login(*dlg, 1);
+    EXPECT_EQ(m_sdk.Count("Login"), 2);
+    EXPECT_NE(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(m_sdk.lastPlay.channel, 2);
+}
+
+TEST_F(ParamDialogTest, SameChannelAgainChangesNothingAndLeavingLogsOut) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    ASSERT_NE(dlg->GetLoginHandle(), 0);
+    const size_t calls = m_sdk.Calls().size();
+    Login(*dlg);
+    EXPECT_EQ(m_sdk.Calls().size(), calls);
+    dlg->StopPreviewAndLogout();
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(dlg->Slot(), -1);
+    EXPECT_TRUE(WaitUntil([&] { return m_sdk.Count("Logout") == 1; }));
+}
+
+TEST_F(ParamDialogTest, PagesWithoutALoginReadNothing) {
+    auto dlg = MakeDialog();
+    for (int page = 0; page < kParamPageCount; ++page) {
+        dlg->ShowParamPage(page);
+        EXPECT_FALSE(dlg->Busy());
+        EXPECT_TRUE(dlg->Page(page)->isVisible());
+    }
+    EXPECT_TRUE(m_sdk.Calls().empty());
+    EXPECT_TRUE(m_messages.shown.empty());
+    // Actions without a login: "No connection!" where the page says so, nothing on OSD and Alarm In.
+    dlg->ShowParamPage(kParamPtz);
+    static_cast<CPtzParamDlg*>(dlg->Page(kParamPtz))->OnApply();
+    EXPECT_EQ(m_messages.Last(), "No connection!");
+    m_messages.shown.clear();
+    static_cast<COsdParamDlg*>(dlg->Page(kParamOsd))->OnApply();
+    static_cast<CAlarmInParamDlg*>(dlg->Page(kParamAlarmIn))->OnApply();
+    static_cast<CColorParamDlg*>(dlg->Page(kParamColour))->OnSliderMoved(1102, 3);
+    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(m_sdk.Count("SetConfig"), 0);
+}
+
+TEST_F(ParamDialogTest, ColourPageShowsModelRangesAndWrites) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = *static_cast<CColorParamDlg*>(dlg->Page(kParamColour));
+    ASSERT_TRUE(page.isVisible());
+    // "S6" wins over "S5": brightness 0..4, so 200 puts the slider at 4 while the field shows 200.
+    EXPECT_EQ(page.Slider(0)->GetRangeMax(), 4);
+    EXPECT_EQ(page.Slider(0)->GetPos(), 4);
+    EXPECT_EQ(C<QLineEdit>(&page, 1356)->text().toStdString(), "200");
+    EXPECT_FALSE(page.Slider(3)->isVisible());  // no hue flag
+    EXPECT_TRUE(C<QCheckBox>(&page, 1368)->isChecked());
+    EXPECT_EQ(C<QComboBox>(&page, 1370)->currentIndex(), 2);
+    EXPECT_EQ(C<QComboBox>(&page, 1372)->currentIndex(), 2);
+    SaveScreenshot(dlg.get(), "param_colour_fake");
+
+    page.OnSliderMoved(1104, 3);  // contrast
+    ASSERT_TRUE(Settle(*dlg));
+    auto images = m_sdk.Written<QV_IMAGE_CFG>(QV_CFG_IMAGE);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].brightness, 200);
+    EXPECT_EQ(images[0].contrast, 3);
+    EXPECT_EQ(images[0].hue, 77);
+
+    // Flip refused: its message, no log row; mirror accepted: its log row.
+    m_sdk.setFailsAt[QV_CFG_FLIP] = 1;
+    C<QCheckBox>(&page, 1368)->click();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(m_messages.Last(), "Setting Flip Failure!");
+    C<QCheckBox>(&page, 1373)->click();
+    ASSERT_TRUE(Settle(*dlg));
+    auto flips = m_sdk.Written<QV_FLIP_CFG>(QV_CFG_FLIP);
+    ASSERT_EQ(flips.size(), 2u);
+    EXPECT_EQ(flips[1].flip, 1);  // the stored record, not the refused one
+    EXPECT_EQ(flips[1].mirror, 1);
+    const auto logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].content, "Modify Mirror");
+    EXPECT_EQ(logs[0].source, "10.0.5.1:80-C1 (Gate)");
+    EXPECT_EQ(logs[0].about, "Mirror");
+}
+
+TEST_F(ParamDialogTest, VideoPageChecksAndWrites) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CVideoParamDlg>(*dlg, kParamVideo);
+    auto* resolution = C<QComboBox>(&page, 1333);
+    ASSERT_EQ(resolution->count(), 2);
+    EXPECT_EQ(resolution->currentText().toStdString(), "720P");
+    EXPECT_EQ(C<QLineEdit>(&page, 1335)->text().toStdString(), "2048");
+    C<QLineEdit>(&page, 1335)->setText("1023");
+    page.OnConfig();
+    EXPECT_EQ(m_messages.Last(), "Bit Rate out of range(1024-6144 kbps), Please Reset!");
+    C<QLineEdit>(&page, 1335)->setText("");
+    page.OnConfig();
+    EXPECT_EQ(m_messages.Last(), "Bit Rate out of range(1024-6144 kbps), Please Reset!");
+    C<QLineEdit>(&page, 1335)->setText("1024");
+    page.OnConfig();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(m_messages.Last(), "Setting Video Succeed!");
+    auto written = m_sdk.Written<QV_VIDEO_ENCODE_CFG>(QV_CFG_VIDEO_ENCODE);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].bitRate, 1024);
+    EXPECT_EQ(written[0].stream, 1);
+    EXPECT_EQ(written[0].channel, 1);
+    // The sub stream, and its resolution already stored: Apply writes nothing.
+    auto* stream = C<QComboBox>(&page, 1329);
+    stream->setCurrentIndex(1);
+    page.ShowStream();
+    EXPECT_EQ(resolution->currentText().toStdString(), "CIF");
+    EXPECT_EQ(C<QComboBox>(&page, 1337)->currentIndex(), 19);
+    page.OnResolutionApply();
+    EXPECT_TRUE(m_sdk.Written<QV_RESOLUTION_CFG>(QV_CFG_RESOLUTION).empty());
+    // No frame-rate selection: refused with a message.
+    C<QComboBox>(&page, 1337)->setCurrentIndex(-1);
+    C<QLineEdit>(&page, 1335)->setText("300");
+    page.OnConfig();
+    EXPECT_EQ(m_messages.Last(), "Please select frame rate and quality!");
+    SaveScreenshot(dlg.get(), "param_video_fake");
+}
+
+TEST_F(ParamDialogTest, AudioPageCodecListsPerStream) {
+    m_mainCodec = 2;  // AMR reported on the main stream: no selection there
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CAudioParamDlg>(*dlg, kParamAudio);
+    auto* codec = C<QComboBox>(&page, 1071);
+    EXPECT_EQ(codec->count(), 2);
+    EXPECT_EQ(codec->currentIndex(), -1);
+    EXPECT_EQ(C<QComboBox>(&page, 1140)->currentIndex(), 1);  // Line In
+    page.OnEncodeApply();
+    EXPECT_EQ(m_messages.Last(), "Please select an audio type!");
+    EXPECT_TRUE(m_sdk.Written<QV_AUDIO_ENCODE_CFG>(QV_CFG_AUDIO_ENCODE).empty());
+    C<QComboBox>(&page, 1329)->setCurrentIndex(1);
+    page.ShowStream();
+    EXPECT_EQ(codec->count(), 3);
+    EXPECT_EQ(codec->currentIndex(), 2);
+    page.OnEncodeApply();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(m_messages.Last(), "Settings Success,Must reboot before enable it!");
+    const auto w = m_sdk.Written<QV_AUDIO_ENCODE_CFG>(QV_CFG_AUDIO_ENCODE);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].stream, 0);
+    EXPECT_EQ(w[0].codec, 2);
+    EXPECT_EQ(Logs().back().about, "[Sub Stream][AMR][ON]");
+    // A failed input read shows its message and MIC.
+    m_refusedReads.insert(QV_CFG_AUDIO_INPUT);
+    Show<CAudioParamDlg>(*dlg, kParamAudio);
+    EXPECT_EQ(m_messages.Last(), "Read audio input settings failed!");
+    EXPECT_EQ(C<QComboBox>(&page, 1140)->currentIndex(), 0);
+}
+
+TEST_F(ParamDialogTest, OsdNameKeepsTheTailAndBecomesTheChannelsOsdName) {
+    auto dlg = MakeDialog();
+    Login(*dlg, 1);
+    auto& page = Show<COsdParamDlg>(*dlg, kParamOsd);
+    EXPECT_EQ(C<QLineEdit>(&page, 1108)->text().toStdString(), "Front door");
+    EXPECT_TRUE(C<QCheckBox>(&page, 1107)->isChecked());
+    EXPECT_FALSE(C<QCheckBox>(&page, 1106)->isChecked());
+    C<QLineEdit>(&page, 1108)->setText("Yard");
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    const auto w = m_sdk.Written<QV_OSD_CFG>(QV_CFG_OSD);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_STREQ(w[0].name, "Yard");
+    EXPECT_EQ(w[0].name[6], 'd');  // the old name's bytes behind the terminator
+    EXPECT_EQ(w[0].reserved[5], 0x5A);
+    EXPECT_EQ(CChannelManager::OsdName(m_slot, 1), L"Yard");
+    C<QLineEdit>(&page, 1108)->setText(QString(40, 'x'));
+    page.OnApply();
+    EXPECT_EQ(m_messages.Last(), "The OSD name is too long!");
+    EXPECT_EQ(m_sdk.Written<QV_OSD_CFG>(QV_CFG_OSD).size(), 1u);
+}
+
+TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
+    struct Closing : ILiveViewHooks {
+        std::vector<int> closed;
+        bool IsGroupSwitching() override { return false; }
+        void CloseChannel(int, int c) override { closed.push_back(c); }
+    } closing;
+    auto dlg = std::make_unique<CDeviceParamDlg>(
+        [&] {
+            SettingsContext c = Ctx();
+            c.liveView = &closing;
+            return c;
+        }(),
+        m_sdk, nullptr, 1280);
+    dlg->resize(1000, 620);
+    dlg->show();
+    g_DeviceTable[m_slot].channels[1].mainConnection = 5;  // the live view has channel 2 open
+    Login(*dlg);
+    auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+    EXPECT_EQ(C<QLineEdit>(&page, 1410)->text().toStdString(), "00:11:22:33:44:55");
+    // Unchanged: nothing closed, nothing written, nothing shown.
+    page.OnApply();
+    EXPECT_TRUE(closing.closed.empty());
+    EXPECT_TRUE(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).empty());
+    EXPECT_TRUE(m_messages.shown.empty());
+    // Checks in their order.
+    C<QLineEdit>(&page, 1397)->setText("0.0.0.0");
+    C<QLineEdit>(&page, 1407)->setText("81");
+    page.OnApply();
+    EXPECT_EQ(m_messages.Last(), "The subnetwork is invalid!");
+    C<QLineEdit>(&page, 1397)->setText("255.255.0.0");
+    page.OnApply();
+    EXPECT_EQ(m_messages.Last(), "HTTP port error! Must be 80 or between 1024 and 49151.");
+    C<QLineEdit>(&page, 1397)->setText("255.255.255.0");
+    C<QLineEdit>(&page, 1407)->setText("80");
+    // DNS only: written, the channels closed, the login kept, the row as it was.
+    C<QLineEdit>(&page, 1404)->setText("10.0.5.54");
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(closing.closed, std::vector<int>{1});
+    ASSERT_EQ(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).size(), 1u);
+    EXPECT_NE(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.1");
+    // Another device already stored at the new address and port: refused before anything is closed.
+    AddDevice(L"10.0.5.9", 80, L"Other");
+    closing.closed.clear();
+    C<QLineEdit>(&page, 1395)->setText("10.0.5.9");
+    page.OnApply();
+    EXPECT_EQ(m_messages.Last(), "Equipment already exists, please re-edit!");
+    EXPECT_TRUE(closing.closed.empty());
+    // A new address: the row follows (it held the camera's old IP), the login ends, the tree is refilled.
+    C<QLineEdit>(&page, 1395)->setText("10.0.5.7");
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(dlg->Slot(), m_slot);
+    EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.7");
+    EXPECT_EQ(Logs().back().content, "Modify Network");
+    EXPECT_NE(ParamChannelItem(*dlg, m_slot, 0), nullptr);
+}
+
+TEST_F(ParamDialogTest, AnAddressTheStoreCannotTakeIsReported) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+    C<QLineEdit>(&page, 1395)->setText("10.0.5.8");
+    ASSERT_TRUE(m_store->TrySetWriteGuard());  // old rows being purged: the row cannot change now
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    m_store->ClearWriteGuard();
+    ASSERT_GE(m_messages.shown.size(), 2u);
+    EXPECT_EQ(m_messages.shown[m_messages.shown.size() - 2].rfind("Setting Network Succeed!", 0), 0u);
+    EXPECT_EQ(m_messages.Last(),
+              "The device's new address could not be saved; edit the device on the device page!");
+    EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.1");
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);  // the camera moved all the same
+}
+
+TEST_F(ParamDialogTest, ResolutionApplyWithAnEmptyListIsRefused) {
+    m_sdk.attr.mainResolutions = 0;
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CVideoParamDlg>(*dlg, kParamVideo);
+    EXPECT_EQ(C<QComboBox>(&page, 1333)->count(), 0);
+    page.OnResolutionApply();
+    EXPECT_EQ(m_messages.Last(), "Please select a resolution!");
+    EXPECT_TRUE(m_sdk.Written<QV_RESOLUTION_CFG>(QV_CFG_RESOLUTION).empty());
+}
+
+TEST_F(ParamDialogTest, MotionApplyStopsAtTheFirstRefusal) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CMotionParamDlg>(*dlg, kParamMotion);
+    EXPECT_TRUE(dlg->MotionPageShown());
+    EXPECT_EQ(m_sdk.Count("InputDrawData"), 1);
+    EXPECT_EQ(m_sdk.Count("SetDrawCallBack"), 1);
+    EXPECT_TRUE(C<QCheckBox>(&page, 1377)->isChecked());
+    EXPECT_EQ(C<QLineEdit>(&page, 1387)->text().toStdString(), "75");  // 90
+    EXPECT_EQ(C<QLineEdit>(&page, 1388)->text().toStdString(), "0");   // 10
+    // The callback's rectangle reaches the edit copies on the UI thread.
+    CMotionParamDlg::MotionDrawCallback(0, 5, 6, 105, 86, "3", &page);
+    CMotionParamDlg::MotionDrawCallback(0, 1, 1, 2, 2, "9", &page);
+    QV_MOTION_AREA_CFG copies[4];
+    ASSERT_TRUE(WaitUntil([&] {
+        page.EditCopies(copies);
+        return copies[2].width == 100;
+    }));
+    EXPECT_EQ(copies[2].x, 5);
+    EXPECT_EQ(copies[2].height, 80);
+    m_sdk.setFailsAt[QV_CFG_MOTION_AREA] = 3;
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(m_messages.Last(), "Setting Motion Detection Failed!");
+    const auto w = m_sdk.Written<QV_MOTION_AREA_CFG>(QV_CFG_MOTION_AREA);
+    ASSERT_EQ(w.size(), 3u);  // areas 1 and 2 written, 3 refused, 4 never sent
+    EXPECT_EQ(w[0].sensitivity, 90);
+    EXPECT_EQ(w[1].sensitivity, 15);
+    EXPECT_EQ(w[2].area, 3);
+    EXPECT_EQ(w[2].width, 100);
+    EXPECT_TRUE(Logs().empty());
+    // Another page hides the drawn areas.
+    dlg->ShowParamPage(kParamPtz);
+    EXPECT_EQ(m_sdk.Count("EnablePic"), 4);
+    EXPECT_FALSE(dlg->MotionPageShown());
+}
+
+TEST_F(ParamDialogTest, PtzKeepsABaudMissingFromTheList) {
+    m_baud = 115200;
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CPtzParamDlg>(*dlg, kParamPtz);
+    EXPECT_EQ(C<QComboBox>(&page, 1358)->currentText().toStdString(), "115200");
+    EXPECT_EQ(C<QComboBox>(&page, 1361)->currentIndex(), 1);
+    EXPECT_EQ(C<QComboBox>(&page, 1362)->currentIndex(), 2);
+    C<QLineEdit>(&page, 1359)->setText("256");
+    page.OnApply();
+    EXPECT_EQ(m_messages.Last(), "Address range is 0 to 255!");
+    C<QLineEdit>(&page, 1359)->setText("255");
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    const auto w = m_sdk.Written<QV_PTZ_SERIAL_CFG>(QV_CFG_PTZ_SERIAL);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].baudRate, 115200);
+    EXPECT_EQ(w[0].address, 255);
+    EXPECT_EQ(Logs().back().about,
+              "Protocol:1 Address:255 Baud Rate:115200 Data Bit:8 Stop Bit:2, Parity:EVEN");
+}
+
+TEST_F(ParamDialogTest, RebootRefusedOrCancelledKeepsTheLogin) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CSystemParamDlg>(*dlg, kParamSystem);
+    m_messages.answers = {false};
+    page.OnReboot(false);
+    EXPECT_EQ(m_sdk.Count("SetConfig"), 0);
+    m_sdk.setFailsAt[QV_CMD_REBOOT] = 1;
+    page.OnReboot(false);
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_NE(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(m_messages.Last(), "Are you sure to reboot the device?");
+    EXPECT_TRUE(Logs().empty());
+    page.OnReboot(true);
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(m_messages.Last(), "Reset Succeed!");
+    EXPECT_EQ(Logs().back().content, "Reset");
+}
+
+TEST_F(ParamDialogTest, ScreenshotsOfEveryPage) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    const char* names[kParamPageCount] = {"colour", "video",   "audio", "osd",   "network",
+                                          "motion", "alarmin", "ptz",   "system"};
+    for (int page = 0; page < kParamPageCount; ++page) {
+        dlg->ShowParamPage(page);
+        ASSERT_TRUE(Settle(*dlg));
+        SaveScreenshot(dlg.get(), QString("param_page_%1").arg(names[page]));
+    }
+}
+
+}  // namespace
