@@ -41,6 +41,7 @@ TEST(VideoPane, PaintsThePicturesOfARealPlayer) {
     pane->GetPaneSize(&w, &h);
     EXPECT_EQ(QSize(w, h), pane->size());
 
+    const uint64_t paintsBefore = pane->paintsMade();  // the window system's own (show, expose)
     QVP_HANDLE player = 0;
     ASSERT_EQ(QVP_Create(&player), 0);
     // As the engine binds it: the pane's window word through the player interface.
@@ -55,8 +56,8 @@ TEST(VideoPane, PaintsThePicturesOfARealPlayer) {
     }
     ASSERT_TRUE(SpinUntil([&] { return pane->picturesReceived() == 25 && pane->paintsMade() > 0; }));
     QApplication::processEvents();
-    // Repaints are coalesced: never more paints than pictures, plus the first black one.
-    EXPECT_LE(pane->paintsMade(), pane->picturesReceived() + 1);
+    // Repaints are coalesced: never more paints than pictures, beside one the window system may ask for.
+    EXPECT_LE(pane->paintsMade() - paintsBefore, pane->picturesReceived() + 1);
     const QImage shot = SaveScreenshot(&wnd, "pane_live_picture");
     const QRect r = pane->geometry();
     const QColor centre = shot.pixelColor(r.center());
