@@ -43,6 +43,8 @@ class CTunmarApi : public INetApi {
 }  // namespace
 
 INetApi* DefaultNetApi() {
-    static CTunmarApi api;
-    return &api;
+    // Never destroyed: when the process exits without closing its channels (the window system went
+    // away), their threads may still call it while static objects are torn down.
+    static auto* const api = new CTunmarApi;
+    return api;
 }

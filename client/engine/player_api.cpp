@@ -80,6 +80,8 @@ class CQvPlayerApi : public IPlayerApi {
 }  // namespace
 
 IPlayerApi* DefaultPlayerApi() {
-    static CQvPlayerApi api;
-    return &api;
+    // Never destroyed: when the process exits without closing its channels (the window system went
+    // away), their threads may still call it while static objects are torn down.
+    static auto* const api = new CQvPlayerApi;
+    return api;
 }
