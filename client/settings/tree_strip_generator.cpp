@@ -1,8 +1,8 @@
 // Draws the device trees' image strip (bitmap 302: thirteen 16 x 16 images, white as the transparent
 // colour) into <folder>/tree_icons.bmp at build time, in the skin's palette.
-//   0 area (a folder), 1 device (a recorder box), 2 a spare device image,
-//   3..7 a channel of device type 0 (box camera), 8..12 of type 1 (dome camera); within each five:
-//   idle, connected, recording, alarm, unavailable.
+//   0 area or group (a folder), 1 device (a recorder box), 2 armed device or group member (the box with
+//   an alarm mark), 3..7 a channel of device type 0 (box camera), 8..12 of type 1 (dome camera); within
+//   each five: not connected, connected, recording, alarm, recording and alarm.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,15 +28,19 @@ void Folder(QPainter& p, QRectF r) {
     p.drawRoundedRect(QRectF(r.left() + 1.5, r.top() + 4.5, 13, 9), 1.5, 1.5);
 }
 
-void Recorder(QPainter& p, QRectF r, bool spare) {
+void Recorder(QPainter& p, QRectF r, bool armed) {
     p.setPen(QPen(QColor(20, 24, 30), 1));
-    p.setBrush(spare ? QColor(112, 116, 122) : QColor(178, 188, 202));
+    p.setBrush(QColor(178, 188, 202));
     p.drawRoundedRect(QRectF(r.left() + 1.5, r.top() + 4.5, 13, 7), 1.5, 1.5);
     p.setPen(Qt::NoPen);
     p.setBrush(Q(kSkinAccent));
     p.drawRect(QRectF(r.left() + 3, r.top() + 7, 6, 2));
     p.setBrush(QColor(90, 210, 110));
     p.drawEllipse(QPointF(r.left() + 12, r.top() + 8), 1.2, 1.2);
+    if (armed) {
+        p.setBrush(QColor(245, 190, 40));
+        p.drawEllipse(QPointF(r.left() + 13, r.top() + 13), 2.2, 2.2);
+    }
 }
 
 QColor StateColor(int state) {
@@ -44,14 +48,14 @@ QColor StateColor(int state) {
         case 1: return QColor(70, 200, 90);    // connected
         case 2: return QColor(225, 60, 60);    // recording
         case 3: return QColor(245, 190, 40);   // alarm
-        case 4: return QColor(140, 144, 150);  // unavailable
-        default: return Q(kSkinAccent);        // idle
+        case 4: return QColor(225, 60, 60);    // recording (and alarm: a second mark)
+        default: return Q(kSkinAccent);        // not connected
     }
 }
 
 void Camera(QPainter& p, QRectF r, int type, int state) {
     // Light bodies, so the images read on the trees' dark background as well as on white.
-    const QColor body = state == 4 ? QColor(112, 116, 122) : QColor(178, 188, 202);
+    const QColor body(178, 188, 202);
     p.setPen(QPen(QColor(20, 24, 30), 1));
     p.setBrush(body);
     if (type == 0) {
@@ -71,7 +75,11 @@ void Camera(QPainter& p, QRectF r, int type, int state) {
     p.setPen(Qt::NoPen);
     p.setBrush(StateColor(state));
     p.drawEllipse(QPointF(r.left() + (type == 0 ? 6.5 : 8), r.top() + (type == 0 ? 7.5 : 7.5)), 1.8, 1.8);
-    if (state == 2 || state == 3) p.drawEllipse(QPointF(r.left() + 13, r.top() + 13), 2.2, 2.2);
+    if (state >= 2) p.drawEllipse(QPointF(r.left() + 13, r.top() + 13), 2.2, 2.2);
+    if (state == 4) {
+        p.setBrush(StateColor(3));
+        p.drawEllipse(QPointF(r.left() + 13, r.top() + 2.8), 2.2, 2.2);
+    }
 }
 
 }  // namespace
