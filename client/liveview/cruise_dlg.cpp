@@ -25,24 +25,6 @@ namespace {
 constexpr int kCruiseIds[4] = {1415, 1416, 1417, 1418};
 constexpr int kStopId = 1219;
 
-// The 16 x 16 images of the program's tree strip, white transparent; empty when the strip is missing.
-QIcon StripImage(int index) {
-    static const std::vector<QIcon> images = [] {
-        std::vector<QIcon> list;
-        QImage strip(QString::fromStdString(AppFile("tree_icons.bmp")));
-        if (strip.isNull()) return list;
-        strip = strip.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < strip.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
-            for (int x = 0; x < strip.width(); ++x)
-                if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
-        }
-        for (int i = 0; i < strip.width() / 16; ++i) list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
-        return list;
-    }();
-    return index >= 0 && index < int(images.size()) ? images[index] : QIcon();
-}
-
 }  // namespace
 
 // --- cruise panel ---
@@ -186,7 +168,7 @@ void CCruiseSetDlg::FillTree() {
         } else if (node.itemData >= kDeviceData) {
             image = 1;
         }
-        item->setIcon(0, StripImage(image));
+        item->setIcon(0, TreeStripIcon(image));
         items.push_back(item);
         if (node.itemData < kDeviceData) item->setExpanded(true);
     }

@@ -5,27 +5,10 @@
 #include <QMouseEvent>
 
 #include "client/liveview/channel_key.h"
+#include "client/shell/controls/skin_resources.h"
 #include "platform/app_folder.h"
 
 namespace liveview {
-
-QIcon TreeStripImage(int index) {
-    static const std::vector<QIcon> images = [] {
-        std::vector<QIcon> list;
-        QImage strip(QString::fromStdString(AppFile("tree_icons.bmp")));
-        if (strip.isNull()) return list;
-        strip = strip.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < strip.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
-            for (int x = 0; x < strip.width(); ++x)
-                if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
-        }
-        for (int i = 0; i < strip.width() / 16; ++i)
-            list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
-        return list;
-    }();
-    return index >= 0 && index < int(images.size()) ? images[index] : QIcon();
-}
 
 CLiveTreeWidget::CLiveTreeWidget(QWidget* parent) : CDragTreeCtrl(parent) {
     setObjectName("1000");
@@ -114,7 +97,7 @@ void CLiveTreeWidget::SetChannelItem(int device, int channel, int image, const Q
 }
 
 void CLiveTreeWidget::SetImage(QTreeWidgetItem* item, int image) {
-    item->setIcon(0, TreeStripImage(image));
+    item->setIcon(0, TreeStripIcon(image));
     item->setData(0, Qt::UserRole + 4, image);
 }
 

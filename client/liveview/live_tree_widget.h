@@ -61,7 +61,4 @@ class CLiveTreeWidget : public CDragTreeCtrl {
     std::map<int, QTreeWidgetItem*> m_devices;
 };
 
-// The 16 x 16 images of the tree strip (the program folder's tree_icons.bmp, white transparent).
-QIcon TreeStripImage(int index);
-
 }  // namespace liveview

@@ -48,25 +48,6 @@ enum : int {
     kMenuStopAll = 1531
 };
 
-// The tree's 16 x 16 images, cut from the program's strip with white as the transparent colour.
-QIcon TreeIcon(int index) {
-    static const std::vector<QIcon> icons = [] {
-        std::vector<QIcon> list;
-        QImage strip(QString::fromStdString(AppFile("tree_icons.bmp")));
-        if (strip.isNull()) return list;
-        strip = strip.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < strip.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
-            for (int x = 0; x < strip.width(); ++x)
-                if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
-        }
-        for (int i = 0; i < strip.width() / 16; ++i)
-            list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
-        return list;
-    }();
-    return index >= 0 && index < int(icons.size()) ? icons[index] : QIcon();
-}
-
 CSkinButton* SkinnedButton(QWidget* parent, int id, const QString& text, CSkinButton::Kind kind, int bitmap) {
     auto* b = new CSkinButton(text, parent, kind);
     b->setObjectName(QString::number(id));
@@ -313,7 +294,7 @@ void CPlaybackDlg::FillDeviceTree() {
             const int slot = CSkinTreeCtrl::GetItemData(parent) - liveview::kDeviceData;
             image = 3 + 5 * g_DeviceTable[slot].TYPE;
         }
-        item->setIcon(0, TreeIcon(image));
+        item->setIcon(0, TreeStripIcon(image));
         items.push_back(item);
     }
     for (QTreeWidgetItem* item : items)

@@ -170,7 +170,7 @@ void CGroupManageDlg::FillGroupTree() {
     for (const GROUP_INFO* g : groups) {
         auto* item = new QTreeWidgetItem(QStringList(FromWide(GroupItemText(*g, windowNumber))));
         item->setData(0, Qt::UserRole, g->ID);
-        item->setIcon(0, TreeImage(kImageArea));
+        item->setIcon(0, TreeStripIcon(kImageArea));
         m_groupTree->addTopLevelItem(item);
     }
     m_groupCount = int(groups.size());

@@ -79,7 +79,7 @@ bool MessageText(const SettingsContext& ctx, const QString& text, const char* ca
 QTreeWidgetItem* MakeTreeItem(const TreeNode& node, bool checkable) {
     auto* item = new QTreeWidgetItem(QStringList(FromWide(node.text)));
     item->setData(0, Qt::UserRole, node.data);
-    item->setIcon(0, TreeImage(node.image));
+    item->setIcon(0, TreeStripIcon(node.image));
     if (checkable && KindOfItemData(node.data) != TreeItemKind::kChannel) item->setCheckState(0, Qt::Unchecked);
     return item;
 }
@@ -112,23 +112,6 @@ QTreeWidgetItem* FindAreaItemIn(QTreeWidget* tree, int areaId) {
         if (data < kDeviceItemBase && data == areaId) return item;
     }
     return nullptr;
-}
-
-QIcon TreeImage(int index) {
-    static const std::vector<QIcon> images = [] {
-        std::vector<QIcon> list;
-        QImage strip(QString::fromStdString(AppFile("tree_icons.bmp")));
-        if (strip.isNull()) return list;
-        strip = strip.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < strip.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
-            for (int x = 0; x < strip.width(); ++x)
-                if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
-        }
-        for (int i = 0; i < strip.width() / 16; ++i) list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
-        return list;
-    }();
-    return index >= 0 && index < int(images.size()) ? images[index] : QIcon();
 }
 
 void UseButtonFont(QWidget* button) {

@@ -28,8 +28,6 @@ int ItemData(const QTreeWidgetItem* item);
 QTreeWidgetItem* FindAreaItemIn(QTreeWidget* tree, int areaId);
 // Every item of the tree in display order, collapsed ones included.
 std::vector<QTreeWidgetItem*> AllItems(QTreeWidget* tree);
-// The 16 x 16 tree images of the strip drawn at build time (white transparent); empty when missing.
-QIcon TreeImage(int index);
 // The 11-pixel caption of the pages' 80 x 25 buttons, so that their longest captions fit.
 void UseButtonFont(QWidget* button);
 

@@ -5,7 +5,9 @@
 #include <QPalette>
 #include <QStyleFactory>
 #include <cmath>
+#include <vector>
 
+#include "platform/app_folder.h"
 #include "sdk/skin/skin.h"
 
 std::array<QImage, kSkinSharedBitmapCount> g_SkinBitmaps;
@@ -73,4 +75,22 @@ QColor SkinContrastColor(uint32_t wanted, uint32_t background) {
     const QColor a = fromColorRef(wanted), b = fromColorRef(background);
     auto luma = [](const QColor& c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue(); };
     return std::abs(luma(a) - luma(b)) >= 32 ? a : fromColorRef(g_SkinTextColor);
+}
+
+QIcon TreeStripIcon(int index) {
+    static const std::vector<QIcon> images = [] {
+        std::vector<QIcon> list;
+        QImage strip(QString::fromStdString(AppFile("tree_icons.bmp")));
+        if (strip.isNull()) return list;
+        strip = strip.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < strip.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+            for (int x = 0; x < strip.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
+        }
+        for (int i = 0; i < strip.width() / 16; ++i)
+            list.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
+        return list;
+    }();
+    return index >= 0 && index < int(images.size()) ? images[index] : QIcon();
 }

@@ -4,6 +4,7 @@
 // 1 the scroll bars, 2 the close button, 4 the push button, 14 the list header). An entry that did not
 // load is a null image; the controls then keep their plain look.
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <array>
 #include <cstdint>
@@ -40,3 +41,7 @@ QColor SkinContrastColor(uint32_t wanted, uint32_t background);
 
 // The fixed-pixel-size font of the controls that draw bold captions (header, calendar).
 QFont SkinBoldFont(int pixelSize);
+
+// The 16 x 16 images of the program's device-tree strip ("tree_icons.bmp", white transparent), cut once;
+// an empty icon when the strip is missing or the index is outside it.
+QIcon TreeStripIcon(int index);
