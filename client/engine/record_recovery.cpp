@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "client/engine/channel_manager.h"
@@ -23,7 +26,7 @@ namespace {
 
 // What a walk of a recording found.
 struct Walked {
-    bool playable = false;     // at least one video frame
+    bool playable = false;    // at least one video frame
     uint32_t durationMs = 0;  // first to last video frame
 };
 
@@ -64,23 +67,34 @@ Walked WalkContainer(int fd, uint64_t size) {
     return w;
 }
 
-// AVI: the chunks as the reader walks them. When the chunks end exactly at the end of the file, the
-// counts, the movi size, idx1 and the RIFF size are written as the writer's finish would have written
-// them; a file that ends inside a chunk is left as it is (never truncated), and readers walk it.
-Walked WalkAvi(int fd, uint64_t size) {
+// Whether the bytes of an AVI file from `pos` on are what a kill leaves of a chunk: less than a chunk
+// header, or a video or audio chunk whose data reaches past the end of the file.
+bool IsCutChunk(int fd, int64_t pos, int64_t size) {
+    if (size - pos < 8) return true;
+    AVI_CHUNK c;
+    return AviReader_ChunkAt(fd, pos, INT64_MAX, &c) && c.next > size;
+}
+
+// AVI: the chunks as the reader walks them. An unfinished file (no movi size: its recorder was killed)
+// is finished as the writer's close would have finished it with the chunks that reached the disk: a
+// chunk cut at the end is dropped, then the counts, the movi size, idx1 and the RIFF size are written.
+// A file whose tail is anything but a cut chunk is left as it is, and readers walk it.
+Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
     Walked w;
     AVI_HEADER head;
     if (AviReader_ReadHeader(fd, &head) != 0 || !head.riffTags) return w;
     const uint32_t usPerFrame = head.usPerFrame ? head.usPerFrame : 40000;
     const bool finished = head.moviSize != 0;
-    const int64_t end = finished ? std::min<int64_t>(int64_t{kAviMoviSizeOffset} + 4 + head.moviSize,
-                                                     static_cast<int64_t>(size))
-                                 : static_cast<int64_t>(size);
+    const int64_t size = static_cast<int64_t>(fileSize);
+    const int64_t end =
+        finished ? std::min<int64_t>(int64_t{kAviMoviSizeOffset} + 4 + head.moviSize, size) : size;
     std::vector<AVI_INDEX_ENTRY> index;
     uint32_t videoFrames = 0, audioBytes = 0;
     int64_t pos = kAviFirstChunkOffset;
     AVI_CHUNK c;
     for (; AviReader_ChunkAt(fd, pos, end, &c); pos = c.next) {
+        // A last chunk without its pad byte is not whole either.
+        if (!finished && c.next > end) break;
         const uint32_t padded = c.size + (c.size & 1u);
         if (c.type == 1) {
             ++videoFrames;
@@ -100,25 +114,32 @@ Walked WalkAvi(int fd, uint64_t size) {
     }
     w.playable = videoFrames > 0;
     w.durationMs = videoFrames > 1 ? static_cast<uint32_t>(uint64_t{videoFrames - 1} * usPerFrame / 1000) : 0;
-    if (finished || pos != static_cast<int64_t>(size) || !w.playable) return w;
+    if (finished || !w.playable) return w;
+    if (pos != size && (!IsCutChunk(fd, pos, size) || ftruncate(fd, pos) != 0)) return w;
+    const int64_t cut = size - pos;
     auto u32 = [](uint32_t v) {
         std::array<uint8_t, 4> b{};
         for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
         return b;
     };
-    const uint32_t moviBytes = static_cast<uint32_t>(size - kAviFirstChunkOffset);
+    const uint32_t moviBytes = static_cast<uint32_t>(pos - kAviFirstChunkOffset);
     const uint32_t indexBytes = static_cast<uint32_t>(index.size() * sizeof(AVI_INDEX_ENTRY));
     const auto frames = u32(videoFrames), audio = u32(audioBytes), movi = u32(moviBytes + 4),
-               riff = u32(static_cast<uint32_t>(size + 8 + indexBytes - 8));
+               riff = u32(static_cast<uint32_t>(pos + 8 + indexBytes - 8));
     uint8_t idx1[8] = {'i', 'd', 'x', '1'};
     std::memcpy(idx1 + 4, u32(indexBytes).data(), 4);
     // idx1 first, the header places after it: a file cut again midway still reads as unfinished.
-    const bool ok = WriteAt(fd, size, idx1, 8) && WriteAt(fd, size + 8, index.data(), indexBytes) &&
+    const bool ok = WriteAt(fd, pos, idx1, 8) && WriteAt(fd, pos + 8, index.data(), indexBytes) &&
                     WriteAt(fd, kAviTotalFramesOffset, frames.data(), 4) &&
                     WriteAt(fd, kAviVideoLengthOffset, frames.data(), 4) &&
                     WriteAt(fd, kAviAudioLengthOffset, audio.data(), 4) &&
-                    WriteAt(fd, kAviRiffSizeOffset, riff.data(), 4) && WriteAt(fd, kAviMoviSizeOffset, movi.data(), 4);
+                    WriteAt(fd, kAviRiffSizeOffset, riff.data(), 4) &&
+                    WriteAt(fd, kAviMoviSizeOffset, movi.data(), 4);
     if (ok) fsync(fd);
+    const std::string dropped = cut > 0 ? ", a cut chunk of " + std::to_string(cut) + " bytes dropped" : "";
+    std::fprintf(stderr, "Recording recovery: %s %s (%u video frames, %.1f s%s)\n",
+                 ok ? "finished the unclosed file" : "could not finish the unclosed file", path.c_str(),
+                 videoFrames, w.durationMs / 1000.0, dropped.c_str());
     return w;
 }
 
@@ -127,8 +148,8 @@ bool ParseRecordName(const std::string& name, int* kind, int* start, bool* avi) 
     int yy, mo, dd, hh, mi, ss;
     char letter, ext[4] = {};
     if (name.size() != 30 || name.compare(0, 6, "Record") != 0 ||
-        std::sscanf(name.c_str(), "Record%ct_%2d_%2d_%2d_%2d_%2d_%2d.%3s", &letter, &yy, &mo, &dd, &hh, &mi, &ss,
-                    ext) != 8)
+        std::sscanf(name.c_str(), "Record%ct_%2d_%2d_%2d_%2d_%2d_%2d.%3s", &letter, &yy, &mo, &dd, &hh, &mi,
+                    &ss, ext) != 8)
         return false;
     if (hh > 23 || mi > 59 || ss > 59) return false;
     *kind = letter == 'A' ? kRecordAlarm : letter == 'P' ? kRecordPlan : kRecordManual;
@@ -198,7 +219,7 @@ int CChannelManager::RecoverRecordings() {
                     struct stat st {};
                     fstat(fd, &st);
                     const time_t lastWrite = st.st_mtime;
-                    const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size))
+                    const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size), stored)
                                          : WalkContainer(fd, static_cast<uint64_t>(st.st_size));
                     if (w.playable) fstat(fd, &st);  // the AVI finish may have grown the file
                     close(fd);
