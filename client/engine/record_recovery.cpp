@@ -19,6 +19,7 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "media/avi_reader.h"
+#include "media/stream_file_walk.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
 
@@ -44,26 +45,17 @@ Walked WalkContainer(int fd, uint64_t size) {
     Walked w;
     STREAM_FILE_HEADER fh;
     if (size < sizeof fh || !ReadAt(fd, 0, &fh, sizeof fh) || !HasMagic(fh.magic, kStreamFileMagic)) return w;
-    uint64_t end = size;
-    INDEX_HEADER ih;
-    if (size >= sizeof fh + kIndexTrailerBytes && ReadAt(fd, size - kIndexTrailerBytes, &ih, sizeof ih) &&
-        HasMagic(ih.magic, kIndexMagic))
-        end = size - kIndexTrailerBytes;
     bool first = true;
     uint32_t firstTs = 0;
-    for (uint64_t pos = sizeof fh; pos + sizeof(FRAME_HEADER) <= end;) {
-        FRAME_HEADER h;
-        if (!ReadAt(fd, pos, &h, sizeof h)) break;
-        const bool video = HasMagic(h.magic, kVideoFrameMagic);
-        if ((!video && !HasMagic(h.magic, kAudioFrameMagic)) || h.length > end - pos - sizeof h) break;
-        if (video) {
-            if (first) firstTs = h.timestamp;
-            first = false;
-            w.playable = true;
-            w.durationMs = h.timestamp - firstTs;
-        }
-        pos += sizeof h + h.length;
-    }
+    WalkStreamFileFrames([fd](uint64_t at, void* data, size_t n) { return ReadAt(fd, at, data, n); }, size,
+                         UINT32_MAX,
+                         [&](uint64_t, const FRAME_HEADER& h, bool video) {
+                             if (!video) return;
+                             if (first) firstTs = h.timestamp;
+                             first = false;
+                             w.playable = true;
+                             w.durationMs = h.timestamp - firstTs;
+                         });
     return w;
 }
 
@@ -90,11 +82,9 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
         finished ? std::min<int64_t>(int64_t{kAviMoviSizeOffset} + 4 + head.moviSize, size) : size;
     std::vector<AVI_INDEX_ENTRY> index;
     uint32_t videoFrames = 0, audioBytes = 0;
-    int64_t pos = kAviFirstChunkOffset;
-    AVI_CHUNK c;
-    for (; AviReader_ChunkAt(fd, pos, end, &c); pos = c.next) {
+    const int64_t pos = AviReader_WalkChunks(fd, kAviFirstChunkOffset, end, [&](const AVI_CHUNK& c) {
         // A last chunk without its pad byte is not whole either.
-        if (!finished && c.next > end) break;
+        if (!finished && c.next > end) return false;
         const uint32_t padded = c.size + (c.size & 1u);
         if (c.type == 1) {
             ++videoFrames;
@@ -104,14 +94,13 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
         if (!finished && index.size() < kAviMaxIndexEntries) {
             AVI_INDEX_ENTRY e{};
             std::memcpy(e.chunkId, c.type == 1 ? kAviVideoChunkId : kAviAudioChunkId, 4);
-            static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
-            e.flags = c.type == 1 && c.size >= 5 && std::memcmp(c.lead, kSps, 5) == 0 ? kAviKeyFrameFlag : 0;
+            e.flags = AviReader_IsKeyFrameChunk(c) ? kAviKeyFrameFlag : 0;
             e.offset = static_cast<uint32_t>(c.offset);
             e.size = padded;
             index.push_back(e);
         }
-        if (c.next > end) break;
-    }
+        return c.next <= end;
+    });
     w.playable = videoFrames > 0;
     w.durationMs = videoFrames > 1 ? static_cast<uint32_t>(uint64_t{videoFrames - 1} * usPerFrame / 1000) : 0;
     if (finished || !w.playable) return w;
