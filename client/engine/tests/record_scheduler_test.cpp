@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "client/engine/channel_manager.h"
-#include "client/engine/record_settings_guard.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/engine/record_settings_guard.h"
 #include "engine_fakes.h"
 #include "platform/drive_table.h"
 
@@ -111,6 +111,28 @@ TEST_F(SchedulerTest, PlanRecordingFollowsTheHalfHourFlags) {
     EXPECT_EQ(Ch().scheduled, 0);
     const std::string folder = dir.Path() + "/D/MediaRecord/2024_03_05/cam-80-1";
     EXPECT_TRUE(fs::exists(folder + "/RecordPt_24_03_05_10_00_00.264"));
+    manager->DisconnectChannel(0, 0);
+}
+
+// A device whose HOST is an IPv6 literal records like any other, under a folder whose name holds no ':'.
+TEST_F(SchedulerTest, AnIpV6LiteralHostRecords) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));  // a Tuesday
+    CopyWide(g_DeviceTable[0].HOST, L"fe80::7");
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Ch().mainStream.Get().width != 0; }));
+    g_SystemSettings.PLANREC = 1;
+    for (int i = 0; i < 48; ++i) Ch().plan.day[2][i] = L'P';
+    manager->DiskCheck();
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, kRecordPlan);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    g_SystemSettings.PLANREC = 0;
+    manager->RecordSchedulerTick();
+    ASSERT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+    EXPECT_TRUE(
+        fs::exists(dir.Path() + "/D/MediaRecord/2024_03_05/fe80__7-80-1/RecordPt_24_03_05_10_00_00.264"));
     manager->DisconnectChannel(0, 0);
 }
 
