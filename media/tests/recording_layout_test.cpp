@@ -5,20 +5,21 @@
 
 namespace {
 
-time_t LocalAt(int y, int mo, int d, int h, int mi, int s) {
+// 5 March 2012, 14:07:09 local time.
+time_t When() {
     struct tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
+    t.tm_year = 112;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
     t.tm_isdst = -1;
     return mktime(&t);
 }
 
 TEST(RecordingLayout, KeepsTheFixedLayout) {
-    const time_t when = LocalAt(2012, 3, 5, 14, 7, 9);
+    const time_t when = When();
     EXPECT_EQ(BuildRecordPath(1, "cam7", 80, 2, 1, when, kRecordFormatStream),
               "D:\\MediaRecord\\2012_03_05\\cam7-80-3\\RecordNt_12_03_05_14_07_09.264");
     EXPECT_EQ(BuildRecordPath(0, "10.0.0.7", 8000, 0, 2, when, kRecordFormatAvi),
@@ -30,7 +31,7 @@ TEST(RecordingLayout, KeepsTheFixedLayout) {
 }
 
 TEST(RecordingLayout, RefusesHostsThatWouldLeaveTheirFolder) {
-    const time_t when = LocalAt(2012, 3, 5, 14, 7, 9);
+    const time_t when = When();
     for (const char* host : {"", "..", "a/b", "a\\b", "..\\..\\etc", "cam*", "cam?", "c:x", "a\nb", "x..y",
                              "[c:x]", "fe80::1%eth0", "::1/../x"}) {
         EXPECT_FALSE(IsSafeHost(host)) << host;
@@ -45,7 +46,7 @@ TEST(RecordingLayout, RefusesHostsThatWouldLeaveTheirFolder) {
 // An IPv6 literal cannot be a folder name as it stands; its colons are written as '_', and the path is
 // one the recording server serves.
 TEST(RecordingLayout, IpV6LiteralsRecordUnderAFolderOfTheirOwn) {
-    const time_t when = LocalAt(2012, 3, 5, 14, 7, 9);
+    const time_t when = When();
     const struct {
         const char* host;
         const char* folder;

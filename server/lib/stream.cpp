@@ -89,8 +89,9 @@ class CStreamSender {
     }
     ~CStreamSender() {
         {
+            // The slot may already serve the next stream, with an event of its own.
             std::lock_guard<std::mutex> g(m_server->lock);
-            Slot().wakeFd = -1;
+            if (Slot().wakeFd == m_wakeFd) Slot().wakeFd = -1;
         }
         if (m_wakeFd >= 0) close(m_wakeFd);
     }
@@ -325,14 +326,16 @@ void Server_StreamThread(REC_SERVER* s, int socket, int slot, int file) {
         std::lock_guard<std::mutex> g(s->lock);
         kind = s->streams[slot].kind;
     }
-    CStreamSender sender(s, socket, slot);
-    if (kind == 3) {
-        StreamContainer(sender, file);
-        close(file);
-    } else if (kind == 4) {
-        StreamAvi(sender, file);  // the reader owns and closes the file
-    } else {
-        close(file);
+    {
+        CStreamSender sender(s, socket, slot);
+        if (kind == 3) {
+            StreamContainer(sender, file);
+            close(file);
+        } else if (kind == 4) {
+            StreamAvi(sender, file);  // the reader owns and closes the file
+        } else {
+            close(file);
+        }
     }
     Server_FreeStreamSlot(s, slot);
     close(socket);
