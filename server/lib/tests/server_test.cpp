@@ -507,30 +507,30 @@ TEST_F(ServerTest, NegativePercentagesAreRefused) {
         const Bytes* file;
     } kinds[] = {{kNameAvi, &avi}, {kName264, &container}};
     for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
         std::string path = AddRecording(kDay, kDevice, kind.name, *kind.file);
+        Viewer session, v;
+        int slot = OpenWithSession(&session, &v, path);
+        ASSERT_GE(slot, 0);
+        Bytes got(16 + 150 * (16 + 60000));
+        ASSERT_TRUE(v.ReadExactly(got.data(), got.size()));
         for (int percent : {-1, -5, INT_MIN}) {
-            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(percent));
-            Viewer session, v;
-            int slot = OpenWithSession(&session, &v, path);
-            ASSERT_GE(slot, 0);
-            Bytes got(16 + 150 * (16 + 60000));
-            ASSERT_TRUE(v.ReadExactly(got.data(), got.size()));
             ASSERT_TRUE(session.Request(16, percent, slot, {}, nullptr));
-            EXPECT_TRUE(session.SilentFor(200));
+            EXPECT_TRUE(session.SilentFor(200)) << percent;
             ASSERT_TRUE(session.Request(9, percent, slot, {}, nullptr));
-            Reply r;
-            ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));  // in order: both requests were seen
-            EXPECT_EQ(r.command, 3);
-            Bytes rest = v.ReadToEnd();
-            got.insert(got.end(), rest.begin(), rest.end());
-            if (kind.file == &container) {
-                EXPECT_EQ(got, container);
-                continue;
-            }
-            auto frames = ParseFrames(got, 16);
-            ASSERT_EQ(frames.size(), chunks.size());
-            for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].timestamp, (i + 1) * 40) << i;
         }
+        Reply r;
+        ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));  // in order: every request before it was seen
+        EXPECT_EQ(r.command, 3);
+        Bytes rest = v.ReadToEnd();
+        got.insert(got.end(), rest.begin(), rest.end());
+        if (kind.file == &container) {
+            EXPECT_EQ(got, container);
+            continue;
+        }
+        auto frames = ParseFrames(got, 16);
+        ASSERT_EQ(frames.size(), chunks.size());
+        for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].timestamp, (i + 1) * 40) << i;
     }
 }
 
