@@ -24,16 +24,6 @@ bool PlanWantsNow(const SYSTEM_SETTINGS& s, const CHANNEL_INFO& ch, const struct
     return s.PLANREC == 1 && ChannelPlanRecordsAt(ch, t.tm_wday, t.tm_hour, t.tm_min);
 }
 
-// A recording day folder: "YYYY_MM_DD".
-bool IsDayFolderName(const char* name) {
-    if (std::strlen(name) != 10) return false;
-    for (int i = 0; i < 10; ++i) {
-        const bool sep = i == 4 || i == 7;
-        if (sep ? name[i] != '_' : (name[i] < '0' || name[i] > '9')) return false;
-    }
-    return true;
-}
-
 // Deletes everything inside the open folder (the descriptor is consumed). Entries are reached only by
 // descriptor, never by path, and links are removed, never followed: a folder swapped for a link while the
 // walk runs cannot lead it out of the tree.
@@ -240,7 +230,7 @@ int CChannelManager::DeleteOldestRecordDay() {
         DIR* dir = opendir(folder.c_str());
         if (!dir) continue;
         while (dirent* e = readdir(dir)) {
-            if (!IsDayFolderName(e->d_name) || e->d_name == m_undeletableDay) continue;
+            if (!IsDayFolder(e->d_name) || e->d_name == m_undeletableDay) continue;
             if (e->d_name < oldest) {
                 oldest = e->d_name;
                 found = true;

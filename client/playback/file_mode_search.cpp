@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "client/engine/record_path.h"
+#include "media/recording_layout.h"
 #include "platform/drive_table.h"
 
 std::vector<FoundRecordFile> fileModeSearch(const std::string& host, int port, int key, time_t day,

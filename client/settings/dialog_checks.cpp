@@ -1,7 +1,7 @@
 #include "client/settings/dialog_checks.h"
 
-#include "client/engine/record_path.h"
 #include "client/settings/lan_apply.h"
+#include "media/recording_layout.h"
 #include "platform/text_convert.h"
 
 namespace {

@@ -27,7 +27,10 @@ void CHarbeckHost::Start(uint32_t port) {
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_server) {
         Rewindo_Init(&m_server);
-        if (!m_server) return;
+        if (!m_server) {
+            fprintf(stderr, "START ROMATE SERVER FAIL!\n");  // no server can be made
+            return;
+        }
         Rewindo_SetAuthCallBack(m_server, AuthCallBack, m_database);
         Rewindo_SetDevListQueryCallBack(m_server, DevListQueryCallBack, m_database);
         Rewindo_SetRecQueryCallBack(m_server, RecQueryCallBack, m_database);
@@ -78,4 +81,10 @@ void CHarbeckHost::WaitForClose() {
 bool CHarbeckHost::Started() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_started;
+}
+
+bool SendOwnStart(const std::string& title) {
+    if (SendCopyData(title, CHarbeckHost::kDefaultPort, "START", 5) == 0) return true;
+    fprintf(stderr, "START ROMATE SERVER FAIL!\n");
+    return false;
 }

@@ -46,3 +46,8 @@ class CHarbeckHost {
     bool m_started = false;
     REWINDO_HANDLE m_server = nullptr;
 };
+
+// The host starts its own server, as the client expects: "START" with port 9000 and no terminator, sent
+// through the command channel titled `title`. False, with the failure message written, when the command
+// did not go through.
+bool SendOwnStart(const std::string& title);

@@ -2,23 +2,18 @@
 // port 9000 and obeys "START", "STOP" and "CLOSE" sent to the command channel titled "Harbeck".
 #include <signal.h>
 
-#include <thread>
+#include <cstdio>
 
 #include "platform/app_folder.h"
 #include "platform/command_channel.h"
 #include "platform/named_lock.h"
 #include "server/host/harbeck_host.h"
 #include "server/host/server_database.h"
+#include "server/host/signal_waiter.h"
 
 namespace {
 
 constexpr const char* kTitle = "Harbeck";
-
-// SIGTERM and SIGINT end the host as "CLOSE" would.
-void WaitForSignals(CHarbeckHost* host, sigset_t signals) {
-    int sig = 0;
-    if (sigwait(&signals, &sig) == 0) host->RequestClose();
-}
 
 }  // namespace
 
@@ -45,9 +40,14 @@ int main() {
             fprintf(stderr, "Initialize failed! \n");
             result = 1;
         } else {
-            std::thread(WaitForSignals, &host, signals).detach();
-            // The host starts its own server, as the client expects, on port 9000 (no terminator sent).
-            SendCopyData(kTitle, CHarbeckHost::kDefaultPort, "START", 5);
+            // SIGTERM and SIGINT end the host as "CLOSE" would; the waiter ends before the host does.
+            CSignalWaiter signalWaiter(signals, [&host](int) { host.RequestClose(); });
+            // A host whose own "START" cannot reach it cannot be commanded either: it ends, and the
+            // client's next start tries again.
+            if (!SendOwnStart(kTitle)) {
+                result = 1;
+                host.RequestClose();
+            }
             host.WaitForClose();
             receiver.Stop();
         }

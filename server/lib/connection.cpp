@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text_convert.h"
@@ -24,6 +25,21 @@ bool SendReply(int socket, int timeoutMs, int command, int result, int index) {
 int TimeoutMs(REC_SERVER* s) {
     std::lock_guard<std::mutex> g(s->lock);
     return s->timeoutMs;
+}
+
+// A viewer sends its first message as soon as it connects; a connection that stays silent only holds a
+// place that others need.
+int FirstMessageMs(REC_SERVER* s) {
+    std::lock_guard<std::mutex> g(s->lock);
+    return std::min(s->timeoutMs, s->settings.firstMessageMs);
+}
+
+// Whether the connection may go on to its first message (it was not shut down to make room).
+bool Received(REC_SERVER* s, int socket) {
+    std::lock_guard<std::mutex> g(s->lock);
+    PENDING_CONNECTION& c = s->connectionSockets[socket];
+    c.waiting = false;
+    return !c.evicted;
 }
 
 bool PeerHasSession(const REC_SERVER* s, const PEER_ADDR& peer) {
@@ -59,7 +75,8 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     size_t n = 0;
     FIRST_MESSAGE msg{};
     int session = -1, stream = -1, file = -1;
-    if (Sock_RecvOnce(socket, TimeoutMs(s), buf, &n, sizeof(buf)) == 0 && ParseFirstMessage(buf, n, &msg)) {
+    if (Sock_RecvOnce(socket, FirstMessageMs(s), buf, &n, sizeof(buf)) == 0 && Received(s, socket) &&
+        ParseFirstMessage(buf, n, &msg)) {
         int command = msg.header.command;
         if (command == CMD_LOGIN)
             session = Server_HandleLogin(s, socket, peer, msg);
@@ -68,7 +85,6 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     }
     {
         std::lock_guard<std::mutex> g(s->lock);
-        --s->connectionThreads;
         s->connectionSockets.erase(socket);
     }
     // The same thread goes on as the session or the stream, which own the connection from here.

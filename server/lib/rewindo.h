@@ -109,9 +109,9 @@ REWINDO_API int Rewindo_SetConnectTimeout(REWINDO_HANDLE handle, unsigned int ti
 REWINDO_API int Rewindo_Start(REWINDO_HANDLE handle, int port);
 // Stops listening, ends every session, stream and pending connection, and returns when they have ended.
 REWINDO_API int Rewindo_Stop(REWINDO_HANDLE handle);
-// Reads the settings (section REWINDO: LISTEN, MAXCONNECTIONS, MAXPEERCONNECTIONS, MAXPEERSTREAMS,
-// STALLSECONDS, SENDBUFFERKB; section DRIVES: the recording drives) from another file than the program
-// folder's "Config.ini". Only while the server is stopped.
+// Reads the settings (section REWINDO: LISTEN, MAXCONNECTIONS, FIRSTMESSAGEMS, MAXPEERCONNECTIONS,
+// MAXPEERSTREAMS, STALLSECONDS, SENDBUFFERKB; section DRIVES: the recording drives) from another file than
+// the program folder's "Config.ini". Only while the server is stopped.
 REWINDO_API int Rewindo_LoadSettings(REWINDO_HANDLE handle, const char* iniPath);
 
 #ifdef __cplusplus

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ void LoadSettingsFile(REC_SERVER* s, const std::string& ini) {
     SERVER_SETTINGS settings;
     settings.listen = f.GetString("REWINDO", "LISTEN", settings.listen, 64);
     settings.maxConnections = std::max(1, f.GetInt("REWINDO", "MAXCONNECTIONS", settings.maxConnections));
+    settings.firstMessageMs = std::max(1, f.GetInt("REWINDO", "FIRSTMESSAGEMS", settings.firstMessageMs));
     settings.maxPeerConnections =
         std::max(1, f.GetInt("REWINDO", "MAXPEERCONNECTIONS", settings.maxPeerConnections));
     settings.maxPeerStreams = std::max(1, f.GetInt("REWINDO", "MAXPEERSTREAMS", settings.maxPeerStreams));
@@ -71,25 +73,46 @@ int OpenListener(const std::string& address, uint16_t port) {
     return fd;
 }
 
+// Makes room in a full table of new connections: the oldest one that has sent nothing is shut down (its
+// own thread ends it), so that connections which never speak cannot hold every place. One whose first
+// message waits in its socket or is being handled, and every logged-in session, stays. Under the lock.
+bool MakeRoom(REC_SERVER* s) {
+    PENDING_CONNECTION* oldest = nullptr;
+    int oldestFd = -1;
+    for (auto& [fd, c] : s->connectionSockets) {
+        if (!c.waiting || c.evicted || (oldest && c.order > oldest->order)) continue;
+        int pending = 0;
+        if (ioctl(fd, FIONREAD, &pending) == 0 && pending > 0) continue;
+        oldest = &c;
+        oldestFd = fd;
+    }
+    if (!oldest) return false;
+    oldest->evicted = true;
+    shutdown(oldestFd, SHUT_RDWR);
+    return true;
+}
+
 void AcceptOne(REC_SERVER* s) {
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     PEER_ADDR peer = PeerOf(fd);
     {
         std::lock_guard<std::mutex> g(s->lock);
-        int fromPeer = 0;
-        for (const auto& [socket, address] : s->connectionSockets) fromPeer += address == peer ? 1 : 0;
-        if (s->stopped || s->connectionThreads >= s->settings.maxConnections ||
-            fromPeer >= s->settings.maxPeerConnections) {
+        int live = 0, fromPeer = 0;
+        for (const auto& [socket, c] : s->connectionSockets) {
+            if (c.evicted) continue;
+            ++live;
+            fromPeer += c.peer == peer ? 1 : 0;
+        }
+        if (s->stopped || fromPeer >= s->settings.maxPeerConnections ||
+            (live >= s->settings.maxConnections && !MakeRoom(s))) {
             close(fd);
             return;
         }
-        ++s->connectionThreads;
-        s->connectionSockets.emplace(fd, peer);
+        s->connectionSockets.emplace(fd, PENDING_CONNECTION{peer, ++s->acceptCount});
     }
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);
-        --s->connectionThreads;
         s->connectionSockets.erase(fd);
         close(fd);
     }
@@ -309,7 +332,7 @@ int Rewindo_Stop(REWINDO_HANDLE handle) {
         slot.done = 1;
         shutdown(slot.socket, SHUT_RDWR);
     }
-    for (const auto& [fd, peer] : s->connectionSockets) shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, c] : s->connectionSockets) shutdown(fd, SHUT_RDWR);
     s->changed.notify_all();
     // Nothing new can start now that the listener is gone; wait for what runs to notice.
     s->changed.wait(lk, [s] { return s->liveThreads == 0; });

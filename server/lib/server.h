@@ -29,23 +29,34 @@ struct SESSION_SLOT {
 struct STREAM_SLOT {
     std::atomic<int> done{1};
     std::atomic<int> control{0};  // 0 none, 1 position asked, 2 seek asked
-    int mode = 0;     // 2 resend after a send time-out, 4 end at the first one, 1 ended
+    int mode = 0;                 // 2 resend after a send time-out, 4 end at the first one, 1 ended
     int socket = -1;
     int value = -1;  // percentage of the pending request, or the answered position
     int kind = 0;    // 3 ".264", 4 ".avi", 2 ".asf"
     char path[kMaxPathLength] = {};
     PEER_ADDR peer{};
-    uint64_t generation = 0;  // changes when the slot is taken and when its stream ends
+    uint64_t generation = 0;          // changes when the slot is taken and when its stream ends
     std::atomic<int> sentPercent{0};  // position in percent after the last successful send
+    int wakeFd = -1;  // the stream thread's event, signalled when a request is stored; -1 none
 };
 
 struct SERVER_SETTINGS {
     std::string listen = "0.0.0.0";
     int maxConnections = 64;     // connections still in their first message, login or open
+    int firstMessageMs = 2000;   // how long a new connection may stay silent (at most the socket time-out)
     int maxPeerConnections = 8;  // of them, from one address (a slowed guesser leaves room for others)
     int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
-    int sendBufferKb = 256;  // kernel send buffer of each stream (the kernel doubles it); 0 leaves the system's
+    int sendBufferKb =
+        256;  // kernel send buffer of each stream (the kernel doubles it); 0 leaves the system's
+};
+
+// A connection still in its first message, login or open.
+struct PENDING_CONNECTION {
+    PEER_ADDR peer{};
+    uint64_t order = 0;    // accept order: the lowest is the oldest
+    bool waiting = true;   // nothing received yet
+    bool evicted = false;  // shut down to make room; its thread ends it
 };
 
 struct REC_SERVER {
@@ -70,9 +81,9 @@ struct REC_SERVER {
     int listenSocket = -1;
     int wakeFd = -1;
     std::thread listener;
-    int liveThreads = 0;                         // connection, session and stream threads
-    int connectionThreads = 0;                   // of them, those still in their first message
-    std::map<int, PEER_ADDR> connectionSockets;  // by socket, with the peer's address
+    int liveThreads = 0;                                  // connection, session and stream threads
+    std::map<int, PENDING_CONNECTION> connectionSockets;  // by socket: threads still in their first message
+    uint64_t acceptCount = 0;
 };
 
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it

@@ -110,19 +110,30 @@ bool HandleRecQuery(REC_SERVER* s, int socket, const MSG_HEADER& h, const std::v
 bool HandleControl(REC_SERVER* s, int socket, const MSG_HEADER& h, int sessionSlot) {
     uint32_t index = static_cast<uint32_t>(h.index);
     int percent = h.value;
-    if (index >= kStreamSlots || percent >= 100) return true;
+    // The one check of a percentage: a negative one would move a stream before its start, so it is
+    // refused here like one of 100 or more, and the streams take every stored percentage as valid.
+    if (index >= kStreamSlots || percent < 0 || percent >= 100) return true;
     std::unique_lock<std::mutex> lk(s->lock);
     STREAM_SLOT& st = s->streams[index];
     if (st.socket < 0 || st.done || st.peer != s->sessions[sessionSlot].peer) return true;
-    st.control = h.command == CMD_SEEK ? 2 : 1;
-    st.value = percent;
-    if (h.command == CMD_SEEK) return true;
-    // The stream thread answers after its next send; a viewer that stopped reading must not hold
-    // the session for ever, so after the time-out the last position sent is the answer.
+    // The slot holds one request: one still waiting (a seek just sent) is served before this one takes
+    // its place, so that a seek followed at once by a position request is not lost.
     uint64_t generation = st.generation;
     const SESSION_SLOT& session = s->sessions[sessionSlot];
-    s->changed.wait_for(lk, std::chrono::milliseconds(s->timeoutMs),
-                        [&] { return st.generation != generation || st.control == 0 || session.closed; });
+    auto servedOrEnded = [&] { return st.generation != generation || st.control == 0 || session.closed; };
+    s->changed.wait_for(lk, std::chrono::milliseconds(s->timeoutMs), servedOrEnded);
+    if (st.generation != generation || session.closed) return true;
+    st.control = h.command == CMD_SEEK ? 2 : 1;
+    st.value = percent;
+    // Wakes a stream thread that waits for room in its socket, so that a paused viewer is answered too.
+    if (st.wakeFd >= 0) {
+        uint64_t one = 1;
+        (void)!write(st.wakeFd, &one, sizeof(one));
+    }
+    if (h.command == CMD_SEEK) return true;
+    // The stream thread answers at once; should it not (it is reading its file), a viewer must not hold
+    // the session for ever, so after the time-out the last position sent is the answer.
+    s->changed.wait_for(lk, std::chrono::milliseconds(s->timeoutMs), servedOrEnded);
     int answer;
     if (st.generation != generation) {
         answer = percent;  // the stream ended first

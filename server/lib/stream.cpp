@@ -9,15 +9,18 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "media/avi_reader.h"
@@ -80,7 +83,24 @@ class CStreamSender {
             int bytes = sendBufferKb * 1024;
             setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
         }
+        m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::lock_guard<std::mutex> g(s->lock);
+        Slot().wakeFd = m_wakeFd;
     }
+    ~CStreamSender() {
+        {
+            // The slot may already serve the next stream, with an event of its own.
+            std::lock_guard<std::mutex> g(m_server->lock);
+            if (Slot().wakeFd == m_wakeFd) Slot().wakeFd = -1;
+        }
+        if (m_wakeFd >= 0) close(m_wakeFd);
+    }
+    CStreamSender(const CStreamSender&) = delete;
+    CStreamSender& operator=(const CStreamSender&) = delete;
+
+    // What serves the session's requests while a send waits for room in the socket; false ends the
+    // stream. Set once the stream's position means something (after its header).
+    void ServeRequestsWith(std::function<bool()> serve) { m_serve = std::move(serve); }
 
     // Sends all n bytes. A time-out of a stream opened with resend waits 50 ms and sends the rest again,
     // until the viewer has taken nothing for the stall limit; any other failure ends the stream.
@@ -126,7 +146,8 @@ class CStreamSender {
   private:
     CPipeSignalBlock m_pipeSignal;
 
-    // A file system without sendfile: one block read and sent.
+    // A file system without sendfile: one block read and sent. The offset moves past the block first, so
+    // that a seek served while the block waits for room is where the stream goes on.
     bool CopyFile(int file, int64_t* offset, bool* end) {
         if (m_copyBuffer.empty()) m_copyBuffer.resize(kAviBlock);
         ssize_t n = pread(file, m_copyBuffer.data(), m_copyBuffer.size(), static_cast<off_t>(*offset));
@@ -134,9 +155,8 @@ class CStreamSender {
             *end = true;
             return false;
         }
-        if (!Send(m_copyBuffer.data(), static_cast<size_t>(n))) return false;
         *offset += n;
-        return true;
+        return Send(m_copyBuffer.data(), static_cast<size_t>(n));
     }
 
     // After a send that moved nothing (r <= 0): true to try again once the socket takes bytes.
@@ -148,17 +168,32 @@ class CStreamSender {
             m_lastProgress = now;
             m_progressed = false;
         }
+        // A paused player stops reading and then asks for the position or seeks: wait for room in the
+        // socket and for its requests together.
+        auto deadline = now + std::chrono::milliseconds(m_timeoutMs);
         for (;;) {
-            pollfd pfd{m_socket, POLLOUT, 0};
-            int w = poll(&pfd, 1, m_timeoutMs < 0 ? 0 : m_timeoutMs);
+            bool serving = m_serve && m_wakeFd >= 0;
+            pollfd fds[2] = {{m_socket, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+            int w = poll(fds, serving ? 2 : 1, MillisecondsUntil(deadline));
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) return false;
-            if (w > 0) return true;  // writable, or an error the next send reports
-            if (!m_resend) return false;
+            if (fds[0].revents) return true;  // writable, or an error the next send reports
+            if (w > 0) {
+                uint64_t count;
+                (void)!read(m_wakeFd, &count, sizeof(count));
+                if (!m_serve()) return false;
+                continue;
+            }
+            // Timed out: a stream opened with resend waits 50 ms more and tries again.
+            if (!m_resend || Slot().done) return false;
             if (std::chrono::steady_clock::now() - m_lastProgress > m_stallLimit) return false;
-            std::unique_lock<std::mutex> lk(m_server->lock);
-            if (m_server->changed.wait_for(lk, kRetryWait, [this] { return Slot().done != 0; })) return false;
+            deadline = std::chrono::steady_clock::now() + kRetryWait + std::chrono::milliseconds(m_timeoutMs);
         }
+    }
+
+    static int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
     }
 
     REC_SERVER* m_server;
@@ -171,6 +206,8 @@ class CStreamSender {
     std::chrono::steady_clock::time_point m_lastProgress = std::chrono::steady_clock::now();
     bool m_copyFallback = false;
     std::vector<uint8_t> m_copyBuffer;
+    int m_wakeFd = -1;
+    std::function<bool()> m_serve;
 };
 
 // After a successful send: publishes the position and serves a pending request. `seek` moves the
@@ -214,15 +251,14 @@ void StreamContainer(CStreamSender& sender, int file) {
     int64_t size = FileSize(file);
     auto seek = [&](int percent) {
         size = FileSize(file);
-        // Division first, as the viewer expects; a negative percentage leaves the position.
-        int64_t target = size / 100 * percent;
-        if (target >= 0) offset = target;
+        offset = size / 100 * percent;  // division first, as the viewer expects
     };
     // The position is what has been sent: the next byte the viewer gets.
     auto where = [&](int64_t* o, int64_t* sz) {
         *o = offset;
         *sz = size;
     };
+    sender.ServeRequestsWith([&] { return AfterSend(sender, seek, where); });
     for (;;) {
         bool end = false;
         if (!sender.SendFile(file, &offset, &end)) return;
@@ -243,14 +279,13 @@ void StreamAvi(CStreamSender& sender, int file) {
     fh.height = static_cast<uint32_t>(info.height);
     fh.audioCodec = static_cast<uint32_t>(info.audioCodec);
     auto seek = [&](int percent) {
-        // A percentage outside 0..100 is refused, as a negative offset is for container files.
-        if (percent < 0 || percent > 100) return;
         int64_t target = int64_t{percent} * durationSeconds * 10;
         // Past what the reader's millisecond target holds is past any file it reads.
         AviReader_SeekTime(reader, target > INT_MAX ? INT_MAX : static_cast<int>(target));
     };
     auto where = [&](int64_t* o, int64_t* sz) { AviReader_GetPosition(reader, o, sz); };
     if (sender.Send(&fh, sizeof(fh))) {
+        sender.ServeRequestsWith([&] { return AfterSend(sender, seek, where); });
         const uint8_t audioHeader[kAudioHeaderBytes] = {
             0, 1, static_cast<uint8_t>(info.audioCodec == kAudioG726 ? 0x14 : 0x50), 0};
         // Frames are gathered up to a block and sent together; requests are served after each block,
@@ -291,14 +326,16 @@ void Server_StreamThread(REC_SERVER* s, int socket, int slot, int file) {
         std::lock_guard<std::mutex> g(s->lock);
         kind = s->streams[slot].kind;
     }
-    CStreamSender sender(s, socket, slot);
-    if (kind == 3) {
-        StreamContainer(sender, file);
-        close(file);
-    } else if (kind == 4) {
-        StreamAvi(sender, file);  // the reader owns and closes the file
-    } else {
-        close(file);
+    {
+        CStreamSender sender(s, socket, slot);
+        if (kind == 3) {
+            StreamContainer(sender, file);
+            close(file);
+        } else if (kind == 4) {
+            StreamAvi(sender, file);  // the reader owns and closes the file
+        } else {
+            close(file);
+        }
     }
     Server_FreeStreamSlot(s, slot);
     close(socket);

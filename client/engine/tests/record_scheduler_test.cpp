@@ -153,6 +153,28 @@ TEST_F(SchedulerTest, PlanFilesLastRecLenMinutesAndOnlyADropThatATickSeesSplitsT
     manager->DisconnectChannel(0, 0);
 }
 
+// A device whose HOST is an IPv6 literal records like any other, under a folder whose name holds no ':'.
+TEST_F(SchedulerTest, AnIpV6LiteralHostRecords) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));  // a Tuesday
+    CopyWide(g_DeviceTable[0].HOST, L"fe80::7");
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Ch().mainStream.Get().width != 0; }));
+    g_SystemSettings.PLANREC = 1;
+    for (int i = 0; i < 48; ++i) Ch().plan.day[2][i] = L'P';
+    manager->DiskCheck();
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, kRecordPlan);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    g_SystemSettings.PLANREC = 0;
+    manager->RecordSchedulerTick();
+    ASSERT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+    EXPECT_TRUE(
+        fs::exists(dir.Path() + "/D/MediaRecord/2024_03_05/fe80__7-80-1/RecordPt_24_03_05_10_00_00.264"));
+    manager->DisconnectChannel(0, 0);
+}
+
 // The settings page replaces plans and settings through the setters while ticks and disk checks run;
 // the engine threads only copy them (ThreadSanitizer watches), and a zero RECLEN is not written back.
 TEST_F(SchedulerTest, PlansAndSettingsChangeUnderTheLockWhileTicksRun) {

@@ -1,11 +1,16 @@
 // The host's commands, handled in this process against a real server on loopback ports.
+#include <signal.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host_fixture.h"
 #include "server/host/harbeck_host.h"
 #include "server/host/server_database.h"
+#include "server/host/signal_waiter.h"
 #include "server/lib/tests/viewer.h"
 
 namespace {
@@ -84,6 +89,57 @@ TEST_F(HarbeckHostTest, StartStopAndCloseActOnTheOneServer) {
     EXPECT_FALSE(host.Started());
     EXPECT_EQ(host.OnCommand(Record("START", second)), 0);
     EXPECT_FALSE(host.Started());
+}
+
+// The host's own "START" goes through its channel as the client's commands do (port 9000, no terminator);
+// a channel that does not answer is said aloud.
+TEST_F(HarbeckHostTest, OwnStartGoesThroughTheChannelOrSaysItFailed) {
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SendOwnStart("HarbeckNobody"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("START ROMATE SERVER FAIL!"), std::string::npos);
+
+    COPY_DATA seen;
+    CCommandReceiver receiver;
+    ASSERT_TRUE(receiver.Start("HarbeckOwnStart", [&seen](const COPY_DATA& cd) {
+        seen = cd;
+        return intptr_t{1};
+    }));
+    EXPECT_TRUE(SendOwnStart("HarbeckOwnStart"));
+    receiver.Stop();
+    EXPECT_EQ(seen.dwData, 9000u);
+    EXPECT_EQ(std::string(seen.data.begin(), seen.data.end()), "START");
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A signal reaches the handler; the waiter's thread is gone with the waiter, so that nothing it refers to
+// can be touched later.
+TEST(HarbeckSignalWaiter, ReportsSignalsAndEndsWithItsOwner) {
+    sigset_t signals, old;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGUSR2);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &signals, &old), 0);
+    size_t during = 0;
+    {
+        std::atomic<int> seen{0};
+        CSignalWaiter waiter(signals, [&seen](int sig) { seen = sig; });
+        kill(getpid(), SIGUSR2);
+        for (int i = 0; i < 500 && seen == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(seen, SIGUSR2);
+        during = ThreadCount();  // a sanitizer may have started a thread of its own with the waiter's
+    }
+    EXPECT_EQ(ThreadCount(), during - 1);
+    // Nothing pending is left behind for the next waiter.
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGUSR2), 0);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace

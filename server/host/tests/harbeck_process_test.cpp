@@ -1,5 +1,6 @@
 // Harbeck as a process: commanded through its channel, answering a viewer from the database.
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,15 @@ TEST_F(HarbeckProcessTest, AnswersAViewerAndObeysItsCommands) {
     EXPECT_NE(log.find("EXIT SERVER"), std::string::npos);
     // With no host running the command does nothing.
     SendRecorderServerCommand("CLOSE", 0);
+}
+
+// SIGTERM ends the host as "CLOSE" does: the server is stopped and the program ends normally.
+TEST_F(HarbeckProcessTest, ATerminationSignalEndsTheHostAsCloseDoes) {
+    pid_t host = Spawn();
+    ASSERT_TRUE(WaitFor([] { return FindCommandReceiver("Harbeck"); }, 10s));
+    ASSERT_EQ(kill(host, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(host, 60s), 0);
+    EXPECT_FALSE(FindCommandReceiver("Harbeck"));
 }
 
 TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {

@@ -1,4 +1,4 @@
-// First messages, recording paths and the login throttle, without sockets.
+// First messages, the kind of a recording path and the login throttle, without sockets.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,30 +54,9 @@ TEST(FirstMessage, MarkerAndLengthsAreCheckedAgainstTheBuffer) {
     EXPECT_EQ(msg.payload, buf.data() + 31);
 }
 
-TEST(RecordingPath, OnlyTheRecordingLayoutIsAccepted) {
-    const std::string base = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\";
-    struct Case {
-        std::string path;
-        bool ok;
-    };
-    const Case cases[] = {
-        {base + "RecordNt_11_12_26_08_00_00.264", true},
-        {base + "RecordAt_11_12_26_08_00_00.avi", true},
-        {"Z:\\MediaRecord\\2011_12_26\\cam-a.example-8000-16\\RecordPt_11_12_26_23_59_59.264", true},
-        {base + "RecordNt_11_12_26_08_00_00.asf", false},
-        {base + "RecordNt_11_12_26_08_00_0.264", false},
-        {base + "Recordxx_11_12_26_08_00_00.264", false},
-        {base + "..\\RecordNt_11_12_26_08_00_00.264", false},
-        {"D:\\MediaRecord\\2011_12_26\\..-80-1\\RecordNt_11_12_26_08_00_00.264", false},
-        {"D:\\MediaRecord\\..\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264", false},
-        {"D:\\Other\\2011_12_26\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264", false},
-        {"D:\\MediaRecord\\2011_12_26\\192.168.1.10-80\\RecordNt_11_12_26_08_00_00.264", false},
-        {"D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\x\\RecordNt_11_12_26_08_00_00.264", false},
-        {"/etc/MediaRecord/2011_12_26/192.168.1.10-80-1/RecordNt_11_12_26_08_00_00.264", false},
-        {"A:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsRecordingPath(c.path), c.ok) << c.path;
-    std::string upper = base + "RecordNt_11_12_26_08_00_00.AVI";
+// The layout itself is media's (recording_layout_test); the open keeps the kind of the extension.
+TEST(RecordingPath, KindComesFromTheExtensionLowerCased) {
+    std::string upper = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.AVI";
     EXPECT_EQ(RecordingKind(&upper), 4);
     EXPECT_EQ(upper.substr(upper.size() - 4), ".avi");
     std::string none = "D:\\file";

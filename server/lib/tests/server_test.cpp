@@ -494,24 +494,87 @@ TEST_F(ServerTest, AviSeekContinuesFromTheKeyFrameAtOrAfterTheTarget) {
     EXPECT_EQ(times.back(), 250u * 40);  // through to the last frame
 }
 
-TEST_F(ServerTest, AviSeekToANegativePercentageLeavesTheStreamWhereItIs) {
-    // Far longer than the sockets hold, so the request arrives while the stream still runs.
+// A negative percentage is refused like one of 100 or more: a seek moves nothing, a position gets no
+// reply; the session goes on.
+TEST_F(ServerTest, NegativePercentagesAreRefused) {
+    // Far longer than the sockets hold, so the requests arrive while the stream still runs.
     std::vector<AviChunk> chunks;
     for (int i = 0; i < 600; ++i) chunks.push_back(VideoChunk(i % 25 == 0, 60000, static_cast<uint8_t>(i)));
-    std::string path = AddRecording(kDay, kDevice, kNameAvi, MakeAvi(chunks));
-    for (int percent : {-1, INT_MIN}) {
-        SCOPED_TRACE(percent);
+    const Bytes avi = MakeAvi(chunks);
+    const Bytes container = MakeContainer(1000, 40000);
+    const struct {
+        const char* name;
+        const Bytes* file;
+    } kinds[] = {{kNameAvi, &avi}, {kName264, &container}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::string path = AddRecording(kDay, kDevice, kind.name, *kind.file);
         Viewer session, v;
         int slot = OpenWithSession(&session, &v, path);
         ASSERT_GE(slot, 0);
         Bytes got(16 + 150 * (16 + 60000));
         ASSERT_TRUE(v.ReadExactly(got.data(), got.size()));
-        ASSERT_TRUE(session.Request(9, percent, slot, {}, nullptr));
+        for (int percent : {-1, -5, INT_MIN}) {
+            ASSERT_TRUE(session.Request(16, percent, slot, {}, nullptr));
+            EXPECT_TRUE(session.SilentFor(200)) << percent;
+            ASSERT_TRUE(session.Request(9, percent, slot, {}, nullptr));
+        }
+        Reply r;
+        ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));  // in order: every request before it was seen
+        EXPECT_EQ(r.command, 3);
         Bytes rest = v.ReadToEnd();
         got.insert(got.end(), rest.begin(), rest.end());
+        if (kind.file == &container) {
+            EXPECT_EQ(got, container);
+            continue;
+        }
         auto frames = ParseFrames(got, 16);
         ASSERT_EQ(frames.size(), chunks.size());
         for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].timestamp, (i + 1) * 40) << i;
+    }
+}
+
+// A paused player stops reading and then asks for the position or seeks: the stream, waiting for room
+// in its socket, answers at once and moves, and goes on from the new place when the player reads again.
+TEST_F(ServerTest, PausedViewerIsAnsweredAndSeeks) {
+    // A long socket time-out: the stream must not need one to run out before it answers.
+    ASSERT_EQ(Rewindo_Stop(server), 0);
+    ASSERT_EQ(Rewindo_SetConnectTimeout(server, 30000), 0);
+    port = StartOnFreePort(server);
+    ASSERT_NE(port, 0);
+    Bytes file = MakeContainer(1000, 40000);  // 40 MB, far more than the sockets hold
+    std::string path = AddRecording(kDay, kDevice, kName264, file);
+    for (int command : {5, 8}) {
+        SCOPED_TRACE(command);
+        Viewer session, v;
+        int slot = OpenWithSession(&session, &v, path, command);
+        ASSERT_GE(slot, 0);
+        Bytes got(4096);
+        ASSERT_TRUE(v.ReadExactly(got.data(), got.size()));
+        // The answer comes while the viewer reads nothing; 5 s of margin, the socket time-out is 30 s.
+        Reply r;
+        ASSERT_TRUE(session.Request(16, 0, slot, {}, nullptr));
+        ASSERT_TRUE(session.ReadReply(&r, 5000));
+        EXPECT_EQ(r.command, 16);
+        EXPECT_EQ(r.value, 0);
+        EXPECT_GT(r.index, 0);
+        EXPECT_LT(r.index, 50);
+        // A seek while paused moves the stream there at once, as the position tells.
+        ASSERT_TRUE(session.Request(9, 50, slot, {}, nullptr));
+        ASSERT_TRUE(session.Request(16, 0, slot, {}, nullptr));
+        ASSERT_TRUE(session.ReadReply(&r, 5000));
+        EXPECT_GE(r.index, 49);
+        EXPECT_LE(r.index, 50);
+        // Reading again: what the sockets held, then the file from the seek's target to its end.
+        Bytes rest = v.ReadToEnd();
+        got.insert(got.end(), rest.begin(), rest.end());
+        size_t target = file.size() / 100 * 50;
+        size_t tail = file.size() - target;
+        ASSERT_GT(got.size(), tail);
+        size_t kept = got.size() - tail;
+        ASSERT_LT(kept, target);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + kept, file.begin()));
+        EXPECT_TRUE(std::equal(got.begin() + kept, got.end(), file.begin() + target));
     }
 }
 
