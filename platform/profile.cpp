@@ -30,42 +30,75 @@ CProfileFile::CProfileFile(std::string path, const char* legacyCodePage) : m_pat
     std::stringstream ss;
     ss << in.rdbuf();
     std::string raw = ss.str();
-    std::string text;
+    // Lines are cut at LF in the file's own code units, so each keeps its exact bytes (end included) and
+    // only its text is converted for reading.
+    size_t unit = 1, begin = 0;
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
         static_cast<unsigned char>(raw[1]) == 0xFE) {
         m_utf16 = true;
-        std::u16string u16;
-        for (size_t i = 2; i + 1 < raw.size(); i += 2)
-            u16 += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
-                                         (static_cast<unsigned char>(raw[i + 1]) << 8));
-        text = Utf16ToUtf8(u16);
+        unit = 2;
+        begin = 2;
     } else if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         m_utf8Bom = true;
-        text = raw.substr(3);
+        begin = 3;
     } else if (legacyCodePage && WideToUtf8(Utf8ToWide(raw)) != raw) {
-        text = CCodePage(legacyCodePage).ToUtf8(raw);
-    } else {
-        text = raw;
+        m_legacyCodePage = legacyCodePage;
     }
-    size_t lf = text.find('\n');
-    if (lf != std::string::npos) m_newline = lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto isUnit = [&](size_t at, char c) { return raw[at] == c && (unit == 1 || raw[at + 1] == '\0'); };
+    size_t crlf = 0, lf = 0;
+    bool firstEnd = true, firstCrlf = true;
+    raw.resize(begin + (raw.size() - begin) / unit * unit);  // a stray odd byte of UTF-16 is dropped
+    for (size_t start = begin; start < raw.size();) {
+        size_t end = start;
+        while (end < raw.size() && !isUnit(end, '\n')) end += unit;
+        size_t next = end < raw.size() ? end + unit : end;
+        size_t textEnd = end;
+        bool cr = end < raw.size() && textEnd > start && isUnit(textEnd - unit, '\r');
+        if (cr) textEnd -= unit;
+        if (end < raw.size()) {
+            ++(cr ? crlf : lf);
+            if (firstEnd) firstCrlf = cr;
+            firstEnd = false;
+        }
+        Line line;
+        line.raw = raw.substr(start, next - start);
+        std::string_view bytes(raw.data() + start, textEnd - start);
+        if (m_utf16) {
+            std::u16string u16;
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                u16 += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            line.text = Utf16ToUtf8(u16);
+        } else if (!m_legacyCodePage.empty()) {
+            line.text = CCodePage(m_legacyCodePage).ToUtf8(bytes);
+        } else {
+            line.text = std::string(bytes);
+        }
         m_lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
+        start = next;
     }
+    if (crlf + lf > 0) m_newline = crlf > lf || (crlf == lf && firstCrlf) ? "\r\n" : "\n";
     Parse();
+}
+
+std::string CProfileFile::Encode(const std::string& text) const {
+    if (m_utf16) {
+        std::string bytes;
+        for (char16_t c : Utf8ToUtf16(text)) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
+    }
+    if (!m_legacyCodePage.empty()) return CCodePage(m_legacyCodePage).FromUtf8(text);
+    return text;
 }
 
 void CProfileFile::Parse() {
     m_sections.clear();
     Section* current = nullptr;
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        std::string t = Trim(m_lines[i]);
+        std::string t = Trim(m_lines[i].text);
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {
             auto close = t.find(']');
@@ -137,37 +170,43 @@ void CProfileFile::Set(const std::string& section, const std::string& key,
     const Section* s = Find(section);
     if (!s) {
         if (!value) return;
-        m_lines.push_back("[" + section + "]");
-        m_lines.push_back(k + "=" + *value);
+        m_lines.push_back({"[" + section + "]", {}, true});
+        m_lines.push_back({k + "=" + *value, {}, true});
     } else if (const Entry* e = Find(section, k)) {
         if (value)
-            m_lines[e->line] = e->key + "=" + *value;
+            m_lines[e->line] = {e->key + "=" + *value, {}, true};
         else
             m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(e->line));
     } else {
         if (!value) return;
         size_t after = s->entries.empty() ? s->line : s->entries.back().line;
-        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(after + 1), k + "=" + *value);
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(after + 1),
+                       Line{k + "=" + *value, {}, true});
     }
     Parse();
 }
 
 bool CProfileFile::Save() const {
-    std::string text;
-    for (const auto& line : m_lines) text += line + m_newline;
+    // Untouched lines go back byte for byte; set and added lines get the file's usual end. A last line
+    // without an end gets one only when a line follows it.
+    std::string bytes = m_utf16 ? "\xFF\xFE" : m_utf8Bom ? "\xEF\xBB\xBF" : "";
+    const std::string newline = Encode(m_newline), lf = Encode("\n");
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (line.changed) {
+            bytes += Encode(line.text) + newline;
+            continue;
+        }
+        bytes += line.raw;
+        bool ended =
+            line.raw.size() >= lf.size() && line.raw.compare(line.raw.size() - lf.size(), lf.size(), lf) == 0;
+        if (!ended && i + 1 < m_lines.size()) bytes += newline;
+    }
     std::string tmp = m_path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        if (m_utf16) {
-            std::u16string u16 = Utf8ToUtf16(text);
-            out.put('\xFF').put('\xFE');
-            for (char16_t c : u16) out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
-        } else {
-            if (m_utf8Bom) out << "\xEF\xBB\xBF";
-            out << text;
-        }
-        if (!out.flush()) return false;
+        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
+            return false;
     }
     return std::rename(tmp.c_str(), m_path.c_str()) == 0;
 }

@@ -45,11 +45,21 @@ class CProfileFile {
     const Section* Find(const std::string& section) const;
     const Entry* Find(const std::string& section, const std::string& key) const;
 
+    // One line of the file: its text (UTF-8, without the line end) for reading, and the bytes it had in
+    // the file, line end included, which Save() writes back unchanged until the line is set.
+    struct Line {
+        std::string text;
+        std::string raw;
+        bool changed = false;
+    };
+    std::string Encode(const std::string& text) const;
+
     std::string m_path;
     bool m_utf16 = false;
     bool m_utf8Bom = false;
-    std::string m_newline = "\r\n";
-    std::vector<std::string> m_lines;  // the file's lines, without their line ends
+    std::string m_legacyCodePage;    // set when the file was read in a legacy code page
+    std::string m_newline = "\r\n";  // the file's usual line end, for lines a write adds or changes
+    std::vector<Line> m_lines;
     std::vector<Section> m_sections;
 };
 

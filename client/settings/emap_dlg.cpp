@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "client/liveview/popup_video_dlg.h"
 #include "client/settings/device_tree.h"
 #include "client/settings/emap_add_dlg.h"
+#include "client/settings/map_picture_check.h"
 #include "client/settings/page_pictures.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/info_tip.h"
@@ -220,10 +222,19 @@ void CEMapDlg::ClearPicture() {
     m_picture = QPixmap();
 }
 
+// A picture the page can show, or a null image: the header is checked before anything is decoded.
+static QImage ReadMapPicture(const QString& path) {
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    if (!MapPictureHeaderOk(std::string_view(bytes.constData(), size_t(bytes.size())))) return {};
+    return QImage::fromData(bytes, "BMP");
+}
+
 bool CEMapDlg::LoadMapPicture(const QString& path) {
     ClearPicture();
-    QImage image;
-    if (path.isEmpty() || !image.load(path, "BMP")) {
+    const QImage image = ReadMapPicture(path);
+    if (image.isNull()) {
         Message(m_ctx, "Failed to import the map, the map may no longer exist!");
         InvalidateMapArea(true);
         return false;
@@ -269,6 +280,11 @@ void CEMapDlg::OnAddMap() {
     CAddMapDlg dialog(m_ctx, this);
     const int result = m_ctx.dialogs ? m_ctx.dialogs->RunModal(dialog) : dialog.exec();
     if (result != QDialog::Accepted) return;
+    // A picture that cannot be shown is not added.
+    if (ReadMapPicture(dialog.PicturePath()).isNull()) {
+        Message(m_ctx, "Failed to import the map, the map may no longer exist!");
+        return;
+    }
     QDir().mkpath(MapFolder());
     const std::string folder = MapFolder().toStdString();
     const std::string timeText = QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toStdString();

@@ -104,7 +104,7 @@ bool CSpreadSheet::Load() {
     if (m_excel) {
         std::vector<std::vector<std::string>> cells;
         std::string error;
-        if (!ReadXlsxSheet(m_file, m_sheet, &cells, &error)) return false;  // no such file or sheet yet
+        if (!ReadXlsxSheet(m_file, m_sheet, &cells, &error)) return Fail(error.c_str());  // also: no file yet
         int columns = cells.empty() ? 0 : static_cast<int>(cells[0].size());
         m_totalColumns = columns;
         if (columns > 0) {

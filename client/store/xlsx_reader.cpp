@@ -18,6 +18,11 @@ constexpr int kMaxRows = 65536;
 constexpr int kMaxColumns = 256;
 constexpr size_t kMaxCells = 1u << 20;
 constexpr size_t kMaxSharedStrings = 1u << 20;
+// Text the reader holds at once, shared strings and cells together. Cells that name one shared string
+// each get their own copy (the sheet is held as text), so a small file could otherwise ask for
+// gigabytes.
+constexpr size_t kMaxTextBytes = 64u * 1024 * 1024;
+constexpr const char* kTooMuchText = "The workbook holds more text than can be loaded\n";
 
 bool ReadPart(unzFile zip, const std::string& name, std::string* out) {
     if (unzLocateFile(zip, name.c_str(), 0) != UNZ_OK) return false;
@@ -57,17 +62,29 @@ class CXmlParser {
         XML_Parser parser = XML_ParserCreate("UTF-8");
         if (!parser) return false;
         XML_SetUserData(parser, this);
+        m_parser = parser;
+        // A part that has failed is not read further.
         XML_SetElementHandler(
             parser,
             [](void* self, const char* name, const char** attrs) {
-                static_cast<CXmlParser*>(self)->Start(LocalName(name), attrs);
+                auto* me = static_cast<CXmlParser*>(self);
+                me->Start(LocalName(name), attrs);
+                me->StopOnFailure();
             },
-            [](void* self, const char* name) { static_cast<CXmlParser*>(self)->End(LocalName(name)); });
-        XML_SetCharacterDataHandler(
-            parser, [](void* self, const char* s, int len) { static_cast<CXmlParser*>(self)->Text(s, len); });
+            [](void* self, const char* name) {
+                auto* me = static_cast<CXmlParser*>(self);
+                me->End(LocalName(name));
+                me->StopOnFailure();
+            });
+        XML_SetCharacterDataHandler(parser, [](void* self, const char* s, int len) {
+            auto* me = static_cast<CXmlParser*>(self);
+            me->Text(s, len);
+            me->StopOnFailure();
+        });
         bool ok =
             XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK && !m_failed;
         XML_ParserFree(parser);
+        m_parser = nullptr;
         return ok;
     }
 
@@ -76,6 +93,16 @@ class CXmlParser {
     virtual void End(const char*) {}
     virtual void Text(const char*, int) {}
     bool m_failed = false;
+
+  private:
+    void StopOnFailure() {
+        if (m_failed && !m_stopped) {
+            XML_StopParser(m_parser, XML_FALSE);
+            m_stopped = true;
+        }
+    }
+    XML_Parser m_parser = nullptr;
+    bool m_stopped = false;
 };
 
 class CWorkbookParser : public CXmlParser {
@@ -123,8 +150,16 @@ class CSharedStringsParser : public CXmlParser {
             m_inText = false;
     }
     void Text(const char* s, int len) override {
-        if (m_inText && !m_phonetic && !strings.empty()) strings.back().append(s, static_cast<size_t>(len));
+        if (!m_inText || m_phonetic || strings.empty()) return;
+        bytes += static_cast<size_t>(len);
+        if (bytes > kMaxTextBytes) {
+            m_failed = tooMuchText = true;
+            return;
+        }
+        strings.back().append(s, static_cast<size_t>(len));
     }
+    size_t bytes = 0;  // text held
+    bool tooMuchText = false;
 
   private:
     bool m_inText = false, m_phonetic = false;
@@ -134,6 +169,8 @@ class CSheetParser : public CXmlParser {
   public:
     const std::vector<std::string>* shared = nullptr;
     std::vector<std::vector<std::string>>* rows = nullptr;
+    size_t bytes = 0;  // text held, the shared strings' included
+    bool tooMuchText = false;
 
     void Start(const char* name, const char** attrs) override {
         if (!std::strcmp(name, "row")) {
@@ -165,6 +202,11 @@ class CSheetParser : public CXmlParser {
     }
 
   private:
+    bool Hold(size_t size) {
+        bytes += size;
+        if (bytes > kMaxTextBytes) m_failed = tooMuchText = true;
+        return !m_failed;
+    }
     static int ColumnOf(const char* ref) {
         int column = 0;
         // Past the sheet's last column the reference is refused; stopping there keeps the sum in range.
@@ -184,9 +226,11 @@ class CSheetParser : public CXmlParser {
                 m_failed = true;
                 return;
             }
+            if (!Hold((*shared)[index].size())) return;
             text = (*shared)[index];
-        } else if (m_type == "b") {
-            text = m_value == "1" ? "TRUE" : "FALSE";
+        } else {
+            if (m_type == "b") text = m_value == "1" ? "TRUE" : "FALSE";
+            if (!Hold(text.size())) return;
         }
         if (rows->size() <= static_cast<size_t>(m_row)) rows->resize(static_cast<size_t>(m_row) + 1);
         auto& row = (*rows)[static_cast<size_t>(m_row)];
@@ -239,12 +283,13 @@ bool ReadXlsxSheet(const std::string& file, const std::string& sheet,
     CSheetParser cells;
     cells.shared = &shared.strings;
     cells.rows = rows;
+    cells.bytes = shared.bytes;
     ok = ok && ReadPart(zip, target, &sheetXml) && cells.Parse(sheetXml);
     unzClose(zip);
     if (ok && !rows->empty() && rows->size() * (*rows)[0].size() > kMaxCells) ok = false;
     if (!ok) {
         rows->clear();
-        *error = "Error reading row\n";
+        *error = shared.tooMuchText || cells.tooMuchText ? kTooMuchText : "Error reading row\n";
     }
     return ok;
 }

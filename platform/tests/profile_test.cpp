@@ -117,6 +117,39 @@ TEST_F(ProfileTest, WriteKeepsCommentsQuotesAndForeignLines) {
     EXPECT_EQ(GetProfileText(path, "CONFIG", "strHelpFile", ""), "my help.chm");
 }
 
+// A write to one key leaves every other line's bytes as they were, line end and odd code units included;
+// the set line gets the file's usual end.
+TEST_F(ProfileTest, WriteKeepsEveryOtherLineByteForByte) {
+    auto utf16 = [](const std::u16string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string before, after;  // Set("S", "k", "new") turns `before` into `after`
+    };
+    const Case cases[] = {
+        {"utf16 lone surrogate", utf16(u"[S]\r\nx=\xD800\r\nk=old\r\ny=\xDC00z\r\n"),
+         utf16(u"[S]\r\nx=\xD800\r\nk=new\r\ny=\xDC00z\r\n")},
+        {"lf with one cr cr lf line", "[S]\nk=old\na=1\r\r\nb=2\n", "[S]\nk=new\na=1\r\r\nb=2\n"},
+        {"lf first, then crlf lines", "[S]\nk=old\r\na=1\r\nb=2\r\n", "[S]\nk=new\r\na=1\r\nb=2\r\n"},
+        {"new key after a last line without end", "[S]\r\na=1", "[S]\r\na=1\r\nk=new\r\n"},
+        {"utf8 byte-order mark and invalid bytes", "\xEF\xBB\xBF[S]\nz=\xFF\xFE\nk=old\n",
+         "\xEF\xBB\xBF[S]\nz=\xFF\xFE\nk=new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Write("roundtrip.ini", c.before);
+        CProfileFile profile(path);
+        profile.Set("S", "k", std::string("new"));
+        ASSERT_TRUE(profile.Save());
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), c.after);
+        EXPECT_EQ(GetProfileText(path, "S", "k", ""), "new");
+    }
+}
+
 }  // namespace
 
 namespace {

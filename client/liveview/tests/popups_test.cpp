@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <filesystem>
 
 #include "client/liveview/alarm_popup_dlg.h"
 #include "client/liveview/broadcast_dlg.h"
@@ -12,7 +13,9 @@
 #include "client/liveview/tests/panel_fixture.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_list.h"
+#include "client/shell/controls/tests/shown_texts.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/app_folder.h"
 
 using namespace liveview;
 
@@ -228,6 +231,29 @@ TEST_F(Popups, BroadcastNeedsOneCodecAmongTheConnectedTicks) {
     EXPECT_EQ(again.BroadcastButton()->text(), "Broadcast");
     m_engine->DisconnectChannel(m_a, 0);
     m_engine->DisconnectChannel(m_a, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// With the shipped language file in place, the pop-up's labels and buttons and the alarm's kind are
+// Chinese; the channel's own name stays as the user typed it.
+TEST_F(Popups, AlarmPopupShowsNoEnglishWithTheLanguageFile) {
+    const std::string language = g_AppFolder + "/langchn.dat";
+    std::filesystem::copy_file(SUITE_SOURCE_DIR "/client/data/langchn.dat", language,
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        CAlarmPopupDlg popup(Ctx());
+        popup.show();
+        popup.AddAlarm(EncodeChannelKey(m_b, 0), 0);
+        popup.AddAlarm(EncodeChannelKey(m_b, 0), 1);
+        QStringList english = EnglishTexts(&popup);
+        english.removeAll(popup.Value(1273)->text());  // host, port and channel
+        EXPECT_EQ(english.join(" | ").toStdString(), "");
+        SaveScreenshot(&popup, "alarm_popup_chinese");
+    }
+    std::filesystem::remove(language);
 }
 
 }  // namespace

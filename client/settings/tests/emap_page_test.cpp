@@ -249,6 +249,59 @@ TEST_F(EMapPageTest, TheAddMapDialogRefusesWhatCannotBeStored) {
     }
 }
 
+// Pictures whose header promises more than the file holds, or more than the page can show, are refused
+// before they are decoded: no map row, no copy in the map folder, the import message.
+TEST_F(EMapPageTest, TruncatedAndOversizedPicturesAreRefused) {
+    QFile good(m_picture);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray valid = good.readAll();  // 500 x 400, 32 bits, 54-byte headers
+    auto patched = [&](int at, quint32 value, int keep = -1) {
+        QByteArray bytes = keep < 0 ? valid : valid.left(keep);
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool accepted;
+    } cases[] = {
+        {"the picture as written", valid, true},
+        {"70 bytes declaring 8000 x 4000",
+         patched(22, 4000, 70).replace(18, 4, QByteArray("\x40\x1f\0\0", 4)), false},
+        {"pixel data cut short by one row", valid.left(valid.size() - 500 * 4), false},
+        {"9000 pixels wide", patched(18, 9000), false},
+        {"9000 rows, top down", patched(22, quint32(-9000)), false},
+        {"run-length data of 1 KB as 5000 x 5000",
+         patched(30, 1, 1024)
+             .replace(18, 8, QByteArray("\x88\x13\0\0\x88\x13\0\0", 8))
+             .replace(34, 4, QByteArray(4, 0)),
+         false},
+        {"pixel data offset past the end", patched(10, quint32(valid.size() + 10)), false},
+        {"no bitmap signature", QByteArray("PK").append(valid.mid(2)), false},
+    };
+    auto page = MakePage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QString::fromStdString(m_dir) + "/case.bmp";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const int rows = MapRows(), files = PictureFiles();
+        m_messages.shown.clear();
+        AddMap(*page, "Case", path);
+        EXPECT_EQ(MapRows(), rows + (c.accepted ? 1 : 0));
+        EXPECT_EQ(PictureFiles(), files + (c.accepted ? 1 : 0));
+        EXPECT_EQ(page->PictureLoaded(), c.accepted);
+        EXPECT_EQ(m_messages.Last(),
+                  c.accepted ? "" : "Failed to import the map, the map may no longer exist!");
+        if (c.accepted) {
+            m_menuAnswer = 4005;  // delete it again, so the next case's name is free
+            page->OnRButtonDown({700, 100});
+        }
+    }
+}
+
 TEST_F(EMapPageTest, FailedWritesKeepNothingAndTellTheUser) {
     auto page = MakePage();
     AddMap(*page, "Kept", m_picture);

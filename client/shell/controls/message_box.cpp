@@ -1,6 +1,9 @@
 #include "client/shell/controls/message_box.h"
 
 #include <QApplication>
+#include <QStringList>
+
+#include <algorithm>
 #include <QLabel>
 #include <QScreen>
 #include <cstdio>
@@ -28,6 +31,9 @@ CMessageBoxDlg::CMessageBoxDlg(QWidget* parent)
     m_textLabel->setObjectName("1273");
     m_captionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_textLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Messages carry paths and names as typed: never read as markup.
+    m_textLabel->setTextFormat(Qt::PlainText);
+    m_captionLabel->setTextFormat(Qt::PlainText);
     m_cancel->hide();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     connect(m_ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
@@ -44,7 +50,12 @@ void CMessageBoxDlg::OnInitDialog() {
     m_ok->setText(ControlText("OK"));
     m_cancel->setText(ControlText("Cancel"));
     InitSkin();
-    const MessageBoxLayout l = LayoutMessageBox(fontMetrics().horizontalAdvance(m_text), m_withCancel);
+    // Measured line by line: a message of several lines is as wide as its widest and as tall as all.
+    const QStringList lines = m_text.split('\n');
+    int textWidth = 0;
+    for (const QString& line : lines) textWidth = std::max(textWidth, fontMetrics().horizontalAdvance(line));
+    const int textHeight = lines.size() > 1 ? int(lines.size()) * fontMetrics().lineSpacing() : 0;
+    const MessageBoxLayout l = LayoutMessageBox(textWidth, m_withCancel, textHeight);
     resize(l.width, l.height);
     m_textLabel->setGeometry(Q(l.text));
     m_captionLabel->setGeometry(Q(l.caption));

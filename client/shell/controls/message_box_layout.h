@@ -1,5 +1,6 @@
 #pragma once
-// Where the message box puts its parts for a message of a given text width.
+// Where the message box puts its parts for a message of a given text size: one line keeps the box's
+// fixed 105-pixel height; each further line makes the text taller and moves the buttons down.
 #include "client/shell/controls/geometry_types.h"
 
 struct MessageBoxLayout {
@@ -11,4 +12,4 @@ struct MessageBoxLayout {
     CtlRect cancel;   // empty without Cancel
 };
 
-MessageBoxLayout LayoutMessageBox(int textWidth, bool withCancel);
+MessageBoxLayout LayoutMessageBox(int textWidth, bool withCancel, int textHeight = 0);

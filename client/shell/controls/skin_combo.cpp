@@ -1,5 +1,6 @@
 #include "client/shell/controls/skin_combo.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,6 +69,17 @@ void CSkinComboBox::mouseReleaseEvent(QMouseEvent* event) {
     m_buttonState = kHover;
     update();
     QComboBox::mouseReleaseEvent(event);
+}
+
+void CSkinComboBox::showPopup() {
+    QComboBox::showPopup();
+    // A frameless dialog's native window can be told its place late by the window manager; until then
+    // mapToGlobal answers from the screen's corner and the list would open there. The widgets know where
+    // the dialog stands: move the list by the difference.
+    QWidget* list = view()->window();
+    const QPoint shift =
+        window()->geometry().topLeft() + mapTo(window(), QPoint(0, 0)) - mapToGlobal(QPoint(0, 0));
+    if (list != window() && !shift.isNull()) list->move(list->pos() + shift);
 }
 
 void CSkinComboBox::paintEvent(QPaintEvent* event) {

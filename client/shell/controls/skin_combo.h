@@ -16,6 +16,8 @@ public:
     // The 15 x 16 drop-button picture (one picture serves all three states).
     static const QImage& DropButtonImage();
 
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

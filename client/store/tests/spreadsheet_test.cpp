@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/store/tests/store_fixture.h"
+#include "client/store/xlsx_reader.h"
 
 namespace {
 
@@ -183,6 +184,46 @@ TEST_F(SpreadSheetTest, HandMadeWorkbooksAreReadWithinBounds) {
             EXPECT_EQ(value, "h");
         }
     }
+}
+
+// 24 rows of 256 cells that all name one shared string of 400,000 bytes: a file of a few kilobytes that
+// would ask for 2.4 GB as text. The load is refused with a message, and the file stays as it was.
+TEST_F(SpreadSheetTest, WorkbookOfOneHugeSharedStringIsRefused) {
+    std::string file = m_dir + "/shared.xlsx";
+    std::string out = RunPython(
+        m_dir,
+        "import zipfile\n"
+        "z = zipfile.ZipFile('" +
+            file +
+            "', 'w', zipfile.ZIP_DEFLATED)\n"
+            "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"s\" "
+            "r:id=\"rId1\"/></sheets></workbook>')\n"
+            "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
+            "Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+            "z.writestr('xl/sharedStrings.xml', '<sst><si><t>' + 'x' * 400000 + '</t></si></sst>')\n"
+            "cols = [chr(65 + i // 26 - 1) + chr(65 + i % 26) if i >= 26 else chr(65 + i) for i in "
+            "range(256)]\n"
+            "rows = ''.join('<row r=\"%d\">' % r + ''.join('<c r=\"%s%d\" t=\"s\"><v>0</v></c>' % (c, r) "
+            "for c in cols) + '</row>' for r in range(1, 25))\n"
+            "z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>' + rows + "
+            "'</sheetData></worksheet>')\nz.close()\n");
+    ASSERT_EQ(out, "");
+    std::ifstream in(file, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_LT(before.size(), 64u * 1024);
+
+    std::vector<std::vector<std::string>> rows;
+    std::string error;
+    EXPECT_FALSE(ReadXlsxSheet(file, "s", &rows, &error));
+    EXPECT_EQ(error, "The workbook holds more text than can be loaded\n");
+    EXPECT_TRUE(rows.empty());
+
+    CSpreadSheet sheet(file, "s", true);
+    EXPECT_EQ(sheet.GetTotalRows(), 0);
+    EXPECT_EQ(sheet.GetLastError(), error);
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+    EXPECT_FALSE(std::ifstream(file + ".bak").good());
 }
 
 // A cell that holds the quoted separator stays one cell: the workbook keeps cells, not row texts.

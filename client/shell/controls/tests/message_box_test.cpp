@@ -44,6 +44,12 @@ TEST(MessageBoxLayoutTest, WidthsAndButtonPlaces) {
         EXPECT_EQ(l.text, (CtlRect{3, 40, c.width - 9, 25}));
         EXPECT_EQ(l.caption, (CtlRect{5, 6, c.width - 40, 25}));
     }
+    // Two lines of 18 pixels: the text is 36 high, the box and the buttons 11 pixels further down.
+    const MessageBoxLayout two = LayoutMessageBox(300, true, 36);
+    EXPECT_EQ(two.height, 116);
+    EXPECT_EQ(two.text, (CtlRect{3, 40, 311, 36}));
+    EXPECT_EQ(two.ok, (CtlRect{75, 81, 80, 25}));
+    EXPECT_EQ(two.cancel, (CtlRect{165, 81, 80, 25}));
 }
 
 class MessageBoxTest : public ::testing::Test {
@@ -115,6 +121,29 @@ TEST_F(MessageBoxTest, LaysOutForItsContent) {
     wide.show();
     EXPECT_EQ(wide.width(), wide.fontMetrics().horizontalAdvance(longText) + 20);
     wide.close();
+
+    // A second line is not cut off under OK: the box grows by it and the buttons move below the text.
+    const QString first = "Export succeeded.";
+    const QString second = "The file holds the cameras' user names and passwords; keep it private.";
+    CMessageBoxDlg lines;
+    lines.SetContent(first + "\n" + second, "", false);
+    lines.show();
+    const QFontMetrics fm = lines.fontMetrics();
+    EXPECT_EQ(lines.width(), fm.horizontalAdvance(second) + 20);
+    EXPECT_GE(lines.TextLabel()->height(), 2 * fm.lineSpacing());
+    EXPECT_GE(lines.OkButton()->y(), lines.TextLabel()->geometry().bottom());
+    EXPECT_EQ(lines.height() - 105, lines.TextLabel()->height() - 25);
+    EXPECT_EQ(lines.OkButton()->y(), 70 + lines.height() - 105);
+    lines.close();
+
+    // Paths and names that look like markup show as typed.
+    CMessageBoxDlg markup;
+    markup.SetContent("<b>D:\\Maps\\<i>plan</i>.bmp</b>", "<u>Tips</u>", false);
+    markup.show();
+    EXPECT_EQ(markup.TextLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(markup.CaptionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(markup.width(), markup.fontMetrics().horizontalAdvance(markup.TextLabel()->text()) + 20);
+    markup.close();
 }
 
 TEST_F(MessageBoxTest, TextsGoThroughTheLookup) {
@@ -196,6 +225,11 @@ TEST(MessageBoxScreenshot, RealSkin) {
     ok.show();
     SaveScreenshot(&ok, "message_box_ok");
     ok.close();
+    CMessageBoxDlg lines;
+    lines.SetContent("Export succeeded.\nThe file holds the cameras' user names and passwords; keep it private.", "", false);
+    lines.show();
+    SaveScreenshot(&lines, "message_box_two_lines");
+    lines.close();
     CProgressDlg progress;
     progress.SetText("", "Exporting Logs, Please wait...");
     progress.ShowProgressBar();
