@@ -7,7 +7,7 @@
 #include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/controls/skin_tree.h"
 
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/dialog_checks.h"
 #include "client/settings/group_rules.h"
 #include "client/settings/settings_ui.h"
