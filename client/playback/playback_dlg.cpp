@@ -507,14 +507,14 @@ int CPlaybackDlg::DrawCallback(PlayerHandle player, void* dc, int cw, int ch, in
         if (!self->m_drag.drawing || self->m_drag.player != player) return 0;
         x0 = self->m_drag.x0, y0 = self->m_drag.y0, x1 = self->m_drag.x1, y1 = self->m_drag.y1;
     }
-    int l, t, r, b;
-    if (!dc || !ZoomRectInPicture(x0, y0, x1, y1, cw, ch, ow, oh, mx, my, &l, &t, &r, &b)) return 0;
+    liveview::OverlayRect zoom;
+    if (!dc || !liveview::ZoomRectInPicture(x0, y0, x1, y1, cw, ch, ow, oh, mx, my, &zoom)) return 0;
     const auto* picture = static_cast<const QVP_PICTURE*>(dc);
     QImage image(picture->pixels, picture->width, picture->height, picture->stride, QImage::Format_RGB32);
     QPainter p(&image);
     p.setPen(QPen(QColor(0, 255, 0), 2, Qt::DotLine));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(QPoint(l, t), QPoint(r, b)));
+    p.drawRect(QRect(QPoint(zoom.left, zoom.top), QPoint(zoom.right, zoom.bottom)));
     return 0;
 }
 

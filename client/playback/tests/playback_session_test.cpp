@@ -297,14 +297,6 @@ TEST_F(PlaybackSessionTest, ZoomDrags) {
     EXPECT_FALSE(session.Dragging());
     EXPECT_FALSE(session.ToggleZoomMode());
     EXPECT_EQ(player.Count("region 0 0 0 0 1"), 2);
-
-    int l, t, r, b;
-    EXPECT_FALSE(ZoomRectInPicture(0, 0, 50, 50, 704, 576, 20, 20, 10, 5, &l, &t, &r, &b));
-    ASSERT_TRUE(ZoomRectInPicture(60, 40, 10, 300, 704, 576, 400, 300, 0, 0, &l, &t, &r, &b));
-    EXPECT_EQ(l, 17);
-    EXPECT_EQ(t, 76);
-    EXPECT_EQ(r, 105);
-    EXPECT_EQ(b, 576) << "clamped to the picture";
 }
 
 TEST_F(PlaybackSessionTest, SnapshotsNamesAndCounter) {
