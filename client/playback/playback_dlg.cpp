@@ -156,6 +156,12 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
 }
 
 CPlaybackDlg::~CPlaybackDlg() {
+    // A full-screen split window is a window of its own: it comes back so it goes with the page.
+    if (m_fullScreen) {
+        m_fullScreen = false;
+        m_split->hide();
+        m_split->setParent(this);
+    }
     m_timer.stop();
     StopAllPlayback();
     // The players go before the panes they draw into and the notify window they post to.
@@ -345,6 +351,10 @@ void CPlaybackDlg::ResetBar() {
     m_bar->SetPlayCheck(false);
     m_bar->SetSpeedFromRate(0);
     m_bar->SetSoundState(true, 0);
+    if (FileMode()) m_bar->SetTime(0, 0);
+}
+
+void CPlaybackDlg::ClearBarTime() {
     if (FileMode()) m_bar->SetTime(0, 0);
 }
 

@@ -299,7 +299,8 @@ void PlaybackSession::OnEndOfFile(PlayerHandle player, uint32_t openCount) {
     if (m_fileMode) {
         StopAndClose(pane);
         m_page->RepaintPane(pane);
-        if (pane == m_selected) m_page->ResetBar();
+        // Only the time text goes back to zero: the user's sound and speed stay for the next file.
+        if (pane == m_selected) m_page->ClearBarTime();
     } else if (m_panes[pane].listPlaying) {
         if (pane == m_selected) m_page->SetPlayCheck(false);
         PlayNextFile(pane, 0);

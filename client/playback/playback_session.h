@@ -34,6 +34,8 @@ class IPlaybackPage {
     virtual void SetPlayCheck(bool on) = 0;
     // Play check off, speed "Normal", mute on with volume 0 (and the time text zero in file mode).
     virtual void ResetBar() = 0;
+    // The bar's time text to zero (file mode).
+    virtual void ClearBarTime() = 0;
     virtual void SetRowLabel(int pane, int key) = 0;
     virtual void RefreshTimeBar() = 0;
 };
