@@ -403,8 +403,10 @@ void CPreviewDlg::OnPaneNotice(int note, int wparam, int x, int y) {
             break;
         case PaneNote::MouseMove:
             if (!m_controller->digitalZoom()) {
-                if (m_fullScreen) {
-                    const bool bottom = QCursor::pos().y() > m_split->height() - 35;
+                if (m_fullScreen && wparam >= 0 && wparam < kPaneCount) {
+                    // The point in the full-screen window's own coordinates, whichever screen it is on.
+                    const QPoint at = m_split->pane(wparam)->mapTo(m_split, QPoint(x, y));
+                    const bool bottom = at.y() > m_split->height() - 35;
                     m_toolbar->setVisible(bottom);
                     if (bottom) m_toolbar->raise();
                 }
