@@ -35,12 +35,13 @@ OverlayGeometry overlayGeometry(const OverlayInput& in) {
         }
     }
     if (in.zoomDrag)
-        g.zoomRect = ZoomRectInPicture(in.x0, in.y0, in.x1, in.y1, pw, ph, cw, ch, in.offsetX, in.offsetY, &g.zoom);
+        g.zoomRect =
+            ZoomRectInPicture(in.x0, in.y0, in.x1, in.y1, pw, ph, cw, ch, in.offsetX, in.offsetY, &g.zoom);
     return g;
 }
 
-bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int pictureW, int pictureH, int paneW, int paneH, int offsetX,
-                       int offsetY, OverlayRect* rect) {
+bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int pictureW, int pictureH, int paneW, int paneH,
+                       int offsetX, int offsetY, OverlayRect* rect) {
     // The picture shows (CW - 2 OX) x (CH - 2 OY) pane pixels: with none (a pane no wider than its
     // borders) there is no rectangle to map the drag into.
     const int shownW = paneW - 2 * offsetX, shownH = paneH - 2 * offsetY;

@@ -362,7 +362,8 @@ std::string PlaybackSession::TakeSnapshot(time_t now, const std::string& photoPa
     std::error_code ec;
     std::filesystem::create_directories(localFolder, ec);
     const PlayerHandle h = m_panes[m_selected].player;
-    const int saved = bmp ? m_player->SnapshotBmp(h, local.c_str()) : m_player->SnapshotJpeg(h, local.c_str(), 100);
+    const int saved =
+        bmp ? m_player->SnapshotBmp(h, local.c_str()) : m_player->SnapshotJpeg(h, local.c_str(), 100);
     // A picture that was not written is no snapshot: nothing to log or report.
     return saved == 0 ? stored : std::string();
 }

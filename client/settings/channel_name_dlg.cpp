@@ -42,7 +42,8 @@ CChannelNameDlg::CChannelNameDlg(const SettingsContext& ctx, QWidget* parent) : 
     connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     connect(m_config, &QAbstractButton::clicked, this, [this] { OnConfig(); });
     // Config stores under the highlighted channel, so the edit follows the highlight however it moved.
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { OnTreeClick(item); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { OnTreeClick(item); });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClick(item); });
 }
 

@@ -10,5 +10,6 @@ class QTreeWidgetItem;
 
 // Adds `nodes` and their children under `parent` (null: at the top level); `checkable` gives devices and
 // areas check boxes.
-void AddTreeNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes, bool checkable);
+void AddTreeNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes,
+                  bool checkable);
 QTreeWidgetItem* MakeTreeItem(const TreeNode& node, bool checkable);

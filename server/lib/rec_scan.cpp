@@ -98,7 +98,8 @@ struct DriveFolder {
 
 std::vector<DriveFolder> RecordingDrives(const CDriveTable& drives) {
     std::vector<DriveFolder> out;
-    for (char c : drives.Letters()) out.push_back({c, drives.Folder(c), std::string(1, c) + ":\\MediaRecord"});
+    for (char c : drives.Letters())
+        out.push_back({c, drives.Folder(c), std::string(1, c) + ":\\MediaRecord"});
     return out;
 }
 
