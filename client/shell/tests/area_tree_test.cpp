@@ -35,6 +35,8 @@ class AreaList {
 
 class TreeTest : public ::testing::Test {
   protected:
+    // Other tests of the binary leave devices in the table.
+    void SetUp() override { TearDown(); }
     void TearDown() override {
         for (DEVICE_INFO& d : g_DeviceTable) ZeroDevice(&d);
     }
