@@ -15,9 +15,8 @@ namespace {
 char Upper(char c) {
     return static_cast<char>(toupper(static_cast<unsigned char>(c)));
 }
-// C: holds the system; recordings go to D: to Z:.
 bool ValidLetter(char c) {
-    return c >= 'D' && c <= 'Z';
+    return DriveIndexOfLetter(c) >= 0;
 }
 
 std::string NoTrailingSlash(std::string s) {
@@ -35,7 +34,7 @@ std::vector<std::string> CDriveTable::Load(const std::string& configIni, const s
         char letter = key.size() == 1 ? Upper(key[0]) : '\0';
         if (!ValidLetter(letter)) {
             problems.push_back("[DRIVES] " + key +
-                               ": not a recording drive (the letters are D to Z); ignored");
+                               ": not a recording drive (the letters are D to V); ignored");
             continue;
         }
         std::string folder = ini.GetString("DRIVES", key, "", 4096);

@@ -5,14 +5,25 @@
 #include <string>
 #include <vector>
 
+// The drive letters recordings may go to. The record-drive flags of the settings (DISK, kept as a text
+// of 20 characters) hold one flag per letter from C: on, so C: to V:; C: holds the system and is never
+// mapped. Every list of drives (the table, the record settings page, the server's scan) uses these.
+inline constexpr char kFirstDriveLetter = 'D';
+inline constexpr char kLastDriveLetter = 'V';
+inline constexpr int kDriveFlagCount = 20;
+// The index of a letter in the record-drive flags (C: = 0), or -1 for a letter recordings cannot use.
+inline int DriveIndexOfLetter(char letter) {
+    return letter >= kFirstDriveLetter && letter <= kLastDriveLetter ? letter - 'C' : -1;
+}
+
 // Drive letters of stored paths. Paths kept in the database and sent on the wire keep the form
 // "X:\MediaRecord\..." (every fixed character position still holds); only the file layer turns them
-// into local paths. Each letter D..Z may be mapped to a folder in "Config.ini", section DRIVES
+// into local paths. Each letter D..V may be mapped to a folder in "Config.ini", section DRIVES
 // ("D=/srv/recordings"); with no mapping at all, D: is <program folder>/Drives/D.
 class CDriveTable {
   public:
     // Reads section DRIVES of `configIni`; falls back to the default when it maps nothing. A relative
-    // folder is taken inside `appFolder`. Keys that are no drive letter D..Z, relative folders and
+    // folder is taken inside `appFolder`. Keys that are no drive letter D..V, relative folders and
     // folders that do not exist are reported on stderr; the texts are also returned.
     std::vector<std::string> Load(const std::string& configIni, const std::string& appFolder);
     void Set(char letter, const std::string& folder);

@@ -109,7 +109,8 @@ void CAlarmPopupDlg::ShowAlarm(const AlarmView& view) {
 }
 
 void CAlarmPopupDlg::OnNext() {
-    m_video->pane()->update();
+    // Black until the next camera's frames arrive, never the previous camera's last picture.
+    m_video->pane()->ClearPicture();
     if (m_queue.size() == 0) return;
     const AlarmView view = m_queue.Next();
     if (view.length > 0) ShowAlarm(view);

@@ -3,12 +3,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTreeWidgetItemIterator>
+#include <map>
 
 #include "client/engine/channel_manager.h"
 #include "client/liveview/cruise_plan.h"
 #include "client/liveview/live_tree.h"
 #include "client/liveview/ptz_commands.h"
 #include "client/liveview/ptz_sender.h"
+#include "client/shell/area_tree_items.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_combo.h"
 #include "client/shell/controls/skin_resources.h"
@@ -134,43 +137,24 @@ void CCruiseSetDlg::OnInitDialog() {
 void CCruiseSetDlg::FillTree() {
     m_tree->clear();
     m_copyTo->clear();
-    std::vector<TreeArea> areas;
-    for (const AREA_INFO* a = g_AreaList; a; a = a->next) areas.push_back({a->ID, a->parentID, a->NAME});
-    std::vector<TreeDevice> devices;
-    for (int slot = 0; slot < kMaxDevices; ++slot) {
-        const DEVICE_INFO& d = g_DeviceTable[slot];
-        if (!IsSlotUsed(d)) continue;
-        TreeDevice td{slot, d.AREA, d.SETALARM, d.TYPE, d.HOST, d.NAME, d.PORT, {}};
-        for (int c = 0; c < d.CHNM && c < kMaxChannels; ++c) td.channels.emplace_back(d.channels[c].NAME);
-        devices.push_back(std::move(td));
-    }
-    const TreeBuild build = BuildListTree(areas, devices);
-    for (int id : build.resetParents) {
-        for (AREA_INFO* a = g_AreaList; a; a = a->next)
-            if (a->ID == id) a->parentID = 0;
-        if (m_ctx.engine) m_ctx.engine->ResetAreaParent(id);
-    }
+    DeviceTreeOptions options{DeviceLabel::kNameOrHostPort, true};
+    options.unassignedAtTop = false;
+    const DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, options);
+    ApplyAreaResets(m_ctx.engine, tree.resetAreas);
     m_copyTo->addItem(PanelText("Copy to all"), -1);
-    std::vector<QTreeWidgetItem*> items;
-    for (const TreeNode& node : build.nodes) {
-        QTreeWidgetItem* parent = node.parentIndex >= 0 ? items[node.parentIndex] : nullptr;
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-        item->setText(0, QString::fromStdWString(node.label));
-        CSkinTreeCtrl::SetItemData(item, node.itemData);
-        int image = 0;
-        if (node.itemData >= kChannelData && parent) {
-            const int slot = CSkinTreeCtrl::GetItemData(parent) - kDeviceData;
-            const DEVICE_INFO& d = g_DeviceTable[slot];
-            const int channel = node.itemData - kChannelData;
-            image = d.TYPE * 5 + 3;
+    AddTreeNodes(m_tree, nullptr, tree.roots, false);
+    // "Copy to" lists the channels of the devices shown, in slot order; every area is expanded.
+    std::map<int, int> shownDevices;  // slot -> channel items
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const int data = CSkinTreeCtrl::GetItemData(*it);
+        if (data < kDeviceData) (*it)->setExpanded(true);
+        else if (data < kChannelData) shownDevices[data - kDeviceData] = (*it)->childCount();
+    }
+    for (const auto& [slot, channels] : shownDevices) {
+        const DEVICE_INFO& d = g_DeviceTable[slot];
+        for (int channel = 0; channel < channels; ++channel)
             m_copyTo->addItem(QString::fromStdWString(FormatChannel(ChannelLabel::Member, {d.HOST, d.PORT, d.NAME}, channel)),
                               EncodeChannelKey(slot, channel));
-        } else if (node.itemData >= kDeviceData) {
-            image = 1;
-        }
-        item->setIcon(0, TreeStripIcon(image));
-        items.push_back(item);
-        if (node.itemData < kDeviceData) item->setExpanded(true);
     }
     m_copyTo->setCurrentIndex(0);
 }

@@ -1,8 +1,5 @@
 #include "live_tree.h"
 
-#include <algorithm>
-#include <set>
-
 namespace liveview {
 
 TreeKind KindOfItemData(int d, bool groupMode) {
@@ -28,51 +25,6 @@ std::wstring TreeChannelLabel(const ChannelLabelInput& in, bool groupMode) {
     std::wstring label = groupMode ? FormatChannel(ChannelLabel::Member, in.device, in.channel)
                                    : ChannelName(in.channelName, in.channel);
     return WithStateMarks(std::move(label), in.talkOn, in.soundOn);
-}
-
-TreeBuild BuildListTree(const std::vector<TreeArea>& areas, const std::vector<TreeDevice>& devices) {
-    TreeBuild out;
-    std::vector<std::pair<int, int>> placed;  // area id -> node index
-    const auto nodeOf = [&placed](int id) {
-        for (auto [a, n] : placed)
-            if (a == id) return n;
-        return -1;
-    };
-    for (const auto& area : areas) {
-        if (area.id == 0) continue;
-        int parent = -1;
-        if (area.parent != 0) {
-            parent = nodeOf(area.parent);
-            if (parent < 0) out.resetParents.push_back(area.id);
-        }
-        out.nodes.push_back({area.id, parent, area.name, 0});
-        placed.emplace_back(area.id, static_cast<int>(out.nodes.size()) - 1);
-    }
-    for (const auto& device : devices) {
-        if (device.host.empty()) continue;
-        const int areaNode = nodeOf(device.area);
-        if (areaNode < 0) continue;
-        out.nodes.push_back({kDeviceData + device.slot, areaNode,
-                             DeviceLabel({device.host, device.port, device.name}), DeviceImage(device.setAlarm)});
-        const int deviceNode = static_cast<int>(out.nodes.size()) - 1;
-        for (int c = 0; c < static_cast<int>(device.channels.size()); ++c)
-            out.nodes.push_back({kChannelData + c, deviceNode, ChannelName(device.channels[c], c), 3});
-    }
-    return out;
-}
-
-std::vector<int> targetsFor(int areaId, const std::vector<TreeArea>& areas, const std::vector<TreeDevice>& devices) {
-    std::set<int> reached{areaId};
-    // Sub-areas: repeat until no new child is found (the list order need not be parents first).
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& a : areas)
-            if (a.id != 0 && reached.count(a.parent) && a.parent != 0 && reached.insert(a.id).second) grew = true;
-    }
-    std::vector<int> slots;
-    for (const auto& d : devices)
-        if (!d.host.empty() && reached.count(d.area)) slots.push_back(d.slot);
-    return slots;
 }
 
 std::vector<MenuEntry> menuFor(TreeKind kind, const MenuContext& ctx) {

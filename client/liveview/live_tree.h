@@ -1,6 +1,6 @@
-// What the live-view tree shows: the area -> device -> channel structure, item images and labels, the
-// context menu of each item and the devices an area command reaches. The widget keeps a
-// (device, channel) -> item map and only draws what this decides.
+// What the live-view tree shows: item kinds, images and labels and the context menu of each item (the
+// area -> device -> channel structure is the client's one tree builder, client/shell/area_tree.h). The
+// widget keeps a (device, channel) -> item map and only draws what this decides.
 #pragma once
 
 #include <string>
@@ -29,34 +29,6 @@ struct ChannelLabelInput {
     bool talkOn = false, soundOn = false;
 };
 std::wstring TreeChannelLabel(const ChannelLabelInput& in, bool groupMode);
-
-// The area/device/channel structure in list mode.
-struct TreeArea {
-    int id = 0, parent = 0;
-    std::wstring name;
-};
-struct TreeDevice {
-    int slot = 0, area = 0, setAlarm = 0, type = 0;
-    std::wstring host, name;
-    int port = 0;
-    std::vector<std::wstring> channels;  // names of channels 0..CHNM-1 ("" = unnamed)
-};
-struct TreeNode {
-    int itemData = 0;
-    int parentIndex = -1;  // index into the node list, -1 for the root
-    std::wstring label;
-    int image = 0;
-};
-struct TreeBuild {
-    std::vector<TreeNode> nodes;
-    std::vector<int> resetParents;  // areas whose parent was not placed before them: moved to the root
-};
-// Areas in list order (the root area ID 0 is skipped), devices in slot order; a device whose area is not
-// placed is left out.
-TreeBuild BuildListTree(const std::vector<TreeArea>& areas, const std::vector<TreeDevice>& devices);
-
-// Device slots an area command reaches: the area's devices and those of its sub-areas, recursively.
-std::vector<int> targetsFor(int areaId, const std::vector<TreeArea>& areas, const std::vector<TreeDevice>& devices);
 
 // Context menu entries; id 0 is a separator.
 struct MenuEntry {

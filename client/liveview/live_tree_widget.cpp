@@ -36,26 +36,27 @@ QTreeWidgetItem* CLiveTreeWidget::NewItem(QTreeWidgetItem* parent, const QString
     return item;
 }
 
-void CLiveTreeWidget::AddListNodes(const TreeBuild& build) {
-    std::vector<QTreeWidgetItem*> items;
-    items.reserve(build.nodes.size());
-    for (const TreeNode& n : build.nodes) {
-        QTreeWidgetItem* parent = n.parentIndex >= 0 ? items[n.parentIndex] : nullptr;
-        const TreeKind kind = KindOfItemData(n.itemData, false);
-        QTreeWidgetItem* item = NewItem(parent, QString::fromStdWString(n.label), n.itemData, kind, n.image);
+void CLiveTreeWidget::AddListNodes(const std::vector<TreeNode>& roots) {
+    AddNodes(nullptr, roots);
+    m_screen = NewItem(nullptr, QString(), kScreenData, TreeKind::Screen, 0);
+}
+
+void CLiveTreeWidget::AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes) {
+    for (const TreeNode& n : nodes) {
+        const TreeKind kind = KindOfItemData(n.data, false);
+        QTreeWidgetItem* item = NewItem(parent, QString::fromStdWString(n.text), n.data, kind, n.image);
         if (kind == TreeKind::Device) {
-            const int device = n.itemData - kDeviceData;
+            const int device = n.data - kDeviceData;
             item->setData(0, kDeviceRole, device);
             m_devices[device] = item;
         } else if (kind == TreeKind::Channel && parent && Kind(parent) == TreeKind::Device) {
-            const int device = Device(parent), channel = n.itemData - kChannelData;
+            const int device = Device(parent), channel = n.data - kChannelData;
             item->setData(0, kDeviceRole, device);
             item->setData(0, kChannelRole, channel);
             m_channels.emplace(EncodeChannelKey(device, channel), item);
         }
-        items.push_back(item);
+        AddNodes(item, n.children);
     }
-    m_screen = NewItem(nullptr, QString(), kScreenData, TreeKind::Screen, 0);
 }
 
 QTreeWidgetItem* CLiveTreeWidget::AddGroup(int index, const QString& label) {

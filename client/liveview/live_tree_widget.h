@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/liveview/live_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/shell/controls/skin_tree.h"
 
 namespace liveview {
@@ -25,8 +26,8 @@ class CLiveTreeWidget : public CDragTreeCtrl {
 
     void Reset(bool groupMode);  // deletes every item
     bool groupMode() const { return m_groupMode; }
-    // List mode: the built structure (see BuildListTree); returns the area and device items by data.
-    void AddListNodes(const TreeBuild& build);
+    // List mode: the areas, devices and channels from the client's tree builder, then "Current Screen".
+    void AddListNodes(const std::vector<TreeNode>& roots);
     // Group mode: a group root and a member under it.
     QTreeWidgetItem* AddGroup(int index, const QString& label);
     QTreeWidgetItem* AddMember(QTreeWidgetItem* group, int slot, int device, int channel, const QString& label);
@@ -53,6 +54,7 @@ class CLiveTreeWidget : public CDragTreeCtrl {
     void contextMenuEvent(QContextMenuEvent* e) override;
 
   private:
+    void AddNodes(QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes);
     QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& label, int data, TreeKind kind, int image);
 
     bool m_groupMode = false;

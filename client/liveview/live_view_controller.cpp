@@ -191,8 +191,9 @@ void LiveViewController::OnPaneLButtonUp() {
     m_drag = false;
     if (!m_zoomOn) return;
     m_view.SetZoomCursor(true);
-    if (!dragged) return;
-    if (std::abs(m_x0 - m_x1) > 10 && std::abs(m_y0 - m_y1) > 10)
+    // A release without a drag of its own (the drag was cancelled, or began before zoom was on) shows the
+    // whole picture, as a drag too small to zoom does.
+    if (dragged && std::abs(m_x0 - m_x1) > 10 && std::abs(m_y0 - m_y1) > 10)
         m_engine.SetSlotZoom(m_selected, std::min(m_x0, m_x1), std::min(m_y0, m_y1), std::max(m_x0, m_x1),
                              std::max(m_y0, m_y1), 0);
     else

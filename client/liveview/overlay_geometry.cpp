@@ -34,18 +34,25 @@ OverlayGeometry overlayGeometry(const OverlayInput& in) {
             g.osdY = ph - 40;
         }
     }
+    if (in.zoomDrag)
+        g.zoomRect =
+            ZoomRectInPicture(in.x0, in.y0, in.x1, in.y1, pw, ph, cw, ch, in.offsetX, in.offsetY, &g.zoom);
+    return g;
+}
+
+bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int pictureW, int pictureH, int paneW, int paneH,
+                       int offsetX, int offsetY, OverlayRect* rect) {
     // The picture shows (CW - 2 OX) x (CH - 2 OY) pane pixels: with none (a pane no wider than its
     // borders) there is no rectangle to map the drag into.
-    const int shownW = cw - 2 * in.offsetX, shownH = ch - 2 * in.offsetY;
-    if (in.zoomDrag && shownW > 0 && shownH > 0) {
-        const int l = std::max(std::min(in.x0, in.x1) - in.offsetX, 0);
-        const int t = std::max(std::min(in.y0, in.y1) - in.offsetY, 0);
-        const int r = std::min(std::max(in.x0, in.x1) - in.offsetX, shownW);
-        const int b = std::min(std::max(in.y0, in.y1) - in.offsetY, shownH);
-        g.zoomRect = true;
-        g.zoom = {Scale(pw, l, shownW), Scale(ph, t, shownH), Scale(pw, r, shownW), Scale(ph, b, shownH)};
-    }
-    return g;
+    const int shownW = paneW - 2 * offsetX, shownH = paneH - 2 * offsetY;
+    if (shownW <= 0 || shownH <= 0) return false;
+    const int l = std::max(std::min(x0, x1) - offsetX, 0);
+    const int t = std::max(std::min(y0, y1) - offsetY, 0);
+    const int r = std::min(std::max(x0, x1) - offsetX, shownW);
+    const int b = std::min(std::max(y0, y1) - offsetY, shownH);
+    *rect = {Scale(pictureW, l, shownW), Scale(pictureH, t, shownH), Scale(pictureW, r, shownW),
+             Scale(pictureH, b, shownH)};
+    return true;
 }
 
 }  // namespace liveview

@@ -35,6 +35,12 @@ struct OverlayGeometry {
     OverlayRect zoom;
 };
 
+// The zoom rectangle in picture coordinates of a drag (x0, y0)-(x1, y1) over a pane of paneW x paneH
+// whose picture sits offsetX, offsetY inside its edges, for a picture of pictureW x pictureH; false when
+// the pane shows no picture to map into. The live overlay and the playback page draw it alike.
+bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int pictureW, int pictureH, int paneW, int paneH,
+                       int offsetX, int offsetY, OverlayRect* rect);
+
 // The OSD name is 32 units high at (10, PH - 40) of the decoded picture: scaled by PH / decodedH, it keeps
 // its proportion to the picture whatever the pane's size (a picture converted to a small pane would
 // otherwise carry a name a seventh of its height).

@@ -403,8 +403,10 @@ void CPreviewDlg::OnPaneNotice(int note, int wparam, int x, int y) {
             break;
         case PaneNote::MouseMove:
             if (!m_controller->digitalZoom()) {
-                if (m_fullScreen) {
-                    const bool bottom = QCursor::pos().y() > m_split->height() - 35;
+                if (m_fullScreen && wparam >= 0 && wparam < kPaneCount) {
+                    // The point in the full-screen window's own coordinates, whichever screen it is on.
+                    const QPoint at = m_split->pane(wparam)->mapTo(m_split, QPoint(x, y));
+                    const bool bottom = at.y() > m_split->height() - 35;
                     m_toolbar->setVisible(bottom);
                     if (bottom) m_toolbar->raise();
                 }
@@ -606,24 +608,13 @@ void CPreviewDlg::FillDeviceTree() {
 }
 
 void CPreviewDlg::FillListTree() {
-    std::vector<TreeArea> areas;
-    for (AREA_INFO* a = g_AreaList; a; a = a->next) areas.push_back({a->ID, a->parentID, a->NAME});
-    std::vector<TreeDevice> devices;
-    for (int slot = 0; slot < kMaxDevices; ++slot) {
-        const DEVICE_INFO& d = g_DeviceTable[slot];
-        if (!IsSlotUsed(d)) continue;
-        TreeDevice td{slot, d.AREA, d.SETALARM, d.TYPE, d.HOST, d.NAME, d.PORT, {}};
-        for (int c = 0; c < std::min(d.CHNM, kMaxChannels); ++c) td.channels.emplace_back(d.channels[c].NAME);
-        devices.push_back(std::move(td));
-    }
-    const TreeBuild build = BuildListTree(areas, devices);
-    for (int id : build.resetParents) {
-        for (AREA_INFO* a = g_AreaList; a; a = a->next)
-            if (a->ID == id) a->parentID = 0;
-        m_engine->ResetAreaParent(id);
-    }
+    DeviceTreeOptions options{DeviceLabel::kNameOrHostPort, true};
+    options.armedImage = true;
+    options.unassignedAtTop = false;
+    const DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, options);
+    ApplyAreaResets(m_engine, tree.resetAreas);
     m_tree->Reset(false);
-    m_tree->AddListNodes(build);
+    m_tree->AddListNodes(tree.roots);
     m_tree->ScreenNode()->setText(0, Tr("Current Screen"));
     RefreshCurrentScreenNode();
     // Expand after filling so the flags are not rewritten by the inserts.
@@ -732,17 +723,6 @@ static std::vector<std::pair<int, int>> ChannelsOf(const std::vector<int>& devic
     return out;
 }
 
-static std::vector<int> AreaDevices(int areaId) {
-    std::vector<TreeArea> areas;
-    for (AREA_INFO* a = g_AreaList; a; a = a->next) areas.push_back({a->ID, a->parentID, a->NAME});
-    std::vector<TreeDevice> devices;
-    for (int slot = 0; slot < kMaxDevices; ++slot) {
-        const DEVICE_INFO& d = g_DeviceTable[slot];
-        if (IsSlotUsed(d)) devices.push_back({slot, d.AREA, d.SETALARM, d.TYPE, d.HOST, d.NAME, d.PORT, {}});
-    }
-    return targetsFor(areaId, areas, devices);
-}
-
 void CPreviewDlg::RunTreeCommand(int command) {
     QTreeWidgetItem* item = m_tree->currentItem();
     const TreeKind kind = CLiveTreeWidget::Kind(item);
@@ -760,7 +740,7 @@ void CPreviewDlg::RunTreeCommand(int command) {
         devices.push_back(device);
         channels = ChannelsOf(devices);
     } else if (kind == TreeKind::Area) {
-        devices = AreaDevices(CSkinTreeCtrl::GetItemData(item));
+        devices = DevicesWithin(g_AreaList, g_DeviceTable, CSkinTreeCtrl::GetItemData(item));
         channels = ChannelsOf(devices);
     } else {
         return;
@@ -879,7 +859,7 @@ void CPreviewDlg::ConnectItem(QTreeWidgetItem* item, bool connectIt) {
     else if (kind == TreeKind::Device && IsValidIndex(device))
         channels = ChannelsOf({device});
     else if (kind == TreeKind::Area)
-        channels = ChannelsOf(AreaDevices(CSkinTreeCtrl::GetItemData(item)));
+        channels = ChannelsOf(DevicesWithin(g_AreaList, g_DeviceTable, CSkinTreeCtrl::GetItemData(item)));
     else
         return;
     if (connectIt) {

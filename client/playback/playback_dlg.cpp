@@ -11,13 +11,14 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
-#include "client/liveview/live_tree.h"
+#include "client/liveview/overlay_geometry.h"
 #include "client/liveview/video_split_wnd.h"
 #include "client/playback/file_mode_search.h"
 #include "client/playback/page_layout.h"
 #include "client/playback/playback_texts.h"
 #include "client/playback/record_search_dlg.h"
 #include "client/playback/time_bar.h"
+#include "client/shell/area_tree_items.h"
 #include "client/shell/controls/message_box.h"
 #include "client/shell/controls/month_calendar.h"
 #include "client/shell/controls/progress_dlg.h"
@@ -155,6 +156,12 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
 }
 
 CPlaybackDlg::~CPlaybackDlg() {
+    // A full-screen split window is a window of its own: it comes back so it goes with the page.
+    if (m_fullScreen) {
+        m_fullScreen = false;
+        m_split->hide();
+        m_split->setParent(this);
+    }
     m_timer.stop();
     StopAllPlayback();
     // The players go before the panes they draw into and the notify window they post to.
@@ -265,40 +272,13 @@ void CPlaybackDlg::keyPressEvent(QKeyEvent* e) {
 
 void CPlaybackDlg::FillDeviceTree() {
     m_tree->clear();
-    std::vector<liveview::TreeArea> areas;
-    for (const AREA_INFO* a = g_AreaList; a; a = a->next) areas.push_back({a->ID, a->parentID, a->NAME});
-    std::vector<liveview::TreeDevice> devices;
-    for (int slot = 0; slot < kMaxDevices; ++slot) {
-        const DEVICE_INFO& d = g_DeviceTable[slot];
-        if (!IsSlotUsed(d)) continue;
-        liveview::TreeDevice td{slot, d.AREA, d.SETALARM, d.TYPE, d.HOST, d.NAME, d.PORT, {}};
-        for (int c = 0; c < d.CHNM && c < kMaxChannels; ++c) td.channels.emplace_back(d.channels[c].NAME);
-        devices.push_back(std::move(td));
-    }
-    const liveview::TreeBuild build = liveview::BuildListTree(areas, devices);
-    // An area whose parent had no item yet sits at the top level from now on, in memory and in its row.
-    for (int id : build.resetParents) {
-        for (AREA_INFO* a = g_AreaList; a; a = a->next)
-            if (a->ID == id) a->parentID = 0;
-        if (m_deps.store) m_deps.store->ResetAreaParent(id);
-    }
-    std::vector<QTreeWidgetItem*> items;
-    for (const liveview::TreeNode& n : build.nodes) {
-        QTreeWidgetItem* parent = n.parentIndex >= 0 ? items[n.parentIndex] : nullptr;
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-        item->setText(0, QString::fromStdWString(n.label));
-        CSkinTreeCtrl::SetItemData(item, n.itemData);
-        int image = 0;
-        if (liveview::KindOfItemData(n.itemData, false) == liveview::TreeKind::Device) image = 1;
-        if (liveview::KindOfItemData(n.itemData, false) == liveview::TreeKind::Channel) {
-            const int slot = CSkinTreeCtrl::GetItemData(parent) - liveview::kDeviceData;
-            image = 3 + 5 * g_DeviceTable[slot].TYPE;
-        }
-        item->setIcon(0, TreeStripIcon(image));
-        items.push_back(item);
-    }
-    for (QTreeWidgetItem* item : items)
-        if (CSkinTreeCtrl::GetItemData(item) < liveview::kDeviceData) item->setExpanded(true);
+    DeviceTreeOptions options{DeviceLabel::kNameOrHostPort, true};
+    options.unassignedAtTop = false;
+    const DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, options);
+    ApplyAreaResets(m_deps.store, tree.resetAreas);
+    AddTreeNodes(m_tree, nullptr, tree.roots, false);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if (CSkinTreeCtrl::GetItemData(*it) < kDeviceItemBase) (*it)->setExpanded(true);
 }
 
 int CPlaybackDlg::KeyOfItem(const QTreeWidgetItem* item) const {
@@ -371,6 +351,10 @@ void CPlaybackDlg::ResetBar() {
     m_bar->SetPlayCheck(false);
     m_bar->SetSpeedFromRate(0);
     m_bar->SetSoundState(true, 0);
+    if (FileMode()) m_bar->SetTime(0, 0);
+}
+
+void CPlaybackDlg::ClearBarTime() {
     if (FileMode()) m_bar->SetTime(0, 0);
 }
 
@@ -533,14 +517,14 @@ int CPlaybackDlg::DrawCallback(PlayerHandle player, void* dc, int cw, int ch, in
         if (!self->m_drag.drawing || self->m_drag.player != player) return 0;
         x0 = self->m_drag.x0, y0 = self->m_drag.y0, x1 = self->m_drag.x1, y1 = self->m_drag.y1;
     }
-    int l, t, r, b;
-    if (!dc || !ZoomRectInPicture(x0, y0, x1, y1, cw, ch, ow, oh, mx, my, &l, &t, &r, &b)) return 0;
+    liveview::OverlayRect zoom;
+    if (!dc || !liveview::ZoomRectInPicture(x0, y0, x1, y1, cw, ch, ow, oh, mx, my, &zoom)) return 0;
     const auto* picture = static_cast<const QVP_PICTURE*>(dc);
     QImage image(picture->pixels, picture->width, picture->height, picture->stride, QImage::Format_RGB32);
     QPainter p(&image);
     p.setPen(QPen(QColor(0, 255, 0), 2, Qt::DotLine));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(QPoint(l, t), QPoint(r, b)));
+    p.drawRect(QRect(QPoint(zoom.left, zoom.top), QPoint(zoom.right, zoom.bottom)));
     return 0;
 }
 

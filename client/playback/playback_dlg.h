@@ -103,6 +103,7 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     void RepaintPane(int pane) override;
     void SetPlayCheck(bool on) override { m_bar->SetPlayCheck(on); }
     void ResetBar() override;
+    void ClearBarTime() override;
     void SetRowLabel(int pane, int key) override;
     void RefreshTimeBar() override;
 

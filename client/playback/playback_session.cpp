@@ -299,7 +299,8 @@ void PlaybackSession::OnEndOfFile(PlayerHandle player, uint32_t openCount) {
     if (m_fileMode) {
         StopAndClose(pane);
         m_page->RepaintPane(pane);
-        if (pane == m_selected) m_page->ResetBar();
+        // Only the time text goes back to zero: the user's sound and speed stay for the next file.
+        if (pane == m_selected) m_page->ClearBarTime();
     } else if (m_panes[pane].listPlaying) {
         if (pane == m_selected) m_page->SetPlayCheck(false);
         PlayNextFile(pane, 0);
@@ -361,25 +362,8 @@ std::string PlaybackSession::TakeSnapshot(time_t now, const std::string& photoPa
     std::error_code ec;
     std::filesystem::create_directories(localFolder, ec);
     const PlayerHandle h = m_panes[m_selected].player;
-    if (bmp)
-        m_player->SnapshotBmp(h, local.c_str());
-    else
-        m_player->SnapshotJpeg(h, local.c_str(), 100);
-    return stored;
-}
-
-bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int cw, int ch, int ow, int oh, int mx, int my,
-                       int* left, int* top, int* right, int* bottom) {
-    const int c = ow - 2 * mx;
-    const int d = oh - 2 * my;
-    if (c <= 0 || d <= 0) return false;
-    const int xl = std::max(0, std::min(x0, x1) - mx);
-    const int xr = std::min(c, std::max(x0, x1) - mx);
-    const int yt = std::max(0, std::min(y0, y1) - my);
-    const int yb = std::min(d, std::max(y0, y1) - my);
-    *left = xl * cw / c;
-    *top = yt * ch / d;
-    *right = xr * cw / c;
-    *bottom = yb * ch / d;
-    return true;
+    const int saved =
+        bmp ? m_player->SnapshotBmp(h, local.c_str()) : m_player->SnapshotJpeg(h, local.c_str(), 100);
+    // A picture that was not written is no snapshot: nothing to log or report.
+    return saved == 0 ? stored : std::string();
 }

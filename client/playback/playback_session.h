@@ -34,6 +34,8 @@ class IPlaybackPage {
     virtual void SetPlayCheck(bool on) = 0;
     // Play check off, speed "Normal", mute on with volume 0 (and the time text zero in file mode).
     virtual void ResetBar() = 0;
+    // The bar's time text to zero (file mode).
+    virtual void ClearBarTime() = 0;
     virtual void SetRowLabel(int pane, int key) = 0;
     virtual void RefreshTimeBar() = 0;
 };
@@ -141,8 +143,3 @@ class PlaybackSession {
     int m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0;
     int m_snapCounter = 0;
 };
-
-// The zoom rectangle in picture coordinates of a drag (x0, y0)-(x1, y1) over a pane of ow x oh with
-// margins mx, my, for a picture of cw x ch; false when there is nothing to draw.
-bool ZoomRectInPicture(int x0, int y0, int x1, int y1, int cw, int ch, int ow, int oh, int mx, int my,
-                       int* left, int* top, int* right, int* bottom);

@@ -7,7 +7,7 @@
 #include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/controls/skin_tree.h"
 
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/dialog_checks.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/skin_button.h"
@@ -41,6 +41,9 @@ CChannelNameDlg::CChannelNameDlg(const SettingsContext& ctx, QWidget* parent) : 
     ok->SetBitmap(g_SkinBitmaps[4], 420, 310);
     connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     connect(m_config, &QAbstractButton::clicked, this, [this] { OnConfig(); });
+    // Config stores under the highlighted channel, so the edit follows the highlight however it moved.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { OnTreeClick(item); });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClick(item); });
 }
 
@@ -50,7 +53,13 @@ void CChannelNameDlg::OnInitDialog() {
 }
 
 void CChannelNameDlg::FillChannelTree() {
-    m_tree->clear();
+    {
+        const QSignalBlocker block(m_tree);
+        m_tree->clear();
+    }
+    // Nothing is highlighted after a refill: nothing to store under.
+    m_name->clear();
+    m_config->setEnabled(false);
     DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, {DeviceLabel::kNameOrHostPort, true});
     ApplyAreaResets(m_ctx.store, tree.resetAreas);
     AddTreeNodes(m_tree, nullptr, tree.roots, false);

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <memory>
 
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/dialog_checks.h"
 #include "client/settings/lan_apply.h"
 #include "client/settings/lan_settings.h"

@@ -14,7 +14,7 @@
 
 #include "client/settings/channel_name_dlg.h"
 #include "client/settings/device_dialogs.h"
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/dialog_checks.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/skin_button.h"

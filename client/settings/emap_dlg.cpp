@@ -13,7 +13,7 @@
 #include <QPainter>
 
 #include "client/liveview/popup_video_dlg.h"
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/emap_add_dlg.h"
 #include "client/settings/map_picture_check.h"
 #include "client/settings/page_pictures.h"

@@ -7,7 +7,7 @@
 #include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/controls/skin_tree.h"
 
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/dialog_checks.h"
 #include "client/settings/group_rules.h"
 #include "client/settings/settings_ui.h"
@@ -129,6 +129,10 @@ CGroupManageDlg::CGroupManageDlg(const SettingsContext& ctx, QWidget* parent) : 
         auto* button = PageButton(this, b.id, b.text);
         connect(button, &QAbstractButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
     }
+    // The highlighted group is the current one however it got there (left or right click, arrow keys), so
+    // the window edits and Edit/Delete always act on the same group.
+    connect(m_groupTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { OnGroupClick(item); });
     connect(m_groupTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnGroupClick(item); });
     auto remember = [this](QTreeWidgetItem* item, bool expanded) {
         const int data = ItemData(item);
@@ -164,6 +168,7 @@ void CGroupManageDlg::FillChannelTree() {
 }
 
 void CGroupManageDlg::FillGroupTree() {
+    const QSignalBlocker block(m_groupTree);
     m_groupTree->clear();
     const std::wstring windowNumber = ToWide(Tx("Window number:"));
     const auto groups = ShownGroups(g_GroupList);
@@ -172,6 +177,8 @@ void CGroupManageDlg::FillGroupTree() {
         item->setData(0, Qt::UserRole, g->ID);
         item->setIcon(0, TreeStripIcon(kImageArea));
         m_groupTree->addTopLevelItem(item);
+        // The current group survives the refill, highlighted again.
+        if (g->ID == m_currentGroup) m_groupTree->setCurrentItem(item);
     }
     m_groupCount = int(groups.size());
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 
 int SplitEntry(int split) {
     for (int i = 0; i < 6; ++i)

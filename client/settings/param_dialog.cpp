@@ -9,7 +9,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
 #include "client/liveview/split_layout.h"
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/param_network.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"

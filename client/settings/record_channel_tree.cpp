@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QTreeWidget>
 
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 #include "client/settings/settings_ui.h"
 
 std::wstring CopyTargetText(const DEVICE_INFO& device, int channel) {

@@ -191,8 +191,8 @@ void CRecordManageDlg::FillDiskList() {
     const SYSTEM_SETTINGS s = RecordSettingsCopy();
     m_disks->setRowCount(0);
     for (char letter : g_DriveTable.Letters()) {
-        const int index = letter - 'C';
-        if (index < 0 || index >= 20) continue;
+        const int index = DriveIndexOfLetter(letter);
+        if (index < 0) continue;
         uint64_t freeBytes = 0, totalBytes = 0;
         if (!g_DriveTable.GetSpace(letter, &freeBytes, &totalBytes)) continue;
         const int row = m_disks->rowCount();

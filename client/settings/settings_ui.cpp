@@ -76,26 +76,6 @@ bool MessageText(const SettingsContext& ctx, const QString& text, const char* ca
     return ctx.messages->ShowMessageBox(text.toStdString(), Tx(caption).toStdString(), withCancel);
 }
 
-QTreeWidgetItem* MakeTreeItem(const TreeNode& node, bool checkable) {
-    auto* item = new QTreeWidgetItem(QStringList(FromWide(node.text)));
-    item->setData(0, Qt::UserRole, node.data);
-    item->setIcon(0, TreeStripIcon(node.image));
-    if (checkable && KindOfItemData(node.data) != TreeItemKind::kChannel) item->setCheckState(0, Qt::Unchecked);
-    return item;
-}
-
-void AddTreeNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes, bool checkable) {
-    for (const TreeNode& node : nodes) {
-        QTreeWidgetItem* item = MakeTreeItem(node, checkable);
-        if (parent) {
-            parent->addChild(item);
-        } else {
-            tree->addTopLevelItem(item);
-        }
-        AddTreeNodes(tree, item, node.children, checkable);
-    }
-}
-
 int ItemData(const QTreeWidgetItem* item) {
     return item ? item->data(0, Qt::UserRole).toInt() : -1;
 }

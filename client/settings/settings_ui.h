@@ -1,12 +1,12 @@
 #pragma once
-// Small helpers the settings widgets share: texts, messages and the tree items of a built device tree.
+// Small helpers the settings widgets share: texts, messages and finding the items of a built device tree.
 #include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <string>
 
-#include "client/settings/device_tree.h"
 #include "client/settings/settings_hooks.h"
+#include "client/shell/area_tree_items.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -20,9 +20,6 @@ std::wstring ToWide(const QString& text);
 bool Message(const SettingsContext& ctx, const char* english, const char* caption = "", bool withCancel = false);
 bool MessageText(const SettingsContext& ctx, const QString& text, const char* caption = "", bool withCancel = false);
 
-// Tree items (item data in Qt::UserRole) from built nodes; `checkable` gives devices and areas boxes.
-void AddTreeNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreeNode>& nodes, bool checkable);
-QTreeWidgetItem* MakeTreeItem(const TreeNode& node, bool checkable);
 int ItemData(const QTreeWidgetItem* item);
 // The area item of `areaId` anywhere in the tree (collapsed areas included), or null.
 QTreeWidgetItem* FindAreaItemIn(QTreeWidget* tree, int areaId);

@@ -72,20 +72,21 @@ TEST_F(DriveTableTest, LoadsConfigOrFallsBackToProgramFolder) {
     EXPECT_EQ(fromDefault.Folder('D'), "/opt/app/Drives/D");
     fs::create_directories(root / "e");
     std::ofstream(ini) << "[DRIVES]\nE=" << (root / "e").string()
-                       << "\nF = /mnt/f/\nB=/nope\nC=/sys\nG=rel/g\n"
+                       << "\nF = /mnt/f/\nB=/nope\nC=/sys\nG=rel/g\nW=/tmp\nv=/tmp\n"
                        << "Disk=/x\n";
     CDriveTable configured;
     std::vector<std::string> problems = configured.Load(ini, "/opt/app");
-    EXPECT_EQ(configured.Letters(), (std::vector<char>{'E', 'F', 'G'}));
+    // W: and later have no record-drive flag: a folder mapped there could never be chosen.
+    EXPECT_EQ(configured.Letters(), (std::vector<char>{'E', 'F', 'G', 'V'}));
     EXPECT_EQ(configured.Folder('f'), "/mnt/f");
     EXPECT_EQ(configured.Folder('G'), "/opt/app/rel/g");  // not the current folder
     EXPECT_EQ(configured.Folder('C'), "");                // C: is not a recording drive
-    // Each problem once: three keys that are no drive, a missing folder, a relative one (also missing).
+    // Each problem once: four keys that are no drive, a missing folder, a relative one (also missing).
     std::string all;
     for (const auto& p : problems) all += p + "\n";
-    EXPECT_EQ(problems.size(), 6u) << all;
+    EXPECT_EQ(problems.size(), 7u) << all;
     for (const char* part :
-         {"B: not a recording drive", "C: not a recording drive", "Disk: not a recording",
+         {"B: not a recording drive", "C: not a recording drive", "W: not a recording drive", "Disk: not a recording",
           "F=/mnt/f: no such folder", "G=rel/g: a relative folder", "/opt/app/rel/g: no such"})
         EXPECT_NE(all.find(part), std::string::npos) << part;
     uint64_t freeBytes = 0, total = 0;

@@ -98,11 +98,8 @@ struct DriveFolder {
 
 std::vector<DriveFolder> RecordingDrives(const CDriveTable& drives) {
     std::vector<DriveFolder> out;
-    for (char c = 'D'; c <= 'Z'; ++c) {
-        std::string folder = drives.Folder(c);
-        if (folder.empty()) continue;
-        out.push_back({c, folder, std::string(1, c) + ":\\MediaRecord"});
-    }
+    for (char c : drives.Letters())
+        out.push_back({c, drives.Folder(c), std::string(1, c) + ":\\MediaRecord"});
     return out;
 }
 

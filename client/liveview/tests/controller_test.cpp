@@ -337,6 +337,16 @@ TEST(LiveController, ZoomDrag) {
     page.controller.OnPaneLButtonDown(3, 50, 40);
     page.controller.OnPaneMouseMove(4, 200, 200);
     EXPECT_FALSE(page.controller.dragging());
+    // A release after the drag was cancelled, or after a press made before zoom was on, shows the whole
+    // picture; the old rectangle is never applied again.
+    page.engine.log.clear();
+    page.controller.OnPaneLButtonUp();
+    page.controller.OnPaneLButtonDown(3, 50, 40);
+    page.controller.OnPaneMouseMove(3, 20, 100);
+    page.controller.OnPaneRButtonDown(3);
+    page.controller.OnPaneLButtonUp();
+    EXPECT_EQ(page.Calls("SetSlotZoom"),
+              (std::vector<std::string>{"SetSlotZoom 3 0 0 0 0 1", "SetSlotZoom 3 0 0 0 0 1"}));
     // Turning it off resets every pane's zoom.
     page.engine.log.clear();
     EXPECT_FALSE(page.controller.ToggleDigitalZoom());

@@ -91,4 +91,12 @@ TEST(OverlayGeometry, ZoomRectangleMapsTheDragIntoThePicture) {
     }
 }
 
+// The playback page's drag over a pane without borders maps the same way.
+TEST(OverlayGeometry, ZoomRectInPictureForThePlaybackPanes) {
+    OverlayRect zoom;
+    EXPECT_FALSE(ZoomRectInPicture(0, 0, 50, 50, 704, 576, 20, 20, 10, 5, &zoom));
+    ASSERT_TRUE(ZoomRectInPicture(60, 40, 10, 300, 704, 576, 400, 300, 0, 0, &zoom));
+    EXPECT_EQ(zoom, (OverlayRect{17, 76, 105, 576})) << "clamped to the picture";
+}
+
 }  // namespace

@@ -235,6 +235,33 @@ TEST_F(PageTest, PaneMenuFollowsThePaneAndTheMode) {
     EXPECT_EQ(page->Toolbar()->parentWidget(), page);
 }
 
+// In full screen the toolbar strip shows while the pointer is in the bottom 35 pixels of the panes' own
+// window, wherever that window lies on the desktop.
+TEST_F(PageTest, FullScreenToolbarFollowsThePointerInThePanes) {
+    Start(1);
+    page->ToggleFullScreen();
+    ASSERT_TRUE(page->IsFullScreen());
+    QWidget* split = page->SplitWnd();
+    CVideoPane* bottom = nullptr;
+    for (int i = 0; i < kPaneCount; ++i) {
+        CVideoPane* p = page->SplitWnd()->pane(i);
+        if (p->isVisible() && (!bottom || p->mapTo(split, QPoint(0, p->height())).y() >
+                                              bottom->mapTo(split, QPoint(0, bottom->height())).y()))
+            bottom = p;
+    }
+    ASSERT_NE(bottom, nullptr);
+    const int bottomInSplit = bottom->mapTo(split, QPoint(0, bottom->height() - 1)).y();
+    ASSERT_GT(bottomInSplit, split->height() - 35);
+    Move(bottom, {10, bottom->height() - 5}, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(page->Toolbar()->isVisible());
+    Move(bottom, {10, 5}, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->Toolbar()->isVisible());
+    page->ToggleFullScreen();
+    EXPECT_TRUE(page->Toolbar()->isVisible());
+}
+
 TEST_F(PageTest, ToolbarButtonsReachThePage) {
     Start(1);
     CPreviewToolbarDlg* bar = page->Toolbar();

@@ -10,6 +10,7 @@
 #include "client/liveview/broadcast_dlg.h"
 #include "client/liveview/popup_video_dlg.h"
 #include "client/liveview/single_video_wnd.h"
+#include "client/liveview/video_split_wnd.h"
 #include "client/liveview/tests/panel_fixture.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_list.h"
@@ -54,8 +55,19 @@ TEST_F(Popups, AlarmQueueNavigationAndCancel) {
     EXPECT_EQ(popup->Value(1273)->text(), "127.0.0.11:37777-C02 (Gate)");
     EXPECT_TRUE(popup->NextButton()->isEnabled());
     SaveScreenshot(popup.get(), "alarm_popup");
+    // The first camera's last picture is on the pane; Next clears it to black.
+    CVideoPane* pane = popup->Video()->pane();
+    QImage white(64, 48, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const QVP_PICTURE picture{white.bits(), white.width(), white.height(), int(white.bytesPerLine())};
+    pane->ShowPicture(picture, 0, 0, pane->width(), pane->height());
+    QApplication::processEvents();
+    const QPoint centre = pane->rect().center();
+    ASSERT_EQ(pane->grab().toImage().pixelColor(centre), QColor(Qt::white));
     // Next shows the second and disables itself.
     popup->OnNext();
+    QApplication::processEvents();
+    EXPECT_EQ(pane->grab().toImage().pixelColor(centre), QColor(Qt::black));
     EXPECT_EQ(popup->Value(1273)->text(), "127.0.0.12:37777-C01");
     EXPECT_EQ(popup->Value(1274)->text(), "Input Alarm");
     EXPECT_EQ(popup->Value(1275)->text(), "1");

@@ -1,4 +1,4 @@
-// The live-view tree: structure, images, labels, menus and area fan-out.
+// The live-view tree: item kinds, images, labels and menus.
 #include <gtest/gtest.h>
 
 #include "client/liveview/live_tree.h"
@@ -46,42 +46,6 @@ TEST(LiveTree, LabelsWithMarks) {
     in.device.name = L"";
     in.soundOn = false;
     EXPECT_EQ(TreeChannelLabel(in, true), L"10.0.0.5:8000-C02");
-}
-
-TEST(LiveTree, BuildsAreasDevicesAndChannels) {
-    // Area 3 is listed before its parent 2: it goes to the root and its parent is reset.
-    const std::vector<TreeArea> areas = {{0, 0, L"root"}, {1, 0, L"North"}, {3, 2, L"Hall"}, {2, 1, L"Lobby"}};
-    const std::vector<TreeDevice> devices = {
-        {0, 2, 1, 0, L"10.0.0.5", L"", 8000, {L"", L"Door"}},
-        {1, 9, 0, 0, L"10.0.0.6", L"Lost", 8000, {L""}},  // area not in the tree
-        {2, 1, 0, 1, L"", L"Free", 80, {}},               // free slot
-    };
-    const TreeBuild tree = BuildListTree(areas, devices);
-    EXPECT_EQ(tree.resetParents, std::vector<int>{3});
-    ASSERT_EQ(tree.nodes.size(), 6u);
-    EXPECT_EQ(tree.nodes[0].itemData, 1);
-    EXPECT_EQ(tree.nodes[1].parentIndex, -1);  // Hall at the root
-    EXPECT_EQ(tree.nodes[2].parentIndex, 0);   // Lobby under North
-    EXPECT_EQ(tree.nodes[3].itemData, 1000);
-    EXPECT_EQ(tree.nodes[3].label, L"10.0.0.5:8000");
-    EXPECT_EQ(tree.nodes[3].image, 2);
-    EXPECT_EQ(tree.nodes[3].parentIndex, 2);
-    EXPECT_EQ(tree.nodes[4].label, L"Channel 01");
-    EXPECT_EQ(tree.nodes[5].label, L"Door");
-    EXPECT_EQ(tree.nodes[5].itemData, 2001);
-    EXPECT_EQ(tree.nodes[5].parentIndex, 3);
-}
-
-TEST(LiveTree, AreaCommandsReachSubAreas) {
-    const std::vector<TreeArea> areas = {{1, 0, L"A"}, {4, 2, L"D"}, {2, 1, L"B"}, {3, 0, L"C"}};
-    const std::vector<TreeDevice> devices = {
-        {0, 1, 0, 0, L"h0", L"", 1, {}}, {1, 2, 0, 0, L"h1", L"", 1, {}}, {2, 3, 0, 0, L"h2", L"", 1, {}},
-        {3, 4, 0, 0, L"h3", L"", 1, {}}, {4, 1, 0, 0, L"", L"", 1, {}},
-    };
-    EXPECT_EQ(targetsFor(1, areas, devices), (std::vector<int>{0, 1, 3}));
-    EXPECT_EQ(targetsFor(2, areas, devices), (std::vector<int>{1, 3}));
-    EXPECT_EQ(targetsFor(3, areas, devices), (std::vector<int>{2}));
-    EXPECT_TRUE(targetsFor(7, areas, devices).empty());
 }
 
 std::vector<int> Ids(const std::vector<MenuEntry>& menu) {

@@ -19,6 +19,7 @@ class FakeFilePlayer : public IPlayerApi {
     intptr_t messageUser = 0;
     PlayerHandle next = 0;
     int pauseResult = 0;
+    int snapshotResult = 0;
 
     int Create(PlayerHandle* out) override {
         *out = ++next;
@@ -58,9 +59,11 @@ class FakeFilePlayer : public IPlayerApi {
         *v = 64224;  // 98 %
         return 0;
     }
-    int SnapshotBmp(PlayerHandle, const char* path) override { return Call(std::string("bmp ") + path); }
+    int SnapshotBmp(PlayerHandle, const char* path) override {
+        return Call(std::string("bmp ") + path, snapshotResult);
+    }
     int SnapshotJpeg(PlayerHandle, const char* path, int) override {
-        return Call(std::string("jpg ") + path);
+        return Call(std::string("jpg ") + path, snapshotResult);
     }
     int ToggleAutoAdjust(PlayerHandle) override { return 0; }
     int GetAutoAdjust(PlayerHandle) override { return 0; }

@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimeEdit>
@@ -419,6 +420,25 @@ TEST_F(PlaybackPageTest, PaneMenuActsOnThePaneClicked) {
     ASSERT_TRUE(WaitUntil([&] { return page->Session().Pane(0).key == -1; }, 5000));
     EXPECT_EQ(page->Session().Pane(0).player.load(), 0);
     EXPECT_EQ(page->TimeBar()->RowLabel(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen makes the split window a window of its own; a page deleted meanwhile takes it along.
+TEST_F(PlaybackPageTest, FullScreenSplitWindowGoesWithThePage) {
+    FakeFilePlayer player;
+    auto page = MakePage(&player);
+    page->Activate();
+    QPointer<QWidget> split = page->SplitWnd();
+    page->ToggleFullScreen();
+    ASSERT_TRUE(split->isWindow());
+    page->ToggleFullScreen();
+    EXPECT_EQ(split->parentWidget(), page.get());
+    page->ToggleFullScreen();
+    page.reset();
+    EXPECT_TRUE(split.isNull());
 }
 
 }  // namespace

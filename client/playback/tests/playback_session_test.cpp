@@ -19,7 +19,7 @@ class FakePage : public IPlaybackPage {
     std::map<int, std::vector<std::tuple<std::wstring, int, int>>> recordings;
     std::deque<FILE_RECORD_INFO> nodes;
     const FILE_RECORD_INFO* heads[kPlaybackPanes] = {};
-    int failures = 0, channelOpen = 0, queries = 0, frees = 0;
+    int failures = 0, channelOpen = 0, queries = 0, frees = 0, barResets = 0, timeClears = 0;
     bool playCheck = false;
     std::map<int, int> labels;
 
@@ -46,7 +46,11 @@ class FakePage : public IPlaybackPage {
     void ShowChannelOpen() override { ++channelOpen; }
     void RepaintPane(int) override {}
     void SetPlayCheck(bool on) override { playCheck = on; }
-    void ResetBar() override { playCheck = false; }
+    void ResetBar() override {
+        playCheck = false;
+        ++barResets;
+    }
+    void ClearBarTime() override { ++timeClears; }
     void SetRowLabel(int pane, int key) override { labels[pane] = key; }
     void RefreshTimeBar() override {}
 };
@@ -219,6 +223,20 @@ TEST_F(PlaybackSessionTest, StaleEndOfFileIsDropped) {
     EXPECT_EQ(player.opened.size(), opens) << "unknown player";
 }
 
+// The end of a file chosen in file mode closes it and zeroes the time; the sound the user set stays on
+// the bar, as it stays on the player.
+TEST_F(PlaybackSessionTest, FileModeEndOfFileKeepsTheBarsSound) {
+    session.SetFileMode(true);
+    session.PlayFileInSelected(L"D:\\MediaRecord\\c.264", 2);
+    ASSERT_NE(session.Pane(0).player.load(), 0);
+    ASSERT_TRUE(page.playCheck);
+    session.OnEndOfFile(session.Pane(0).player, session.Pane(0).opens);
+    EXPECT_EQ(player.Count("close"), 1);
+    EXPECT_FALSE(page.playCheck);
+    EXPECT_EQ(page.timeClears, 1);
+    EXPECT_EQ(page.barResets, 0) << "mute and volume are not reset";
+}
+
 TEST_F(PlaybackSessionTest, ClickDoubleClickAndDrop) {
     session.OnTreeClick(1);
     EXPECT_EQ(session.Pane(0).key, 1);
@@ -297,14 +315,6 @@ TEST_F(PlaybackSessionTest, ZoomDrags) {
     EXPECT_FALSE(session.Dragging());
     EXPECT_FALSE(session.ToggleZoomMode());
     EXPECT_EQ(player.Count("region 0 0 0 0 1"), 2);
-
-    int l, t, r, b;
-    EXPECT_FALSE(ZoomRectInPicture(0, 0, 50, 50, 704, 576, 20, 20, 10, 5, &l, &t, &r, &b));
-    ASSERT_TRUE(ZoomRectInPicture(60, 40, 10, 300, 704, 576, 400, 300, 0, 0, &l, &t, &r, &b));
-    EXPECT_EQ(l, 17);
-    EXPECT_EQ(t, 76);
-    EXPECT_EQ(r, 105);
-    EXPECT_EQ(b, 576) << "clamped to the picture";
 }
 
 TEST_F(PlaybackSessionTest, SnapshotsNamesAndCounter) {
@@ -327,6 +337,12 @@ TEST_F(PlaybackSessionTest, SnapshotsNamesAndCounter) {
     const std::string wrapped = session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false);
     EXPECT_EQ(wrapped.substr(wrapped.size() - 7), "_00.jpg");
     EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "bad..host", 80, false), "");
+
+    // A picture that could not be written is no snapshot (the page logs nothing).
+    player.snapshotResult = -1;
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false), "");
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, true), "");
+    player.snapshotResult = 0;
 
     for (int state : {0, 4}) {
         player.state[session.Pane(0).player] = state;

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -315,6 +316,47 @@ TEST_F(DevicePageTest, ChannelNames) {
     dlg.OnConfig();
     EXPECT_EQ(third->text(0).toStdString(), "Channel 03");
     SaveScreenshot(&dlg, "channel_name_dialog");
+}
+
+// Config stores under the highlighted channel: moving the highlight with the keys brings that channel's
+// name into the edit, so a name typed for one channel never lands on another.
+TEST_F(DevicePageTest, ChannelNameFollowsTheHighlight) {
+    int a = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
+    auto d = std::make_unique<DEVICE_INFO>();
+    CopyWide(d->HOST, L"192.168.1.20");
+    CopyWide(d->USER, L"admin");
+    CopyWide(d->PASS, L"x");
+    d->PORT = 80;
+    d->CHNM = 4;
+    d->AREA = a;
+    int slot = -1;
+    ASSERT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    CChannelNameDlg dlg(Ctx());
+    dlg.resize(520, 360);
+    dlg.show();
+    QTreeWidgetItem* device = FindAreaItemIn(dlg.Tree(), a)->child(0);
+    auto* edit = Control<QLineEdit>(&dlg, 1237);
+    dlg.OnTreeClick(device->child(2));
+    edit->setText("Porch");
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.Tree(), &down);
+    ASSERT_EQ(dlg.Tree()->currentItem(), device->child(3));
+    EXPECT_EQ(edit->text().toStdString(), "Channel 04");
+    edit->setText("Yard");
+    dlg.OnConfig();
+    EXPECT_EQ(device->child(2)->text(0).toStdString(), "Channel 03");
+    EXPECT_EQ(device->child(3)->text(0).toStdString(), "Yard");
+    EXPECT_EQ(std::wstring(g_DeviceTable[slot].channels[2].NAME), L"");
+    EXPECT_EQ(std::wstring(g_DeviceTable[slot].channels[3].NAME), L"Yard");
+    // Up onto the device item: nothing to store under.
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(dlg.Tree(), &up);
+    }
+    ASSERT_EQ(dlg.Tree()->currentItem(), device);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_FALSE(Control<QWidget>(&dlg, 1026)->isEnabled());
 }
 
 TEST_F(DevicePageTest, DeviceDialogScreenshot) {

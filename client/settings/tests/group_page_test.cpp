@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -150,6 +151,60 @@ TEST_F(GroupPageTest, EveryActionWaitsWhileGroupsSwitch) {
     EXPECT_EQ(m_messages.shown, std::vector<std::string>(7, "Please stop group related operations!"));
     EXPECT_EQ(m_dialogs.runs, runs);
     EXPECT_EQ(g_DeviceTable[m_slot].channels[0].grouped, 0);
+}
+
+// However the highlight moves (left click, right click, arrow keys), the window edits and Edit/Delete act
+// on the one highlighted group.
+TEST_F(GroupPageTest, TheHighlightedGroupIsTheCurrentGroup) {
+    CGroupManageDlg page(Ctx());
+    page.resize(1090, 800);
+    page.show();
+    AddGroup(page, "Lobby", 1);
+    AddGroup(page, "Yard", 1);
+    QTreeWidget* groups = page.GroupTree();
+    QWidget* view = groups->viewport();
+    auto rowCentre = [groups](int row) { return groups->visualItemRect(groups->topLevelItem(row)).center(); };
+    auto channelsOf = [](int id) {
+        const GROUP_INFO* g = nullptr;
+        for (const GROUP_INFO* i = g_GroupList; i; i = i->next)
+            if (i->ID == id) g = i;
+        int n = 0;
+        for (int w = 0; g && w < 16; ++w) n += g->members[w].channel >= 0;
+        return n;
+    };
+    const int lobby = groups->topLevelItem(0)->data(0, Qt::UserRole).toInt();
+    const int yard = groups->topLevelItem(1)->data(0, Qt::UserRole).toInt();
+
+    SendMouse(view, QEvent::MouseButtonPress, rowCentre(0));
+    SendMouse(view, QEvent::MouseButtonRelease, rowCentre(0));
+    EXPECT_EQ(page.CurrentGroup(), lobby);
+    // Arrow down: Yard is highlighted and ">>" fills Yard.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(groups, &down);
+    ASSERT_EQ(groups->currentItem(), groups->topLevelItem(1));
+    EXPECT_EQ(page.CurrentGroup(), yard);
+    page.ChannelTree()->setCurrentItem(Channel(page, 0));
+    page.OnAddToGroup();
+    EXPECT_EQ(channelsOf(yard), 1);
+    EXPECT_EQ(channelsOf(lobby), 0);
+    EXPECT_EQ(page.WindowList()->item(0, 1)->text().toStdString(), "Gate[10.0.5.1:80]-Channel 01");
+
+    // Right click on Lobby: Lobby's windows are listed and "<<" empties Lobby's window, not Yard's.
+    SendMouse(view, QEvent::MouseButtonPress, rowCentre(0), Qt::RightButton, Qt::RightButton);
+    SendMouse(view, QEvent::MouseButtonRelease, rowCentre(0), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(page.CurrentGroup(), lobby);
+    EXPECT_EQ(page.WindowList()->item(0, 1)->text().toStdString(), "");
+    page.WindowList()->setCurrentCell(0, 0);
+    page.OnRemoveFromGroup();
+    EXPECT_EQ(channelsOf(yard), 1);
+
+    // A refill keeps the current group highlighted, so Delete removes the group the list shows.
+    page.Refresh();
+    ASSERT_NE(groups->currentItem(), nullptr);
+    EXPECT_EQ(groups->currentItem()->data(0, Qt::UserRole).toInt(), lobby);
+    page.OnDeleteGroup();
+    ASSERT_EQ(groups->topLevelItemCount(), 1);
+    EXPECT_EQ(groups->topLevelItem(0)->data(0, Qt::UserRole).toInt(), yard);
 }
 
 TEST_F(GroupPageTest, SplitNineScreenshot) {

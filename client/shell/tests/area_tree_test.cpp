@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 
 namespace {
 
@@ -35,6 +35,8 @@ class AreaList {
 
 class TreeTest : public ::testing::Test {
   protected:
+    // Other tests of the binary leave devices in the table.
+    void SetUp() override { TearDown(); }
     void TearDown() override {
         for (DEVICE_INFO& d : g_DeviceTable) ZeroDevice(&d);
     }
@@ -128,6 +130,57 @@ TEST_F(TreeTest, ResetsAreAppliedOnceAndTheNextFillKeepsTheAreaAtTheTop) {
     EXPECT_EQ(first.resetAreas, std::vector<int>{2});
     EXPECT_TRUE(second.resetAreas.empty());
     EXPECT_EQ(Shape(second.roots), "1,2");
+}
+
+// The live view's and the playback page's form: names or host:port, armed devices with image 2,
+// TYPE-coloured channels, devices of AREA -1 not shown.
+TEST_F(TreeTest, LiveViewTreeLabelsArmedDevicesAndLeavesUnassignedOut) {
+    AreaList list({{1, 0, L"North"}, {2, 1, L"Lobby"}});
+    Device(0, L"10.0.0.5", 8000, 2, 2);
+    CopyWide(g_DeviceTable[0].channels[1].NAME, L"Door");
+    g_DeviceTable[0].SETALARM = 1;
+    Device(1, L"10.0.0.6", 8000, 9, 1, L"Lost");  // area not in the tree
+    Device(3, L"10.0.0.7", 8000, -1, 1, L"Free");
+    Device(4, L"10.0.0.8", 8000, 1, 1, L"Gate", 1);
+    DeviceTreeOptions options{DeviceLabel::kNameOrHostPort, true};
+    options.armedImage = true;
+    options.unassignedAtTop = false;
+    DeviceTree tree = BuildDeviceTree(list.Head(), g_DeviceTable, options);
+    ASSERT_EQ(Shape(tree.roots), "1(2(1000(2000,2001)),1004(2000))");
+    const TreeNode& armed = tree.roots[0].children[0].children[0];
+    EXPECT_EQ(armed.text, L"10.0.0.5:8000");
+    EXPECT_EQ(armed.image, kImageArmedDevice);
+    EXPECT_EQ(armed.children[0].text, L"Channel 01");
+    EXPECT_EQ(armed.children[1].text, L"Door");
+    const TreeNode& gate = tree.roots[0].children[1];
+    EXPECT_EQ(gate.text, L"Gate");
+    EXPECT_EQ(gate.image, kImageDevice);
+    EXPECT_EQ(gate.children[0].image, 8);
+}
+
+TEST_F(TreeTest, AreaCommandsReachSubAreas) {
+    AreaList list({{1, 0, L"A"}, {4, 2, L"D"}, {2, 1, L"B"}, {3, 0, L"C"}});
+    Device(0, L"h0", 1, 1);
+    Device(1, L"h1", 1, 2);
+    Device(2, L"h2", 1, 3);
+    Device(3, L"h3", 1, 4);
+    EXPECT_EQ(DevicesWithin(list.Head(), g_DeviceTable, 1), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(DevicesWithin(list.Head(), g_DeviceTable, 2), (std::vector<int>{1, 3}));
+    EXPECT_EQ(DevicesWithin(list.Head(), g_DeviceTable, 3), (std::vector<int>{2}));
+    EXPECT_TRUE(DevicesWithin(list.Head(), g_DeviceTable, 7).empty());
+}
+
+// A reset area moves to the top level in memory with parent 0 (the row gets -1 from the store).
+TEST_F(TreeTest, AResetAreaHasParentZeroInMemory) {
+    AreaList list({{1, 0, L"A"}, {2, 9, L"B"}});
+    AREA_INFO* saved = g_AreaList;
+    g_AreaList = list.Head();
+    DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, {});
+    ApplyAreaResets(nullptr, tree.resetAreas);
+    const AREA_INFO* b = FindArea(2);
+    const int parent = b ? b->parentID : -99;
+    g_AreaList = saved;
+    EXPECT_EQ(parent, 0);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
-// The area / device / channel tree that every settings page shows, built from g_AreaList and
-// g_DeviceTable as plain nodes; a page turns the nodes into its own tree items.
+// The area / device / channel tree of every page that lists them (live view, playback, the settings
+// pages), built from g_AreaList and g_DeviceTable as plain nodes; a page turns the nodes into its own
+// tree items and chooses the device labels and images through DeviceTreeOptions.
 //
 // Item data: an area carries its ID (1..127), a device 1000 + its slot, a channel 2000 + its index.
-// Images come from the 16 x 16 strip of skin bitmap 302: 0 area, 1 device, TYPE * 5 + 3 channel.
+// Images come from the 16 x 16 strip of skin bitmap 302: 0 area, 1 device (2 armed), TYPE * 5 + 3 channel.
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ inline constexpr int kChannelItemBase = 2000;
 inline constexpr int kTreeStripBitmap = 302;
 inline constexpr int kImageArea = 0;
 inline constexpr int kImageDevice = 1;
+inline constexpr int kImageArmedDevice = 2;
 inline constexpr int ChannelImage(int type) {
     return type * 5 + 3;
 }
@@ -40,6 +42,10 @@ enum class DeviceLabel {
 struct DeviceTreeOptions {
     DeviceLabel label = DeviceLabel::kHostPortChannels;
     bool channels = false;  // list each device's CHNM channels under it
+    // Device image 2 while the device is armed (SETALARM), else 1 (the live view's tree).
+    bool armedImage = false;
+    // Devices with AREA -1 at the top level (the settings pages); otherwise they are not shown.
+    bool unassignedAtTop = true;
 };
 
 struct DeviceTree {
@@ -62,9 +68,12 @@ std::wstring ChannelItemText(const DEVICE_INFO& device, int channel);
 std::wstring DefaultChannelName(int channel);
 
 class CDataStore;
-// Calls ResetAreaParent once for each area and marks it lost (parent -1) in g_AreaList as the database
-// now has it, so later fills place it at the top level without resetting it again.
+// Calls ResetAreaParent once for each area (the row's parent becomes -1) and puts the area at the top
+// level in g_AreaList (parent 0), so later fills place it there without resetting it again.
 void ApplyAreaResets(CDataStore* store, const std::vector<int>& areas);
+
+// Device slots an area command reaches: the devices of the area and of its sub-areas, recursively.
+std::vector<int> DevicesWithin(const AREA_INFO* areas, const DEVICE_INFO* devices, int areaId);
 
 // The area of `id` in g_AreaList, or null.
 AREA_INFO* FindArea(int id);

@@ -1,4 +1,4 @@
-#include "client/settings/device_tree.h"
+#include "client/shell/area_tree.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -121,13 +121,14 @@ DeviceTree BuildDeviceTree(const AREA_INFO* areas, const DEVICE_INFO* devices, c
         const DEVICE_INFO& d = devices[slot];
         if (!IsSlotUsed(d)) continue;
         std::vector<TreeNode>* into = nullptr;
-        if (d.AREA == -1) {
+        if (d.AREA == -1 && options.unassignedAtTop) {
             into = &tree.roots;
         } else if (d.AREA >= 1 && d.AREA <= kMaxAreaId) {
             if (TreeNode* area = FindNode(tree.roots, d.AREA)) into = &area->children;
         }
         if (!into) continue;
-        TreeNode node{kDeviceItemBase + slot, DeviceItemText(d, options.label), kImageDevice, {}};
+        const int image = options.armedImage && d.SETALARM ? kImageArmedDevice : kImageDevice;
+        TreeNode node{kDeviceItemBase + slot, DeviceItemText(d, options.label), image, {}};
         if (options.channels) {
             const int count = std::min(std::max(d.CHNM, 0), kMaxChannels);
             for (int c = 0; c < count; ++c)
@@ -141,8 +142,23 @@ DeviceTree BuildDeviceTree(const AREA_INFO* areas, const DEVICE_INFO* devices, c
 void ApplyAreaResets(CDataStore* store, const std::vector<int>& areas) {
     for (int id : areas) {
         if (store) store->ResetAreaParent(id);
-        if (AREA_INFO* a = FindArea(id)) a->parentID = -1;
+        if (AREA_INFO* a = FindArea(id)) a->parentID = 0;
     }
+}
+
+std::vector<int> DevicesWithin(const AREA_INFO* areas, const DEVICE_INFO* devices, int areaId) {
+    std::set<int> reached{areaId};
+    // Sub-areas: repeat until no new child is found (the list order need not be parents first).
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const AREA_INFO* a = areas; a; a = a->next)
+            if (a->ID != 0 && a->parentID != 0 && reached.count(a->parentID) && reached.insert(a->ID).second)
+                grew = true;
+    }
+    std::vector<int> slots;
+    for (int slot = 0; slot < kMaxDevices; ++slot)
+        if (IsSlotUsed(devices[slot]) && reached.count(devices[slot].AREA)) slots.push_back(slot);
+    return slots;
 }
 
 AREA_INFO* FindArea(int id) {
