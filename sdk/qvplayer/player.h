@@ -129,7 +129,7 @@ class CPlayer {
     // Worker-only decode and display state.
     CH264Decoder m_decoder;
     CPictureConverter m_converter;
-    std::vector<uint32_t> m_display;  // the pane-sized picture
+    std::vector<uint32_t> m_display;  // the pane-sized picture when the pane lends no buffer
     uint64_t m_framesShown = 0;
     // The last decoded picture (a reference, not a copy) and its size, for snapshots and ReadParam.
     std::mutex m_pictureLock;
