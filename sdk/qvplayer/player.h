@@ -1,7 +1,8 @@
 #pragma once
 // One player: a worker thread that decodes live frames from its queue or paces a file, converts each
-// picture once, straight to the rectangle its pane shows, and hands it to the draw callback and the pane.
-// The decoded picture itself is kept for snapshots, which convert it at full size when asked.
+// picture once, straight to the rectangle its pane shows (in device pixels) and into the buffer the pane
+// lends (else its own), and hands it to the draw callback and the pane. The decoded picture itself is
+// kept for snapshots, which convert it at full size when asked.
 #include <condition_variable>
 #include <deque>
 #include <memory>
