@@ -2,8 +2,11 @@
 // connected through the real engine and network library in single-stream mode, shown in the 16 panes of
 // layout 4 of a 1280 x 1024 split window (offscreen) with the live overlay. Baseline in the same run: the
 // same 16 channels through the same engine, with a player that only decodes (libavcodec, no conversion).
-// The figure is the process's CPU time per decoded picture; a window counts only when no picture was
-// dropped and every pane painted at its stream's frame rate.
+// The same pair again with a camera-like D1 clip (Main profile, sensor noise; far dearer to decode than
+// camsim's picture) fed to the 16 slots' players at 25 pictures per second, one feeding thread per
+// stream as the network library has one per connection. The figure is the process's CPU time per
+// decoded picture; a window counts only when no picture was dropped and every pane painted at its
+// stream's frame rate.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
@@ -19,6 +22,7 @@ extern "C" {
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -32,6 +36,7 @@ extern "C" {
 #include "client/engine/channel_manager.h"
 #include "client/liveview/live_overlay.h"
 #include "client/liveview/video_split_wnd.h"
+#include "sdk/qvplayer/tests/h264_fixture.h"
 
 extern char** environ;
 
@@ -45,7 +50,8 @@ using Clock = std::chrono::steady_clock;
 double ProcessCpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void RunEventsFor(int ms) {
@@ -63,9 +69,16 @@ class CCamsim {
         m_control = dir + "/camsim.sock";
         m_basePort = 42000 + int(getpid() % 500) * 16;
         const std::string binary = std::string(SUITE_APP_DIR) + "/camsim";
-        std::vector<std::string> args = {binary,      "--cameras", std::to_string(kCameras),
-                                         "--base-port", std::to_string(m_basePort), "--shared-address",
-                                         "--control", m_control, "--no-lan", "--quiet"};
+        std::vector<std::string> args = {binary,
+                                         "--cameras",
+                                         std::to_string(kCameras),
+                                         "--base-port",
+                                         std::to_string(m_basePort),
+                                         "--shared-address",
+                                         "--control",
+                                         m_control,
+                                         "--no-lan",
+                                         "--quiet"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -81,8 +94,8 @@ class CCamsim {
     int Port(int camera) const { return m_basePort + camera; }
     // One command through `camsim --send`; the reply, empty when nobody answered.
     std::string Send(const std::string& command) {
-        const std::string line = std::string(SUITE_APP_DIR) + "/camsim --control '" + m_control + "' --send '" +
-                                 command + "' 2>/dev/null";
+        const std::string line = std::string(SUITE_APP_DIR) + "/camsim --control '" + m_control +
+                                 "' --send '" + command + "' 2>/dev/null";
         std::string reply;
         if (FILE* p = popen(line.c_str(), "r")) {
             char buffer[256];
@@ -162,7 +175,9 @@ class CCountingPlayer : public IPlayerApi {
     int SetVolume(PlayerHandle p, int ch, int l, int r) override { return m_real->SetVolume(p, ch, l, r); }
     int GetVolume(PlayerHandle p, int ch, int* v) override { return m_real->GetVolume(p, ch, v); }
     int SnapshotBmp(PlayerHandle p, const char* path) override { return m_real->SnapshotBmp(p, path); }
-    int SnapshotJpeg(PlayerHandle p, const char* path, int q) override { return m_real->SnapshotJpeg(p, path, q); }
+    int SnapshotJpeg(PlayerHandle p, const char* path, int q) override {
+        return m_real->SnapshotJpeg(p, path, q);
+    }
     int ToggleAutoAdjust(PlayerHandle p) override { return m_real->ToggleAutoAdjust(p); }
     int GetAutoAdjust(PlayerHandle p) override { return m_real->GetAutoAdjust(p); }
     int SetDisplayRegion(PlayerHandle p, int l, int t, int r, int b, int restore) override {
@@ -252,7 +267,7 @@ CCamsim* g_camsim = nullptr;
 // One engine with its 16 channels open, kept across the repetitions of one benchmark.
 class CRig {
   public:
-    explicit CRig(bool shown) : shown(shown) {
+    CRig(bool shown, bool clip) : shown(shown), clip(clip) {
         if (shown) {
             m_player = std::make_unique<CCountingPlayer>(DefaultPlayerApi());
         } else {
@@ -268,7 +283,7 @@ class CRig {
             CopyWide(d.HOST, L"127.0.0.1");
             CopyWide(d.USER, L"admin");
             CopyWide(d.PASS, L"qorbe");
-            d.PORT = g_camsim->Port(c);
+            d.PORT = clip ? 0 : g_camsim->Port(c);
             d.CHNM = 1;
             d.channels[0].loaded = 1;
             d.channels[0].frameRate = 25;
@@ -285,14 +300,18 @@ class CRig {
             liveview::PublishOverlayPageState(page);
         }
         QApplication::processEvents();
-        for (int i = 0; i < kCameras; ++i) m_manager->OpenSlot(i, shown ? m_split->pane(i)->paneWindow() : nullptr);
+        for (int i = 0; i < kCameras; ++i)
+            m_manager->OpenSlot(i, shown ? m_split->pane(i)->paneWindow() : nullptr);
         m_manager->SetSplit(4);
         for (int i = 0; i < kCameras; ++i) {
             m_manager->StartSlot(i, i * kMaxChannels, 0);
-            if (m_manager->ConnectChannel(i, 0) != 0) error = "a camsim channel did not connect";
+            if (!clip && m_manager->ConnectChannel(i, 0) != 0) error = "a camsim channel did not connect";
         }
+        if (clip) StartFeeding();
     }
     ~CRig() {
+        m_stopFeeding = true;
+        for (std::thread& t : m_feeders) t.join();
         for (int i = 0; i < kCameras; ++i) {
             m_manager->QV_ChnM_Stop(i);
             m_manager->SetSlotWindow(i, nullptr);  // the panes go before the engine
@@ -342,10 +361,42 @@ class CRig {
     }
 
     const bool shown;
+    const bool clip;
     std::string error;
 
   private:
     PlayerHandle SlotPlayer(int slot) { return m_player->Nth(slot); }
+
+    // The clip at 25 pictures per second into every slot's player, each stream from a thread of its
+    // own at its own phase, looping at its first (key) frame.
+    void StartFeeding() {
+        const std::vector<EncodedFrame>& frames = CameraClip();
+        if (frames.empty()) {
+            error = "no H.264 encoder for the camera clip";
+            return;
+        }
+        const auto start = Clock::now();
+        for (int i = 0; i < kCameras; ++i) {
+            m_feeders.emplace_back([this, i, start, &frames] {
+                const PlayerHandle player = SlotPlayer(i);
+                auto due = start + std::chrono::milliseconds(40 * i / kCameras);
+                for (size_t n = 0; !m_stopFeeding; ++n) {
+                    std::this_thread::sleep_until(due);
+                    const EncodedFrame& f = frames[n % frames.size()];
+                    m_player->InputVideo(player, f.data.data(), int(f.data.size()), f.key ? 1 : 0,
+                                         uint32_t(n * 40));
+                    due += std::chrono::milliseconds(40);
+                }
+            });
+        }
+    }
+    static const std::vector<EncodedFrame>& CameraClip() {
+        static const std::vector<EncodedFrame> frames = EncodeCameraStream(704, 576, 50);
+        return frames;
+    }
+
+    std::atomic<bool> m_stopFeeding{false};
+    std::vector<std::thread> m_feeders;
 
     std::unique_ptr<CCountingPlayer> m_player;
     std::unique_ptr<CChannelManager> m_manager;
@@ -354,15 +405,16 @@ class CRig {
 
 std::unique_ptr<CRig> g_rig;
 
-void Measure(benchmark::State& state, bool shown) {
-    if (!g_camsim || !g_camsim->Running()) {
+void Measure(benchmark::State& state, bool shown, bool clip) {
+    if (!clip && (!g_camsim || !g_camsim->Running())) {
         state.SkipWithError("camsim did not start");
         return;
     }
-    if (!g_rig || g_rig->shown != shown) {
+    if (!g_rig || g_rig->shown != shown || g_rig->clip != clip) {
         g_rig.reset();
-        g_rig = std::make_unique<CRig>(shown);
-        if (g_rig->error.empty() && !g_rig->WarmUp()) g_rig->error = "not every pane got pictures within 30 s";
+        g_rig = std::make_unique<CRig>(shown, clip);
+        if (g_rig->error.empty() && !g_rig->WarmUp())
+            g_rig->error = "not every pane got pictures within 30 s";
     }
     if (!g_rig->error.empty()) {
         state.SkipWithError(g_rig->error.c_str());
@@ -387,7 +439,9 @@ void Measure(benchmark::State& state, bool shown) {
             if (fed > got + 10) lost += uint64_t(fed - got);
             dropped += b.dropped[i] - a.dropped[i];
             minRate = std::min(minRate, fed / seconds);
-            if (g_rig->shown) minPaintShare = std::min(minPaintShare, double(b.paints[i] - a.paints[i]) / std::max(fed, 1.0));
+            if (g_rig->shown)
+                minPaintShare =
+                    std::min(minPaintShare, double(b.paints[i] - a.paints[i]) / std::max(fed, 1.0));
         }
     }
     if (pictures <= 0) {
@@ -395,14 +449,16 @@ void Measure(benchmark::State& state, bool shown) {
         return;
     }
     if (lost > 0 || dropped > 0) {
-        state.SkipWithError(("pictures lost: " + std::to_string(lost) + ", dropped by decoders: " +
-                             std::to_string(dropped)).c_str());
+        state.SkipWithError(
+            ("pictures lost: " + std::to_string(lost) + ", dropped by decoders: " + std::to_string(dropped))
+                .c_str());
         return;
     }
     // Each pane paints every picture of its stream, give or take a repaint that took two together.
     if (g_rig->shown && minPaintShare < 0.9) {
         state.SkipWithError(("a pane painted only " + std::to_string(int(minPaintShare * 100)) +
-                             " % of its stream's pictures").c_str());
+                             " % of its stream's pictures")
+                                .c_str());
         return;
     }
     state.counters["cpu_us_per_picture"] = cpu * 1e6 / pictures;
@@ -412,13 +468,24 @@ void Measure(benchmark::State& state, bool shown) {
 }
 
 void BM_DecodeOnly(benchmark::State& state) {
-    Measure(state, false);
+    Measure(state, false, false);
 }
 void BM_LiveViewShown(benchmark::State& state) {
-    Measure(state, true);
+    Measure(state, true, false);
 }
-BENCHMARK(BM_DecodeOnly)->Apply([](benchmark::internal::Benchmark* b) { Honest(b)->Iterations(1); });
-BENCHMARK(BM_LiveViewShown)->Apply([](benchmark::internal::Benchmark* b) { Honest(b)->Iterations(1); });
+void BM_CameraClipDecodeOnly(benchmark::State& state) {
+    Measure(state, false, true);
+}
+void BM_CameraClipShown(benchmark::State& state) {
+    Measure(state, true, true);
+}
+void Once(benchmark::internal::Benchmark* b) {
+    Honest(b)->Iterations(1);
+}
+BENCHMARK(BM_DecodeOnly)->Apply(Once);
+BENCHMARK(BM_LiveViewShown)->Apply(Once);
+BENCHMARK(BM_CameraClipDecodeOnly)->Apply(Once);
+BENCHMARK(BM_CameraClipShown)->Apply(Once);
 
 }  // namespace
 
@@ -431,15 +498,18 @@ int main(int argc, char** argv) {
     if (camsim.WaitReady()) {
         // D1 main streams (resolution code 3) on every camera.
         for (int c = 0; c < kCameras; ++c) {
-            const std::string reply = camsim.Send("set " + std::to_string(c) + " resolution.resolution main 3");
+            const std::string reply =
+                camsim.Send("set " + std::to_string(c) + " resolution.resolution main 3");
             if (reply.find("704") == std::string::npos && reply.find("ok") == std::string::npos)
                 std::fprintf(stderr, "camsim camera %d: %s\n", c, reply.c_str());
         }
     }
-    const int r = RunBenchmarks(argc, argv,
-                                {{"16 D1 panes shown (convert, overlay, paint) against decoding alone",
-                                  "BM_LiveViewShown", "BM_DecodeOnly", "cpu_us_per_picture", "us CPU/picture",
-                                  true, 1.8}});
+    const int r = RunBenchmarks(
+        argc, argv,
+        {{"16 D1 panes shown (convert, overlay, paint) against decoding alone", "BM_LiveViewShown",
+          "BM_DecodeOnly", "cpu_us_per_picture", "us CPU/picture", true, 1.3},
+         {"16 panes of a camera-like D1 clip shown against decoding alone", "BM_CameraClipShown",
+          "BM_CameraClipDecodeOnly", "cpu_us_per_picture", "us CPU/picture", true, 1.3}});
     g_rig.reset();
     g_camsim = nullptr;
     return r;

@@ -1,7 +1,7 @@
 // Pictures per second through libQVPlayer on a camera-like clip: decoding alone (a pane that is not
-// shown) and the live path (input, decode, RGB conversion, pane), against libavcodec decoding the same
-// clip on one thread in the same run, with and without the same RGB conversion. A picture counts when
-// the player decoded it, the pane showed it, or the bare decoder handed it out.
+// shown) and the live path (input, decode, conversion to RGB at the pane's size, pane), against libavcodec
+// decoding the same clip on one thread in the same run, with and without the same RGB conversion. A picture
+// counts when the player decoded it, the pane showed it, or the bare decoder handed it out.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
@@ -89,9 +89,11 @@ void BM_BareDecodeConvert(benchmark::State& state) {
     BareDecode(state, true);
 }
 
-// The player's live path, fed as a camera would (never more than 25 frames ahead of the pane).
+// The player's live path into a pane of paneW x paneH (the picture's own size, or a pane of a layout),
+// fed as a camera would (never more than 25 frames ahead of the pane).
 void BM_PlayerLive(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
+    const int paneW = int(state.range(2)), paneH = int(state.range(3));
     const auto& frames = Clip(w, h);
     if (frames.empty()) {
         state.SkipWithError("no H.264 encoder");
@@ -99,7 +101,7 @@ void BM_PlayerLive(benchmark::State& state) {
     }
     QVP_HANDLE player = 0;
     QVP_Create(&player);
-    CFakePane pane(w, h);
+    CFakePane pane(paneW, paneH);
     QVP_SetWindow(player, &pane);
     STREAM_INFO info{0, w, h, 0};
     QVP_OpenStream(player, &info, sizeof info);
@@ -160,9 +162,18 @@ void BM_PlayerDecode(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
     Honest(b->Args({1920, 1080})->Args({704, 576})->Unit(benchmark::kMillisecond));
 }
+// The live path into a pane of the picture's size and into one of half its width and height (a 1080p
+// camera in a quarter of a screen, D1 in a pane of layout 4 at 1280 x 1024).
+void PaneSizes(benchmark::internal::Benchmark* b) {
+    Honest(b->Args({1920, 1080, 1920, 1080})
+               ->Args({1920, 1080, 960, 540})
+               ->Args({704, 576, 704, 576})
+               ->Args({704, 576, 316, 232})
+               ->Unit(benchmark::kMillisecond));
+}
 BENCHMARK(BM_BareDecode)->Apply(Sizes);
 BENCHMARK(BM_BareDecodeConvert)->Apply(Sizes);
-BENCHMARK(BM_PlayerLive)->Apply(Sizes);
+BENCHMARK(BM_PlayerLive)->Apply(PaneSizes);
 BENCHMARK(BM_PlayerDecode)->Apply(Sizes);
 
 }  // namespace
@@ -173,11 +184,24 @@ int main(int argc, char** argv) {
     for (const char* size : {"1920/1080", "704/576"}) {
         const std::string s = size;
         ratios.push_back({"player decoding alone at " + s + " against bare single-thread decoding",
-                          "BM_PlayerDecode/" + s, "BM_BareDecode/" + s, "pictures", "pictures/s", false, 0.9});
-        ratios.push_back({"live path at " + s + " (full-size conversion) against bare single-thread decoding",
-                          "BM_PlayerLive/" + s, "BM_BareDecode/" + s, "pictures", "pictures/s"});
-        ratios.push_back({"live path at " + s + " against bare decoding with the same RGB conversion",
-                          "BM_PlayerLive/" + s, "BM_BareDecodeConvert/" + s, "pictures", "pictures/s"});
+                          "BM_PlayerDecode/" + s, "BM_BareDecode/" + s, "pictures", "pictures/s", false,
+                          0.9});
+    }
+    // Live path aims: at 1080p, 0.75 of bare decoding at full size, 0.85 into a pane of half the size.
+    struct Live {
+        const char* size;
+        const char* pane;
+        double aim;
+    };
+    for (const Live& l : {Live{"1920/1080", "1920/1080", 0.75}, Live{"1920/1080", "960/540", 0.85},
+                          Live{"704/576", "704/576", 0.0}, Live{"704/576", "316/232", 0.0}}) {
+        const std::string s = l.size, live = "BM_PlayerLive/" + s + "/" + l.pane;
+        ratios.push_back(
+            {"live path at " + s + " into a " + l.pane + " pane against bare single-thread decoding", live,
+             "BM_BareDecode/" + s, "pictures", "pictures/s", false, l.aim});
+        ratios.push_back({"live path at " + s + " into a " + l.pane +
+                              " pane against bare decoding with a full-size RGB conversion",
+                          live, "BM_BareDecodeConvert/" + s, "pictures", "pictures/s"});
     }
     return RunBenchmarks(argc, argv, ratios);
 }

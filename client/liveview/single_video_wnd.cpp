@@ -9,6 +9,9 @@ namespace liveview {
 
 CSingleVideoWnd::CSingleVideoWnd(QWidget* parent) : QWidget(parent), m_pane(new CVideoPane(this)) {
     m_pane->SetIndex(1);
+    auto* clock = new CRepaintClock(this);
+    m_pane->SetRepaintClock(clock);
+    clock->AddPane(m_pane);
     connect(m_pane, &CVideoPane::paneNotice, this, &CSingleVideoWnd::OnPane);
     connect(m_pane, &CVideoPane::mouseLeft, this, &CSingleVideoWnd::mouseLeft);
 }

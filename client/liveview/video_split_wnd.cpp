@@ -24,6 +24,7 @@ CVideoPane::CVideoPane(QWidget* parent) : QWidget(parent) {
 void CVideoPane::PublishSize() {
     const bool shown = isVisible();
     const uint32_t w = shown ? uint32_t(width()) : ~0u, h = shown ? uint32_t(height()) : ~0u;
+    m_ratio = devicePixelRatioF();
     m_size = uint64_t(w) << 32 | h;
 }
 
@@ -33,20 +34,47 @@ void CVideoPane::GetPaneSize(int* width, int* height) {
     *height = int32_t(uint32_t(size));
 }
 
+bool CVideoPane::LendBuffer(int width, int height, QVP_PICTURE* picture) {
+    if (width <= 0 || height <= 0) return false;
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    if (m_lent) return false;  // another player still holds it (one that was slow to leave the pane)
+    if (m_back.width() != width || m_back.height() != height) {
+        m_back = QImage(width, height, QImage::Format_RGB32);
+        if (m_back.isNull()) return false;
+    }
+    m_lent = true;
+    *picture = QVP_PICTURE{m_back.bits(), width, height, int(m_back.bytesPerLine())};
+    return true;
+}
+
+void CVideoPane::ReturnBuffer() {
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    m_lent = false;
+}
+
 void CVideoPane::ShowPicture(const QVP_PICTURE& picture, int x, int y, int w, int h) {
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return;
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0 || w <= 0 || h <= 0) return;
     {
         std::lock_guard<std::mutex> lock(m_pictureLock);
-        if (m_picture.width() != picture.width || m_picture.height() != picture.height)
-            m_picture = QImage(picture.width, picture.height, QImage::Format_RGB32);
-        const size_t row = size_t(picture.width) * 4;
-        for (int line = 0; line < picture.height; ++line)
-            std::memcpy(m_picture.scanLine(line), picture.pixels + size_t(line) * picture.stride, row);
+        if (m_lent && picture.pixels == m_back.constBits()) {
+            // The picture was converted into the lent buffer: it becomes the front, the old front the
+            // next buffer lent.
+            m_front.swap(m_back);
+            m_lent = false;
+        } else {
+            if (m_front.width() != picture.width || m_front.height() != picture.height)
+                m_front = QImage(picture.width, picture.height, QImage::Format_RGB32);
+            const size_t row = size_t(picture.width) * 4;
+            for (int line = 0; line < picture.height; ++line)
+                std::memcpy(m_front.scanLine(line), picture.pixels + size_t(line) * picture.stride, row);
+        }
+        // Drawn 1:1 in device pixels when the picture was made for the rectangle's device size.
+        m_front.setDevicePixelRatio(double(picture.width) / w);
         m_pictureRect = QRect(x, y, w, h);
         m_hasPicture = true;
     }
     ++m_received;
-    QueueRepaint();
+    MarkDirty();
 }
 
 void CVideoPane::ClearPicture() {
@@ -54,24 +82,37 @@ void CVideoPane::ClearPicture() {
         std::lock_guard<std::mutex> lock(m_pictureLock);
         m_hasPicture = false;
     }
-    QueueRepaint();
+    MarkDirty();
 }
 
-// At most one repaint request is on its way; pictures that arrive before it runs are painted together.
-void CVideoPane::QueueRepaint() {
+void CVideoPane::MarkDirty() {
+    m_dirty = true;
+    if (m_clock) {
+        m_clock->Wake();
+        return;
+    }
+    // Without a clock: at most one repaint request on its way; pictures that arrive before it runs are
+    // painted together.
     if (m_repaintQueued.exchange(true)) return;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_repaintQueued = false;
+            m_dirty = false;
             update();
         },
         Qt::QueuedConnection);
 }
 
-void CVideoPane::resizeEvent(QResizeEvent*) { PublishSize(); }
-void CVideoPane::showEvent(QShowEvent*) { PublishSize(); }
-void CVideoPane::hideEvent(QHideEvent*) { PublishSize(); }
+void CVideoPane::resizeEvent(QResizeEvent*) {
+    PublishSize();
+}
+void CVideoPane::showEvent(QShowEvent*) {
+    PublishSize();
+}
+void CVideoPane::hideEvent(QHideEvent*) {
+    PublishSize();
+}
 
 void CVideoPane::paintEvent(QPaintEvent*) {
     ++m_paints;
@@ -82,10 +123,10 @@ void CVideoPane::paintEvent(QPaintEvent*) {
         return;
     }
     for (const QRect& r : QRegion(rect()).subtracted(QRegion(m_pictureRect))) p.fillRect(r, Qt::black);
-    if (m_picture.size() == m_pictureRect.size()) {
-        p.drawImage(m_pictureRect.topLeft(), m_picture);
+    if (m_front.deviceIndependentSize() == QSizeF(m_pictureRect.size())) {
+        p.drawImage(m_pictureRect.topLeft(), m_front);
     } else {
-        p.drawImage(m_pictureRect, m_picture);  // a picture made for an older size, until the next one
+        p.drawImage(m_pictureRect, m_front);  // a picture made for an older size, until the next one
     }
 }
 
@@ -110,13 +151,17 @@ void CVideoPane::mouseMoveEvent(QMouseEvent* e) {
     emit paneNotice(int(PaneNote::MouseMove), m_index, pt.x(), pt.y());
 }
 
-void CVideoPane::leaveEvent(QEvent*) { emit mouseLeft(m_index); }
+void CVideoPane::leaveEvent(QEvent*) {
+    emit mouseLeft(m_index);
+}
 
-CVideoSplitWnd::CVideoSplitWnd(QWidget* parent) : QWidget(parent) {
+CVideoSplitWnd::CVideoSplitWnd(QWidget* parent) : QWidget(parent), m_clock(new CRepaintClock(this)) {
     setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < kPaneCount; ++i) {
         auto* pane = new CVideoPane(this);
         pane->SetIndex(i);
+        pane->SetRepaintClock(m_clock);
+        m_clock->AddPane(pane);
         pane->hide();
         connect(pane, &CVideoPane::paneNotice, this, &CVideoSplitWnd::OnPane);
         m_panes[i] = pane;
@@ -129,14 +174,20 @@ void CVideoSplitWnd::Emit(const std::vector<Notice>& notes) {
 
 void CVideoSplitWnd::OnPane(int note, int index, int x, int y) {
     switch (PaneNote(note)) {
-    case PaneNote::LButtonDown: Emit(m_state.OnLButtonDown(index, x, y)); break;
-    case PaneNote::RButtonDown: Emit(m_state.OnRButtonDown(index, x, y)); break;
-    case PaneNote::DblClk:
-        Emit(m_state.OnDblClk(index, x, y));
-        PlacePanes();
-        break;
-    case PaneNote::MouseMove:
-    case PaneNote::LButtonUp: emit paneNotice(note, index, x, y); break;
+        case PaneNote::LButtonDown:
+            Emit(m_state.OnLButtonDown(index, x, y));
+            break;
+        case PaneNote::RButtonDown:
+            Emit(m_state.OnRButtonDown(index, x, y));
+            break;
+        case PaneNote::DblClk:
+            Emit(m_state.OnDblClk(index, x, y));
+            PlacePanes();
+            break;
+        case PaneNote::MouseMove:
+        case PaneNote::LButtonUp:
+            emit paneNotice(note, index, x, y);
+            break;
     }
     update();
 }

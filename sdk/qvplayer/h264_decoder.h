@@ -1,53 +1,16 @@
 #pragma once
-// H.264 pictures in, decoded (YUV) pictures out (libavcodec); CPictureConverter turns a part of one into
-// 32-bit RGB at any size (libswscale) in one pass.
+// H.264 pictures in, decoded (YUV) pictures out (libavcodec); CPictureConverter (picture_converter.h)
+// turns a part of one into 32-bit RGB at any size.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "sdk/qvplayer/display_geometry.h"
+#include "sdk/qvplayer/picture_converter.h"
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
-
-// A picture in QVP_PICTURE's pixel layout (0xFFRRGGBB, native order), tightly packed.
-struct RgbPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    bool Empty() const { return width <= 0 || height <= 0; }
-};
-
-class CPictureConverter {
-  public:
-    CPictureConverter() = default;
-    ~CPictureConverter();
-    CPictureConverter(const CPictureConverter&) = delete;
-    CPictureConverter& operator=(const CPictureConverter&) = delete;
-
-    // Scales the part `source` of `frame` to dstW x dstH 32-bit pixels at `dst` (`stride` bytes a row).
-    // A planar YUV picture is scaled in YUV and converted to RGB at the destination's size: swscale's
-    // direct scaling to RGB is slower, and for an odd destination width several times slower.
-    bool Convert(const AVFrame* frame, const QvRegion& source, int dstW, int dstH, uint8_t* dst, int stride);
-    // The whole frame at its own size.
-    bool ConvertWhole(const AVFrame* frame, RgbPicture* out);
-
-  private:
-    // One swscale context and what it was made for (sws_getCachedContext cannot be relied on to reuse
-    // a context: full-range sources are rewritten inside it, so every call would build a new one).
-    struct Stage {
-        SwsContext* ctx = nullptr;
-        int made[7] = {};
-        ~Stage();
-        SwsContext* Get(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int flags);
-    };
-    Stage m_scale;     // YUV to YUV at the destination's size
-    Stage m_colour;    // YUV to RGB, same size
-    AVFrame* m_scaled = nullptr;  // the scaled YUV picture
-};
 
 class CH264Decoder {
   public:

@@ -526,18 +526,30 @@ void CPlayer::Present() {
     }
     const int picW = m_decoder.Width(), picH = m_decoder.Height();
     int paneW = 0, paneH = 0;
-    if (sink) sink->GetPaneSize(&paneW, &paneH);
+    double ratio = 1.0;
+    if (sink) {
+        sink->GetPaneSize(&paneW, &paneH);
+        ratio = std::clamp(sink->GetPixelRatio(), 1.0, 4.0);
+    }
     QvDisplayGeometry g;
     if (!QvComputeDisplayGeometry(picW, picH, region, paneW, paneH, autoAdjust, &g)) return;
-    // One conversion, from the decoded picture straight to the pane's rectangle; the overlay is drawn
-    // on that copy, so it never reaches snapshots.
-    m_display.resize(size_t(g.w) * g.h);
-    if (!m_converter.Convert(m_decoder.Picture(), g.source, g.w, g.h, reinterpret_cast<uint8_t*>(m_display.data()),
-                             g.w * 4)) {
+    // The rectangle's size in device pixels: what the pane paints 1:1.
+    const int w = std::max(1, int(g.w * ratio + 0.5)), h = std::max(1, int(g.h * ratio + 0.5));
+    // One conversion, from the decoded picture straight into the buffer the pane paints (lent by the pane,
+    // else the player's own); the overlay is drawn on it, so it never reaches snapshots.
+    QVP_PICTURE pic{};
+    const bool borrowed = sink && sink->LendBuffer(w, h, &pic);
+    const bool lent = borrowed && pic.pixels && pic.width == w && pic.height == h && pic.stride >= w * 4;
+    if (!lent) {
+        if (borrowed) sink->ReturnBuffer();
+        m_display.resize(size_t(w) * h);
+        pic = QVP_PICTURE{reinterpret_cast<uint8_t*>(m_display.data()), w, h, w * 4};
+    }
+    if (!m_converter.Convert(m_decoder.Picture(), g.source, w, h, pic.pixels, pic.stride)) {
+        if (lent) sink->ReturnBuffer();
         return;
     }
-    QVP_PICTURE pic{reinterpret_cast<uint8_t*>(m_display.data()), g.w, g.h, g.w * 4};
-    if (drawCb) drawCb(m_handle, &pic, g.w, g.h, paneW, paneH, g.ox, g.oy, picW, picH, drawUser);
+    if (drawCb) drawCb(m_handle, &pic, w, h, paneW, paneH, g.ox, g.oy, picW, picH, drawUser);
     if (sink) sink->ShowPicture(pic, g.ox, g.oy, g.w, g.h);
     ++m_framesShown;
 }

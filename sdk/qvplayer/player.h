@@ -1,7 +1,8 @@
 #pragma once
 // One player: a worker thread that decodes live frames from its queue or paces a file, converts each
-// picture once, straight to the rectangle its pane shows, and hands it to the draw callback and the pane.
-// The decoded picture itself is kept for snapshots, which convert it at full size when asked.
+// picture once, straight to the rectangle its pane shows (in device pixels) and into the buffer the pane
+// lends (else its own), and hands it to the draw callback and the pane. The decoded picture itself is
+// kept for snapshots, which convert it at full size when asked.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -129,7 +130,7 @@ class CPlayer {
     // Worker-only decode and display state.
     CH264Decoder m_decoder;
     CPictureConverter m_converter;
-    std::vector<uint32_t> m_display;  // the pane-sized picture
+    std::vector<uint32_t> m_display;  // the pane-sized picture when the pane lends no buffer
     uint64_t m_framesShown = 0;
     // The last decoded picture (a reference, not a copy) and its size, for snapshots and ReadParam.
     std::mutex m_pictureLock;

@@ -37,9 +37,21 @@ class IQvFrameSink {
     // The pane's client size; 0 x 0 when unknown (the picture is then shown at its own size); negative
     // while the pane is not shown (nothing is converted for it).
     virtual void GetPaneSize(int* width, int* height) = 0;
-    // Shows `picture` (the overlay already drawn) in the rectangle (x, y, w, h) of the pane. The player
-    // converts each picture to that rectangle's size, so it is drawn 1:1 whenever the pane's size is
-    // known. The pixels are valid only during the call.
+    // Device pixels per pane pixel (a high-resolution screen has more than one): the player converts
+    // each picture to the rectangle's size in device pixels.
+    virtual double GetPixelRatio() { return 1.0; }
+    // A pane may lend the player the buffer the next picture is converted into, so that it is shown
+    // without a copy: `width` x `height` pixels at `picture`. False: the player uses a buffer of its own.
+    // Every lend is ended by ShowPicture with those pixels (the pane keeps them) or by ReturnBuffer.
+    virtual bool LendBuffer(int width, int height, QVP_PICTURE* picture) {
+        (void)width, (void)height, (void)picture;
+        return false;
+    }
+    virtual void ReturnBuffer() {}
+    // Shows `picture` (the overlay already drawn) in the rectangle (x, y, w, h) of the pane (pane
+    // pixels). The player converts each picture to that rectangle's size, so it is drawn 1:1 whenever
+    // the pane's size is known. The pixels are valid only during the call, unless they are the lent
+    // buffer.
     virtual void ShowPicture(const QVP_PICTURE& picture, int x, int y, int w, int h) = 0;
     // Nothing to show any more (stopped, reset, hidden).
     virtual void ClearPicture() = 0;
@@ -60,8 +72,8 @@ typedef intptr_t QVP_HANDLE;  // 0 = no player
 // Draw callback (ordinal 58), on the player's thread after each picture and before the pane gets it:
 // `dc` is the QVP_PICTURE to draw on (pictureWidth x pictureHeight, its own pixel units); the pane is
 // paneWidth x paneHeight and the picture sits at (offsetX, offsetY) in it, at
-// (paneWidth - 2 offsetX) x (paneHeight - 2 offsetY) (so one picture unit is one pane pixel when the
-// pane's size is known). reserved1 and reserved2 are the decoded picture's width and height. Returns 0.
+// (paneWidth - 2 offsetX) x (paneHeight - 2 offsetY) (so one picture unit is one device pixel of the
+// pane when its size is known). reserved1 and reserved2 are the decoded picture's width and height. Returns 0.
 typedef int (*QVP_DrawCallback)(QVP_HANDLE player, void* dc, int pictureWidth, int pictureHeight,
                                 int paneWidth, int paneHeight, int offsetX, int offsetY, intptr_t reserved1,
                                 intptr_t reserved2, intptr_t user);

@@ -327,6 +327,74 @@ TEST_F(PageTest, ManualRecordingIsListedAndAnAlarmGivesAnEventRow) {
     EXPECT_EQ(page->Events()->item(0, 1)->text().toStdString(), "127.0.0.1:" + std::to_string(Port(0)) + "-C1 (Cam 0)");
 }
 
+// A user's walk while four cameras stream at 25 pictures per second: the split chooser's 16, 9, 1 and 4
+// panes, a click, full screen, Escape and a double click, three rounds. Each picture is converted into
+// the buffer its pane lends at the pane's size of that moment, while the layout changes under the
+// players; the walk must end without a sanitizer's report, and pictures keep reaching the panes shown.
+TEST_F(PageTest, LayoutWalkWhilePicturesArrive) {
+    Start(4);
+    for (int d = 0; d < 4; ++d) page->Controller().OpenChannelInPane(d, 0, d, 5, true);
+    CVideoSplitWnd* split = page->SplitWnd();
+    auto pictures = [&](int pane) { return split->pane(pane)->picturesReceived(); };
+    ASSERT_TRUE(WaitUntil([&] { return pictures(0) > 5 && pictures(1) > 5 && pictures(2) > 5 && pictures(3) > 5; },
+                          60000));
+    auto runFor = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    CPreviewToolbarDlg* bar = page->Toolbar();
+    auto choose = [&](const char* button, int code) {
+        bar->Button(kIdSplit)->click();
+        CSplitChooserDlg* chooser = nullptr;
+        for (CSplitChooserDlg* c : bar->findChildren<CSplitChooserDlg*>())
+            if (c->isVisible()) chooser = c;
+        ASSERT_NE(chooser, nullptr);
+        chooser->findChild<CSkinButton*>(button)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(split->state().layoutCode(), code);
+    };
+    auto doubleClick = [&](int pane) {
+        CVideoPane* p = split->pane(pane);
+        Press(p, {20, 20});
+        Release(p, {20, 20});
+        SendMouse(p, QEvent::MouseButtonDblClick, {20, 20});
+        Release(p, {20, 20});
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        choose("1295", 4);
+        runFor(400);
+        if (round == 0) SaveScreenshot(split, "live_walk_16");
+        choose("1294", 3);
+        runFor(300);
+        choose("1292", 1);
+        runFor(300);
+        choose("1293", 2);
+        runFor(300);
+        Press(split->pane(1), {20, 20});
+        Release(split->pane(1), {20, 20});
+        bar->Button(kIdFullScreen)->click();
+        ASSERT_TRUE(page->IsFullScreen());
+        runFor(400);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(split, &escape);
+        ASSERT_TRUE(WaitUntil([&] { return !page->IsFullScreen(); }, 2000));
+        doubleClick(2);
+        EXPECT_TRUE(split->IsZoomed());
+        runFor(800);
+    }
+    // Pane 2 alone: its pictures still arrive, at the pane's size, and are painted.
+    const uint64_t before = pictures(2);
+    ASSERT_TRUE(WaitUntil([&] { return pictures(2) > before + 5; }, 10000));
+    runFor(200);
+    const QImage shot = SaveScreenshot(split, "live_walk_zoomed");
+    EXPECT_NE(shot.pixelColor(split->pane(2)->geometry().center()), QColor(Qt::black));
+}
+
 TEST_F(PageTest, ClosingWhileChannelsStreamAndConnectEndsCleanly) {
     Start(4);
     for (int d = 0; d < 4; ++d) page->Controller().OpenChannelInPane(d, 0, d, 5, true);

@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "client/engine/channel_manager.h"
 #include "client/liveview/channel_key.h"
@@ -52,7 +56,9 @@ TEST(VideoPane, PaintsThePicturesOfARealPlayer) {
     for (int i = 0; i < 25; ++i) {
         // Never more than a few pictures ahead of the pane, as a camera at 25 fps would be.
         ASSERT_TRUE(SpinUntil([&] { return int(pane->picturesReceived()) >= i - 5; }));
-        ASSERT_EQ(QVP_InputVideo(player, frames[i].data.data(), int(frames[i].data.size()), frames[i].key, 0, 0), 0);
+        ASSERT_EQ(
+            QVP_InputVideo(player, frames[i].data.data(), int(frames[i].data.size()), frames[i].key, 0, 0),
+            0);
     }
     ASSERT_TRUE(SpinUntil([&] { return pane->picturesReceived() == 25 && pane->paintsMade() > 0; }));
     QApplication::processEvents();
@@ -87,6 +93,117 @@ TEST(VideoPane, PaintsThePicturesOfARealPlayer) {
     QApplication::processEvents();
     const QImage after = wnd.grab().toImage();
     EXPECT_EQ(after.pixelColor(r.center()), QColor(Qt::black));
+}
+
+// What a player does with a pane: borrow its back buffer, fill it, hand it back as the picture.
+void DeliverPicture(CVideoPane* pane, uint8_t shade) {
+    int w = 0, h = 0;
+    pane->GetPaneSize(&w, &h);
+    QVP_PICTURE pic{};
+    ASSERT_TRUE(pane->LendBuffer(w, h, &pic));
+    for (int y = 0; y < h; ++y) std::memset(pic.pixels + size_t(y) * pic.stride, shade, size_t(w) * 4);
+    pane->ShowPicture(pic, 0, 0, w, h);
+}
+
+// The pane lends two buffers in turn (one painted, one being filled) and shows the lent one without a
+// copy; while one is lent, a second player gets none (it shows through a copy instead).
+TEST(VideoPane, LendsItsBackBufferAndShowsItWithoutACopy) {
+    CVideoSplitWnd wnd;
+    wnd.resize(641, 481);
+    wnd.SetSplit(2);
+    wnd.show();
+    QApplication::processEvents();
+    CVideoPane* pane = wnd.pane(0);
+    int w = 0, h = 0;
+    pane->GetPaneSize(&w, &h);
+    QVP_PICTURE a{}, b{}, again{};
+    ASSERT_TRUE(pane->LendBuffer(w, h, &a));
+    EXPECT_FALSE(pane->LendBuffer(w, h, &b));
+    std::vector<uint32_t> own(size_t(w) * h, 0xFF102030);
+    pane->ShowPicture(QVP_PICTURE{reinterpret_cast<uint8_t*>(own.data()), w, h, w * 4}, 0, 0, w, h);
+    std::memset(a.pixels, 0x80, size_t(a.stride) * h);
+    pane->ShowPicture(a, 0, 0, w, h);
+    ASSERT_TRUE(pane->LendBuffer(w, h, &b));
+    EXPECT_NE(b.pixels, a.pixels);
+    std::memset(b.pixels, 0x40, size_t(b.stride) * h);
+    pane->ShowPicture(b, 0, 0, w, h);
+    ASSERT_TRUE(pane->LendBuffer(w, h, &again));
+    EXPECT_EQ(again.pixels, a.pixels);
+    pane->ReturnBuffer();
+    QApplication::processEvents();
+    const QImage shot = wnd.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(pane->geometry().center()), QColor(0x40, 0x40, 0x40));
+    // A size other than the lent buffer's gets a buffer of that size.
+    ASSERT_TRUE(pane->LendBuffer(w / 2, h / 2, &again));
+    EXPECT_EQ(again.width, w / 2);
+    EXPECT_GE(again.stride, w / 2 * 4);
+    pane->ReturnBuffer();
+}
+
+// Sixteen panes with pictures arriving at 25 per second on other threads are repainted only on the
+// ticks of their window's clock, at most once a tick, and every picture gets its own paint when the
+// clock ticks at twice the pictures' rate; the UI thread is woken once for all of them instead of once
+// per picture. The clock is driven by hand over two seconds of pictures.
+TEST(RepaintClock, SixteenPanesArePaintedAtTheClocksRate) {
+    CVideoSplitWnd wnd;
+    wnd.resize(1280, 1024);
+    wnd.SetSplit(4);
+    wnd.show();
+    QApplication::processEvents();
+    CRepaintClock* clock = wnd.repaintClock();
+    clock->SetManual(true);
+    std::array<uint64_t, kPaneCount> paints0{};
+    for (int i = 0; i < kPaneCount; ++i) paints0[i] = wnd.pane(i)->paintsMade();
+    const uint64_t wakeups0 = clock->wakeups();
+    int ticks = 0;
+    for (int ms = 0; ms < 2000; ms += 4) {
+        // Each pane's stream at its own phase, a picture every 40 ms, from a player's thread.
+        std::thread player([&] {
+            for (int i = 0; i < kPaneCount; ++i)
+                if ((ms + 4 * i) % 40 == 0) DeliverPicture(wnd.pane(i), uint8_t(ms / 40));
+        });
+        player.join();
+        if (ms % 20 == 0) {
+            clock->Tick();
+            ++ticks;
+        }
+        QApplication::processEvents();
+    }
+    clock->Tick();
+    ++ticks;
+    QApplication::processEvents();
+    for (int i = 0; i < kPaneCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(wnd.pane(i)->picturesReceived(), 50u);
+        const uint64_t paints = wnd.pane(i)->paintsMade() - paints0[i];
+        EXPECT_LE(paints, uint64_t(ticks));
+        EXPECT_GE(paints, 45u);
+    }
+    EXPECT_LE(clock->wakeups() - wakeups0, 1u);
+
+    // With its own timer: the clock runs while pictures come (one wake-up to start it), paints at most
+    // once a tick, and stops when they end.
+    clock->SetManual(false);
+    for (int i = 0; i < kPaneCount; ++i) paints0[i] = wnd.pane(i)->paintsMade();
+    const uint64_t ticks0 = clock->ticks();
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        for (int n = 0; n < 25 && !stop; ++n) {
+            for (int i = 0; i < kPaneCount; ++i) DeliverPicture(wnd.pane(i), uint8_t(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    stop = true;
+    feeder.join();
+    EXPECT_TRUE(SpinUntil([&] { return !clock->running(); }, 5000));
+    for (int i = 0; i < kPaneCount; ++i)
+        EXPECT_LE(wnd.pane(i)->paintsMade() - paints0[i], clock->ticks() - ticks0 + 1) << i;
+    EXPECT_LE(clock->wakeups() - wakeups0, 3u);
+    EXPECT_GE(clock->intervalMs(), 20);
+    EXPECT_LE(clock->intervalMs(), 40);
 }
 
 }  // namespace
@@ -140,7 +257,8 @@ TEST(LiveOverlay, MarksNameAndZoomRectangleOnAPane) {
     EXPECT_LT(record.green(), 80);
     EXPECT_EQ(shot.pixelColor(cw - 63, ch_ - 31), QColor(Qt::black));
     int green = 0;
-    for (int x = 60; x <= 200; ++x) green += shot.pixelColor(x, 50).green() > 200 && shot.pixelColor(x, 50).red() < 80;
+    for (int x = 60; x <= 200; ++x)
+        green += shot.pixelColor(x, 50).green() > 200 && shot.pixelColor(x, 50).red() < 80;
     EXPECT_GT(green, 30);
     int nameGreen = 0;
     for (int y = ch_ - 20; y < ch_; ++y)

@@ -1,0 +1,45 @@
+#pragma once
+// A part of a decoded (YUV) picture scaled and converted to 32-bit RGB at any size, in one pass over the
+// destination: libyuv for the planar 8-bit formats H.264 gives (scaled in YUV, then converted at the
+// destination's size), libswscale for any other format.
+#include <cstdint>
+#include <vector>
+
+#include "sdk/qvplayer/display_geometry.h"
+
+struct AVFrame;
+struct SwsContext;
+
+// A picture in QVP_PICTURE's pixel layout (0xFFRRGGBB, native order), tightly packed.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+class CPictureConverter {
+  public:
+    CPictureConverter() = default;
+    ~CPictureConverter();
+    CPictureConverter(const CPictureConverter&) = delete;
+    CPictureConverter& operator=(const CPictureConverter&) = delete;
+
+    // Scales the part `source` of `frame` to dstW x dstH 32-bit pixels at `dst` (`stride` bytes a row).
+    // Writes exactly dstW pixels of each of the dstH rows and nothing else, whatever the width.
+    bool Convert(const AVFrame* frame, const QvRegion& source, int dstW, int dstH, uint8_t* dst, int stride);
+    // The whole frame at its own size.
+    bool ConvertWhole(const AVFrame* frame, RgbPicture* out);
+
+  private:
+    bool ConvertWithSwscale(const AVFrame* frame, const QvRegion& source, int dstW, int dstH, uint8_t* dst,
+                            int stride);
+
+    std::vector<uint8_t> m_scaled;  // the YUV picture scaled to the destination's size
+    // The libswscale fallback: its context and what it was made for (sws_getCachedContext rebuilds a
+    // context for every full-range source), and the padded picture it writes into: its vector code may
+    // write up to a vector past a row's end, and past the last row that would be past the buffer.
+    SwsContext* m_sws = nullptr;
+    int m_swsMade[6] = {};
+    std::vector<uint8_t> m_swsOut;
+};
