@@ -17,6 +17,10 @@ class QWidget;
 
 void EnsureWidgetApp();
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 15000);
+// How long `action` took on the UI thread, in milliseconds (a freeze shows here).
+long long MsTaken(const std::function<void()>& action);
+// Waits for workers that windows let go (they were asked to stop) before the next test.
+bool LetWorkersEnd(int timeoutMs = 10000);
 // Saves a picture of the widget as <test build folder>/screenshots/finder/<name>.png.
 void Screenshot(QWidget* w, const QString& name);
 
