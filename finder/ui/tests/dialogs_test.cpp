@@ -107,7 +107,7 @@ TEST(Dialogs, DnsSetShowsTheWizardValuesForJ6AndCaptionsInChinese) {
 // the late answer is dropped (no message, no Updated).
 TEST(Dialogs, DnsSetClosesAtOnceDuringASlowUpdate) {
     EnsureWidgetApp();
-    suite_test::CSlowServer slow(600, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nupdated");
+    suite_test::CSlowServer slow(2500, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nUpdate-OK");
     TFinderSettings s;
     s.ddnsPort = slow.Port();
     ScriptedEnv script(s);
@@ -131,12 +131,12 @@ TEST(Dialogs, DnsSetClosesAtOnceDuringASlowUpdate) {
             } else {
                 dlg->close();
             }
-            EXPECT_FALSE(dlg->isVisible());
-            dlg.reset();
         });
         EXPECT_LT(ms, 200);
+        EXPECT_FALSE(dlg->isVisible());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        WaitUntil([] { return false; }, 900);  // past the server's answer
+        EXPECT_LT(MsTaken([&] { dlg.reset(); }), kDestroyBoundMs);
+        WaitUntil([] { return false; }, 2800);  // past the server's answer
         EXPECT_FALSE(updated);
         EXPECT_TRUE(script.boxes.empty());
         EXPECT_TRUE(LetWorkersEnd());

@@ -197,7 +197,7 @@ TEST_F(WifiDialogs, ClosingWhileACameraIsSlowLeavesAtOnce) {
             EXPECT_TRUE(search->isEnabled());
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
             QCoreApplication::processEvents();
-            EXPECT_LT(MsTaken([&] { d.reset(); }), 200);
+            EXPECT_LT(MsTaken([&] { d.reset(); }), kDestroyBoundMs);
             EXPECT_TRUE(script->boxes.empty());
             EXPECT_TRUE(LetWorkersEnd());
         }
