@@ -310,8 +310,8 @@ CCamQuery& CCamQuery::Val(std::string_view bytes) {
     // the request line is encoded; other printable ASCII goes as typed.
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : bytes) {
-        const bool plain = c > 0x20 && c < 0x7F && std::string_view("&=+#%?").find(static_cast<char>(c)) ==
-                                                         std::string_view::npos;
+        const bool plain = c > 0x20 && c < 0x7F &&
+                           std::string_view("&=+#%?").find(static_cast<char>(c)) == std::string_view::npos;
         if (plain) {
             m_text += static_cast<char>(c);
         } else {

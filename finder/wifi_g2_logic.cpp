@@ -116,7 +116,8 @@ void G2ApClick(const std::string& line, TG2WifiControls* c) {
 }
 
 bool G2WifiSecurityChosen(const TG2WifiControls& c) {
-    return c.authType >= 0 && c.authType <= 3 && c.encType >= 0 && c.encType < static_cast<int>(c.encItems.size());
+    return c.authType >= 0 && c.authType <= 3 && c.encType >= 0 &&
+           c.encType < static_cast<int>(c.encItems.size());
 }
 
 std::optional<std::string> G2WifiSetPath(const TG2WifiControls& c) {

@@ -10,7 +10,7 @@ const char kRoute[] =
     "eth0\t00000000\t0101000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
     "eth0\t0001000A\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
     "bad line\n"
-    "wg0\t0000000A\t0101000A\t000B\t0\t0\t0\t000000FF\t0\t0\t0\n"   // up, gateway, reinstate
+    "wg0\t0000000A\t0101000A\t000B\t0\t0\t0\t000000FF\t0\t0\t0\n"    // up, gateway, reinstate
     "tun0\t0000000B\t00000000\t0010\t0\t0\t0\t000000FF\t0\t0\t0\n";  // dynamic, not up
 }
 

@@ -304,6 +304,7 @@ TEST(WifiLogic, KeysWithPunctuationGoAsTyped) {
     g2.authType = 2;
     g2.encItems = {"TKIP", "AES"};
     g2.wpaKey = key;
-    const std::string paths[] = {GWifiSetPath(g, false, a).value_or(""), j3Path, G2WifiSetPath(g2).value_or("")};
+    const std::string paths[] = {GWifiSetPath(g, false, a).value_or(""), j3Path,
+                                 G2WifiSetPath(g2).value_or("")};
     for (const std::string& p : paths) EXPECT_NE(p.find("=" + key + "&"), std::string::npos) << p;
 }

@@ -537,11 +537,12 @@ void TfrmDev::CreateSet() {
     m_list->Clear();
     m_set = std::make_unique<CDiscoverySet>(m_list, m_env.settings);
     m_set->SetSearching(false);
-    WireDiscoverySet(m_set.get(), this,
-                     {.devInfoUpdated = [this](const TDevInfo& rec) { WMDevInfoUpdate(rec); },
-                      .j7SetResult = [this](bool accepted) { WMJ7SetIPResult(accepted); },
-                      .g2SetSent = {},
-                      .g2SetRefused = [this] { Box(Msg("strg2refused"), Msg("strtshi"), MB_OK | MB_ICONWARNING); }});
+    WireDiscoverySet(
+        m_set.get(), this,
+        {.devInfoUpdated = [this](const TDevInfo& rec) { WMDevInfoUpdate(rec); },
+         .j7SetResult = [this](bool accepted) { WMJ7SetIPResult(accepted); },
+         .g2SetSent = {},
+         .g2SetRefused = [this] { Box(Msg("strg2refused"), Msg("strtshi"), MB_OK | MB_ICONWARNING); }});
 }
 
 void TfrmDev::FreeSet() {

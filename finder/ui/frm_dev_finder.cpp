@@ -26,13 +26,13 @@
 #include "finder/msg_box.h"
 #include "finder/my_search_j6.h"
 #include "finder/search_j7.h"
-#include "finder/wifi_probe.h"
 #include "finder/ui/captions.h"
-#include "finder/ui/net_tasks.h"
-#include "finder/ui/wifi_dialogs.h"
 #include "finder/ui/device_apply.h"
 #include "finder/ui/discovery_wiring.h"
+#include "finder/ui/net_tasks.h"
 #include "finder/ui/widget_text.h"
+#include "finder/ui/wifi_dialogs.h"
+#include "finder/wifi_probe.h"
 
 using namespace finder_wire;
 

@@ -198,7 +198,8 @@ bool SimHttpSpeaksFirst(int fd, int waitMs) {
     }
 }
 
-bool ReadSimHttpHead(int fd, int timeoutMs, std::string* head, std::string* why, const std::atomic<bool>* stop) {
+bool ReadSimHttpHead(int fd, int timeoutMs, std::string* head, std::string* why,
+                     const std::atomic<bool>* stop) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[4096];
     head->clear();

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QUdpSocket>
 #include <QWidget>
