@@ -19,8 +19,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The kernel writes addresses as the hex of the 32-bit value in host order (little-endian here).
-bool HexAddress(const std::string& hex, std::string* out) {
-    if (hex.size() != 8) return false;
+// Up to eight hex digits, nothing else.
+bool HexNumber(const std::string& hex, uint32_t* value) {
+    if (hex.empty() || hex.size() > 8) return false;
     uint32_t v = 0;
     for (char c : hex) {
         int d = (c >= '0' && c <= '9')   ? c - '0'
@@ -30,6 +31,13 @@ bool HexAddress(const std::string& hex, std::string* out) {
         if (d < 0) return false;
         v = v << 4 | static_cast<uint32_t>(d);
     }
+    *value = v;
+    return true;
+}
+
+bool HexAddress(const std::string& hex, std::string* out) {
+    uint32_t v = 0;
+    if (hex.size() != 8 || !HexNumber(hex, &v)) return false;
     uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                     static_cast<uint8_t>(v >> 24)};
     *out = IPBytesToStr(b);
@@ -61,7 +69,8 @@ std::vector<TRouteEntry> ParseRouteTable(const std::string& text) {
         TRouteEntry e;
         e.iface = iface;
         if (!HexAddress(dest, &e.destination) || !HexAddress(gw, &e.gateway)) continue;
-        e.up = (ParseDecimal(flags, 0) & 1) != 0;  // RTF_UP ("0003" reads as 3)
+        uint32_t bits = 0;
+        e.up = HexNumber(flags, &bits) && (bits & 1) != 0;  // RTF_UP; the flags are hex ("000B")
         out.push_back(e);
     }
     return out;

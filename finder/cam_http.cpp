@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "finder/cancel_flag.h"
 #include "finder/ddns_requests.h"
 #include "finder/helpers.h"
 #include "finder/http_get.h"
@@ -161,6 +162,18 @@ int MsLeft(Clock::time_point deadline, int cap) {
     return static_cast<int>(std::clamp<long long>(left, 0, cap));
 }
 
+// poll() in short slices, so that a stop request of the thread ends the wait early (as a time-out).
+int PollOrStop(int fd, short events, int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    for (;;) {
+        if (CancelRequested()) return 0;
+        const int slice = MsLeft(until, 100);
+        pollfd p{fd, events, 0};
+        const int r = poll(&p, 1, slice);
+        if (r != 0 || slice == 0) return r;
+    }
+}
+
 }  // namespace
 
 CRawExchange::CRawExchange(const TCamTarget& target, TCamLimits limits)
@@ -176,6 +189,7 @@ bool CRawExchange::Open() {
     m_received = 0;
     m_buf.clear();
     m_deadline = Clock::now() + std::chrono::milliseconds(m_limits.exchangeMs);
+    if (CancelRequested()) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(m_port);
@@ -185,8 +199,7 @@ bool CRawExchange::Open() {
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         bool ok = false;
         if (errno == EINPROGRESS) {
-            pollfd p{m_fd, POLLOUT, 0};
-            if (poll(&p, 1, MsLeft(m_deadline, m_limits.connectMs)) == 1) {
+            if (PollOrStop(m_fd, POLLOUT, MsLeft(m_deadline, m_limits.connectMs)) == 1) {
                 int err = 0;
                 socklen_t len = sizeof err;
                 ok = getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
@@ -206,8 +219,7 @@ void CRawExchange::Send(std::string_view text) {
     all += "\r\n";
     size_t off = 0;
     while (off < all.size()) {
-        pollfd p{m_fd, POLLOUT, 0};
-        if (poll(&p, 1, MsLeft(m_deadline, m_limits.readMs)) != 1) return;
+        if (PollOrStop(m_fd, POLLOUT, MsLeft(m_deadline, m_limits.readMs)) != 1) return;
         ssize_t n = send(m_fd, all.data() + off, all.size() - off, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return;
@@ -222,8 +234,7 @@ bool CRawExchange::Fill() {
         return false;
     }
     for (;;) {
-        pollfd p{m_fd, POLLIN, 0};
-        int r = poll(&p, 1, MsLeft(m_deadline, m_limits.readMs));
+        int r = PollOrStop(m_fd, POLLIN, MsLeft(m_deadline, m_limits.readMs));
         if (r < 0 && errno == EINTR) continue;
         if (r != 1) break;
         char buf[2048];
@@ -291,10 +302,24 @@ std::string RawRequestText(int no, const TCamTarget& target, std::string_view pa
 }
 
 CCamQuery& CCamQuery::Val(std::string_view bytes) {
-    if (IsSafeCommandText(bytes))
-        m_text += PercentEncode(std::string(bytes));
-    else
+    if (!IsSafeCommandText(bytes)) {
         m_ok = false;
+        return *this;
+    }
+    // Cameras store what arrives without decoding it, so only what would end the value, the query or
+    // the request line is encoded; other printable ASCII goes as typed.
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : bytes) {
+        const bool plain = c > 0x20 && c < 0x7F &&
+                           std::string_view("&=+#%?").find(static_cast<char>(c)) == std::string_view::npos;
+        if (plain) {
+            m_text += static_cast<char>(c);
+        } else {
+            m_text += '%';
+            m_text += kHex[c >> 4];
+            m_text += kHex[c & 15];
+        }
+    }
     return *this;
 }
 

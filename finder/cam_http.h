@@ -65,8 +65,9 @@ class CRawExchange {
 // other rows have fixed paths. Empty for a number that is not a raw request.
 std::string RawRequestText(int no, const TCamTarget& target, std::string_view pathQuery = {});
 
-// A path and query assembled from literal parts and percent-encoded values (unreserved ASCII stays
-// as is); one value holding CR, LF or NUL spoils it.
+// A path and query assembled from literal parts and values. A value's blanks, "&", "=", "+", "#",
+// "%", "?", control and non-ASCII bytes are percent-encoded, other printable ASCII stays as typed;
+// one value holding CR, LF or NUL spoils it.
 class CCamQuery {
   public:
     explicit CCamQuery(std::string path) : m_text(std::move(path)) {}

@@ -174,16 +174,15 @@ bool UpdateDdnsAddress(const TFinderSettings& s, const std::string& server, cons
 namespace {
 // A query's answer text: empty when no answer came (any status with a body counts, as a browser
 // shows it).
-std::string ServiceText(const std::function<THttpResult(const THttpRequest&)>& get, const TFinderSettings& s,
-                        const std::string& url) {
-    THttpResult r = get(ServiceRequest(s, url));
-    bool answered = r.outcome == THttpOutcome::Answered || r.outcome == THttpOutcome::BodyTooLarge;
-    return answered ? r.body : std::string();
+std::string ServiceText(const THttpGetFn& get, const TFinderSettings& s, const std::string& url) {
+    std::string body;
+    HttpGetText(url, &body, s.ddnsTimeoutMs, "", "", s.ddnsProxy, get);
+    return body;
 }
 }  // namespace
 
 TDdnsState CheckDdnsState(const TFinderSettings& s, const std::string& outerAddress, const std::string& id,
-                          const std::string& pwd, const std::function<THttpResult(const THttpRequest&)>& get) {
+                          const std::string& pwd, const THttpGetFn& get) {
     std::string host = DdnsQueryHost(outerAddress);
     if (host.size() <= 5) return TDdnsState::NoDomain;  // "user" and a lone "."
     std::string url;

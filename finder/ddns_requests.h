@@ -43,12 +43,11 @@ TDdnsCheck CheckDdnsAccount(const TFinderSettings& s, const std::string& server,
 bool UpdateDdnsAddress(const TFinderSettings& s, const std::string& server, const std::string& user,
                        const std::string& pwd, int verType, int language);
 
-// The advanced form's check of a device's outer address: the online query to the host made of
+// The advanced form's check of a device's outer address (text queries, HttpGetText): the online query to the host made of
 // "user" and the address's domain, then, when the service says the device is offline, the account
 // query. NoDomain: the address holds no "." (nothing is asked).
 enum class TDdnsState { Online, NoId, NotLoggedIn, WrongPassword, Unknown, CannotConnect, NoDomain };
 TDdnsState CheckDdnsState(const TFinderSettings& s, const std::string& outerAddress, const std::string& id,
-                          const std::string& pwd,
-                          const std::function<THttpResult(const THttpRequest&)>& get = HttpGet);
+                          const std::string& pwd, const THttpGetFn& get = HttpGet);
 // The name of the advanced form's message for a state ("" for NoDomain).
 const char* DdnsStateMessage(TDdnsState state);

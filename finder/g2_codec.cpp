@@ -96,7 +96,10 @@ bool GetG2Info(const std::vector<std::string>& items, TDevInfo* rec) {
 
 bool IsG2AuthSuccess(const std::vector<std::string>& items) {
     if (items.size() < 2 || items[0] != "TARVIKREPLY" || items[1] != "3") return false;
+    // Cameras word it differently ("success", "set success", "success:00:11..."); a refusal that
+    // merely contains the word ("unsuccessful") is still a refusal.
     for (size_t i = 2; i < items.size(); ++i)
-        if (items[i] == "success") return true;
+        if (items[i].find("success") != std::string::npos && items[i].find("unsuccess") == std::string::npos)
+            return true;
     return false;
 }

@@ -23,5 +23,5 @@ std::vector<std::string> SplitCommaText(std::string_view text);
 
 // A search answer's items into a record; false unless it is one with all 17 items.
 bool GetG2Info(const std::vector<std::string>& items, TDevInfo* rec);
-// An authorisation answer that reports success (an item that is exactly "success").
+// An authorisation answer that reports success: an item containing "success" but not "unsuccess".
 bool IsG2AuthSuccess(const std::vector<std::string>& items);

@@ -51,12 +51,14 @@ bool BuildGSet(const std::string& user, const std::string& password, const TDevI
     return true;
 }
 
-bool GetGInfo(std::string_view datagram, const CWireText& wire, TDevInfo* rec) {
-    if (datagram.size() < kHeader || datagram.substr(0, 4) != "MO_I") return false;
+bool GetGInfo(std::string_view answer, const CWireText& wire, TDevInfo* rec) {
+    if (answer.substr(0, 4) != "MO_I") return false;
+    // The first 279 bytes in a zeroed buffer: a shorter answer reads as padded with zero bytes.
+    std::string datagram(answer.substr(0, kHeader + 256));
+    datagram.resize(kHeader + 256, '\0');
     if (GetLE16(datagram, 4) != 1) return false;
     uint32_t body = GetLE32(datagram, 15);
     if (body != kShortBody && body != kLongBody) return false;
-    if (datagram.size() < kHeader + body) return false;
     const auto* p = reinterpret_cast<const uint8_t*>(datagram.data());
     static const CWireText utf8("UTF-8");
 

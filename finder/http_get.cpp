@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "finder/cancel_flag.h"
 #include "finder/helpers.h"
 
 namespace {
@@ -38,6 +39,11 @@ size_t Header(char* ptr, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Ends a transfer whose thread was asked to stop.
+int Progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return CancelRequested() ? 1 : 0;
+}
+
 size_t Write(char* ptr, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     size_t n = size * count;
@@ -51,36 +57,6 @@ size_t Write(char* ptr, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
-
-bool HttpGetText(const std::string& url, std::string* body, int timeoutMs, const std::string& user,
-                 const std::string& password) {
-    body->clear();
-    InitCurl();
-    CURL* curl = curl_easy_init();
-    if (!curl) return false;
-    Sink sink;
-    curl_slist* headers = nullptr;
-    if (!user.empty() || !password.empty())
-        headers = curl_slist_append(headers, ("Authorization: " + BasicAuthValue(user, password)).c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "MyIP");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK || sink.tooLong || sink.data.empty()) return false;
-    size_t nul = sink.data.find('\0');
-    if (nul != std::string::npos) sink.data.resize(nul);
-    *body = std::move(sink.data);
-    return true;
-}
 
 THttpResult HttpGet(const THttpRequest& rq) {
     THttpResult result;
@@ -108,6 +84,8 @@ THttpResult HttpGet(const THttpRequest& rq) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.reason);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -119,7 +97,7 @@ THttpResult HttpGet(const THttpRequest& rq) {
         result.outcome = THttpOutcome::BodyTooLarge;
     else if (rc == CURLE_OK)
         result.outcome = THttpOutcome::Answered;
-    else if (rc == CURLE_OPERATION_TIMEDOUT)
+    else if (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_ABORTED_BY_CALLBACK)
         result.outcome = THttpOutcome::TimedOut;
     else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
              rc == CURLE_COULDNT_RESOLVE_PROXY)
@@ -131,4 +109,26 @@ THttpResult HttpGet(const THttpRequest& rq) {
         result.reason.clear();
     }
     return result;
+}
+
+bool HttpGetText(const std::string& url, std::string* body, int timeoutMs, const std::string& user,
+                 const std::string& password, const std::string& proxy, const THttpGetFn& get) {
+    body->clear();
+    THttpRequest rq;
+    rq.url = url;
+    rq.agent = "MyIP";
+    rq.proxy = proxy;
+    rq.connectTimeoutMs = timeoutMs;
+    rq.timeoutMs = timeoutMs;
+    rq.bodyCap = kMaxBody;
+    rq.user = user;
+    rq.password = password;
+    THttpResult r = get(rq);
+    // A body past the cap is kept up to it: one read of at most that many bytes.
+    bool answered = r.outcome == THttpOutcome::Answered || r.outcome == THttpOutcome::BodyTooLarge;
+    if (!answered || r.body.empty()) return false;
+    size_t nul = r.body.find('\0');
+    if (nul != std::string::npos) r.body.resize(nul);
+    *body = std::move(r.body);
+    return true;
 }

@@ -1,12 +1,7 @@
 #pragma once
 // A plain HTTP GET for the finder's checks, optionally with Basic credentials.
+#include <functional>
 #include <string>
-
-// True with the whole body (cut before its first zero byte). False with an empty body when the
-// request fails, times out, delivers nothing, delivers fewer bytes than announced, or exceeds
-// 512,000 bytes.
-bool HttpGetText(const std::string& url, std::string* body, int timeoutMs, const std::string& user,
-                 const std::string& password);
 
 // One GET with everything a caller may need to judge the answer.
 struct THttpRequest {
@@ -35,5 +30,15 @@ struct THttpResult {
     std::string body;
 };
 
-// Never follows redirects; safe to call from any thread.
+// Never follows redirects; safe to call from any thread. A stop request of the calling thread
+// (finder/cancel_flag.h) ends it early as a time-out.
 THttpResult HttpGet(const THttpRequest& request);
+
+using THttpGetFn = std::function<THttpResult(const THttpRequest&)>;
+
+// The DDNS service's text queries: a GET with the agent "MyIP" through `get`. True with the body
+// (its first 512,000 bytes, cut before the first zero byte) when an answer brought at least one
+// byte; false with an empty body when the request fails, times out, delivers nothing, or delivers
+// fewer bytes than announced.
+bool HttpGetText(const std::string& url, std::string* body, int timeoutMs, const std::string& user,
+                 const std::string& password, const std::string& proxy = {}, const THttpGetFn& get = HttpGet);

@@ -100,7 +100,8 @@ bool BuildJ6Modify(const TDevInfo& oldRec, const TDevInfo& newRec, const CWireTe
     return true;
 }
 
-TJ6Answer ParseJ6Answer(std::string_view d, const CWireText& wire, TDevInfo* rec) {
+TJ6Answer ParseJ6Answer(std::string_view answer, const CWireText& wire, TDevInfo* rec) {
+    std::string d(answer);
     if (d.size() < j6::kHeader || static_cast<uint8_t>(d[0]) != 0x10 || static_cast<uint8_t>(d[1]) != 0x10)
         return TJ6Answer::None;
     if (GetLE16(d, 6) == 0) return TJ6Answer::None;
@@ -120,7 +121,7 @@ TJ6Answer ParseJ6Answer(std::string_view d, const CWireText& wire, TDevInfo* rec
         default:
             return TJ6Answer::None;
     }
-    if (d.size() < need) return TJ6Answer::None;
+    if (d.size() < need) d.resize(need, '\0');  // a shorter answer reads as padded with zero bytes
     const auto* p = reinterpret_cast<const uint8_t*>(d.data());
     TDevInfo r;
     switch (command) {

@@ -6,8 +6,6 @@
 #include "finder/finder_settings.h"
 #include "finder/http_get.h"
 
-using THttpGetFn = std::function<THttpResult(const THttpRequest&)>;
-
 // An http URL whose host is an IPv4 address or a DNS name, with an optional port (1..65535) and
 // path: what the finder opens or requests for a device (an https address too when allowHttps).
 bool IsSafeHttpUrl(const std::string& url, bool allowHttps = false);

@@ -115,8 +115,13 @@ void G2ApClick(const std::string& line, TG2WifiControls* c) {
     if (f.size() > 4) c->encType = f[3].empty() ? 0 : IndexOfCaseBlind(c->encItems, f[3]);
 }
 
+bool G2WifiSecurityChosen(const TG2WifiControls& c) {
+    return c.authType >= 0 && c.authType <= 3 && c.encType >= 0 &&
+           c.encType < static_cast<int>(c.encItems.size());
+}
+
 std::optional<std::string> G2WifiSetPath(const TG2WifiControls& c) {
-    if (c.channel < 0 || c.channel > 12) return std::nullopt;
+    if (c.channel < 0 || c.channel > 12 || !G2WifiSecurityChosen(c)) return std::nullopt;
     std::string ssid = c.ssid;
     ssid.erase(0, ssid.find_first_not_of(' '));
     ssid.erase(ssid.find_last_not_of(' ') + 1);

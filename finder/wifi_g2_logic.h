@@ -38,6 +38,9 @@ std::string G2ApName(const std::string& line);
 // A click on an entry: SSID, channel, authentication and (when a "|" follows it) encryption.
 void G2ApClick(const std::string& line, TG2WifiControls* c);
 
-// "/cgi-bin/wireless.cgi?network=...": nullopt until a channel is chosen or when a value holds
-// CR, LF or NUL.
+// Whether the authentication and the encryption are items of their lists (a value the camera sent
+// that the lists lack leaves no selection, and no code may stand for it).
+bool G2WifiSecurityChosen(const TG2WifiControls& c);
+// "/cgi-bin/wireless.cgi?network=...": nullopt until a channel, an authentication and an encryption
+// are chosen, or when a value holds CR, LF or NUL.
 std::optional<std::string> G2WifiSetPath(const TG2WifiControls& c);

@@ -9,17 +9,21 @@ const char kRoute[] =
     "eth1\t0010A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
     "eth0\t00000000\t0101000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
     "eth0\t0001000A\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
-    "bad line\n";
+    "bad line\n"
+    "wg0\t0000000A\t0101000A\t000B\t0\t0\t0\t000000FF\t0\t0\t0\n"    // up, gateway, reinstate
+    "tun0\t0000000B\t00000000\t0010\t0\t0\t0\t000000FF\t0\t0\t0\n";  // dynamic, not up
 }
 
 TEST(AdapterList, RouteAndResolvParsers) {
     std::vector<TRouteEntry> r = ParseRouteTable(kRoute);
-    ASSERT_EQ(r.size(), 3u);
+    ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[1].iface, "eth0");
     EXPECT_EQ(r[1].destination, "0.0.0.0");
     EXPECT_EQ(r[1].gateway, "10.0.1.1");
     EXPECT_TRUE(r[1].up);
     EXPECT_EQ(r[0].destination, "192.168.16.0");
+    EXPECT_TRUE(r[3].up);  // hex flags: "000B" is not a decimal number
+    EXPECT_FALSE(r[4].up);
 
     // One server per field: a blank-separated list is several servers, not one text.
     std::vector<std::string> dns = ParseResolvConf(

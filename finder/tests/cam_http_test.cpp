@@ -281,6 +281,10 @@ TEST(CamQuery, ValuesEncodedLineBreaksRefused) {
         {"Net-1_a.b~", true, "/x?a=Net-1_a.b~"},
         {"My Home&x=1", true, "/x?a=My%20Home%26x%3D1"},
         {"\xE5\xAE\xB6", true, "/x?a=%E5%AE%B6"},
+        {"k$y!*(x)", true, "/x?a=k$y!*(x)"},  // punctuation goes as typed
+        {"/:;@,'\"<>[]{}|\\^`", true, "/x?a=/:;@,'\"<>[]{}|\\^`"},
+        {"a+b#c%d?e", true, "/x?a=a%2Bb%23c%25d%3Fe"},
+        {"\t\x7F\x01", true, "/x?a=%09%7F%01"},
         {"a\rb", false, ""},
         {"a\nb", false, ""},
         {std::string("a\0b", 3), false, ""},

@@ -110,6 +110,8 @@ TEST(G2Codec, SearchAnswers) {
 TEST(G2Codec, SuccessIsAnItemNotASubstring) {
     EXPECT_TRUE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,3,00:11,success")));
     EXPECT_FALSE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,3,00:11,unsuccessful")));
+    EXPECT_TRUE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,3,00:11,auth success")));
+    EXPECT_TRUE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,3,success!,unsuccessful")));
     EXPECT_FALSE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,0,success")));
     EXPECT_FALSE(IsG2AuthSuccess(SplitCommaText("TARVIKREPLY,3")));
 }

@@ -114,9 +114,24 @@ TEST(GCodec, DropsWhatIsNotAFullAnswer) {
     std::string notMagic = Answer(64, 87);
     notMagic[0] = 'X';
     TDevInfo r;
-    for (const std::string& d : {wrongLength, search, otherOp, notMagic, Answer(64, 60), Answer(195, 150),
-                                 std::string("MO_I"), std::string()})
+    for (const std::string& d : {wrongLength, search, otherOp, notMagic, std::string("MO_I"), std::string()})
         EXPECT_FALSE(GetGInfo(d, kUtf8, &r)) << d.size();
+}
+
+// An answer shorter than its form reads as padded with zero bytes.
+TEST(GCodec, ShortAnswersReadAsZeroPadded) {
+    TDevInfo r;
+    ASSERT_TRUE(GetGInfo(Answer(64, 60), kUtf8, &r));
+    EXPECT_EQ(r.szMac, "DEV0123456789");
+    EXPECT_EQ(r.szIP, "192.168.1.0");  // its last byte was cut
+    EXPECT_EQ(r.szSubMask, "0.0.0.0");
+    EXPECT_EQ(r.Port, 0);
+    ASSERT_TRUE(GetGInfo(Answer(195, 150), kUtf8, &r));
+    EXPECT_EQ(r.IpAss, 1);
+    EXPECT_EQ(r.szDDnsServer, "ddns.example");
+    EXPECT_EQ(r.szDDnsUser, "");
+    ASSERT_TRUE(GetGInfo(Answer(64, 23), kUtf8, &r));  // the header alone
+    EXPECT_EQ(r.szMac, "");
 }
 
 TEST(GCodec, HostileBodyLengths) {

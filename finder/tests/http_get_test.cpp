@@ -74,14 +74,16 @@ TEST(HttpGetText, WholeBodiesAndFailures) {
         {"truncated body", Http("short", 100), false, ""},
         {"empty body", Http("", 0), false, ""},
         {"larger than one read", Http(std::string(300000, 'x'), 300000), true, std::string(300000, 'x')},
-        {"over the limit", Http(std::string(600000, 'x'), 600000), false, ""},
+        {"over the limit keeps one read", Http(std::string(600000, 'x'), 600000), true, std::string(512000, 'x')},
     };
     for (Case& c : cases) {
         COneShotServer server(c.answer);
         std::string body = "stale";
         EXPECT_EQ(HttpGetText(server.Url(), &body, 3000, "", ""), c.ok) << c.what;
         EXPECT_EQ(body, c.body) << c.what;
-        EXPECT_EQ(server.Request().find("Authorization"), std::string::npos) << c.what;
+        const std::string& request = server.Request();
+        EXPECT_EQ(request.find("Authorization"), std::string::npos) << c.what;
+        EXPECT_NE(request.find("\r\nUser-Agent: MyIP\r\n"), std::string::npos) << c.what;
     }
 }
 

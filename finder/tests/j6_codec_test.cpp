@@ -135,9 +135,24 @@ TEST(J6Codec, DropsShortForeignAndOwnDatagrams) {
     std::string own;
     ASSERT_TRUE(BuildJ6Request(j6::kGetSoftVersion, Found(), kUtf8, &own));
     for (const std::string& d :
-         {Datagram(0x8F01, 139), Datagram(0x8F0F, 300), Datagram(0x8F12, 151), zeroLength,
-          Datagram(0x8F02, 264), BuildJ6Search(), own, std::string("\x10\x10", 2)})
+         {zeroLength, Datagram(0x8F02, 264), BuildJ6Search(), own, std::string("\x10\x10", 2)})
         EXPECT_EQ(ParseJ6Answer(d, kUtf8, &r), TJ6Answer::None) << d.size();
+}
+
+// An answer shorter than its command's fixed size reads as padded with zero bytes.
+TEST(J6Codec, ShortAnswersReadAsZeroPadded) {
+    std::string search = Datagram(0x8F01, 140);
+    search.replace(12, 128, Identity(Found()));
+    search.resize(110);  // the addresses and the MAC, not the name
+    search[6] = static_cast<char>(110 - 8);
+    TDevInfo r;
+    ASSERT_EQ(ParseJ6Answer(search, kUtf8, &r), TJ6Answer::Search);
+    EXPECT_EQ(r.szIP, "192.168.1.70");
+    EXPECT_EQ(r.szMac, "001A2B3C4D5E");
+    EXPECT_EQ(r.szName, "");
+    EXPECT_EQ(ParseJ6Answer(Datagram(0x8F0F, 300), kUtf8, &r), TJ6Answer::Extended);
+    EXPECT_EQ(ParseJ6Answer(Datagram(0x8F12, 151), kUtf8, &r), TJ6Answer::SoftVersion);
+    EXPECT_EQ(r.szVersion, "");
 }
 
 TEST(J6Codec, OversizedAndUnterminatedFields) {

@@ -166,6 +166,27 @@ TEST(G2WifiLogic, SetQuery) {
     EXPECT_EQ(G2WifiSetPath(c), std::nullopt);
 }
 
+// Values the camera sent that the lists lack leave no selection; nothing goes out for them (no
+// "auth=-1", and no WPA-PSK as "encry=1") until the user picks from the lists.
+TEST(G2WifiLogic, SetQueryNeedsSecurityFromTheLists) {
+    TG2WifiControls c;
+    c.channel = 0;
+    LoadG2WifiSettings({{"channel", "1"}, {"auth", "9"}, {"encry", "0"}}, &c);
+    EXPECT_EQ(c.authType, -1);
+    EXPECT_FALSE(G2WifiSecurityChosen(c));
+    EXPECT_EQ(G2WifiSetPath(c), std::nullopt);
+    LoadG2WifiSettings({{"channel", "1"}, {"auth", "2"}, {"encry", "7"}}, &c);  // WPA-PSK, unknown cipher
+    EXPECT_EQ(c.authType, 2);
+    EXPECT_EQ(c.encType, -1);
+    EXPECT_EQ(G2WifiSetPath(c), std::nullopt);
+    c.encType = 1;  // the user picks AES
+    ASSERT_TRUE(G2WifiSetPath(c));
+    EXPECT_NE(G2WifiSetPath(c)->find("&auth=2&encry=3&"), std::string::npos);
+    G2ApClick("Cafe|3|WPA2-PSK|CCMP|", &c);  // a cipher the list lacks
+    EXPECT_EQ(c.encType, -1);
+    EXPECT_EQ(G2WifiSetPath(c), std::nullopt);
+}
+
 TEST(J3WifiLogic, QuotedPartsAndLoad) {
     EXPECT_EQ(QuotedPart("\"a b\""), "a b");
     EXPECT_EQ(QuotedPart("x\"a\"y\"z\""), "a");
@@ -260,4 +281,30 @@ TEST(J3WifiLogic, SetQueries) {
     EXPECT_EQ(J3WifiSetPath(&c, net, &path), TJ3SetRefusal::KeyMismatch);
     c.confirmKey = c.key = "a\nb";
     EXPECT_EQ(J3WifiSetPath(&c, net, &path), TJ3SetRefusal::BadValue);
+}
+
+// A key with punctuation reaches the camera as typed in each family's set request.
+TEST(WifiLogic, KeysWithPunctuationGoAsTyped) {
+    const std::string key = "k$y!*(x)";
+    TCamTarget a;
+    a.user = "admin";
+    TGWifiControls g;
+    g.ssid = "N";
+    g.sharedKey = key;
+    TJ3WifiControls j3;
+    j3.ssid = "N";
+    j3.safeMode = 1;
+    j3.keySlot = 0;
+    j3.key = j3.confirmKey = key;
+    TJ3FallbackNet net;
+    std::string j3Path;
+    ASSERT_EQ(J3WifiSetPath(&j3, net, &j3Path), TJ3SetRefusal::None);
+    TG2WifiControls g2;
+    g2.channel = 0;
+    g2.authType = 2;
+    g2.encItems = {"TKIP", "AES"};
+    g2.wpaKey = key;
+    const std::string paths[] = {GWifiSetPath(g, false, a).value_or(""), j3Path,
+                                 G2WifiSetPath(g2).value_or("")};
+    for (const std::string& p : paths) EXPECT_NE(p.find("=" + key + "&"), std::string::npos) << p;
 }

@@ -128,6 +128,7 @@ const TCaption kMain[] = {
 
 const TCaption kWizardMsg[] = {
     {"strselectmode", {"Select Mode", "选择设置模式", "選擇設置模式"}},
+    {"stradvance", {"Advance Mode", "高级模式", "高級模式"}},
     {"strfirst", {"Step 1：Connect cable", "第一步：连接线缆", "第一步：連接線纜"}},
     {"strsec", {"Step 2：Select Device", "第二步：选择设备", "第二步：選擇設備"}},
     {"strthird", {"Step 3：Set IP Address", "第三步：设置IP地址", "第三步：設置IP地址"}},

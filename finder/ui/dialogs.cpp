@@ -232,7 +232,22 @@ TfrmDNSSet::TfrmDNSSet(const TFinderEnv& env, QWidget* owner)
 }
 
 TfrmDNSSet::~TfrmDNSSet() {
-    m_tasks->WaitAll();
+    StopUpdate();
+}
+
+void TfrmDNSSet::done(int result) {
+    StopUpdate();
+    QDialog::done(result);
+}
+
+void TfrmDNSSet::StopUpdate() {
+    if (!m_updating) return;
+    m_updating = false;
+    m_tasks->Cancel();
+    QGuiApplication::restoreOverrideCursor();
+    btnok->setText(m_okText);
+    btnok->setEnabled(true);
+    btncancel->setEnabled(true);
 }
 
 void TfrmDNSSet::SetValue(const TDevInfo& rec, const std::string& wizardServer,
@@ -244,6 +259,9 @@ void TfrmDNSSet::SetValue(const TDevInfo& rec, const std::string& wizardServer,
 }
 
 void TfrmDNSSet::btnokClick() {
+    if (m_updating) return;
+    m_updating = true;
+    m_okText = btnok->text();
     btnok->setEnabled(false);
     btncancel->setEnabled(false);
     btnok->setText(QString::fromUtf8(kDnsSetCaptions.Get("strchecking", m_env.lang).c_str()));
@@ -254,7 +272,7 @@ void TfrmDNSSet::btnokClick() {
     m_tasks->Run<bool>(
         0, [s, server, user, pwd] { return UpdateDdnsAddress(s, server, user, pwd, 902, 1); },
         [this](bool ok) {
-            QGuiApplication::restoreOverrideCursor();
+            StopUpdate();
             emit Updated(ok);
             // Success says so in every language; a failure says so too (it used to close silently).
             m_env.msgBox(this, kDnsSetCaptions.Get(ok ? "strupdated" : "strnotupdated", m_env.lang), "",

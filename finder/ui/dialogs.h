@@ -40,6 +40,9 @@ class TfrmDNSSet : public QDialog {
     ~TfrmDNSSet() override;
     // J6 devices show the server and user the wizard received; the others their record's.
     void SetValue(const TDevInfo& rec, const std::string& wizardServer, const std::string& wizardUser);
+    // Closing during an update lets it go: the dialog goes at once and its answer is dropped.
+    void done(int result) override;
+    bool Updating() const { return m_updating; }
 
     QLabel* img1;
     QLineEdit *edtserver, *edtmachine, *edtno;
@@ -50,8 +53,11 @@ class TfrmDNSSet : public QDialog {
 
   private:
     void btnokClick();
+    void StopUpdate();  // the cursor and the buttons back, the answer dropped
     const TFinderEnv& m_env;
     CNetTasks* m_tasks;
+    bool m_updating = false;
+    QString m_okText;
 };
 
 class TfrmAuthInput : public QDialog {

@@ -29,6 +29,7 @@
 #include "finder/my_search_j6.h"
 #include "finder/search_j7.h"
 #include "finder/ui/device_apply.h"
+#include "finder/ui/discovery_wiring.h"
 #include "finder/ui/finder_pane.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/net_tasks.h"
@@ -160,9 +161,7 @@ TfrmDev::TfrmDev(TFinderEnv& env, QWidget* parent)
     pages->setCurrentWidget(Panel5);
 }
 
-TfrmDev::~TfrmDev() {
-    m_tasks->WaitAll();
-}
+TfrmDev::~TfrmDev() = default;  // running checks are let go with the tasks
 
 int TfrmDev::ChecksRunning() const {
     return m_tasks->Running();
@@ -419,7 +418,7 @@ void TfrmDev::SetLanguage(TFinderLang lang) {
     m_list->SetHeaders(headers);
     // The page title of the current step follows the language too.
     static const char* titles[] = {"strselectmode", "strfirst", "strsec", "strthird", "strforth", "strfifth"};
-    Label1->setText(Q(Msg(titles[m_mode ? 0 : m_steps.Step()])));
+    Label1->setText(Q(Msg(m_mode ? "stradvance" : titles[m_steps.Step()])));
     if (m_steps.Step() == 1) LoadPictures();
 }
 
@@ -462,6 +461,7 @@ void TfrmDev::btnadvanceClick() {
     }
     m_panel5Layout->setCurrentWidget(frmDevFinder);
     frmDevFinder->show();
+    Label1->setText(Q(Msg("stradvance")));
     btnprev->show();
     btnNext->show();
     btnNext->setEnabled(false);
@@ -480,6 +480,7 @@ void TfrmDev::LeaveAdvancedMode() {
     m_panel5Layout->removeWidget(f);
     delete f;
     m_panel5Layout->setCurrentWidget(modeChoice);
+    Label1->setText(Q(Msg("strselectmode")));
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -504,8 +505,7 @@ void TfrmDev::closeEvent(QCloseEvent* e) {
     }
     SetSearching(false);
     FreeSet();
-    m_tasks->Begin(kReach), m_tasks->Begin(kDdns), m_tasks->Begin(kOuter);
-    m_tasks->WaitAll();
+    m_tasks->Cancel();  // running checks end on their own; their results are dropped
     e->accept();
 }
 
@@ -537,21 +537,12 @@ void TfrmDev::CreateSet() {
     m_list->Clear();
     m_set = std::make_unique<CDiscoverySet>(m_list, m_env.settings);
     m_set->SetSearching(false);
-    // The pointer of an update is a row's record: copy it at once, act on the copy later.
-    connect(m_set->J6(), &TMYSearchJ6::DevInfoUpdated, this, [this](TDevInfo* rec) {
-        TDevInfo copy = *rec;
-        QMetaObject::invokeMethod(
-            this, [this, copy] { WMDevInfoUpdate(copy); }, Qt::QueuedConnection);
-    });
-    connect(m_set->J7(), &TSearchJ7::SetIpResult, this, [this](const QString& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { WMJ7SetIPResult(text); }, Qt::QueuedConnection);
-    });
-    connect(m_set->G2(), &TG2Search::SetRefused, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { Box(Msg("strg2refused"), Msg("strtshi"), MB_OK | MB_ICONWARNING); },
-            Qt::QueuedConnection);
-    });
+    WireDiscoverySet(
+        m_set.get(), this,
+        {.devInfoUpdated = [this](const TDevInfo& rec) { WMDevInfoUpdate(rec); },
+         .j7SetResult = [this](bool accepted) { WMJ7SetIPResult(accepted); },
+         .g2SetSent = {},
+         .g2SetRefused = [this] { Box(Msg("strg2refused"), Msg("strtshi"), MB_OK | MB_ICONWARNING); }});
 }
 
 void TfrmDev::FreeSet() {
@@ -560,12 +551,7 @@ void TfrmDev::FreeSet() {
 }
 
 bool TfrmDev::SelectedRecord(TDevInfo* rec) {
-    QModelIndexList rows = lvdata->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return false;
-    const TDevInfo* r = m_list->Record(rows.first().row());
-    if (!r) return false;
-    *rec = *r;
-    return true;
+    return SelectedRowRecord(lvdata, m_list, rec);
 }
 
 bool TfrmDev::AskFinish() {
@@ -721,10 +707,10 @@ void TfrmDev::WMDevInfoUpdate(const TDevInfo& rec) {
     edtserver->setText(Q(rec.szDDnsServer));
 }
 
-void TfrmDev::WMJ7SetIPResult(const QString& text) {
-    if (text.contains("CTP/1.0 200 OK"))
+void TfrmDev::WMJ7SetIPResult(bool accepted) {
+    if (accepted)
         Box(Msg("strj7shint"), Msg("strtshi"), MB_OK);
-    else if (text.contains("CTP/1.0 401 Unauthorized"))
+    else
         Box(Msg("strj7fhint"), Msg("strtshi"), MB_OK | MB_ICONERROR);
 }
 

@@ -104,7 +104,7 @@ class TfrmDev : public QWidget, private IWizardEffects {
     void lvdataSelectItem();
     void lvdataColumnClick(int column);
     void WMDevInfoUpdate(const TDevInfo& rec);
-    void WMJ7SetIPResult(const QString& text);
+    void WMJ7SetIPResult(bool accepted);
     void CheckDdns();
     void CheckOuter(bool busyCursor);
     // The account prompt, the checks and the set; true when something was sent.

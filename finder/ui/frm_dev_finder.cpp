@@ -26,12 +26,13 @@
 #include "finder/msg_box.h"
 #include "finder/my_search_j6.h"
 #include "finder/search_j7.h"
-#include "finder/wifi_probe.h"
 #include "finder/ui/captions.h"
-#include "finder/ui/net_tasks.h"
-#include "finder/ui/wifi_dialogs.h"
 #include "finder/ui/device_apply.h"
+#include "finder/ui/discovery_wiring.h"
+#include "finder/ui/net_tasks.h"
 #include "finder/ui/widget_text.h"
+#include "finder/ui/wifi_dialogs.h"
+#include "finder/wifi_probe.h"
 
 using namespace finder_wire;
 
@@ -267,23 +268,11 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
     m_set = std::make_unique<CDiscoverySet>(m_list, env.settings);
     m_set->SetSearching(true);
     connect(m_set.get(), &CDiscoverySet::Ticked, this, &TfrmDevFinder::UpdateCount);
-    connect(m_set->J6(), &TMYSearchJ6::DevInfoUpdated, this, [this](TDevInfo* rec) {
-        TDevInfo copy = *rec;
-        QMetaObject::invokeMethod(
-            this, [this, copy] { WMDevInfoUpdate(copy); }, Qt::QueuedConnection);
-    });
-    connect(m_set->J7(), &TSearchJ7::SetIpResult, this, [this](const QString& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { WMJ7SetIPResult(text); }, Qt::QueuedConnection);
-    });
-    connect(m_set->G2(), &TG2Search::SetRequestSent, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { G2SetDone(true); }, Qt::QueuedConnection);
-    });
-    connect(m_set->G2(), &TG2Search::SetRefused, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { G2SetDone(false); }, Qt::QueuedConnection);
-    });
+    WireDiscoverySet(m_set.get(), this,
+                     {.devInfoUpdated = [this](const TDevInfo& rec) { WMDevInfoUpdate(rec); },
+                      .j7SetResult = [this](bool accepted) { WMJ7SetIPResult(accepted); },
+                      .g2SetSent = [this] { G2SetDone(true); },
+                      .g2SetRefused = [this] { G2SetDone(false); }});
 
     connect(cmbCards, &QComboBox::activated, this, [this] { cmbCardsChange(); });
     connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -327,7 +316,7 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
 }
 
 TfrmDevFinder::~TfrmDevFinder() {
-    delete m_tasks;  // waits for a running tool (each request is bounded); its result is dropped
+    delete m_tasks;  // a running tool is let go: asked to stop, its result dropped
     for (; m_busy > 0; --m_busy) QGuiApplication::restoreOverrideCursor();
     Close();
 }
@@ -374,12 +363,7 @@ void TfrmDevFinder::cmbCardsChange() {
 }
 
 bool TfrmDevFinder::SelectedRecord(TDevInfo* rec) const {
-    QModelIndexList rows = ListView->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return false;
-    const TDevInfo* r = m_list->Record(rows.first().row());
-    if (!r) return false;
-    *rec = *r;
-    return true;
+    return SelectedRowRecord(ListView, m_list, rec);
 }
 
 void TfrmDevFinder::btnsearchClick() {
@@ -580,11 +564,8 @@ void TfrmDevFinder::WMDevInfoUpdate(const TDevInfo& rec) {
     btncheckout->setEnabled(m_pane.outButtonsEnabled);
 }
 
-void TfrmDevFinder::WMJ7SetIPResult(const QString& text) {
-    if (text.contains("CTP/1.0 200 OK"))
-        Box("设置成功!", "提示", MB_OK);
-    else if (text.contains("Unauthorized"))
-        Box("设置失败，用户名或密码错误!", "提示", MB_OK);
+void TfrmDevFinder::WMJ7SetIPResult(bool accepted) {
+    Box(accepted ? "设置成功!" : "设置失败，用户名或密码错误!", "提示", MB_OK);
 }
 
 // ---- device tools

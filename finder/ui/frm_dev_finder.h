@@ -73,7 +73,7 @@ class TfrmDevFinder : public QWidget {
     TPageValues ReadPage() const;
     void WritePage(const TPageValues& page);
     void WMDevInfoUpdate(const TDevInfo& rec);
-    void WMJ7SetIPResult(const QString& text);
+    void WMJ7SetIPResult(bool accepted);
     void G2SetDone(bool sent);
     void UpdateCount();
     // The busy cursor and a held button from a tool's start to its result.

@@ -8,6 +8,7 @@
 #include "finder/msg_box.h"
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/lanscout_app.h"
+#include "finder/ui/net_tasks.h"
 #include "platform/app_folder.h"
 #include "platform/named_lock.h"
 
@@ -28,7 +29,13 @@ int main(int argc, char** argv) {
     }
     app.setApplicationName(QString::fromUtf8("网络摄像机*查找器"));
     env.UseDefaultPrompts();
-    TfrmDev frmDev(env);
-    frmDev.show();
-    return app.exec();
+    int rc = 0;
+    {
+        TfrmDev frmDev(env);
+        frmDev.show();
+        rc = app.exec();
+    }
+    // The windows are gone; requests still running were asked to stop and get a short while to end.
+    DrainNetTasks(3000);
+    return rc;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Blocking network checks of a window, run on the window's own worker pool. Each result comes back
+// Blocking network checks of a window, run on the program's worker pool. Each result comes back
 // on the UI thread, and only when its page is still the one that asked (a newer Begin drops older
-// results). The destructor waits for running checks; each has its own time-out.
+// results). A window never waits for its checks: when it goes (or calls Cancel) the results still to
+// come are dropped and the running requests are asked to stop; they end on their own threads.
+// DrainNetTasks waits for stragglers, bounded, once the windows are gone.
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
@@ -10,15 +12,39 @@
 #include <exception>
 #include <functional>
 
+#include "finder/cancel_flag.h"
+
+// The pool every window's checks run on. It is never destroyed, so that nothing at exit joins a
+// request still waiting for a slow peer.
+inline QThreadPool& NetTaskPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(16);
+        return p;
+    }();
+    return *pool;
+}
+
+// After the event loop: asks every running check to stop and waits for them up to `ms`.
+inline bool DrainNetTasks(int ms) {
+    CancelAllWork();
+    return NetTaskPool().waitForDone(ms);
+}
+
 class CNetTasks : public QObject {
   public:
-    explicit CNetTasks(QObject* parent = nullptr) : QObject(parent) { m_pool.setMaxThreadCount(4); }
-    ~CNetTasks() override { m_pool.waitForDone(); }
+    explicit CNetTasks(QObject* parent = nullptr) : QObject(parent) {}
+    ~CNetTasks() override { m_cancel->store(true); }
 
     // A new page or check: results of earlier tasks with this key are dropped.
     int Begin(int key) { return ++m_generation[key % kKeys]; }
     bool Current(int key, int generation) const { return m_generation[key % kKeys] == generation; }
-    void WaitAll() { m_pool.waitForDone(); }
+    // Drops every result still to come and asks the running requests to stop.
+    void Cancel() {
+        for (int& g : m_generation) ++g;
+        m_cancel->store(true);
+        m_cancel = NewCancelFlag();
+    }
     int Running() const { return m_running; }
 
     // work runs on a worker with value copies; done runs on the UI thread when still current.
@@ -38,7 +64,8 @@ class CNetTasks : public QObject {
                 fprintf(stderr, "Lanscout: %s\n", e.what());
             }
         });
-        watcher->setFuture(QtConcurrent::run(&m_pool, [work]() -> R {
+        watcher->setFuture(QtConcurrent::run(&NetTaskPool(), [work, flag = m_cancel]() -> R {
+            CCancelScope scope(flag);
             try {
                 return work();
             } catch (const std::exception& e) {
@@ -50,7 +77,7 @@ class CNetTasks : public QObject {
 
   private:
     static constexpr int kKeys = 8;
-    QThreadPool m_pool;
     int m_generation[kKeys] = {};
     int m_running = 0;
+    TCancelFlag m_cancel = NewCancelFlag();
 };

@@ -99,6 +99,9 @@ const TCaption kG2SetWifi[] = {
     // Texts of this program's own checks.
     {"chkshowkeys", {"Show keys", "显示密钥", "顯示密鑰"}},
     {"strchoosechannel", {"Please choose a channel.", "请选择信道。", "請選擇信道。"}},
+    {"strchoosesecurity",
+     {"Please choose the authorization type and the encryption type from the lists.",
+      "请从列表中选择认证类型和加密类型。", "請從列表中選擇認證類型和加密類型。"}},
     {"strbadanswer", {"The camera's answer could not be read: ", "无法读取设备的应答: ", "無法讀取設備的應答: "}},
     {"strrefused",
      {"A value holds a line break; nothing was sent.", "输入值含有换行符，未发送。", "輸入值含有換行符，未發送。"}},

@@ -111,13 +111,22 @@ CWifiDialog::CWifiDialog(const TFinderEnv& env, const TCaptionTable& captions, Q
     : QDialog(owner), m_env(env), m_captions(captions), m_tasks(new CNetTasks(this)) {}
 
 CWifiDialog::~CWifiDialog() {
-    delete m_tasks;  // waits for a running request; its result is dropped
-    for (; m_busy > 0; --m_busy) QGuiApplication::restoreOverrideCursor();
+    LetGo();
 }
 
 void CWifiDialog::done(int result) {
-    m_tasks->WaitAll();
+    LetGo();
     QDialog::done(result);
+}
+
+void CWifiDialog::LetGo() {
+    if (m_busy == 0) return;
+    m_tasks->Cancel();
+    // Each request held the controls as they were before it; the first one's state is the original.
+    for (auto it = m_was.rbegin(); it != m_was.rend(); ++it)
+        for (size_t i = 0; i < held.size() && i < it->size(); ++i) held[i]->setEnabled((*it)[i]);
+    m_was.clear();
+    for (; m_busy > 0; --m_busy) QGuiApplication::restoreOverrideCursor();
 }
 
 TCamTarget CWifiDialog::Target(const std::string& host, int port, const std::string& user,
@@ -139,9 +148,11 @@ void CWifiDialog::Run(std::function<TWifiAnswer()> work, std::function<void(cons
         was.push_back(w->isEnabled());
         w->setEnabled(false);
     }
+    m_was.push_back(was);
     static int seq = 0;
     m_tasks->Run<TWifiAnswer>(++seq, std::move(work), [this, was, done](TWifiAnswer a) {
         for (size_t i = 0; i < held.size() && i < was.size(); ++i) held[i]->setEnabled(was[i]);
+        if (!m_was.empty()) m_was.pop_back();
         --m_busy;
         QGuiApplication::restoreOverrideCursor();
         if (isVisible()) done(a);  // a dialog that closed meanwhile takes no more results
@@ -167,6 +178,18 @@ void CWifiDialog::Finish(int w, int h, const std::vector<QLineEdit*>& keys, QChe
     setFixedSize(w, h);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+}
+
+void CWifiDialog::ListBesideForm(QListWidget* list, QPushButton* search, QFormLayout* form, QPushButton* set,
+                                 QPushButton* cancel) {
+    auto* top = new QHBoxLayout;
+    top->addLayout(ListColumn(PlainLabel(this, "lbl1"), list, search));
+    top->addLayout(form, 1);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(top, 1);
+    root->addLayout(ButtonRow({set, cancel}));
+    held = {search, set, list};
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 namespace {
@@ -238,19 +261,12 @@ TfrmSetWifi::TfrmSetWifi(const TFinderEnv& env, QWidget* owner)
     m_form->addRow(PlainLabel(this, "lbl5"), edtSPWD);
     m_form->addRow(pnl1);
     m_form->addRow(chkshowkeys);
-    auto* top = new QHBoxLayout;
-    top->addLayout(ListColumn(PlainLabel(this, "lbl1"), lstWifi, btnsearch));
-    top->addLayout(m_form, 1);
-    auto* root = new QVBoxLayout(this);
-    root->addLayout(top, 1);
-    root->addLayout(ButtonRow({btnset, btncancel}));
-    held = {btnsearch, btnset, lstWifi};
+    ListBesideForm(lstWifi, btnsearch, m_form, btnset, btncancel);
     Finish(620, 440, {edtSPWD, edtpwd1, edtpwd2, edtpwd3, edtpwd4}, chkshowkeys);
     AlignLabels(this);
 
     connect(btnsearch, &QPushButton::clicked, this, &TfrmSetWifi::btnsearchClick);
     connect(btnset, &QPushButton::clicked, this, &TfrmSetWifi::btnsetClick);
-    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbbsmode, &QComboBox::activated, this, [this](int index) { ShowRows(GWifiRowsFor(index)); });
     connect(lstWifi, &QListWidget::itemClicked, this, [this] { lstWifiClick(lstWifi->currentRow()); });
 }
@@ -613,19 +629,12 @@ TfrmG2SetWIFI::TfrmG2SetWIFI(const TFinderEnv& env, QWidget* owner)
     m_form->addRow(PlainLabel(this, "lbl8"), edtkey);
     m_form->addRow(pnl3);
     m_form->addRow(chkshowkeys);
-    auto* top = new QHBoxLayout;
-    top->addLayout(ListColumn(PlainLabel(this, "lbl1"), lstWifi, btnsearch));
-    top->addLayout(m_form, 1);
-    auto* root = new QVBoxLayout(this);
-    root->addLayout(top, 1);
-    root->addLayout(ButtonRow({btnset, btncancel}));
-    held = {btnsearch, btnset, lstWifi};
+    ListBesideForm(lstWifi, btnsearch, m_form, btnset, btncancel);
     Finish(620, 440, {edtkey, edtpwd1, edtpwd2, edtpwd3, edtpwd4}, chkshowkeys);
     AlignLabels(this);
 
     connect(btnsearch, &QPushButton::clicked, this, &TfrmG2SetWIFI::btnsearchClick);
     connect(btnset, &QPushButton::clicked, this, &TfrmG2SetWIFI::btnsetClick);
-    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbbauthtype, &QComboBox::activated, this, [this] { cbbauthtypeChange(); });
     connect(cbbWifitype, &QComboBox::activated, this, &TfrmG2SetWIFI::cbbWifitypeChange);
     connect(lstWifi, &QListWidget::itemClicked, this, [this] {
@@ -740,6 +749,9 @@ void TfrmG2SetWIFI::btnsetClick() {
         if (m_c.channel < 0) {
             Box("strchoosechannel", "fts", MB_OK | MB_ICONWARNING);
             cbbchannel->setFocus();
+        } else if (!G2WifiSecurityChosen(m_c)) {
+            Box("strchoosesecurity", "fts", MB_OK | MB_ICONWARNING);
+            (m_c.authType < 0 ? cbbauthtype : cbbenctype)->setFocus();
         } else {
             Box("strrefused", "fts", MB_OK | MB_ICONWARNING);
         }

@@ -1,8 +1,8 @@
 #pragma once
 // The three WiFi dialogs of the advanced finder form: G and J6 cameras (TfrmSetWifi), J3
 // (Tfrmj3setwifi) and G2 (TfrmG2SetWIFI). Each reads the camera's wireless settings when shown,
-// scans for access points, and applies a choice; the requests run on the dialog's worker with the
-// busy cursor and the buttons held, and the dialog waits for them before it goes.
+// scans for access points, and applies a choice; the requests run on a worker with the busy cursor
+// and the buttons held. Closing never waits: a running request is asked to stop and its answer dropped.
 #include <QDialog>
 #include <functional>
 #include <string>
@@ -37,7 +37,7 @@ class CWifiDialog : public QDialog {
     ~CWifiDialog() override;
     // Whether a request is running (tests wait for it to end).
     bool Busy() const { return m_busy > 0; }
-    // Closing waits for a running request (each is bounded).
+    // Closing lets a running request go: the cursor and the buttons come back at once.
     void done(int result) override;
 
     TCamLimits limits;  // the requests' time-outs
@@ -50,6 +50,10 @@ class CWifiDialog : public QDialog {
     void Run(std::function<TWifiAnswer()> work, std::function<void(const TWifiAnswer&)> done);
     int Box(const char* name, const char* captionName, unsigned flags, const std::string& extra = {});
     std::string Text(const char* name) const;
+    // The G and G2 frame: the access points' list (label "lbl1") with its search button beside the
+    // form, Set and Cancel below; the list and both buttons held while a request runs.
+    void ListBesideForm(QListWidget* list, QPushButton* search, QFormLayout* form, QPushButton* set,
+                        QPushButton* cancel);
     // The captions, a fixed size and the key edits masked with one toggle to reveal them.
     void Finish(int w, int h, const std::vector<QLineEdit*>& keys, QCheckBox* reveal);
 
@@ -58,8 +62,10 @@ class CWifiDialog : public QDialog {
     std::vector<QWidget*> held;  // buttons held while a request runs
 
   private:
+    void LetGo();
     CNetTasks* m_tasks;
     int m_busy = 0;
+    std::vector<std::vector<bool>> m_was;  // the held controls' states, one per running request
 };
 
 class TfrmSetWifi : public CWifiDialog {

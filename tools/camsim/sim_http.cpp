@@ -198,19 +198,38 @@ bool SimHttpSpeaksFirst(int fd, int waitMs) {
     }
 }
 
+bool ReadSimHttpHead(int fd, int timeoutMs, std::string* head, std::string* why,
+                     const std::atomic<bool>* stop) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    head->clear();
+    while (head->find("\r\n\r\n") == std::string::npos && head->find("\n\n") == std::string::npos) {
+        if (head->size() > kMaxHead) {
+            *why = "HTTP request head too long, closed";
+            return false;
+        }
+        if (stop && *stop) {
+            *why = "HTTP request dropped: stopping";
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, std::min(LeftMs(deadline), 200));  // short waits, so a stop is seen
+        if (r == 0 && LeftMs(deadline) > 0) continue;
+        ssize_t n = r > 0 ? recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) : -1;
+        if (n < 0 && r > 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) {
+            *why = "HTTP request incomplete, closed";
+            return false;
+        }
+        head->append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
 std::string ServeSimHttp(int fd, SimWorld* world, int index) {
     auto deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
-        if (head.size() > kMaxHead) return "HTTP request head too long, closed";
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, LeftMs(deadline)) <= 0) return "HTTP request incomplete, closed";
-        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return "HTTP request incomplete, closed";
-        head.append(buffer, static_cast<size_t>(n));
-    }
+    std::string head, why;
+    if (!ReadSimHttpHead(fd, kRequestTimeoutMs, &head, &why)) return why;
     SimHttpRequest request;
     SimHttpResponse response;
     int mode = 0;

@@ -61,6 +61,10 @@ class CSimHttpRoutes {
 bool ParseSimHttpRequest(const std::string& head, SimHttpRequest* request);
 // Whether the client on `fd` begins with an HTTP request line within `waitMs` (the bytes stay unread).
 bool SimHttpSpeaksFirst(int fd, int waitMs);
+// Reads a request head (up to its empty line) from `fd` within `timeoutMs`; false with a line for the
+// log when it is too long or incomplete, or when `stop` is raised meanwhile.
+bool ReadSimHttpHead(int fd, int timeoutMs, std::string* head, std::string* why,
+                     const std::atomic<bool>* stop = nullptr);
 // Reads one request from `fd`, answers it for camera `index` and returns a line for the log.
 std::string ServeSimHttp(int fd, SimWorld* world, int index);
 

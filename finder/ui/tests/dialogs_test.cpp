@@ -1,6 +1,9 @@
 // The four dialogs and the pictures: prefills, limits, the address buttons, screenshots.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -8,6 +11,7 @@
 #include "finder/ui/dialogs.h"
 #include "finder/ui/pictures.h"
 #include "finder/ui/tests/ui_fixture.h"
+#include "platform/tests/slow_server.h"
 
 TEST(Dialogs, ManualAddressButtonsAndOk) {
     EnsureWidgetApp();
@@ -96,6 +100,46 @@ TEST(Dialogs, DnsSetShowsTheWizardValuesForJ6AndCaptionsInChinese) {
             Screenshot(&authority, "dialog_authority_chs");
             EXPECT_EQ(auth.windowTitle(), QString::fromUtf8("权限"));
         }
+    }
+}
+
+// Escape or the title-bar close during an update: the dialog goes at once, the cursor comes back and
+// the late answer is dropped (no message, no Updated).
+TEST(Dialogs, DnsSetClosesAtOnceDuringASlowUpdate) {
+    EnsureWidgetApp();
+    suite_test::CSlowServer slow(2500, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nUpdate-OK");
+    TFinderSettings s;
+    s.ddnsPort = slow.Port();
+    ScriptedEnv script(s);
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "close");
+        auto dlg = std::make_unique<TfrmDNSSet>(script.env, nullptr);
+        bool updated = false;
+        QObject::connect(dlg.get(), &TfrmDNSSet::Updated, [&] { updated = true; });
+        dlg->edtserver->setText("127.0.0.1");
+        dlg->edtmachine->setText("cam1");
+        dlg->edtno->setText("pw");
+        dlg->show();
+        const int before = slow.Accepted();
+        dlg->btnok->click();
+        ASSERT_TRUE(WaitUntil([&] { return slow.Accepted() > before; }));
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        long long ms = MsTaken([&] {
+            if (escape) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(dlg.get(), &esc);
+            } else {
+                dlg->close();
+            }
+        });
+        EXPECT_LT(ms, 200);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_LT(MsTaken([&] { dlg.reset(); }), kDestroyBoundMs);
+        WaitUntil([] { return false; }, 2800);  // past the server's answer
+        EXPECT_FALSE(updated);
+        EXPECT_TRUE(script.boxes.empty());
+        EXPECT_TRUE(LetWorkersEnd());
     }
 }
 

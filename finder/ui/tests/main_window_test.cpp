@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <climits>
@@ -86,12 +87,14 @@ TEST(MainWindow, WizardAdvancedWizardFindsEveryFamilyEachTime) {
         ASSERT_EQ(win.Step(), 0);
         win.btnadvance->click();
         ASSERT_NE(win.Finder(), nullptr);
+        EXPECT_EQ(win.Label1->text(), "Advance Mode");  // the step's own title, not the mode page's
         TfrmDevFinder* f = win.Finder();
         ASSERT_TRUE(WaitUntil([&] { return f->DeviceList()->RowCount() == 25; }))
             << f->DeviceList()->RowCount();
         if (round == 0) Screenshot(&win, "finder_en");
         win.btnprev->click();
         ASSERT_EQ(win.Finder(), nullptr);
+        EXPECT_EQ(win.Label1->text(), "Select Mode");
     }
     // Closing from the title bar in advanced mode closes the form first.
     win.btnadvance->click();

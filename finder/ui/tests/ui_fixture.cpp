@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QUdpSocket>
 #include <QWidget>
 
 #include "finder/device_list_model.h"
+#include "finder/ui/net_tasks.h"
 #include "platform/app_folder.h"
 
 // Font configuration keeps caches for the life of the process; they are not this program's leaks.
@@ -155,4 +157,15 @@ int RowOf(CDeviceListModel* list, int family, const std::string& ip) {
         if (rec && rec->nDevType == family && rec->szIP == ip) return r;
     }
     return -1;
+}
+
+long long MsTaken(const std::function<void()>& action) {
+    QElapsedTimer t;
+    t.start();
+    action();
+    return t.elapsed();
+}
+
+bool LetWorkersEnd(int timeoutMs) {
+    return NetTaskPool().waitForDone(timeoutMs);
 }

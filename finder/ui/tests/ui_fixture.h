@@ -17,6 +17,13 @@ class QWidget;
 
 void EnsureWidgetApp();
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 15000);
+// How long `action` took on the UI thread, in milliseconds (a freeze shows here). A window must
+// close within 200 ms; destroying it afterwards gets a wider bound that a loaded machine keeps, still
+// far below the seconds a slow peer used to hold it.
+long long MsTaken(const std::function<void()>& action);
+constexpr long long kDestroyBoundMs = 1000;
+// Waits for workers that windows let go (they were asked to stop) before the next test.
+bool LetWorkersEnd(int timeoutMs = 10000);
 // Saves a picture of the widget as <test build folder>/screenshots/finder/<name>.png.
 void Screenshot(QWidget* w, const QString& name);
 

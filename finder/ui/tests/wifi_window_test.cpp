@@ -1,12 +1,15 @@
 // The WiFi dialogs and the advanced form's device tools against camsim's web pages on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/tests/ui_fixture.h"
 #include "finder/ui/wifi_dialogs.h"
+#include "platform/tests/slow_server.h"
 #include "tools/camsim/wifi/wifi_module.h"
 
 using namespace finder_wire;
@@ -149,21 +153,54 @@ TEST_F(WifiDialogs, GReadsScansChoosesAndAppliesThenTheCameraRestarts) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(WifiDialogs, ClosingWhileACameraHangsWaitsBoundedAndRestoresTheCursor) {
-    web->Command("wifi 1 answer hang");
-    for (bool destroyAtOnce : {false, true}) {
+// Cancel or Escape while a camera is slow: the dialog goes at once, whether it is destroyed then or
+// later, with the cursor and its held buttons back; the late answer reaches nothing.
+TEST_F(WifiDialogs, ClosingWhileACameraIsSlowLeavesAtOnce) {
+    suite_test::CSlowServer slow(-1);
+    auto make = [&](int kind) -> std::unique_ptr<CWifiDialog> {
+        if (kind == 0) {
+            auto d = std::make_unique<TfrmSetWifi>(script->env, nullptr);
+            d->FRemoteurl = "127.0.0.1", d->FPort = slow.Port(), d->fuser = "admin", d->fpwd = "secret";
+            return d;
+        }
+        if (kind == 1) {
+            auto d = std::make_unique<Tfrmj3setwifi>(script->env, nullptr);
+            d->FRemoteurl = "127.0.0.1", d->FPort = slow.Port(), d->FUser = "admin", d->FPwd = "secret";
+            return d;
+        }
         auto d = std::make_unique<TfrmG2SetWIFI>(script->env, nullptr);
-        d->FRemoteurl = web->Ip(1), d->FPort = web->Port(1), d->FUser = "admin", d->FPwd = "secret";
-        d->limits.readMs = d->limits.exchangeMs = 500;
-        d->show();
-        EXPECT_TRUE(d->Busy());
-        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
-        d->reject();  // waits for the load (bounded)
-        EXPECT_FALSE(d->isVisible());
-        if (!destroyAtOnce) QCoreApplication::processEvents();
-        d.reset();
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_TRUE(script->boxes.empty());  // no result reaches a closed dialog
+        d->FRemoteurl = "127.0.0.1", d->FPort = slow.Port(), d->FUser = "admin", d->FPwd = "secret";
+        return d;
+    };
+    for (int kind : {0, 1, 2}) {
+        for (bool escape : {false, true}) {
+            SCOPED_TRACE(std::to_string(kind) + (escape ? " Escape" : " Cancel"));
+            std::unique_ptr<CWifiDialog> d = make(kind);
+            const int before = slow.Accepted();
+            d->show();
+            ASSERT_TRUE(WaitUntil([&] { return slow.Accepted() > before; }));
+            ASSERT_TRUE(d->Busy());
+            auto* search = d->findChild<QPushButton*>("btnsearch");
+            ASSERT_NE(search, nullptr);
+            EXPECT_FALSE(search->isEnabled());
+            long long ms = MsTaken([&] {
+                if (escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(d.get(), &esc);
+                } else {
+                    d->findChild<QPushButton*>("btncancel")->click();
+                }
+            });
+            EXPECT_LT(ms, 200);
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_FALSE(d->Busy());
+            EXPECT_TRUE(search->isEnabled());
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            QCoreApplication::processEvents();
+            EXPECT_LT(MsTaken([&] { d.reset(); }), kDestroyBoundMs);
+            EXPECT_TRUE(script->boxes.empty());
+            EXPECT_TRUE(LetWorkersEnd());
+        }
     }
 }
 
@@ -464,8 +501,10 @@ TEST_F(DeviceTools, DdnsCheckShowsEveryOutcome) {
     std::vector<std::string> urls;
     std::string online, auth;
     bool answer = true;
+    std::atomic<int> otherAgents{0};
     script->env.httpGet = [&](const THttpRequest& rq) {
         urls.push_back(rq.url);
+        if (rq.agent != "MyIP") ++otherAgents;
         THttpResult r;
         r.outcome = answer ? THttpOutcome::Answered : THttpOutcome::Refused;
         r.status = 200;
@@ -507,12 +546,53 @@ TEST_F(DeviceTools, DdnsCheckShowsEveryOutcome) {
         EXPECT_EQ(urls[0].rfind("http://user.cams.example.net:" + port + "/func/getremote.asp?id=", 0), 0u)
             << urls[0];
     }
+    EXPECT_EQ(otherAgents.load(), 0);  // the service's text queries
     // No domain part: nothing is asked.
     form->edtnetout->setText("localhost");
     urls.clear();
     form->btncheckoutClick();
     QCoreApplication::processEvents();
     EXPECT_TRUE(urls.empty());
+}
+
+// Prev while a tool waits for a slow peer removes the form at once: the DDNS check (a service that
+// answers late) and the Set WIFI probe (a camera whose pages hang).
+TEST_F(DeviceTools, PrevDuringASlowToolLeavesAtOnce) {
+    suite_test::CSlowServer slow(-1);
+    const std::string proxy = "127.0.0.1:" + std::to_string(slow.Port());
+    script->env.httpGet = [proxy](const THttpRequest& rq) {
+        THttpRequest viaSlow = rq;
+        viaSlow.proxy = proxy;
+        return HttpGet(viaSlow);
+    };
+    web->Command("wifi 1 answer hang");
+    for (bool probe : {false, true}) {
+        SCOPED_TRACE(probe ? "Set WIFI probe" : "DDNS check");
+        if (!form) {
+            win->btnadvance->click();
+            form = win->Finder();
+            ASSERT_NE(form, nullptr);
+        }
+        if (probe) {
+            Select(kFamilyG2, 1);
+            script->accounts.push_back(TAccount{"admin", "secret"});
+            form->btnsetwifi->click();
+            ASSERT_TRUE(WaitUntil([&] { return script->accounts.empty(); }));  // the probe is out
+        } else {
+            Select(kFamilyJ6, 3);
+            form->edtnetout->setText("http://ab12.cams.example.net:8000/");
+            const int before = slow.Accepted();
+            form->btncheckoutClick();
+            ASSERT_TRUE(WaitUntil([&] { return slow.Accepted() > before; }));
+        }
+        ASSERT_TRUE(form->Busy());
+        EXPECT_LT(MsTaken([&] { win->btnprev->click(); }), 200);
+        EXPECT_EQ(win->Finder(), nullptr);
+        form = nullptr;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(script->boxes.empty());
+        EXPECT_TRUE(LetWorkersEnd());
+    }
 }
 
 TEST_F(DeviceTools, OpenTakesOnlyPlainWebAddresses) {

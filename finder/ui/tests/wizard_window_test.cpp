@@ -1,6 +1,7 @@
 // The wizard driven through its steps against camsim on loopback, with scripted prompts.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "finder/tests/fake_device.h"
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/tests/ui_fixture.h"
+#include "platform/tests/slow_server.h"
 
 using namespace finder_wire;
 
@@ -30,6 +32,7 @@ class Wizard : public ::testing::Test {
         win->show();
     }
     void TearDown() override {
+        if (!win) return;
         win->close();
         win.reset();
     }
@@ -282,4 +285,25 @@ TEST_F(Wizard, J6SelectionSendsExactlyThreeQueries) {
     n += queries();
     EXPECT_EQ(n, 3);
     w.close();
+}
+
+// Closing the wizard while its page check waits for a slow camera page: the window goes at once.
+TEST_F(Wizard, ClosingDuringASlowCheckLeavesAtOnce) {
+    suite_test::CSlowServer slow(-1);
+    const std::string proxy = "127.0.0.1:" + std::to_string(slow.Port());
+    script->env.httpGet = [proxy](const THttpRequest& rq) {
+        THttpRequest viaSlow = rq;
+        viaSlow.proxy = proxy;
+        return HttpGet(viaSlow);
+    };
+    ToStepTwo();
+    Select(kFamilyG, "127.0.0.11");
+    win->btnNext->click();
+    ASSERT_EQ(win->Step(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return slow.Accepted() > 0; }));
+    ASSERT_GT(win->ChecksRunning(), 0);
+    EXPECT_LT(MsTaken([&] { win->close(); }), 200);
+    EXPECT_LT(MsTaken([&] { win.reset(); }), kDestroyBoundMs);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(LetWorkersEnd());
 }

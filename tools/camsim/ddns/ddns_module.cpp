@@ -140,20 +140,8 @@ CDdnsModule::State CDdnsModule::StateOf(int camera) {
 }
 
 void CDdnsModule::Serve(int fd) {
-    std::string head;
-    char buf[2048];
-    auto start = std::chrono::steady_clock::now();
-    while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
-        if (head.size() > 16384 || m_stop) return;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kIoMs)) return;
-            continue;
-        }
-        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n <= 0) return;
-        head.append(buf, static_cast<size_t>(n));
-    }
+    std::string head, why;
+    if (!ReadSimHttpHead(fd, kIoMs, &head, &why, &m_stop)) return;
     SimHttpRequest rq;
     if (!ParseSimHttpRequest(head, &rq)) return;
     // Absolute form (the service as a proxy): the host comes from the target.
@@ -191,6 +179,7 @@ void CDdnsModule::Serve(int fd) {
     if (st.state == TState::Close) return;
     if (st.state == TState::Hang) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+        char buf[2048];
         while (!m_stop && std::chrono::steady_clock::now() < end) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 200) > 0 && recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
