@@ -69,6 +69,8 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
     g_RecordDrive = -1;
     g_ChannelManager = this;
     OpenAndLoad(deps.databasePath.empty() ? AppFile("data.mdb") : deps.databasePath);
+    FileReleasers().Add(this);
+    FileReleasers().Add(m_player->FileReleaser());
     m_talkRing.Allocate(204800);
     if (m_microphoneSource) m_microphone = std::make_unique<CWaveInCapture>(m_microphoneSource, m_player);
     RecoverRecordings();
@@ -77,6 +79,8 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
 
 CChannelManager::~CChannelManager() {
     m_exiting = 1;
+    FileReleasers().Remove(m_player->FileReleaser());
+    FileReleasers().Remove(this);
     // Close every open channel in parallel and wait for each close to end. A close is bounded by the
     // network library's own time-outs (its stop and destroy calls return once no callback runs).
     std::vector<std::thread> closers;
