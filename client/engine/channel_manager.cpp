@@ -7,6 +7,7 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/talk.h"
+#include "client/store/channel_texts.h"
 #include "platform/app_folder.h"
 #include "platform/text_convert.h"
 
@@ -531,10 +532,8 @@ void CChannelManager::LogChannel(int type, int event, const char* text, int devi
                                  const std::wstring& about, bool withUser) {
     const DEVICE_INFO& dev = g_DeviceTable[device];
     const CHANNEL_INFO& ch = dev.channels[channel];
-    std::wstring source =
-        std::wstring(dev.HOST) + L":" + std::to_wstring(dev.PORT) + L"-C" + std::to_wstring(channel + 1);
-    if (ch.NAME[0] != L'\0') source += L" (" + std::wstring(ch.NAME) + L")";
-    AddLog(type, event, UiText(text), source, withUser ? CurrentUserName() : std::wstring(), about);
+    AddLog(type, event, UiText(text), ChannelLogSource(dev, channel, ch.NAME),
+           withUser ? CurrentUserName() : std::wstring(), about);
 }
 
 void CChannelManager::SetOsdName(int device, int channel, std::wstring_view name) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/store/channel_texts.h"  // DefaultChannelName
 #include "client/store/store_types.h"
 
 inline constexpr int kDeviceItemBase = 1000;
@@ -58,8 +59,6 @@ DeviceTree BuildDeviceTree(const AREA_INFO* areas, const DEVICE_INFO* devices, c
 
 std::wstring DeviceItemText(const DEVICE_INFO& device, DeviceLabel label);
 std::wstring ChannelItemText(const DEVICE_INFO& device, int channel);
-// "Channel %02d" for the channel index (counted from 1).
-std::wstring DefaultChannelName(int channel);
 
 class CDataStore;
 // Calls ResetAreaParent once for each area and marks it lost (parent -1) in g_AreaList as the database
