@@ -8,11 +8,12 @@
 #include <filesystem>
 
 #include "client/audio/qt_audio.h"
-#include "client/engine/channel_manager.h"
 #include "client/client_pages.h"
+#include "client/engine/channel_manager.h"
 #include "client/shell/controls/control_texts.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/current_user.h"
+#include "client/shell/fatal_handler.h"
 #include "client/shell/main_dlg.h"
 #include "client/shell/queued_notify.h"
 #include "client/shell/splash_wnd.h"
@@ -65,6 +66,15 @@ void CClientApp::ReleaseInstanceLock() {
 void CClientApp::ShowRefusal(const std::string& text) {
     std::fprintf(stderr, "Vistrel: %s\n", text.c_str());
     QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+}
+
+void CClientApp::ShowLastCrash() {
+    const std::string report = TakeCrashReport(CrashReportPath());
+    if (report.empty()) return;
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    QString::fromStdString(TranslateText(kLastCrashText) + "\n\n" + report), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -31,6 +31,7 @@ class CClientApp : public IAppSteps {
     LockResult AcquireInstanceLock() override;
     void ReleaseInstanceLock() override;
     void ShowRefusal(const std::string& text) override;
+    void ShowLastCrash() override;
     void ShowSplash(const std::string& status) override;
     void WaitSplash() override;
     void CloseSplash() override;

@@ -10,7 +10,10 @@ namespace {
 // Little-endian header bytes built in memory, then written in one piece.
 class CBytes {
   public:
-    void Tag(const char* fourcc) { m_b.insert(m_b.end(), fourcc, fourcc + 4); }
+    // Byte by byte: a range insert from a string literal makes GCC 12 warn of an overflow it imagines.
+    void Tag(const char (&fourcc)[5]) {
+        for (int i = 0; i < 4; ++i) m_b.push_back(static_cast<uint8_t>(fourcc[i]));
+    }
     void U32(uint32_t v) {
         for (int i = 0; i < 4; ++i) m_b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }

@@ -7,6 +7,7 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/talk.h"
+#include "client/store/channel_texts.h"
 #include "platform/app_folder.h"
 #include "platform/text_convert.h"
 
@@ -69,6 +70,8 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
     g_RecordDrive = -1;
     g_ChannelManager = this;
     OpenAndLoad(deps.databasePath.empty() ? AppFile("data.mdb") : deps.databasePath);
+    FileReleasers().Add(this);
+    FileReleasers().Add(m_player->FileReleaser());
     m_talkRing.Allocate(204800);
     if (m_microphoneSource) m_microphone = std::make_unique<CWaveInCapture>(m_microphoneSource, m_player);
     RecoverRecordings();
@@ -77,6 +80,8 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
 
 CChannelManager::~CChannelManager() {
     m_exiting = 1;
+    FileReleasers().Remove(m_player->FileReleaser());
+    FileReleasers().Remove(this);
     // Close every open channel in parallel and wait for each close to end. A close is bounded by the
     // network library's own time-outs (its stop and destroy calls return once no callback runs).
     std::vector<std::thread> closers;
@@ -527,10 +532,8 @@ void CChannelManager::LogChannel(int type, int event, const char* text, int devi
                                  const std::wstring& about, bool withUser) {
     const DEVICE_INFO& dev = g_DeviceTable[device];
     const CHANNEL_INFO& ch = dev.channels[channel];
-    std::wstring source =
-        std::wstring(dev.HOST) + L":" + std::to_wstring(dev.PORT) + L"-C" + std::to_wstring(channel + 1);
-    if (ch.NAME[0] != L'\0') source += L" (" + std::wstring(ch.NAME) + L")";
-    AddLog(type, event, UiText(text), source, withUser ? CurrentUserName() : std::wstring(), about);
+    AddLog(type, event, UiText(text), ChannelLogSource(dev, channel, ch.NAME),
+           withUser ? CurrentUserName() : std::wstring(), about);
 }
 
 void CChannelManager::SetOsdName(int device, int channel, std::wstring_view name) {

@@ -53,7 +53,7 @@ struct EngineDeps {
     std::string databasePath;  // default: "data.mdb" in the program folder
 };
 
-class CChannelManager : public CDataStore, private IRecordWriterHost {
+class CChannelManager : public CDataStore, private IRecordWriterHost, private IFileReleaser {
   public:
     explicit CChannelManager(const EngineDeps& deps = {});
     ~CChannelManager() override;
@@ -171,6 +171,9 @@ class CChannelManager : public CDataStore, private IRecordWriterHost {
     void UnbindLocked(int slot);
     int ApplyAutoAdjustLocked(int slot);
     int StopRecordLocked(int device, int channel, CRecordWriter* writer);
+    // The record writers' part of the file release: a recording whose file lies under `path` is stopped
+    // (its file closed and listed); the scheduler starts the next one in a folder of its own.
+    int ReleaseFilesUnder(const std::string& path) override;
     // Runs work that must not hold up a network callback (talk and microphone stops) on the engine's
     // own worker thread.
     void Defer(std::function<void()> work);

@@ -9,6 +9,8 @@
 
 #include "client/store/device_table.h"  // NetHandle, STREAM_INFO
 
+class IFileReleaser;
+
 // Message numbers posted to the notify window.
 inline constexpr int WM_CHANNEL_STATE = 0xFB9;  // wparam device slot, lparam channel index
 inline constexpr int WM_ALARM_POPUP = 0xFBA;    // wparam channel key, lparam alarm kind
@@ -113,6 +115,8 @@ class IPlayerApi {
     virtual int GetAutoAdjust(PlayerHandle p) = 0;
     virtual int SetDisplayRegion(PlayerHandle p, int l, int t, int r, int b, int restore) = 0;
     virtual int ReadParam(PlayerHandle p, int id, int32_t* buffer) = 0;
+    // The owner of the files the players hold open (for the disk recycling); none by default.
+    virtual IFileReleaser* FileReleaser() { return nullptr; }
     // Files (stream container and AVI). Players that cannot play files keep these defaults.
     virtual int OpenFile(PlayerHandle, const char* /*path*/, int /*startPercent*/) { return -1; }
     virtual int Pause(PlayerHandle) { return -1; }

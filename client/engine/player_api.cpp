@@ -1,12 +1,17 @@
 // IPlayerApi over libQVPlayer. A pane window is an IQvFrameSink.
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "client/engine/engine_apis.h"
+#include "client/store/file_release.h"
 #include "sdk/qvplayer/qvplayer.h"
 
 namespace {
 
-class CQvPlayerApi : public IPlayerApi {
+class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
   public:
     int Create(PlayerHandle* out) override {
         QVP_HANDLE h = 0;
@@ -14,7 +19,10 @@ class CQvPlayerApi : public IPlayerApi {
         *out = h;
         return r;
     }
-    int Destroy(PlayerHandle p) override { return QVP_Destroy(p); }
+    int Destroy(PlayerHandle p) override {
+        Forget(p);
+        return QVP_Destroy(p);
+    }
     int SetWindow(PlayerHandle p, PaneWindow w) override {
         return QVP_SetWindow(p, static_cast<IQvFrameSink*>(w));
     }
@@ -55,10 +63,21 @@ class CQvPlayerApi : public IPlayerApi {
     }
     int ReadParam(PlayerHandle p, int id, int32_t* buffer) override { return QVP_ReadParam(p, id, buffer); }
     int OpenFile(PlayerHandle p, const char* path, int start) override {
-        return QVP_OpenFile(p, path, start);
+        const int r = QVP_OpenFile(p, path, start);
+        std::lock_guard<std::mutex> g(m_filesLock);
+        if (r == 0) {
+            m_files[p] = path;
+        } else {
+            m_files.erase(p);  // a failed open leaves the player without a file
+        }
+        return r;
     }
     int Pause(PlayerHandle p) override { return QVP_Pause(p); }
-    int CloseFile(PlayerHandle p) override { return QVP_CloseFile(p); }
+    int CloseFile(PlayerHandle p) override {
+        Forget(p);
+        return QVP_CloseFile(p);
+    }
+    IFileReleaser* FileReleaser() override { return this; }
     int Seek(PlayerHandle p, int percent) override { return QVP_Seek(p, percent); }
     int StepFrame(PlayerHandle p) override { return QVP_StepFrame(p); }
     int GetState(PlayerHandle p, int reserved, int* state) override {
@@ -75,6 +94,35 @@ class CQvPlayerApi : public IPlayerApi {
     int EncodeFrame(void* s, const int16_t* pcm, uint8_t* out, int n) override {
         return QV_VOICE_EncodeFrame(static_cast<QV_VOICE_STATE*>(s), pcm, out, n);
     }
+
+  private:
+    void Forget(PlayerHandle p) {
+        std::lock_guard<std::mutex> g(m_filesLock);
+        m_files.erase(p);
+    }
+    // Closes the files of every player (live pop-ups, playback panes) that plays one under `path`. The
+    // pane then shows no picture, as after a failed open; its page finds the player stopped.
+    int ReleaseFilesUnder(const std::string& path) override {
+        std::vector<PlayerHandle> players;
+        {
+            std::lock_guard<std::mutex> g(m_filesLock);
+            for (auto it = m_files.begin(); it != m_files.end();) {
+                if (PathIsUnder(it->second, path)) {
+                    players.push_back(it->first);
+                    it = m_files.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        int closed = 0;
+        for (PlayerHandle p : players)
+            if (QVP_CloseFile(p) == 0) ++closed;
+        return closed;
+    }
+
+    std::mutex m_filesLock;
+    std::map<PlayerHandle, std::string> m_files;  // the file each player has open
 };
 
 }  // namespace

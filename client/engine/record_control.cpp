@@ -2,6 +2,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "platform/drive_table.h"
 #include "platform/file_util.h"
 #include "platform/text_convert.h"
 
@@ -85,6 +86,22 @@ int CChannelManager::StopRecordLocked(int device, int channel, CRecordWriter* wr
     ch.recordKind = 0;
     ch.recordStart = -1;
     return 0;
+}
+
+int CChannelManager::ReleaseFilesUnder(const std::string& path) {
+    int closed = 0;
+    for (int key = 0; key < kChannelKeys; ++key) {
+        WriterSlot& slot = m_writers[key];
+        std::lock_guard<std::mutex> g(slot.control);
+        const std::shared_ptr<CRecordWriter> writer = slot.Load();
+        if (!writer) continue;
+        const std::string stored = writer->OpenFilePath();
+        std::string local;
+        if (stored.empty() || !g_DriveTable.ToLocalPath(stored, &local) || !PathIsUnder(local, path))
+            continue;
+        if (StopRecordLocked(KeyDevice(key), KeyChannel(key), writer.get()) == 0) ++closed;
+    }
+    return closed;
 }
 
 int CChannelManager::StopRecord(int device, int channel, int /*secondOfDay*/) {

@@ -247,6 +247,8 @@ int CChannelManager::DeleteOldestRecordDay() {
         const std::string day = folder + "/" + oldest;
         struct stat st {};
         if (lstat(day.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        // A file still open here (a playback pane, a recording) would keep its space after the delete.
+        ReleaseFileHandles(day);
         if (DeleteFolderTree(g_DriveTable.Folder(static_cast<char>('C' + i)), "MediaRecord/" + oldest) != 0)
             removed = false;
     };

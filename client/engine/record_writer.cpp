@@ -211,6 +211,11 @@ bool CRecordWriter::IsFileOpen() {
     return m_file != nullptr || m_avi != nullptr;
 }
 
+std::string CRecordWriter::OpenFilePath() {
+    std::lock_guard<std::mutex> g(m_fileLock);
+    return m_file != nullptr || m_avi != nullptr ? m_open.path : std::string();
+}
+
 void CRecordWriter::WriteLoop() {
     while (!m_stop) {
         if (m_overflow) HandleOverflow();

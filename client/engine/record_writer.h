@@ -82,6 +82,8 @@ class CRecordWriter {
 
     bool IsRecording() const { return m_recording; }
     bool IsFileOpen();
+    // The stored path ("X:\MediaRecord\...") of the file being written, empty when none is open.
+    std::string OpenFilePath();
     uint32_t QueuedFrames() const { return m_queue.Count(); }
     uint64_t DroppedFrames() const { return m_dropped; }
     int PreRecordSeconds() const { return m_preRecordSeconds; }

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "client/store/channel_texts.h"
+
 namespace liveview {
 
 namespace {
@@ -48,7 +50,7 @@ std::wstring DeviceLabel(const DeviceText& d) {
 
 std::wstring ChannelName(std::wstring_view channelName, int channel) {
     if (!channelName.empty()) return Str(channelName);
-    return Printf(L"Channel %02d", channel + 1);
+    return DefaultChannelName(channel);
 }
 
 std::wstring WithStateMarks(std::wstring label, bool talkOn, bool soundOn) {

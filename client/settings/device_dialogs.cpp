@@ -58,12 +58,6 @@ void ReportRefused(const SettingsContext& ctx, const QString& host, const QStrin
     MessageText(ctx, host + ":" + port + " " + Tx("Equipment already exists!"));
 }
 
-bool TableFull() {
-    for (const DEVICE_INFO& d : g_DeviceTable)
-        if (!IsSlotUsed(d)) return false;
-    return true;
-}
-
 }  // namespace
 
 // --- device dialog ---
@@ -181,7 +175,7 @@ void CDeviceEditDlg::OnOK() {
     }
     if (add) {
         // A full table would still take the rows; refuse before writing anything.
-        if (TableFull()) {
+        if (DeviceTableFull()) {
             Message(m_ctx, "The device table is full!");
             return;
         }

@@ -56,12 +56,6 @@ const ButtonSpec kButtons[] = {
 // y of each button in the column, in kButtons order.
 const int kButtonY[] = {10, 45, 80, 115, 150, 185, 220, 280, 315, 350};
 
-bool TableFull() {
-    for (const DEVICE_INFO& d : g_DeviceTable)
-        if (!IsSlotUsed(d)) return false;
-    return true;
-}
-
 QString CellText(CSkinListCtrl* list, int row, int column) {
     QTableWidgetItem* item = list->item(row, column);
     return item ? item->text() : QString();
@@ -550,7 +544,7 @@ void CDeviceManageDlg::OnAddFoundDevices() {
     for (int r = 0; r < m_list->rowCount(); ++r) {
         QTableWidgetItem* check = m_list->item(r, kColCheck);
         if (!check || check->checkState() != Qt::Checked) continue;
-        if (TableFull()) {
+        if (DeviceTableFull()) {
             Message(m_ctx, "The device table is full!");
             break;
         }

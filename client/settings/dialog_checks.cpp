@@ -70,3 +70,9 @@ const char* CheckChannelCountChange(const DEVICE_INFO& current, int newCount) {
     if (newCount == current.CHNM || !DeviceHasOpenChannel(current)) return nullptr;
     return "Change channels, stop all connections to the device channel, try again!";
 }
+
+bool DeviceTableFull() {
+    for (const DEVICE_INFO& d : g_DeviceTable)
+        if (!IsSlotUsed(d)) return false;
+    return true;
+}

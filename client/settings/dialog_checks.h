@@ -26,6 +26,9 @@ const char* CheckGroupName(const std::wstring& name, const GROUP_INFO* groups, i
 // Channel name dialog: at most 30 characters.
 const char* CheckChannelName(const std::wstring& name);
 
+// Every slot of g_DeviceTable is taken: no device can be added.
+bool DeviceTableFull();
+
 // A channel is open while it has a main connection or is not idle (connecting counts).
 bool IsChannelOpen(const CHANNEL_INFO& channel);
 bool DeviceHasOpenChannel(const DEVICE_INFO& device);

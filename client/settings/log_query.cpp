@@ -24,15 +24,6 @@ const char* CheckLogRange(const LogDateTime& start, const LogDateTime& end) {
     return nullptr;
 }
 
-std::string EscapeLike(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 LogStatement BuildLogStatement(const LogFilter& f) {
     LogStatement st;
     st.sql = "select * from LOGS where ";

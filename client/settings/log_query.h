@@ -28,10 +28,8 @@ struct LogStatement {
     DbParams params;
 };
 // Newest first. A device matches rows whose SOURCE is its HOST or begins with HOST and ':' or ' ' (the
-// forms the client writes); HOST is bound with its LIKE wildcards escaped.
+// forms the client writes); HOST is bound with its LIKE wildcards escaped (EscapeLike of db/).
 LogStatement BuildLogStatement(const LogFilter& filter);
-// HOST with '\', '%' and '_' escaped by '\' for a LIKE ... ESCAPE '\' pattern.
-std::string EscapeLike(const std::string& text);
 
 // Workbooks of at most 5000 rows: fewer than 5000 rows give "<base>.xlsx", from 5000 rows on
 // "<base>_01.xlsx", "<base>_02.xlsx", ... (5000 rows give the single "_01").

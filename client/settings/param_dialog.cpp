@@ -20,6 +20,7 @@
 #include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/shell/current_user.h"
+#include "client/store/channel_texts.h"
 #include "client/store/data_store.h"
 #include "platform/text_convert.h"
 
@@ -235,7 +236,8 @@ void CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NET
 void CDeviceParamDlg::LogParamChange(const std::string& content, const std::string& about) {
     const int slot = Slot(), channel = Channel();
     if (slot < 0 || slot >= kMaxDevices || channel < 0 || !m_ctx.store) return;
-    m_ctx.store->AddLog(2, 8, ToWide(Tx(content.c_str())), ParamLogSource(g_DeviceTable[slot], channel),
+    m_ctx.store->AddLog(2, 8, ToWide(Tx(content.c_str())),
+                        ChannelLogSource(g_DeviceTable[slot], channel, g_DeviceTable[slot].NAME),
                         Utf8ToWide(g_CurrentUser.Name()), Utf8ToWide(about));
 }
 

@@ -74,10 +74,3 @@ bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstrin
         if (i != slot && IsSlotUsed(table[i]) && table[i].PORT == port && host == table[i].HOST) return true;
     return false;
 }
-
-std::wstring ParamLogSource(const DEVICE_INFO& device, int channel) {
-    std::wstring source = std::wstring(device.HOST) + L":" + std::to_wstring(device.PORT) + L"-C" +
-                          std::to_wstring(channel + 1);
-    if (device.NAME[0] != L'\0') source += L" (" + std::wstring(device.NAME) + L")";
-    return source;
-}

@@ -38,7 +38,4 @@ AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort
 // already exists, please re-edit!").
 bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstring& host, int port);
 
-// The log row's source: "HOST:PORT-C<channel + 1> (NAME)", without " (NAME)" for an unnamed device.
-std::wstring ParamLogSource(const DEVICE_INFO& device, int channel);
-
 std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text);

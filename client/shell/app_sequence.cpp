@@ -17,6 +17,8 @@ bool CAppSequence::InitInstance() {
         m_locked = true;
         break;
     }
+    // Only the instance that holds the lock takes the report, so a refused second start leaves it.
+    m_steps.ShowLastCrash();
     m_steps.ShowSplash(TranslateText("Loading, please wait..."));
     g_CurrentUser.Clear();
     g_CurrentTime.Refresh();

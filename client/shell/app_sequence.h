@@ -12,6 +12,8 @@ class IAppSteps {
     virtual void ReleaseInstanceLock() = 0;
     // The plain message box of a refusal.
     virtual void ShowRefusal(const std::string& text) = 0;
+    // Shows the message of a crash of the previous run, when it left one, and removes it.
+    virtual void ShowLastCrash() = 0;
     virtual void ShowSplash(const std::string& status) = 0;
     // Keeps the splash up for its time.
     virtual void WaitSplash() = 0;

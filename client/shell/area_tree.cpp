@@ -29,12 +29,6 @@ TreeNode* FindNode(std::vector<TreeNode>& nodes, int data) {
 
 }  // namespace
 
-std::wstring DefaultChannelName(int channel) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"Channel %02d", channel + 1);
-    return text;
-}
-
 std::wstring DeviceItemText(const DEVICE_INFO& device, DeviceLabel label) {
     wchar_t text[128];
     if (label == DeviceLabel::kNameOrHostPort) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/store/channel_texts.h"  // DefaultChannelName
 #include "client/store/store_types.h"
 
 inline constexpr int kDeviceItemBase = 1000;
@@ -64,8 +65,6 @@ DeviceTree BuildDeviceTree(const AREA_INFO* areas, const DEVICE_INFO* devices, c
 
 std::wstring DeviceItemText(const DEVICE_INFO& device, DeviceLabel label);
 std::wstring ChannelItemText(const DEVICE_INFO& device, int channel);
-// "Channel %02d" for the channel index (counted from 1).
-std::wstring DefaultChannelName(int channel);
 
 class CDataStore;
 // Calls ResetAreaParent once for each area (the row's parent becomes -1) and puts the area at the top

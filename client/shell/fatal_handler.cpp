@@ -1,13 +1,20 @@
 #include "client/shell/fatal_handler.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 
+#include "platform/file_util.h"
+
 namespace {
+
+// Set once before the handlers are installed; read-only afterwards.
+char g_reportFile[4096];
 
 // Only async-signal-safe work below: fixed texts, hand-made digits, write(2).
 int Append(char* out, int size, int pos, const char* text) {
@@ -46,11 +53,25 @@ int AppendInt(char* out, int size, int pos, int value) {
     return Append(out, size, pos, rev);
 }
 
+void WriteAll(int fd, const char* text, int n) {
+    while (n > 0) {
+        const ssize_t rc = ::write(fd, text, static_cast<size_t>(n));
+        if (rc <= 0) return;
+        text += rc;
+        n -= static_cast<int>(rc);
+    }
+}
+
 void WriteMessage(unsigned code, unsigned long address) {
     char text[512];
     int n = FormatFatalMessage(text, sizeof text, code, 0, address, 0);
-    ssize_t rc = ::write(STDERR_FILENO, text, n);
-    (void)rc;
+    WriteAll(STDERR_FILENO, text, n);
+    if (g_reportFile[0] == '\0') return;
+    // The window vanishes with the process: the file keeps the message for the next start.
+    const int fd = ::open(g_reportFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    WriteAll(fd, text, n);
+    ::close(fd);
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
@@ -79,7 +100,31 @@ int FormatFatalMessage(char* out, int size, unsigned code, unsigned flags, unsig
     return Append(out, size, pos, "\n");
 }
 
-void InstallFatalHandlers() {
+std::string CrashReportPath() {
+    const std::string dir = RuntimeDir();
+    return dir.empty() ? std::string() : dir + "/vistrel-crash.txt";
+}
+
+std::string TakeCrashReport(const std::string& reportFile) {
+    if (reportFile.empty()) return {};
+    const int fd = ::open(reportFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[1024];
+    // The handler writes well under 1 KiB; anything much larger is not ours to show.
+    for (ssize_t n; text.size() < 8192 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    ::unlink(reportFile.c_str());
+    return text;
+}
+
+void InstallFatalHandlers(const std::string& reportFile) {
+    if (reportFile.size() < sizeof g_reportFile) {
+        std::memcpy(g_reportFile, reportFile.c_str(), reportFile.size() + 1);
+    } else {
+        g_reportFile[0] = '\0';
+    }
     struct sigaction sa {};
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_RESETHAND;

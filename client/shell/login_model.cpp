@@ -5,6 +5,7 @@
 #include "client/shell/ui_text.h"
 #include "client/store/data_store.h"
 #include "client/store/store_types.h"
+#include "db/user_login.h"
 #include "platform/text_convert.h"
 
 CLoginModel::CLoginModel(CDataStore* store, IMessages* messages, bool loginMode,
@@ -37,8 +38,15 @@ CLoginModel::Result CLoginModel::Submit(int selection, const std::string& passwo
     int id = -1;
     std::wstring name;
     int level = kLevelNobody;
-    bool ok = m_store->CheckLogin(Utf8ToWide(m_entries[selection].name), Utf8ToWide(password), &id) == 0 &&
-              m_store->LoadUser(id, &name, &level) == 0 && (m_loginMode || level == kLevelAdmin);
+    int checked = m_store->CheckLogin(Utf8ToWide(m_entries[selection].name), Utf8ToWide(password), &id);
+    if (checked == 0) checked = m_store->LoadUser(id, &name, &level);
+    if (checked == -2) {
+        // Old rows are being deleted: nothing was checked, so the password is not wrong and whoever is
+        // logged in stays.
+        m_messages->ShowMessageBox(TranslateText("The database is busy, please try again later!"), "", false);
+        return Result::Stay;
+    }
+    const bool ok = checked == 0 && (m_loginMode || level == kLevelAdmin);
     if (!ok) {
         m_messages->ShowMessageBox(UiText("Password wrong!"), "", false);
         if (m_loginMode) {
@@ -50,21 +58,22 @@ CLoginModel::Result CLoginModel::Submit(int selection, const std::string& passwo
     m_id = id;
     m_name = WideToUtf8(name);
     m_level = level;
-    if (password == kShippedPassword) return Result::NeedNewPassword;
+    if (IsShippedAdminLogin(m_name, password)) return Result::NeedNewPassword;
     return Finish();
 }
 
-std::string CheckNewPassword(const std::string& password, const std::string& confirmation) {
+std::string CheckNewPassword(const std::string& name, const std::string& password,
+                             const std::string& confirmation) {
     if (password.empty()) return "Password can not be empty!";
     if (password != confirmation) return "The two passwords are not!";
     if (Utf8ToWide(password).size() > kMaxPasswordChars) return "Password too long!";
-    if (password == kShippedPassword) return "Please choose a password other than the shipped one!";
+    if (IsShippedAdminLogin(name, password)) return "Please choose a password other than the shipped one!";
     return {};
 }
 
 CLoginModel::Result CLoginModel::SetNewPassword(const std::string& password, const std::string& confirmation) {
     if (m_id < 0) return Result::Stay;
-    std::string reason = CheckNewPassword(password, confirmation);
+    std::string reason = CheckNewPassword(m_name, password, confirmation);
     if (!reason.empty()) {
         m_messages->ShowMessageBox(TranslateText(reason), "", false);
         return Result::Stay;

@@ -8,8 +8,6 @@
 class CDataStore;
 class IMessages;
 
-// The password of the account a new installation ships with; a login with it must choose another.
-inline constexpr const char* kShippedPassword = "admin";
 inline constexpr size_t kMaxUserNameChars = 15;
 inline constexpr size_t kMaxPasswordChars = 20;
 
@@ -22,9 +20,9 @@ struct LoginEntry {
 class CLoginModel {
   public:
     enum class Result {
-        Stay,               // a message was shown; the dialog stays open
-        NeedNewPassword,    // right password, but the shipped one: ask for a new one (SetNewPassword)
-        Accepted,           // logged in (login mode) or verified (verify mode)
+        Stay,             // a message was shown; the dialog stays open
+        NeedNewPassword,  // the shipped account with its shipped password: ask for a new one (SetNewPassword)
+        Accepted,         // logged in (login mode) or verified (verify mode)
     };
 
     // `onUserChanged` runs after every change of g_CurrentUser made here.
@@ -58,5 +56,6 @@ class CLoginModel {
     int m_level = -1;
 };
 
-// The reason a new password cannot be taken (a text key of the message), or "" when it can.
-std::string CheckNewPassword(const std::string& password, const std::string& confirmation);
+// The reason `name` cannot take a new password (a text key of the message), or "" when it can.
+std::string CheckNewPassword(const std::string& name, const std::string& password,
+                             const std::string& confirmation);

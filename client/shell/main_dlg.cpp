@@ -183,20 +183,13 @@ bool CMainDlg::MovePageToMonitor(int slot) {
     const int page = PageOfMonitorSlot(slot);
     const bool exists = page >= 0 && m_pageWidgets[page];
     const MonitorMove move = PlanMonitorMove(slot, m_monitorTable, digits, static_cast<int>(secondary.size()), exists);
-    const QRect screen = ScreenRect();
-    for (int s : move.redock) {
-        CMainPageWidget* w = m_pageWidgets[PageOfMonitorSlot(s)];
-        if (!w) continue;
-        w->hide();
-        w->setParent(this, Qt::Widget);
-        w->setGeometry(2, 87, screen.width() - 4, screen.height() - 89);
-        w->lower();
-    }
+    for (int s : move.redock) DockPage(s);
     if (move.moveSlot) {
         CMainPageWidget* w = m_pageWidgets[page];
         m_savedPlacement[slot] = w->geometry();
         const MonitorRect& r = secondary[move.monitor - 1];
         w->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        w->installEventFilter(this);
         w->setGeometry(r.x, r.y, r.width, r.height);
         w->show();
     }
@@ -204,17 +197,40 @@ bool CMainDlg::MovePageToMonitor(int slot) {
     return move.onMonitor;
 }
 
+void CMainDlg::DockPage(int slot) {
+    CMainPageWidget* w = m_pageWidgets[PageOfMonitorSlot(slot)];
+    if (!w) return;
+    const QRect screen = ScreenRect();
+    w->hide();
+    w->setParent(this, Qt::Widget);
+    w->setGeometry(2, 87, screen.width() - 4, screen.height() - 89);
+    w->lower();
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A page on a secondary monitor closed by the window manager (Alt+F4) would stay hidden and still
+    // count as shown there, so its tab could never bring it back: it returns into the main window
+    // instead, and its tab puts it on its monitor again.
+    if (event->type() == QEvent::Close) {
+        for (int slot = 1; slot <= 3; ++slot) {
+            if (m_monitorTable[slot] == 0 || watched != m_pageWidgets[PageOfMonitorSlot(slot)]) continue;
+            event->ignore();
+            DockPage(slot);
+            m_monitorTable[slot] = 0;
+            return true;
+        }
+    }
+    return CSkinDialog::eventFilter(watched, event);
+}
+
 bool CMainDlg::CheckUserRight(int right) {
     return m_rights.CheckUserRight(right);
 }
 
 void CMainDlg::OnUserChanged() {
+    // Only the bar follows the user. The page stays: a login that a rights check asked for returns to the
+    // handler that asked, and the bar's login/logout button shows the live view itself.
     if (m_navBar) m_navBar->SetLoginUser(Q(g_CurrentUser.Name()), g_CurrentUser.Level());
-    // Whoever is logged in now starts from the live view.
-    if (m_pages[kPageLiveView]) {
-        ShowPage(kPageLiveView);
-        if (m_navBar) m_navBar->ShowTab(kPageLiveView);
-    }
 }
 
 void CMainDlg::OnCancel() {

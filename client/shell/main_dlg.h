@@ -68,16 +68,20 @@ class CMainDlg : public CSkinDialog, public IRights, public INavHost {
     bool HasTrayIcon() const { return m_tray != nullptr; }
     // Ended by its exit sequence (or a refusal at initialisation).
     bool Ended() const { return m_ended; }
+    // A login or logout changed g_CurrentUser: what the login prompt and the pages report.
+    void OnUserChanged();
 
   protected:
     void OnCancel() override;
     void OnOK() override {}
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    void OnUserChanged();
+    // Brings a page slot (1 playback, 2 e-map, 3 logs) back into the main window, hidden.
+    void DockPage(int slot);
     void End();
     void DeletePages();
     QRect ScreenRect() const;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/store/file_release.h"
 #include "client/store/store_types.h"
 #include "db/db_connection.h"
 
@@ -99,9 +100,13 @@ class CDataStore {
     int QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day);
     int FreeRecordFileList(int list);
     int GetRecordDays(int year, int month, char marks[31]);
-    // Linux lets a file be deleted while other processes hold it open, so nothing is forced closed:
-    // this only reports the processes that hold `path` (see proc_handles.h).
-    void ReleaseFileHandles(const std::string& path);
+    // Closes the client's own descriptors on `path` (stored "X:\..." or local form; a file or a folder
+    // and everything below it) through their registered owners, and writes one "Free Handle!" row per
+    // descriptor closed. Returns how many were closed. Other processes are left alone: deleting works
+    // while they hold the file, and their descriptors are theirs.
+    int ReleaseFileHandles(const std::string& path);
+    // Where the owners of open recording files register (file_release.h).
+    CFileReleaseRegistry& FileReleasers() { return m_fileReleasers; }
 
     // --- groups, screen layout, maps ---
     int LoadGroups();
@@ -174,6 +179,7 @@ class CDataStore {
     std::wstring DeviceAbout(const DEVICE_INFO& device) const;
 
     std::unique_ptr<CDbConnection> m_conn;
+    CFileReleaseRegistry m_fileReleasers;
     std::string m_dbPath;
 
     mutable std::mutex m_dbLock;  // the write guard and the held-back rows

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/store/channel_texts.h"
 #include "client/store/data_store.h"
 #include "client/store/store_util.h"
 
@@ -394,7 +395,7 @@ bool CDataStore::WritePlanRow(int chId, const RECORD_PLAN& plan) {
 }
 
 std::wstring CDataStore::PlanSource(const DEVICE_INFO& d, int channel) const {
-    return std::wstring(d.HOST) + L":" + Num(d.PORT) + L"-C" + Num(channel + 1);
+    return ChannelLogSource(d, channel);
 }
 
 int CDataStore::SaveRecordPlan(int device, int channel, const RECORD_PLAN* plan) {

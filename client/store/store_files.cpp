@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "client/store/data_store.h"
-#include "client/store/proc_handles.h"
 #include "client/store/store_util.h"
 #include "platform/drive_table.h"
 
@@ -131,9 +130,10 @@ int CDataStore::GetRecordDays(int year, int month, char marks[31]) {
     return 0;
 }
 
-void CDataStore::ReleaseFileHandles(const std::string& path) {
+int CDataStore::ReleaseFileHandles(const std::string& path) {
     std::string local;
     if (!g_DriveTable.ToLocalPath(path, &local)) local = path;
-    // Report only: the deletion that follows succeeds on Linux even while others hold the file.
-    FindFileHolders(local);
+    const int closed = m_fileReleasers.ReleaseUnder(local);
+    for (int i = 0; i < closed; ++i) AddLog(1, 9, L"Free Handle!", L"Systerm", L"", L"");
+    return closed;
 }

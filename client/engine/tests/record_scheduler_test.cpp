@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -499,4 +502,71 @@ TEST_F(SchedulerTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
         EXPECT_TRUE(r.ok) << r.error;
     }
     EXPECT_EQ(files, 16);
+}
+
+// An owner of an open file, as a playback pane is: it holds a descriptor until it is asked to let go.
+class HeldFile : public IFileReleaser {
+  public:
+    explicit HeldFile(const std::string& path) : path(path), fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~HeldFile() override {
+        if (fd >= 0) close(fd);
+    }
+    int ReleaseFilesUnder(const std::string& folder) override {
+        asked.push_back(folder);
+        if (fd < 0 || !PathIsUnder(path, folder)) return 0;
+        closedWhileThere = fs::exists(path);
+        close(fd);
+        fd = -1;
+        return 1;
+    }
+    std::string path;
+    int fd;
+    std::vector<std::string> asked;
+    bool closedWhileThere = false;
+};
+
+TEST_F(SchedulerTest, RecyclingLetsTheClientsOwnFilesGoBeforeItDeletes) {
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    MakeDay("D", "2024_03_05");
+    MakeDay("D", "2024_03_06");
+    const std::string day = dir.Path() + "/D/MediaRecord/2024_03_05";
+    HeldFile played(day + "/cam-80-1/RecordNt_x.264");
+    HeldFile other(dir.Path() + "/D/MediaRecord/2024_03_06/cam-80-1/RecordNt_x.264");
+    ASSERT_GE(played.fd, 0);
+    manager->FileReleasers().Add(&played);
+    manager->FileReleasers().Add(&other);
+    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+        *b = (DayExists("D", "2024_03_05") ? 0ull : 50ull) << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    EXPECT_FALSE(DayExists("D", "2024_03_05"));
+    EXPECT_EQ(played.asked, std::vector<std::string>{day});
+    EXPECT_EQ(played.fd, -1);
+    EXPECT_TRUE(played.closedWhileThere) << "released before the delete, not after";
+    EXPECT_GE(other.fd, 0) << "a file of another day stays open";
+    manager->FileReleasers().Remove(&played);
+    manager->FileReleasers().Remove(&other);
+}
+
+TEST_F(SchedulerTest, ReleasingADayClosesARecordingWrittenThere) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+    manager->DiskCheck();
+    ASSERT_EQ(g_RecordDrive, 1);
+    ASSERT_EQ(manager->StartRecordNow(0, 0, 1, 36000, kRecordManual), 0);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    // Another day, another drive: nothing to let go.
+    EXPECT_EQ(manager->ReleaseFileHandles("D:\\MediaRecord\\2024_03_04"), 0);
+    EXPECT_EQ(manager->ReleaseFileHandles("E:\\MediaRecord\\2024_03_05"), 0);
+    EXPECT_TRUE(w->IsFileOpen());
+    // The day the file is written in, in the stored form: the recording ends and its file is closed.
+    EXPECT_EQ(manager->ReleaseFileHandles("D:\\MediaRecord\\2024_03_05"), 1);
+    EXPECT_FALSE(w->IsFileOpen());
+    EXPECT_EQ(Ch().recordKind, 0);
+    manager->DisconnectChannel(0, 0);
 }

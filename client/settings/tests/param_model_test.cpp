@@ -10,6 +10,7 @@
 #include "client/settings/param_serial_time.h"
 #include "client/settings/param_text.h"
 #include "client/settings/param_video.h"
+#include "client/store/channel_texts.h"
 
 namespace {
 
@@ -241,8 +242,8 @@ TEST(ParamNetwork, DuplicateAddressAndLogSource) {
     EXPECT_FALSE(OtherDeviceHasAddress(table, 1, L"10.0.0.5", 80));  // the device itself
     EXPECT_FALSE(OtherDeviceHasAddress(table, 4, L"10.0.0.5", 8080));
     EXPECT_FALSE(OtherDeviceHasAddress(table, 1, L"CAM", 8080));      // exact comparison
-    EXPECT_EQ(ParamLogSource(table[4], 0), L"cam:8080-C1 (Gate)");
-    EXPECT_EQ(ParamLogSource(table[1], 2), L"10.0.0.5:80-C3");
+    EXPECT_EQ(ChannelLogSource(table[4], 0, table[4].NAME), L"cam:8080-C1 (Gate)");
+    EXPECT_EQ(ChannelLogSource(table[1], 2, table[1].NAME), L"10.0.0.5:80-C3");
 }
 
 TEST(ParamMotion, SensitivityMapping) {

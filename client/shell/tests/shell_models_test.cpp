@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -280,6 +281,7 @@ class CFakeSteps : public IAppSteps {
     }
     void ReleaseInstanceLock() override { Add("unlock"); }
     void ShowRefusal(const std::string& text) override { Add("refusal:" + text); }
+    void ShowLastCrash() override { Add("last crash"); }
     void ShowSplash(const std::string& status) override { Add("splash:" + status); }
     void WaitSplash() override { Add("wait"); }
     void CloseSplash() override { Add("close splash"); }
@@ -312,11 +314,16 @@ TEST(AppSequenceTest, StartAndExitOrder) {
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(steps.userDuringRun, -1);
     app.ExitInstance();
-    EXPECT_EQ(steps.steps,
-              (std::vector<std::string>{"colors", "lock", "splash:Loading, please wait...", "sdk", "skin", "texts",
-                                        "engine", "main", "wait", "close splash", "run", "main destroy",
-                                        "splash:Exiting, please wait...", "engine delete", "texts delete",
-                                        "sdk cleanup", "skin free", "close splash", "unlock"}));
+    EXPECT_EQ(steps.steps, (std::vector<std::string>{"colors",        "lock",
+                                                     "last crash",    "splash:Loading, please wait...",
+                                                     "sdk",           "skin",
+                                                     "texts",         "engine",
+                                                     "main",          "wait",
+                                                     "close splash",  "run",
+                                                     "main destroy",  "splash:Exiting, please wait...",
+                                                     "engine delete", "texts delete",
+                                                     "sdk cleanup",   "skin free",
+                                                     "close splash",  "unlock"}));
     g_AppFolder = saved;
 }
 
@@ -358,6 +365,25 @@ TEST(QueuedNotifyTest, QueuesAndDropsForAPageThatIsGone) {
     delete page;
     QCoreApplication::processEvents();
     EXPECT_EQ(got.size(), 3u) << "dropped for a page that is gone";
+}
+
+// A crash writes its message to the report file (as well as to stderr); the next start reads it once.
+TEST(FatalMessageTest, CrashLeavesAReportThatTheNextStartTakesOnce) {
+    const std::string dir = MakeTempDir();
+    const std::string report = dir + "/vistrel-crash.txt";
+    EXPECT_EXIT(
+        {
+            InstallFatalHandlers(report);
+            raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "代码：0x0000000B");
+    const std::string text = TakeCrashReport(report);
+    EXPECT_NE(text.find("程序遇到未知异常"), std::string::npos) << text;
+    EXPECT_NE(text.find("代码：0x0000000B"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(report)) << "shown once, then removed";
+    EXPECT_EQ(TakeCrashReport(report), "");
+    EXPECT_EQ(TakeCrashReport(""), "");
+    RemoveTree(dir);
 }
 
 TEST(FatalMessageTest, FixedText) {

@@ -9,19 +9,20 @@
 #include <fstream>
 
 #include "client/engine/channel_manager.h"
+#include "client/shell/client_font.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_combo.h"
 #include "client/shell/controls/skin_edit.h"
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/controls/tests/widget_test_util.h"
-#include "client/shell/client_font.h"
 #include "client/shell/current_user.h"
 #include "client/shell/login_dlg.h"
 #include "client/shell/main_dlg.h"
 #include "client/shell/splash_wnd.h"
-#include "client/shell/translate_window.h"
 #include "client/shell/tests/shell_fakes.h"
+#include "client/shell/tests/shell_window_fixture.h"
+#include "client/shell/translate_window.h"
 #include "client/shell/ui_text.h"
 #include "client/shell/user_manage_dlg.h"
 #include "db/tests/db_fixture.h"
@@ -32,75 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class ShellWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        m_saved = g_AppFolder;
-        m_dir = MakeTempDir();
-        for (const char* file : {"data.mdb", "logo.bmp", "splash.bmp", "Config.ini", "help.html"})
-            fs::copy_file(std::string(SUITE_APP_DIR "/") + file, m_dir + "/" + file);
-        g_AppFolder = m_dir;
-        LoadSharedSkin();
-        ApplyClientFont();
-        ApplySkinStyle(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-        g_CurrentUser.Clear();
-        EngineDeps deps;
-        deps.databasePath = m_dir + "/data.mdb";
-        m_engine = std::make_unique<CChannelManager>(deps);
-        ASSERT_NE(m_engine->GetDbConnection(), nullptr);
-        ASSERT_EQ(g_SystemSettings.AUTOMATIC, 1);
-    }
-    void TearDown() override {
-        m_main.reset();
-        delete g_UiText;
-        g_UiText = nullptr;
-        m_engine.reset();
-        g_CurrentUser.Clear();
-        g_AppFolder = m_saved;
-        RemoveTree(m_dir);
-    }
-    void Chinese() {
-        fs::copy_file(SUITE_APP_DIR "/langchn.dat", m_dir + "/langchn.dat", fs::copy_options::overwrite_existing);
-        delete g_UiText;
-        g_UiText = new CUiTextTable;
-    }
-    void English() {
-        fs::remove(m_dir + "/langchn.dat");
-        delete g_UiText;
-        g_UiText = new CUiTextTable;
-    }
-    CMainDlg* MakeMain(std::function<QRect()> screen = nullptr) {
-        MainDlgDeps deps;
-        deps.engine = m_engine.get();
-        deps.messages = &m_messages;
-        deps.login = &m_login;
-        deps.sendHostCommand = [this](const char* command, int) { m_hostCommands.push_back(command); };
-        deps.screen = std::move(screen);
-        m_main = std::make_unique<CMainDlg>(std::move(deps));
-        return m_main.get();
-    }
-    int LogRows(const std::string& content) {
-        CDbRecordset rs(m_engine->GetDbConnection());
-        rs.Open("select * from LOGS where [CONTENT] = ?", 1, {content});
-        return rs.GetRecordCount();
-    }
-    // A login dialog answer: logs `name` in at `level` as the dialog would.
-    void ScriptLogin(const std::string& name, int level) {
-        m_login.script = [this, name, level](bool) {
-            g_CurrentUser.Set(name, level);
-            if (g_MainDlg && g_MainDlg->NavBar()) g_MainDlg->NavBar()->SetLoginUser(QString::fromStdString(name), level);
-            return true;
-        };
-    }
-
-    std::string m_saved, m_dir;
-    std::unique_ptr<CChannelManager> m_engine;
-    std::unique_ptr<CMainDlg> m_main;
-    CFakeMessages m_messages;
-    CFakeLogin m_login;
-    std::vector<std::string> m_hostCommands;
-};
 
 TEST_F(ShellWindowTest, TranslateWindowLeavesEditsAndGrandchildren) {
     Chinese();
@@ -285,6 +217,55 @@ TEST_F(ShellWindowTest, TabsAskTheirRightsAndGuestsLoseThree) {
     EXPECT_EQ(bar->CurrentTab(), 0);
     EXPECT_TRUE(main->Page(kPageLiveView)->isVisible());
     EXPECT_EQ(LogRows("Logout"), 1);
+}
+
+TEST_F(ShellWindowTest, AChangeOfUserLeavesThePageWhereItIs) {
+    English();
+    CMainDlg* main = MakeMain();
+    ASSERT_TRUE(main->Init());
+    main->show();
+    CNavBarDlg* bar = main->NavBar();
+    // The login dialog's answers as the real one gives them: the user set, the change reported.
+    auto login = [this](const std::string& name, int level, bool accepted) {
+        m_login.script = [name, level, accepted](bool) {
+            if (name.empty()) {
+                g_CurrentUser.Clear();
+            } else {
+                g_CurrentUser.Set(name, level);
+            }
+            g_MainDlg->OnUserChanged();
+            return accepted;
+        };
+    };
+    login("admin", kLevelAdmin, true);
+    bar->Button(1020)->click();
+    ASSERT_EQ(bar->CurrentTab(), kPageSettings);
+    auto onSettings = [&] {
+        return main->Page(kPageSettings)->isVisible() && !main->Page(kPageLiveView)->isVisible() &&
+               bar->CurrentTab() == kPageSettings;
+    };
+    // An exit refused to a user who logged in for it: he is shown on the bar, the page stays.
+    login("erin", kLevelUser, true);
+    m_messages.answers = {true};
+    main->ExitSequence();
+    EXPECT_EQ(bar->UserText(), "Users: erin");
+    EXPECT_TRUE(onSettings());
+    // A wrong password at the exit: logged out, the page stays.
+    login("", kLevelNobody, false);
+    m_messages.answers = {true};
+    main->ExitSequence();
+    EXPECT_EQ(bar->UserText(), "Users: none");
+    EXPECT_TRUE(onSettings());
+    // A login that a rights check asks for in the middle of a handler returns to it, page unchanged.
+    login("gina", kLevelGuest, true);
+    EXPECT_FALSE(main->CheckUserRight(kRightLiveView));
+    EXPECT_EQ(g_CurrentUser.Name(), "gina");
+    EXPECT_TRUE(onSettings());
+    // The bar's login/logout button does show the live view.
+    m_messages.answers = {true};
+    bar->Button(1300)->click();
+    EXPECT_TRUE(main->Page(kPageLiveView)->isVisible());
+    EXPECT_EQ(bar->CurrentTab(), kPageLiveView);
 }
 
 TEST_F(ShellWindowTest, ClockDigitsFollowTheTicks) {

@@ -16,12 +16,20 @@
 
 namespace {
 
+// The store with its write guard in reach: set, it makes every user method answer "busy" (-2), as while
+// old rows are deleted.
+class GuardableStore : public CDataStore {
+  public:
+    using CDataStore::ClearWriteGuard;
+    using CDataStore::TrySetWriteGuard;
+};
+
 class UsersTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_dir = MakeTempDir();
         std::filesystem::copy_file(SUITE_APP_DIR "/data.mdb", m_dir + "/data.mdb");
-        m_store = std::make_unique<CDataStore>();
+        m_store = std::make_unique<GuardableStore>();
         ASSERT_EQ(m_store->OpenAndLoad(m_dir + "/data.mdb"), 0);
         g_CurrentUser.Clear();
     }
@@ -52,7 +60,7 @@ class UsersTest : public ::testing::Test {
     }
 
     std::string m_dir;
-    std::unique_ptr<CDataStore> m_store;
+    std::unique_ptr<GuardableStore> m_store;
     CFakeMessages m_messages;
     int m_userChanges = 0;
 };
@@ -128,6 +136,40 @@ TEST_F(UsersTest, WrongPasswordAndNoSelection) {
     EXPECT_EQ(m_messages.Last(), "Password wrong!");
     EXPECT_EQ(Login("nobody-listed", "x"), CLoginModel::Result::Stay);
     EXPECT_EQ(m_messages.Last(), "Please select a user!");
+}
+
+TEST_F(UsersTest, BusyDatabaseKeepsTheUserAndSaysSo) {
+    AddUser("carol", "pw-carol", 1);
+    ASSERT_EQ(Login("carol", "pw-carol"), CLoginModel::Result::Accepted);
+    const int before = m_userChanges;
+    ASSERT_TRUE(m_store->TrySetWriteGuard());
+    for (bool loginMode : {true, false}) {
+        EXPECT_EQ(Login(loginMode ? "carol" : "admin", "anything", loginMode), CLoginModel::Result::Stay);
+        EXPECT_EQ(m_messages.Last(), "The database is busy, please try again later!");
+    }
+    EXPECT_EQ(g_CurrentUser.Name(), "carol") << "nothing was checked, so nobody is logged out";
+    EXPECT_EQ(m_userChanges, before);
+    m_store->ClearWriteGuard();
+    EXPECT_EQ(Login("carol", "nope"), CLoginModel::Result::Stay);
+    EXPECT_EQ(m_messages.Last(), "Password wrong!");
+}
+
+TEST_F(UsersTest, OnlyTheShippedAccountWithItsShippedPasswordMustChangeIt) {
+    AddUser("bob", "admin", 1);
+    AddUser("administrator", "admin", 0);
+    const struct {
+        const char* name;
+        const char* password;
+        CLoginModel::Result result;
+    } table[] = {
+        {"admin", "admin", CLoginModel::Result::NeedNewPassword},
+        {"bob", "admin", CLoginModel::Result::Accepted},
+        {"administrator", "admin", CLoginModel::Result::Accepted},
+    };
+    for (const auto& row : table) EXPECT_EQ(Login(row.name, row.password), row.result) << row.name;
+    EXPECT_EQ(CheckNewPassword("bob", "admin", "admin"), "") << "the rule is the shipped account's";
+    EXPECT_EQ(CheckNewPassword("Admin", "admin", "admin"),
+              "Please choose a password other than the shipped one!");
 }
 
 TEST_F(UsersTest, ShippedPasswordMustBeChanged) {

@@ -1,6 +1,7 @@
 #include <cwchar>
 
 #include "client/store/tests/store_fixture.h"
+#include "platform/drive_table.h"
 
 namespace {
 
@@ -69,3 +70,54 @@ TEST_F(FileStoreTest, RecordedDaysAndDeletionUpToADay) {
 }
 
 }  // namespace
+
+// Owners that hold files: each closes what lies under the path it is given.
+class FakeOwner : public IFileReleaser {
+  public:
+    explicit FakeOwner(std::vector<std::string> files) : open(std::move(files)) {}
+    int ReleaseFilesUnder(const std::string& path) override {
+        const auto before = open.size();
+        std::erase_if(open, [&](const std::string& f) { return PathIsUnder(f, path); });
+        return static_cast<int>(before - open.size());
+    }
+    std::vector<std::string> open;
+};
+
+TEST_F(FileStoreTest, ReleaseClosesThroughTheOwnersAndLogsEachDescriptor) {
+    g_DriveTable.Clear();
+    g_DriveTable.Set('D', m_dir + "/D");
+    const std::string day = m_dir + "/D/MediaRecord/2024_03_01";
+    FakeOwner player({day + "/cam-80-1/a.264", m_dir + "/D/MediaRecord/2024_03_010/x.264"});
+    FakeOwner writer({day + "/cam-80-2/b.avi", day + "/cam-80-2/c.avi"});
+    m_store->FileReleasers().Add(&player);
+    m_store->FileReleasers().Add(&writer);
+    m_store->FileReleasers().Add(&writer);  // once only
+    EXPECT_EQ(m_store->ReleaseFileHandles("D:\\MediaRecord\\2024_03_02"), 0);
+    EXPECT_EQ(m_store->ReleaseFileHandles("D:\\MediaRecord\\2024_03_01"), 3);
+    EXPECT_EQ(player.open, std::vector<std::string>{m_dir + "/D/MediaRecord/2024_03_010/x.264"})
+        << "a day whose name only begins alike stays open";
+    EXPECT_TRUE(writer.open.empty());
+    EXPECT_EQ(
+        Scalar("select count(*) from LOGS where [TYPE] = 1 and [EVENT] = 9 and [CONTENT] = 'Free Handle!' "
+               "and [SOURCE] = 'Systerm' and [USER] = '' and [ABOUT] = ''"),
+        3);
+    // A local path is taken as it is; an owner gone is not asked.
+    m_store->FileReleasers().Remove(&player);
+    EXPECT_EQ(m_store->ReleaseFileHandles(m_dir + "/D"), 0);
+    EXPECT_EQ(player.open.size(), 1u);
+    g_DriveTable.Clear();
+}
+
+TEST(PathIsUnderTest, FileOrFolderBoundaries) {
+    const struct {
+        const char* file;
+        const char* path;
+        bool under;
+    } table[] = {
+        {"/a/b/c.264", "/a/b", true},   {"/a/b/c.264", "/a/b/", true}, {"/a/b", "/a/b", true},
+        {"/a/bc/d.264", "/a/b", false}, {"/a", "/a/b", false},         {"/a/b/c", "", false},
+        {"/a/b/c", "/", true},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(PathIsUnder(row.file, row.path), row.under) << row.file << " under " << row.path;
+}

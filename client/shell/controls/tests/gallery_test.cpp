@@ -11,6 +11,7 @@
 #include "client/shell/controls/skin_combo.h"
 #include "client/shell/controls/skin_dialog.h"
 #include "client/shell/controls/skin_edit.h"
+#include "client/shell/controls/skin_ip_address.h"
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/skin_progress.h"
 #include "client/shell/controls/skin_resources.h"
@@ -128,6 +129,17 @@ TEST(GalleryScreenshot, EveryControlInItsStates) {
     auto* c2 = new CSkinComboBox(&dlg);
     c2->addItems({"One Month", "Two Months"});
     c2->setGeometry(200, 335, 160, 24);
+    // Address controls: filled, blank and disabled.
+    Caption("IP address", &dlg, 720, 300);
+    auto* ip1 = new CSkinIPAddressCtrl(&dlg);
+    ip1->setGeometry(720, 320, 160, 22);
+    ip1->SetAddress(192, 168, 1, 108);
+    auto* ip2 = new CSkinIPAddressCtrl(&dlg);
+    ip2->setGeometry(720, 352, 160, 22);
+    auto* ip3 = new CSkinIPAddressCtrl(&dlg);
+    ip3->setGeometry(720, 384, 160, 22);
+    ip3->SetAddress(10, 0, 0, 1);
+    ip3->setEnabled(false);
     dlg.ApplyEditColors();
 
     for (int i = 0; i < 3; ++i) {
