@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "client/settings/param_text.h"
 #include "client/store/device_table.h"
 #include "sdk/devproto/config_blocks.h"
 
@@ -41,4 +42,4 @@ bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstrin
 // The log row's source: "HOST:PORT-C<channel + 1> (NAME)", without " (NAME)" for an unnamed device.
 std::wstring ParamLogSource(const DEVICE_INFO& device, int channel);
 
-std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text);
+std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text, const TranslateFn& tr);
