@@ -4,7 +4,9 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "client/audio/qt_audio.h"
@@ -19,6 +21,7 @@
 #include "client/shell/splash_wnd.h"
 #include "client/shell/ui_text.h"
 #include "platform/app_folder.h"
+#include "platform/background_work.h"
 #include "platform/drive_table.h"
 #include "platform/file_util.h"
 #include "platform/text_convert.h"
@@ -29,6 +32,10 @@
 bool g_AppStarted = false;
 
 namespace {
+
+// The longest a camera call, a time sync or a save that outlived its window may still take at exit: one
+// request's time-out of the device protocol, a logout and a slow host-name lookup.
+constexpr std::chrono::seconds kBackgroundWorkBound{15};
 
 QString LookupControlText(const QString& english) {
     return QString::fromStdString(TranslateText(english.toStdString()));
@@ -149,6 +156,16 @@ void CClientApp::CreateEngine() {
 }
 
 void CClientApp::DeleteEngine() {
+    // The windows are gone and no event loop runs: work that outlived its window ends before the engine,
+    // the SDK and the texts it uses go. Past the bound the process ends here instead of freeing them
+    // under a thread still inside a camera call; recordings cut so are recovered at the next start.
+    if (!WaitForBackgroundWork(kBackgroundWorkBound)) {
+        std::fprintf(stderr,
+                     "Vistrel: %d background call(s) still waiting for a camera at exit; ending now\n",
+                     BackgroundThreadsRunning());
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     delete g_ChannelManager;
     g_ChannelManager = nullptr;
     m_notify.reset();

@@ -1,8 +1,8 @@
 #include "client/liveview/colour_panel_dlg.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QCoreApplication>
 
 #include "client/engine/channel_manager.h"
 #include "client/shell/controls/skin_button.h"
@@ -84,7 +84,9 @@ void CColorPanelDlg::SetPane(int pane) {
     const auto ref = DecodeChannelKey(key);
     if (!ref) return;
     const CHANNEL_INFO& ch = g_DeviceTable[ref->device].channels[ref->channel];
-    ShowValues(StoredValues(*ref), colourRanges(ch.deviceText));
+    m_pending = StoredValues(*ref);
+    m_pendingFor = ref;
+    ShowValues(m_pending, colourRanges(ch.deviceText));
     m_pane = pane;
 }
 
@@ -92,17 +94,25 @@ void CColorPanelDlg::OnSliderMoved(int id, int position) {
     if (id < 1308 || id > 1311 || !CheckLiveRight(m_ctx)) return;
     const auto ref = PaneChannel();
     if (!ref || g_DeviceTable[ref->device].channels[ref->channel].mainConnection == 0) return;
-    const ImageValues block = WithSlider(StoredValues(*ref), id, position);
+    if (m_pendingFor != ref) {  // the pane shows another channel since it was selected
+        m_pending = StoredValues(*ref);
+        m_pendingFor = ref;
+    }
+    // A refused set keeps the stored block, and the slider (with the pending block) keeps the value.
+    const ImageValues block = m_pending = WithSlider(m_pending, id, position);
     CChannelManager* engine = m_ctx.engine;
-    CColorPanelDlg* self = this;  // alive while the job runs: the destructor joins the worker
-    m_worker.Queue([engine, self, r = *ref, block] {
-        const int b[4] = {block.brightness, block.saturation, block.contrast, block.hue};
-        const int result = engine->SetDeviceConfig(r.device, r.channel, kCfgImageBlock, b, sizeof b);
-        QMetaObject::invokeMethod(self, [self, r, block, result] {
-            if (result == 0) Store(r, block);  // a refused set keeps the stored block; the slider stays
-            emit self->configApplied(result);
-        }, Qt::QueuedConnection);
-    });
+    m_work.Run<int>(
+        [engine, r = *ref, block] {
+            const int b[4] = {block.brightness, block.saturation, block.contrast, block.hue};
+            return engine->SetDeviceConfig(r.device, r.channel, kCfgImageBlock, b, sizeof b);
+        },
+        [this, r = *ref, block](int result) {
+            if (result == 0)
+                Store(r, block);
+            else if (m_pendingFor == r)
+                m_pending = StoredValues(r);  // the next write starts from what the camera took
+            emit configApplied(result);
+        });
 }
 
 void CColorPanelDlg::OnDefault() {
@@ -110,32 +120,35 @@ void CColorPanelDlg::OnDefault() {
     const auto ref = PaneChannel();
     if (!ref) return;
     CChannelManager* engine = m_ctx.engine;
-    CColorPanelDlg* self = this;  // alive while the job runs: the destructor joins the worker
-    m_worker.Queue([engine, self, r = *ref] {
-        const int reset[4] = {-1, 0, 0, 0};
-        int back[4] = {0, 0, 0, 0};
-        int result = engine->SetDeviceConfig(r.device, r.channel, kCfgImageBlock, reset, sizeof reset);
-        if (result == 0) result = engine->GetDeviceConfig(r.device, r.channel, kCfgImageBlock, back, sizeof back);
-        const ImageValues values{back[0], back[1], back[2], back[3]};
-        QMetaObject::invokeMethod(self, [self, r, values, result] {
+    auto values = std::make_shared<ImageValues>();
+    m_work.Run<int>(
+        [engine, r = *ref, values] {
+            const int reset[4] = {-1, 0, 0, 0};
+            int back[4] = {0, 0, 0, 0};
+            int result = engine->SetDeviceConfig(r.device, r.channel, kCfgImageBlock, reset, sizeof reset);
+            if (result == 0)
+                result = engine->GetDeviceConfig(r.device, r.channel, kCfgImageBlock, back, sizeof back);
+            *values = {back[0], back[1], back[2], back[3]};
+            return result;
+        },
+        [this, r = *ref, values](int result) {
             if (result == 0) {
-                Store(r, values);
+                Store(r, *values);
+                if (m_pendingFor == r) m_pending = *values;
                 // Positions only, the ranges stay; and only while the pane still shows that channel.
-                if (self->PaneChannel() == std::optional<ChannelRef>(r)) {
-                    self->m_sliders[0]->SetPos(values.brightness);
-                    self->m_sliders[1]->SetPos(values.saturation);
-                    self->m_sliders[2]->SetPos(values.contrast);
-                    self->m_sliders[3]->SetPos(values.hue);
+                if (PaneChannel() == std::optional<ChannelRef>(r)) {
+                    m_sliders[0]->SetPos(values->brightness);
+                    m_sliders[1]->SetPos(values->saturation);
+                    m_sliders[2]->SetPos(values->contrast);
+                    m_sliders[3]->SetPos(values->hue);
                 }
             }
-            emit self->configApplied(result);
-        }, Qt::QueuedConnection);
-    });
+            emit configApplied(result);
+        });
 }
 
 void CColorPanelDlg::FlushForTest() {
-    m_worker.Flush();
-    QCoreApplication::sendPostedEvents(this);
+    m_work.FlushForTest();
 }
 
 void CColorPanelDlg::resizeEvent(QResizeEvent*) {

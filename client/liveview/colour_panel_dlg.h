@@ -1,14 +1,20 @@
 // The colour panel: brightness, saturation, contrast and hue of the channel shown in a pane. The image
-// block travels to the camera on the panel's own worker thread (the network library blocks for its
-// time-out); the result comes back to the UI thread and only then changes the stored block.
+// block travels to the camera on the panel's own work queue (the network library blocks for its
+// time-out); the result comes back to the UI thread and only then changes the stored block. Each write
+// is built from the values the user has set (the pending block), so a second slider released before the
+// first write returned does not send the first field's old value back; a refused write puts the pending
+// block back to the stored one. A panel that goes does not wait:
+// its queue is cancelled and a result still to come is dropped.
 #pragma once
 
 #include <QWidget>
 #include <array>
+#include <memory>
+#include <optional>
 
 #include "client/liveview/colour_ranges.h"
-#include "client/liveview/ordered_worker.h"
 #include "client/liveview/panel_common.h"
+#include "client/liveview/window_work.h"
 
 class CSkinButton;
 class CSkinSlider;
@@ -30,6 +36,8 @@ class CColorPanelDlg : public QWidget {
     CSkinButton* DefaultButton() const { return m_default; }
     // Waits for the camera calls queued so far and applies their results (tests).
     void FlushForTest();
+    // The values the next write starts from (tests).
+    ImageValues Pending() const { return m_pending; }
 
   signals:
     // A set or a default finished (0 on success): tests and the page may follow it.
@@ -51,7 +59,10 @@ class CColorPanelDlg : public QWidget {
     std::array<CSkinSlider*, 4> m_sliders{};
     std::array<CSkinButton*, 4> m_icons{};
     CSkinButton* m_default;
-    OrderedWorker m_worker;  // last member: joined before the widgets go
+    // What the user has set for the channel shown (UI thread).
+    ImageValues m_pending;
+    std::optional<ChannelRef> m_pendingFor;
+    CWindowWork m_work;
 };
 
 }  // namespace liveview

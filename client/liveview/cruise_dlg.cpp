@@ -173,9 +173,33 @@ void CCruiseSetDlg::OnTreeClick(QTreeWidgetItem* item) {
 void CCruiseSetDlg::OnOK() {
     const auto ref = DecodeChannelKey(m_selected);
     if (!ref) return PanelMessage(m_ctx, "Please choose channels!");
-    if (m_ctx.engine)
-        m_ctx.engine->SaveChannelCruise(ref->device, ref->channel, m_cruise[0]->currentIndex(), m_cruise[1]->currentIndex(),
-                                        m_cruise[2]->currentIndex(), m_cruise[3]->currentIndex());
+    SaveCruise({*ref}, {m_cruise[0]->currentIndex(), m_cruise[1]->currentIndex(), m_cruise[2]->currentIndex(),
+                        m_cruise[3]->currentIndex()});
+}
+
+void CCruiseSetDlg::SaveCruise(const std::vector<ChannelRef>& targets, const std::array<int, 4>& c) {
+    if (!m_ctx.engine || targets.empty()) return;
+    struct Row {
+        ChannelRef ref;
+        int id;
+    };
+    std::vector<Row> rows;
+    for (const ChannelRef& t : targets) rows.push_back({t, g_DeviceTable[t.device].channels[t.channel].ID});
+    CChannelManager* engine = m_ctx.engine;
+    m_work.RunToEnd<std::vector<int>>(
+        [engine, rows, c] {
+            std::vector<int> results;
+            for (const Row& r : rows)
+                results.push_back(engine->WriteChannelCruise(r.id, c[0], c[1], c[2], c[3]));
+            return results;
+        },
+        [rows, c](std::vector<int> results) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                CHANNEL_INFO& ch = g_DeviceTable[rows[i].ref.device].channels[rows[i].ref.channel];
+                if (results[i] != 0 || ch.ID != rows[i].id) continue;  // refused, or the channel changed
+                for (int n = 0; n < 4; ++n) ch.CRUISE[n] = c[n];
+            }
+        });
 }
 
 void CCruiseSetDlg::OnCopy() {
@@ -187,8 +211,7 @@ void CCruiseSetDlg::OnCopy() {
     const int c[4] = {v[0], v[1], v[2], v[3]};
     const int comboKey = m_copyTo->currentIndex() >= 0 ? m_copyTo->currentData().toInt() : -1;
     const auto loaded = [](int d, int ch) { return g_DeviceTable[d].channels[ch].loaded == 1; };
-    for (const ChannelRef& t : CruiseCopyTargets(m_selected, comboKey, loaded))
-        m_ctx.engine->SaveChannelCruise(t.device, t.channel, c[0], c[1], c[2], c[3]);
+    SaveCruise(CruiseCopyTargets(m_selected, comboKey, loaded), {c[0], c[1], c[2], c[3]});
 }
 
 }  // namespace liveview

@@ -4,8 +4,10 @@
 
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "client/liveview/panel_common.h"
+#include "client/liveview/window_work.h"
 #include "client/shell/controls/skin_dialog.h"
 
 class CSkinButton;
@@ -47,16 +49,22 @@ class CCruiseSetDlg : public CSkinDialog {
     CSkinTreeCtrl* Tree() const { return m_tree; }
     CSkinComboBox* CruiseCombo(int n) const { return m_cruise[n]; }  // n 0..3
     CSkinComboBox* CopyCombo() const { return m_copyTo; }
+    // Waits for the saves queued so far and applies their results (tests).
+    void FlushForTest() { m_work.FlushForTest(); }
 
   protected:
     void OnInitDialog() override;
 
   private:
+    // The four presets of each channel: the rows on the worker, the records in memory on the UI thread.
+    void SaveCruise(const std::vector<ChannelRef>& targets, const std::array<int, 4>& presets);
+
     PanelContext m_ctx;
     int m_selected = -1;
     CSkinTreeCtrl* m_tree;
     std::array<CSkinComboBox*, 4> m_cruise{};
     CSkinComboBox* m_copyTo;
+    CWindowWork m_work;  // the database may be held by another writer
 };
 
 }  // namespace liveview

@@ -369,14 +369,30 @@ void CPtzControlDlg::OnClick(int id) {
 void CPtzControlDlg::OnScanSpeed() {
     if (!HasChannel() || !m_ctx.engine) return;
     const std::string frame = ScanSpeedFrame(m_scanSpeed->GetPos());
-    m_ctx.engine->SendTransparentData(m_device, m_channel, frame.data(), int(frame.size()));
+    CChannelManager* engine = m_ctx.engine;
+    m_work.RunToEnd<int>(
+        [engine, device = m_device, channel = m_channel, frame] {
+            return engine->SendTransparentData(device, channel, frame.data(), int(frame.size()));
+        },
+        [](int) {});  // the result is not shown
 }
 
 void CPtzControlDlg::OnSave() {
     if (!HasChannel() || !m_ctx.engine) return;
     const ScanPresets s = ScanFromCombos(m_combos[1428]->currentIndex(), m_combos[1426]->currentIndex(),
                                          m_combos[1427]->currentIndex());
-    m_ctx.engine->SaveChannelScan(m_device, m_channel, s.SCANS, s.SCANL, s.SCANR);
+    CChannelManager* engine = m_ctx.engine;
+    const int device = m_device, channel = m_channel;
+    const int id = g_DeviceTable[device].channels[channel].ID;
+    // The row on the worker; the channel's record in memory on the UI thread, while it is still that row.
+    m_work.RunToEnd<int>([engine, id, s] { return engine->WriteChannelScan(id, s.SCANS, s.SCANL, s.SCANR); },
+                         [device, channel, id, s](int rc) {
+                             CHANNEL_INFO& c = g_DeviceTable[device].channels[channel];
+                             if (rc != 0 || c.ID != id) return;
+                             c.SCANS = s.SCANS;
+                             c.SCANL = s.SCANL;
+                             c.SCANR = s.SCANR;
+                         });
 }
 
 }  // namespace liveview

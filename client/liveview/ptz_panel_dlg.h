@@ -7,6 +7,7 @@
 #include <map>
 
 #include "client/liveview/panel_common.h"
+#include "client/liveview/window_work.h"
 #include "client/shell/controls/skin_dialog.h"
 
 class CSkinButton;
@@ -93,6 +94,8 @@ class CPtzControlDlg : public CSkinDialog {
     CSkinComboBox* Combo(int id) const;
     CSkinSlider* SpeedSlider() const { return m_pad.speed; }
     CSkinSlider* ScanSpeedSlider() const { return m_scanSpeed; }
+    // Waits for the speed frames and saves queued so far and applies their results (tests).
+    void FlushForTest() { m_work.FlushForTest(); }
 
   protected:
     void OnInitDialog() override;
@@ -107,6 +110,7 @@ class CPtzControlDlg : public CSkinDialog {
     PtzPad m_pad;
     CSkinSlider* m_scanSpeed;
     std::map<int, CSkinComboBox*> m_combos;
+    CWindowWork m_work;  // the scan speed frame and the scan save: a camera and the database
 };
 
 }  // namespace liveview

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-#include "client/liveview/colour_ranges.h"
 #include "platform/text_convert.h"
 
 ColourRanges ColourRangesFor(std::string_view text) {
-    const liveview::ColourRanges r = liveview::colourRanges(text);
-    return {r.brightnessMax, r.contrastMax, r.saturationMax, r.hueEnabled};
+    const auto has = [text](std::string_view mark) { return text.find(mark) != std::string_view::npos; };
+    if (has("S6")) return {4, 4, 2};
+    if (has("S5") || has("S8")) return {6, 8, 6};
+    if (has("S7") || has("S9")) return {255, 7, 255};
+    return {};
 }
 
 ColourView ShowColour(const char (&model)[64], const QV_SUPPORT_ATTR& attr, const QV_IMAGE_CFG& image,

@@ -1,21 +1,21 @@
 #pragma once
-// The camera picture settings as the colour page shows them. The model ranges are one table shared with
-// the live view's colour panel.
+// The camera picture settings as the colour page shows them.
 #include <string>
 #include <string_view>
 
 #include "sdk/devproto/config_blocks.h"
 
-// Slider maxima (every minimum is 0) for a camera model. hueByModel is false for the marked models: the
-// live view's panel, which has no capability record, disables hue for them; the parameter page decides
-// hue by the camera's own capability flag.
+// Slider maxima (every minimum is 0) for a camera model; hue keeps 0..255 and is shown by the camera's
+// own capability flag.
 struct ColourRanges {
     int brightness = 255;
     int contrast = 255;
     int saturation = 255;
-    bool hueByModel = true;
 };
-// First mark found in the description text wins: "S6", then "S5"/"S8", then "S7"/"S9".
+// The page's own table, first mark found in the description text wins: "S6", then "S5"/"S8", then
+// "S7"/"S9". It is not the live view's colour panel table: for "S7"/"S9" that panel gives brightness
+// 0..7, this page 0..255 (both give contrast 0..7). The two windows were specified apart and disagree
+// there; each keeps its own table.
 ColourRanges ColourRangesFor(std::string_view modelText);
 
 // What the colour page's controls show for the records read.

@@ -1,5 +1,6 @@
 #include "client/settings/param_dialog.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -46,8 +47,10 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
       m_ctx(ctx),
       m_sdk(sdk),
       m_worker(std::make_unique<ParamWorker>(
-          [this](ParamWorker::Task task) {
-              QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          // To the application, not to the dialog: the dialog may be gone when a job ends (the worker
+          // then drops the continuation on the UI thread).
+          [](ParamWorker::Task task) {
+              QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
           },
           ParamWorker::BusyHooks{[this](const std::string& text) { ShowBusy(text); },
                                  [this] { HideBusy(); }})),
@@ -66,6 +69,7 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
     m_preview = new liveview::CSingleVideoWnd(this);
     m_preview->setObjectName("3101");
     m_preview->setGeometry(m_treeWidth + 20, 53, kPreviewWidth, kPreviewHeight);
+    m_relay = std::make_shared<CPreviewRelay>(static_cast<IQvFrameSink*>(m_preview->pane()->paneWindow()));
     connect(m_preview, &liveview::CSingleVideoWnd::paneNotice, this,
             [this](int note, int, int x, int y) { OnPaneNotice(note, x, y); });
     // The pointer left the preview: a drag there has ended.
@@ -120,8 +124,9 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
 }
 
 CDeviceParamDlg::~CDeviceParamDlg() {
-    // The session's destructor queues the logout (also of a login still running); the worker, destroyed
-    // next, runs it and joins before the pages and the preview sink (children) go.
+    // The session's destructor queues the logout (also of a login still running) and the worker is
+    // cancelled; nothing waits for the camera. The pane stops getting pictures now.
+    m_relay->Detach();
 }
 
 void CDeviceParamDlg::Refresh() {
@@ -163,7 +168,7 @@ void CDeviceParamDlg::OnTreeDblClk(QTreeWidgetItem* item) {
     const bool fits = MakeLoginBuffers(d.HOST, d.USER, d.PASS, d.PORT, &login);
     if (m_motionPage && GetLoginHandle() != 0 && !(slot == Slot() && channel == Channel()))
         m_motion->LeavePage();
-    m_session.OpenChannel(slot, channel, login, fits, m_preview->pane()->paneWindow());
+    m_session.OpenChannel(slot, channel, login, fits, m_relay);
 }
 
 void CDeviceParamDlg::LoggedIn() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "client/settings/param_preview_relay.h"
 #include "client/settings/param_sdk.h"
 #include "client/settings/param_session.h"
 #include "client/settings/param_worker.h"
@@ -63,15 +64,19 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     int GetChannelKey() const { return m_session.Slot() * 128 + m_session.Channel(); }
     const char (&DeviceInfo() const)[64] { return m_session.DeviceInfo(); }
     bool Busy() const { return m_worker->Busy(); }
-    // Runs `job` on the worker with the login handle, then `done` on the UI thread. False (nothing run)
-    // while another job is busy. An empty busy text shows no busy window.
+    // Runs `job` on the worker with the login handle, then `done` on the UI thread. While another job
+    // is busy: false and nothing run (kRefuse), or queued behind it (kQueue). An empty busy text shows
+    // no busy window. The job's calls fail at once after the dialog has gone.
     template <class R>
     bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job,
-             std::function<void(R)> done) {
-        IQvSdk* sdk = &m_sdk;
+             std::function<void(R)> done, ParamWorker::WhenBusy whenBusy = ParamWorker::WhenBusy::kRefuse) {
         const QV_HANDLE h = GetLoginHandle();
         return m_worker->Start<R>(
-            busyText, [sdk, h, job = std::move(job)] { return job(*sdk, h); }, std::move(done));
+            busyText,
+            [sdk = CCancellableSdk(m_sdk, m_worker->Cancelled()), h, job = std::move(job)]() mutable {
+                return job(sdk, h);
+            },
+            std::move(done), whenBusy);
     }
     // A message box with the translated text (empty caption, OK only); with `withCancel` true only for OK.
     bool Say(const std::string& english, bool withCancel = false);
@@ -120,8 +125,10 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     bool m_motionPage = false;
     bool m_mouseDown = false;
     int m_currentPage = 0;
-    // Declared last: destroyed first, so the worker has finished (the logout included) before the
-    // pages and the preview sink go.
+    // The preview as the SDK draws into it; detached before the pane goes.
+    std::shared_ptr<CPreviewRelay> m_relay;
+    // Declared last: the session queues its logout, then the worker is cancelled; neither waits. Jobs
+    // still on the worker's thread reach neither the dialog nor the pane.
     std::unique_ptr<ParamWorker> m_worker;
     ParamSession m_session;
 };

@@ -66,11 +66,12 @@ void MotionEditCopies::Store(int index, const QV_MOTION_AREA_CFG& area) {
     if (index >= 0 && index < 4) m_areas[index] = area;
 }
 
-std::string MotionLogAbout(const bool (&enabled)[4]) {
+std::string MotionLogAbout(const bool (&enabled)[4], const TranslateFn& tr) {
+    static const char* const kAreas[4] = {"Area 1", "Area 2", "Area 3", "Area 4"};
     std::string about;
     for (int i = 0; i < 4; ++i) {
         if (i) about += ' ';
-        about += "Area " + std::to_string(i + 1) + (enabled[i] ? "Enable" : "Disable");
+        about += tr(kAreas[i]) + tr(enabled[i] ? "Enable" : "Disable");
     }
     return about;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/settings/param_sdk.h"
+#include "client/settings/param_text.h"
 
 // The slider shows sensitivity - 15 within 0..75; the record takes slider + 15.
 int MotionSliderFromSensitivity(int sensitivity);
@@ -36,4 +37,4 @@ class MotionEditCopies {
 int WriteMotionAreas(IQvSdk& sdk, QV_HANDLE h, const QV_MOTION_AREA_CFG (&areas)[4]);
 
 // "Area 1Enable Area 2Disable ..." after all four writes.
-std::string MotionLogAbout(const bool (&enabled)[4]);
+std::string MotionLogAbout(const bool (&enabled)[4], const TranslateFn& tr);

@@ -59,13 +59,15 @@ AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort
     return c;
 }
 
-std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%s%s %s%s %s%s %s%s %s%s %s%s %s%s %s%d", "IP Mode:",
-                  r.ipMode ? "DHCP AUTO" : "DHCP Manual", "IP Address:", Field(r.ip).c_str(),
-                  "Net Mask:", Field(r.mask).c_str(), "Gateway:", Field(r.gateway).c_str(), "DNS Mode:",
-                  r.dnsMode ? "DNS AUTO" : "DNS Manual", "Primary DNS:", Field(r.dns1).c_str(),
-                  "Second DNS:", dns2Text.c_str(), "Http Port:", r.httpPort);
+std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text, const TranslateFn& tr) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s%s %s%s %s%s %s%s %s%s %s%s %s%s %s%d", tr("IP Mode:").c_str(),
+                  tr(r.ipMode ? "DHCP AUTO" : "DHCP Manual").c_str(), tr("IP Address:").c_str(),
+                  Field(r.ip).c_str(), tr("Net Mask:").c_str(), Field(r.mask).c_str(), tr("Gateway:").c_str(),
+                  Field(r.gateway).c_str(), tr("DNS Mode:").c_str(),
+                  tr(r.dnsMode ? "DNS AUTO" : "DNS Manual").c_str(), tr("Primary DNS:").c_str(),
+                  Field(r.dns1).c_str(), tr("Second DNS:").c_str(), dns2Text.c_str(),
+                  tr("Http Port:").c_str(), r.httpPort);
     return text;
 }
 

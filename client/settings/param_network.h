@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "client/settings/param_text.h"
 #include "client/store/device_table.h"
 #include "sdk/devproto/config_blocks.h"
 
@@ -38,4 +39,4 @@ AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort
 // already exists, please re-edit!").
 bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstring& host, int port);
 
-std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text);
+std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text, const TranslateFn& tr);

@@ -14,6 +14,10 @@ CParamPage::CParamPage(CDeviceParamDlg& dlg, int templateId) : QWidget(&dlg), m_
     setObjectName(QString::number(templateId));
 }
 
+TranslateFn CParamPage::Words() {
+    return [](const char* english) { return Tx(english).toStdString(); };
+}
+
 bool CParamPage::RequireLogin() {
     if (Handle() != 0) return true;
     Say("No connection!");

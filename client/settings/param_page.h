@@ -24,17 +24,27 @@ class CParamPage : public QWidget {
     QV_HANDLE Handle() const { return m_dlg.GetLoginHandle(); }
     // False, after "No connection!", when no camera is logged in.
     bool RequireLogin();
+    // The text table, for the words of a log row's about text.
+    static TranslateFn Words();
     bool Say(const std::string& english, bool withCancel = false) { return m_dlg.Say(english, withCancel); }
+    // A read: refused while another job runs (the page is shown only when the dialog is idle).
     template <class R>
     bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job,
              std::function<void(R)> done) {
         return m_dlg.Run<R>(busyText, std::move(job), std::move(done));
     }
+    // An action the user took: queued behind a job still running, never dropped. Build its record from
+    // what the user has set, not from the camera's last answer, which a queued write has not changed yet.
+    template <class R>
+    void Act(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job,
+             std::function<void(R)> done) {
+        m_dlg.Run<R>(busyText, std::move(job), std::move(done), ParamWorker::WhenBusy::kQueue);
+    }
     // One write of a whole record between the busy window's "Setting, Please wait..." (or none), then
-    // `done(ok)` on the UI thread.
+    // `done(ok)` on the UI thread; queued like every action.
     template <class T>
-    bool Write(bool busy, int command, const T& record, std::function<void(bool)> done) {
-        return Run<bool>(
+    void Write(bool busy, int command, const T& record, std::function<void(bool)> done) {
+        Act<bool>(
             busy ? "Setting, Please wait..." : "",
             [command, record](IQvSdk& sdk, QV_HANDLE h) {
                 return sdk.SetConfig(h, command, &record, sizeof record) == 0;

@@ -114,7 +114,7 @@ COsdParamDlg::COsdParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 333) {
 }
 
 void COsdParamDlg::LoadSettings() {
-    m_osd = {};
+    m_osd = m_osdSet = {};
     if (Handle() == 0) return;
     Run<BlockRead<QV_OSD_CFG>>(
         "Loading, please wait...",
@@ -124,7 +124,7 @@ void COsdParamDlg::LoadSettings() {
                 Say("Read osd settings failed!");
                 return;
             }
-            m_osd = r.record;
+            m_osd = m_osdSet = r.record;
             m_text->setText(QString::fromStdString(FieldText(m_osd.name, sizeof m_osd.name)));
             m_name->setChecked(m_osd.nameShown != 0);
             m_time->setChecked(m_osd.timeShown != 0);
@@ -134,14 +134,16 @@ void COsdParamDlg::LoadSettings() {
 void COsdParamDlg::OnApply() {
     if (Handle() == 0) return;
     const QString typed = m_text->text();
-    const auto record = OsdWithName(m_osd, typed.toStdString());
+    const auto record = OsdWithName(m_osdSet, typed.toStdString());
     if (!record) {
         Say("The OSD name is too long!");
         return;
     }
+    m_osdSet = *record;
     const int key = m_dlg.GetChannelKey();
     Write(true, QV_CFG_OSD, *record, [this, r = *record, typed, key](bool ok) {
         if (!ok) {
+            m_osdSet = m_osd;
             Say("Setting OSD Failure!");
             return;
         }
@@ -158,10 +160,11 @@ void COsdParamDlg::OnShowBox(bool name) {
         box->setChecked(!on);
         return;
     }
-    QV_OSD_CFG record = m_osd;
+    QV_OSD_CFG& record = m_osdSet;
     (name ? record.nameShown : record.timeShown) = on ? 1 : 0;
     Write(false, QV_CFG_OSD, record, [this, record, name, on](bool ok) {
         if (!ok) {
+            m_osdSet = m_osd;
             Say("Setting OSD Failure!");
             return;
         }

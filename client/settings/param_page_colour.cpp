@@ -60,16 +60,16 @@ CColorParamDlg::CColorParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 108) {
 
 void CColorParamDlg::LoadSettings() {
     for (CSkinEdit* f : m_fields) f->setText("0");
-    m_image = {};
-    m_flipRecord = {};
+    m_image = m_imageSet = {};
+    m_flipRecord = m_flipSet = {};
     m_infraredRecord = {};
     if (Handle() == 0) return;
     Run<ColourRead>(
         "Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadColour(sdk, h); },
         [this](ColourRead r) {
             m_attr = r.attr;
-            m_image = r.image;
-            m_flipRecord = r.flip;
+            m_image = m_imageSet = r.image;
+            m_flipRecord = m_flipSet = r.flip;
             m_infraredRecord = r.infrared;
             ApplyRanges();
         });
@@ -106,9 +106,12 @@ void CColorParamDlg::OnSliderMoved(int id, int position) {
     for (int i = 0; i < 4; ++i)
         if (kSliderIds[i] == id) which = i;
     if (which < 0 || Handle() == 0) return;
-    const QV_IMAGE_CFG record = ImageWithSlider(m_image, which, position);
+    const QV_IMAGE_CFG record = m_imageSet = ImageWithSlider(m_imageSet, which, position);
     Write(false, QV_CFG_IMAGE, record, [this, record](bool ok) {
-        if (ok) m_image = record;
+        if (ok)
+            m_image = record;
+        else
+            m_imageSet = m_image;  // the next write starts from what the camera took; the slider stays
     });
 }
 
@@ -121,7 +124,7 @@ void CColorParamDlg::OnDefault() {
     };
     QV_IMAGE_CFG request = m_image;
     request.brightness = -1;
-    Run<Result>(
+    Act<Result>(
         "",
         [request](IQvSdk& sdk, QV_HANDLE h) {
             Result r;
@@ -131,7 +134,7 @@ void CColorParamDlg::OnDefault() {
         },
         [this](Result r) {
             if (!r.written || !r.read) return;
-            m_image = r.image;
+            m_image = m_imageSet = r.image;
             ApplyRanges();
         });
 }
@@ -146,10 +149,11 @@ void CColorParamDlg::OnMirror() {
 
 void CColorParamDlg::OnFlipOrMirror(bool mirror) {
     if (!RequireLogin()) return;
-    QV_FLIP_CFG record = m_flipRecord;
+    QV_FLIP_CFG& record = m_flipSet;
     (mirror ? record.mirror : record.flip) = (mirror ? m_mirror : m_flip)->isChecked() ? 1 : 0;
     Write(false, QV_CFG_FLIP, record, [this, record, mirror](bool ok) {
         if (!ok) {
+            m_flipSet = m_flipRecord;  // the box keeps the user's state, the next write the camera's
             Say(mirror ? "Setting Mirror Failure!" : "Setting Flip Failure!");
             return;
         }
@@ -161,11 +165,14 @@ void CColorParamDlg::OnFlipOrMirror(bool mirror) {
 
 void CColorParamDlg::OnSceneApply() {
     if (!RequireLogin()) return;
-    QV_FLIP_CFG record = m_flipRecord;
+    QV_FLIP_CFG& record = m_flipSet;
     record.scene = std::max(0, m_scene->currentIndex());
     const std::string word = m_scene->currentText().toStdString();
     Write(false, QV_CFG_FLIP, record, [this, record, word](bool ok) {
-        if (!ok) return;
+        if (!ok) {
+            m_flipSet = m_flipRecord;
+            return;
+        }
         m_flipRecord = record;
         m_dlg.LogParamChange("Modify Scene", word);
     });

@@ -130,7 +130,7 @@ void CMotionParamDlg::OnApply() {
         QV_MOTION_AREA_CFG a[4];
     } areas;
     std::copy(std::begin(records), std::end(records), areas.a);
-    Run<int>(
+    Act<int>(
         "Setting, Please wait...",
         [areas](IQvSdk& sdk, QV_HANDLE h) { return WriteMotionAreas(sdk, h, areas.a); },
         [this, areas, e = std::to_array(enabled)](int written) {
@@ -145,6 +145,6 @@ void CMotionParamDlg::OnApply() {
             Say("Setting Motion Detection Succeed!");
             bool on[4];
             std::copy(e.begin(), e.end(), on);
-            m_dlg.LogParamChange("Modify Motion Detection", MotionLogAbout(on));
+            m_dlg.LogParamChange("Modify Motion Detection", MotionLogAbout(on, Words()));
         });
 }

@@ -55,10 +55,18 @@ void CNetworkParamDlg::Enable() {
     for (CSkinEdit* e : {m_dns1, m_dns2}) e->setEnabled(dnsManual);
 }
 
+void CNetworkParamDlg::ClearFields() {
+    for (CSkinEdit* e : {m_ip, m_mask, m_gateway, m_mac, m_dns1, m_dns2, m_port}) e->clear();
+}
+
 void CNetworkParamDlg::LoadSettings() {
     m_ipMode->setCurrentIndex(0);
     m_dnsMode->setCurrentIndex(0);
     Enable();
+    // Nothing of the camera read before stays: a failed read must not let Apply write another camera's
+    // addresses to this one (empty fields are refused).
+    m_net = {};
+    ClearFields();
     if (Handle() == 0) return;
     Run<BlockRead<QV_NETWORK_CFG>>(
         "Loading, please wait...",
@@ -114,6 +122,6 @@ void CNetworkParamDlg::OnApply() {
         Say("Setting Network Succeed! Please re-connection (the port changes the device will automatically "
             "restart)!");
         m_dlg.ApplyNewAddress(before, record);
-        m_dlg.LogParamChange("Modify Network", NetworkLogAbout(record, dns2));
+        m_dlg.LogParamChange("Modify Network", NetworkLogAbout(record, dns2, Words()));
     });
 }

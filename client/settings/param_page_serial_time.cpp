@@ -123,7 +123,7 @@ void CPtzParamDlg::OnApply() {
         }
         m_ptz = r;
         Say("Setting PTZ Succeed!");
-        m_dlg.LogParamChange("Modify PTZ", PtzLogAbout(r));
+        m_dlg.LogParamChange("Modify PTZ", PtzLogAbout(r, Words()));
     });
 }
 
@@ -186,7 +186,7 @@ void CSystemParamDlg::OnReboot(bool restore) {
     if (!Say(restore ? "Are you sure to reset the device?" : "Are you sure to reboot the device?", true))
         return;
     const int command = restore ? QV_CMD_RESTORE_DEFAULTS : QV_CMD_REBOOT;
-    Run<bool>(
+    Act<bool>(
         "", [command](IQvSdk& sdk, QV_HANDLE h) { return sdk.SetConfig(h, command, nullptr, 0) == 0; },
         [this, restore](bool ok) {
             if (!ok) return;

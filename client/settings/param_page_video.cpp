@@ -128,7 +128,7 @@ void CVideoParamDlg::OnConfig() {
         }
         m_encode[s] = r;
         Say("Setting Video Succeed!");
-        m_dlg.LogParamChange("Modify Video", VideoLogAbout(r));
+        m_dlg.LogParamChange("Modify Video", VideoLogAbout(r, Words()));
     });
 }
 
@@ -161,7 +161,7 @@ void CVideoParamDlg::OnFrequencyApply() {
         QV_SUPPORT_ATTR attr{};
     };
     const QV_POWER_FREQUENCY_CFG record{value};
-    Run<Result>(
+    Act<Result>(
         "Setting, Please wait...",
         [record](IQvSdk& sdk, QV_HANDLE h) {
             Result r;

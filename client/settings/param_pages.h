@@ -35,6 +35,11 @@ class CColorParamDlg : public CParamPage {
     QV_IMAGE_CFG m_image{};
     QV_FLIP_CFG m_flipRecord{};
     QV_INFRARED_CFG m_infraredRecord{};
+    // What the user has set, written whole by each action: a second change before the first write
+    // returned must not send the first field's old value back. A refused write puts it back to the
+    // camera's record.
+    QV_IMAGE_CFG m_imageSet{};
+    QV_FLIP_CFG m_flipSet{};
 };
 
 class CVideoParamDlg : public CParamPage {
@@ -85,6 +90,7 @@ class COsdParamDlg : public CParamPage {
     QCheckBox *m_name, *m_time;
     CSkinEdit* m_text;
     QV_OSD_CFG m_osd{};
+    QV_OSD_CFG m_osdSet{};  // what the user has set (see the colour page)
 };
 
 class CNetworkParamDlg : public CParamPage {
@@ -95,6 +101,7 @@ class CNetworkParamDlg : public CParamPage {
 
   private:
     void Enable();
+    void ClearFields();
     CSkinComboBox *m_ipMode, *m_dnsMode;
     QLabel* m_ipModeLabel;
     CSkinEdit *m_ip, *m_mask, *m_gateway, *m_mac, *m_dns1, *m_dns2, *m_port;

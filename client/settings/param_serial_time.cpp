@@ -47,12 +47,13 @@ std::optional<QV_PTZ_SERIAL_CFG> BuildPtzRecord(const PtzSelection& s, const std
     return r;
 }
 
-std::string PtzLogAbout(const QV_PTZ_SERIAL_CFG& r) {
+std::string PtzLogAbout(const QV_PTZ_SERIAL_CFG& r, const TranslateFn& tr) {
     static const char* const kParity[] = {"none", "ODD", "EVEN"};
-    char text[256];
-    std::snprintf(text, sizeof text, "%s%d %s%d %s%d %s%d %s%d, %s%s", "Protocol:", r.protocol, "Address:",
-                  r.address, "Baud Rate:", r.baudRate, "Data Bit:", r.dataBits, "Stop Bit:", r.stopBits,
-                  "Parity:", kParity[std::clamp(r.parity, 0, 2)]);
+    char text[512];
+    std::snprintf(text, sizeof text, "%s%d %s%d %s%d %s%d %s%d, %s%s", tr("Protocol:").c_str(), r.protocol,
+                  tr("Address:").c_str(), r.address, tr("Baud Rate:").c_str(), r.baudRate,
+                  tr("Data Bit:").c_str(), r.dataBits, tr("Stop Bit:").c_str(), r.stopBits,
+                  tr("Parity:").c_str(), tr(kParity[std::clamp(r.parity, 0, 2)]).c_str());
     return text;
 }
 

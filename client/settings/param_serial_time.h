@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/settings/param_text.h"
 #include "sdk/devproto/config_blocks.h"
 
 // The baud list: 110 .. 57600, plus the camera's value in its place when the list lacks it, so that it
@@ -19,7 +20,7 @@ struct PtzSelection {
 PtzSelection ShowPtz(const QV_PTZ_SERIAL_CFG& r);
 // The record of Apply; nullopt ("Address range is 0 to 255!") for an address that is not 0..255 digits.
 std::optional<QV_PTZ_SERIAL_CFG> BuildPtzRecord(const PtzSelection& s, const std::vector<int>& baudList);
-std::string PtzLogAbout(const QV_PTZ_SERIAL_CFG& r);
+std::string PtzLogAbout(const QV_PTZ_SERIAL_CFG& r, const TranslateFn& tr);
 
 // "%04d.%02d.%02d.%02d.%02d.%02d" followed by zero bytes.
 QV_SYSTEM_TIME_CFG SystemTimeRecord(int year, int month, int day, int hour, int minute, int second);

@@ -1,21 +1,22 @@
 #include "client/settings/param_session.h"
 
+#include <utility>
+
 ParamSession::ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks)
-    : m_sdk(sdk), m_worker(worker), m_hooks(std::move(hooks)) {}
+    : m_sdk(sdk, worker.Cancelled()), m_worker(worker), m_hooks(std::move(hooks)) {}
 
 ParamSession::~ParamSession() {
     StopPreviewAndLogout();
-    IQvSdk* sdk = &m_sdk;
-    m_worker.Queue([sdk, pending = m_pending] {
+    m_worker.Queue([sdk = m_sdk, pending = m_pending, window = m_window]() mutable {
         if (const QV_HANDLE h = pending->exchange(0)) {
-            sdk->StopRealPlay(h);
-            sdk->Logout(h);
+            sdk.StopRealPlay(h);
+            sdk.Logout(h);
         }
     });
 }
 
 void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit,
-                               void* window) {
+                               std::shared_ptr<IQvFrameSink> window) {
     if (m_worker.Busy()) return;
     if (m_handle != 0 && slot == m_slot && channel == m_channel) return;
     if (!loginTextsFit) {
@@ -24,27 +25,29 @@ void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login,
     }
     const QV_HANDLE old = m_handle;
     const unsigned generation = ++m_generation;
-    IQvSdk* sdk = &m_sdk;
+    std::shared_ptr<IQvFrameSink> oldWindow = std::exchange(m_window, window);
     m_worker.Start<LoginResult>(
         "Connecting, please wait...",
-        [sdk, old, login, channel, window, pending = m_pending] {
+        [sdk = m_sdk, old, oldWindow, login, channel, window, pending = m_pending]() mutable {
             if (old != 0) {
-                sdk->StopRealPlay(old);
-                sdk->Logout(old);
+                sdk.StopRealPlay(old);
+                sdk.Logout(old);
             }
             LoginResult r;
             int error = 0;
-            r.handle = sdk->Login(login.host, login.user, login.password, login.port, &error);
+            r.handle = sdk.Login(login.host, login.user, login.password, login.port, &error);
             if (r.handle == 0) return r;
+            // Until the continuation takes it, the login is the destructor's to end.
+            pending->store(r.handle);
             const QV_REALPLAY_PARAM play{channel + 1, 1, 0, 7, {}};
-            if (sdk->RealPlay(r.handle, window, &play) != 0) {
-                sdk->Logout(r.handle);
+            if (sdk.RealPlay(r.handle, window.get(), &play) != 0) {
+                if (pending->exchange(0) != 0) sdk.Logout(r.handle);
                 r.handle = 0;
                 r.previewFailed = true;
                 return r;
             }
-            sdk->GetConfig(r.handle, QV_CFG_DEVICE_INFO, &r.info, sizeof r.info);  // a failed read leaves zeros
-            pending->store(r.handle);
+            // A failed read leaves zeros.
+            sdk.GetConfig(r.handle, QV_CFG_DEVICE_INFO, &r.info, sizeof r.info);
             return r;
         },
         [this, slot, channel, generation](LoginResult r) {
@@ -92,10 +95,9 @@ void ParamSession::DropLogin() {
 }
 
 void ParamSession::QueueLogout(QV_HANDLE h) {
-    IQvSdk* sdk = &m_sdk;
-    m_worker.Queue([sdk, h] {
-        sdk->StopRealPlay(h);
-        sdk->Logout(h);
+    m_worker.Queue([sdk = m_sdk, h, window = m_window]() mutable {
+        sdk.StopRealPlay(h);
+        sdk.Logout(h);
     });
     if (m_hooks.loggedOut) m_hooks.loggedOut();
 }

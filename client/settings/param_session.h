@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "client/settings/param_preview_relay.h"
 #include "client/settings/param_sdk.h"
 #include "client/settings/param_text.h"
 #include "client/settings/param_worker.h"
@@ -20,14 +21,17 @@ class ParamSession {
         std::function<void()> loggedOut;  // repaint the pane
     };
     ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks);
-    // A login still running is ended on the worker once it has finished (its continuation never comes).
+    // A login still running is ended on the worker once its current request has returned (its
+    // continuation never comes); nothing waits for it.
     ~ParamSession();
     ParamSession(const ParamSession&) = delete;
     ParamSession& operator=(const ParamSession&) = delete;
 
     // A double click on channel `channel` of the device in `slot`. Nothing while busy or when this
     // channel is already logged in; texts too long for the login buffers are refused before any call.
-    void OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit, void* window);
+    // The preview goes to `window`, which the jobs keep alive until the login's logout has run.
+    void OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit,
+                     std::shared_ptr<IQvFrameSink> window);
     // Clears the login at once and queues the camera's logout.
     void StopPreviewAndLogout();
     // After a network change that moved the camera: the handle goes, slot and channel stay.
@@ -47,8 +51,9 @@ class ParamSession {
 
     void QueueLogout(QV_HANDLE h);
 
-    IQvSdk& m_sdk;
+    CCancellableSdk m_sdk;  // each job takes a copy: it gives up once the dialog has gone
     ParamWorker& m_worker;
+    std::shared_ptr<IQvFrameSink> m_window;  // of the current login
     Hooks m_hooks;
     QV_HANDLE m_handle = 0;  // UI thread only, like the rest of the state
     int m_slot = -1;

@@ -1,8 +1,13 @@
 #pragma once
 // Field and buffer checks shared by the parameter pages and the dialog's login.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+// The words of a log row's about text in the user's language (the program passes its text table; the
+// page models stay without Qt).
+using TranslateFn = std::function<std::string(const char* english)>;
 
 // A field that takes digits only: false for an empty text, any other character, or a value beyond
 // int's range.

@@ -66,11 +66,12 @@ QV_VIDEO_ENCODE_CFG DefaultVideoRecord(bool subStream) {
     return {1, 1, 1536, 25, 25, 0, 1};
 }
 
-std::string VideoLogAbout(const QV_VIDEO_ENCODE_CFG& r) {
-    char text[256];
+std::string VideoLogAbout(const QV_VIDEO_ENCODE_CFG& r, const TranslateFn& tr) {
+    char text[512];
     std::snprintf(text, sizeof text, "[%s] %s%d %s%d %s%d %s%s %s%d",
-                  r.stream == 0 ? "Sub Stream" : "Main Stream", "Bit Rate:", r.bitRate, "Frame Rate:",
-                  r.frameRate, "I Frame Spaced:", r.iFrameInterval, "Rate Control:",
-                  r.rateControl == 1 ? "CBR" : "VBR", "Rate Quality:", r.quality);
+                  tr(r.stream == 0 ? "Sub Stream" : "Main Stream").c_str(), tr("Bit Rate:").c_str(),
+                  r.bitRate, tr("Frame Rate:").c_str(), r.frameRate, tr("I Frame Spaced:").c_str(),
+                  r.iFrameInterval, tr("Rate Control:").c_str(),
+                  tr(r.rateControl == 1 ? "CBR" : "VBR").c_str(), tr("Rate Quality:").c_str(), r.quality);
     return text;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/settings/param_text.h"
 #include "sdk/devproto/config_blocks.h"
 
 const char* ResolutionName(int index);  // "" outside the table
@@ -34,4 +35,4 @@ std::optional<QV_VIDEO_ENCODE_CFG> BuildVideoRecord(bool subStream, int bitRate,
                                                     int iFrameInterval, bool cbr, int qualityIndex);
 QV_VIDEO_ENCODE_CFG DefaultVideoRecord(bool subStream);
 // The log line's about text: "[Main Stream] Bit Rate:1536 Frame Rate:25 ...".
-std::string VideoLogAbout(const QV_VIDEO_ENCODE_CFG& r);
+std::string VideoLogAbout(const QV_VIDEO_ENCODE_CFG& r, const TranslateFn& tr);

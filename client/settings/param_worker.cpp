@@ -1,56 +1,34 @@
 #include "client/settings/param_worker.h"
 
 ParamWorker::ParamWorker(Post post, BusyHooks busy)
-    : m_post(std::move(post)), m_hooks(std::move(busy)), m_alive(std::make_shared<bool>(true)) {
-    m_thread = std::thread([this] { Loop(); });
-}
+    : m_post(std::make_shared<const Post>(std::move(post))),
+      m_hooks(std::move(busy)),
+      m_alive(std::make_shared<bool>(true)) {}
 
 ParamWorker::~ParamWorker() {
     *m_alive = false;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
 }
 
 void ParamWorker::Queue(Task job) {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_jobs.push_back(std::move(job));
-    }
-    m_wake.notify_one();
+    m_queue.Queue([job = std::move(job)](const std::atomic<bool>&) { job(); });
 }
 
-bool ParamWorker::StartTask(const std::string& busyText, Task job, Task done) {
-    m_busy = true;
-    m_busyShown = !busyText.empty();
-    if (m_busyShown && m_hooks.show) m_hooks.show(busyText);
-    std::shared_ptr<bool> alive = m_alive;
-    Queue([this, job = std::move(job), done = std::move(done), alive]() mutable {
+void ParamWorker::StartTask(const std::string& busyText, Task job, Task done) {
+    ++m_outstanding;
+    const bool busy = !busyText.empty();
+    if (busy) {
+        ++m_busyShown;
+        if (m_hooks.show) m_hooks.show(busyText);
+    }
+    m_queue.Queue([this, post = m_post, alive = m_alive, busy, job = std::move(job),
+                   done = std::move(done)](const std::atomic<bool>& cancelled) mutable {
+        if (cancelled) return;  // the dialog has gone: neither the job nor its continuation
         job();
-        m_post([this, done = std::move(done), alive] {
-            if (!*alive) return;
-            m_busy = false;
-            if (m_busyShown && m_hooks.hide) m_hooks.hide();
-            m_busyShown = false;
+        (*post)([this, alive, busy, done = std::move(done)] {
+            if (!*alive) return;  // UI thread: `this` is alive while the flag is set
+            --m_outstanding;
+            if (busy && --m_busyShown == 0 && m_hooks.hide) m_hooks.hide();
             done();
         });
     });
-    return true;
-}
-
-void ParamWorker::Loop() {
-    for (;;) {
-        Task job;
-        {
-            std::unique_lock<std::mutex> g(m_lock);
-            m_wake.wait(g, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty()) return;  // stopping, and every queued job has run
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job();
-    }
 }

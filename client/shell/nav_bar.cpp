@@ -12,6 +12,7 @@
 #include "client/shell/ui_text.h"
 #include "client/store/store_types.h"
 #include "platform/app_folder.h"
+#include "platform/background_work.h"
 #include "platform/clock.h"
 
 namespace {
@@ -104,12 +105,11 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
 
 CNavBarDlg::~CNavBarDlg() {
     m_timer.stop();
-    m_stopSync = true;
-    JoinTimeSync();
+    if (m_syncStop) m_syncStop->store(true);
 }
 
 void CNavBarDlg::JoinTimeSync() {
-    if (m_sync.joinable()) m_sync.join();
+    WaitForBackgroundWork(std::chrono::seconds(30));
 }
 
 CSkinButton* CNavBarDlg::Button(int id) const {
@@ -144,11 +144,12 @@ void CNavBarDlg::Tick(time_t t) {
 
 void CNavBarDlg::StartTimeSync(time_t now) {
     if (!m_engine) return;
-    // A sync of the day before that still runs finishes first.
-    JoinTimeSync();
-    m_stopSync = false;
+    // A sync of the day before that still runs (a camera that never answers) stops after its current
+    // camera; today's starts at once, and nobody waits for either.
+    if (m_syncStop) m_syncStop->store(true);
+    m_syncStop = std::make_shared<std::atomic<bool>>(false);
     CChannelManager* engine = m_engine;
-    m_sync = std::thread([engine, now, this] { SyncDeviceTime(engine, now, &m_stopSync); });
+    StartBackgroundThread([engine, now, stop = m_syncStop] { SyncDeviceTime(engine, now, stop.get()); });
 }
 
 void CNavBarDlg::OnTab(int index) {

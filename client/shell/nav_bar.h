@@ -8,7 +8,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 #include "client/shell/nav_clock.h"
 
@@ -35,7 +35,8 @@ class CNavBarDlg : public QWidget {
     static constexpr int kExitId = 1305;
 
     CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessages* messages, CChannelManager* engine);
-    // Joins a time sync still running.
+    // Tells a time sync still running to stop after its current camera; never waits for it (the program
+    // does, at exit, before the engine goes).
     ~CNavBarDlg() override;
 
     void SetLoginUser(const QString& name, int level);
@@ -51,6 +52,8 @@ class CNavBarDlg : public QWidget {
     void SetSecondTickHook(std::function<void(int secondOfDay)> hook) { m_secondTick = std::move(hook); }
     // Waits for a running time sync (tests).
     void JoinTimeSync();
+    // The stop flag of the last time sync started (tests).
+    bool TimeSyncStopped() const { return m_syncStop && m_syncStop->load(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,6 +83,5 @@ class CNavBarDlg : public QWidget {
     CDailyJob m_purgeJob, m_syncJob;
     QTimer m_timer;
     std::function<void(int)> m_secondTick;
-    std::thread m_sync;
-    std::atomic<bool> m_stopSync{false};
+    std::shared_ptr<std::atomic<bool>> m_syncStop;  // of the last sync started; each sync holds its own
 };

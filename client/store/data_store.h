@@ -58,6 +58,10 @@ class CDataStore {
     int SaveChannelAlarms(int device, int channel, const CHANNEL_INFO* source);
     int SaveChannelCruise(int device, int channel, int c1, int c2, int c3, int c4);
     int SaveChannelScan(int device, int channel, int scanS, int scanL, int scanR);
+    // The rows alone, by the channel row's ID, for a window's worker: the records in memory are the
+    // caller's to update on the UI thread.
+    int WriteChannelCruise(int channelId, int c1, int c2, int c3, int c4);
+    int WriteChannelScan(int channelId, int scanS, int scanL, int scanR);
     int SaveChannelName(int device, int channel, std::wstring_view name);
     int SetDeviceAlarmEnable(int target, int option, int value, bool byArea);
     int SaveRecordPlan(int device, int channel, const RECORD_PLAN* plan);

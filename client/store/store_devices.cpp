@@ -319,15 +319,21 @@ int CDataStore::SaveChannelAlarms(int device, int channel, const CHANNEL_INFO* s
     return 0;
 }
 
-int CDataStore::SaveChannelCruise(int device, int channel, int c1, int c2, int c3, int c4) {
-    if (!UsedSlot(device) || !IsValidIndex(channel)) return -1;
+int CDataStore::WriteChannelCruise(int channelId, int c1, int c2, int c3, int c4) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
+    return m_conn->Execute(
+               "update CHANNEL set [CRUISE01] = ?, [CRUISE02] = ?, [CRUISE03] = ?, [CRUISE04] = ? "
+               "where [ID] = ?",
+               {c1, c2, c3, c4, channelId})
+               ? 0
+               : -1;
+}
+
+int CDataStore::SaveChannelCruise(int device, int channel, int c1, int c2, int c3, int c4) {
+    if (!UsedSlot(device) || !IsValidIndex(channel)) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    if (!m_conn->Execute("update CHANNEL set [CRUISE01] = ?, [CRUISE02] = ?, [CRUISE03] = ?, [CRUISE04] = ? "
-                         "where [ID] = ?",
-                         {c1, c2, c3, c4, ch.ID}))
-        return -1;
+    if (const int rc = WriteChannelCruise(ch.ID, c1, c2, c3, c4)) return rc;
     ch.CRUISE[0] = c1;
     ch.CRUISE[1] = c2;
     ch.CRUISE[2] = c3;
@@ -335,14 +341,19 @@ int CDataStore::SaveChannelCruise(int device, int channel, int c1, int c2, int c
     return 0;
 }
 
-int CDataStore::SaveChannelScan(int device, int channel, int scanS, int scanL, int scanR) {
-    if (!UsedSlot(device) || !IsValidIndex(channel)) return -1;
+int CDataStore::WriteChannelScan(int channelId, int scanS, int scanL, int scanR) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
+    return m_conn->Execute("update CHANNEL set [SCANS] = ?, [SCANL] = ?, [SCANR] = ? where [ID] = ?",
+                           {scanS, scanL, scanR, channelId})
+               ? 0
+               : -1;
+}
+
+int CDataStore::SaveChannelScan(int device, int channel, int scanS, int scanL, int scanR) {
+    if (!UsedSlot(device) || !IsValidIndex(channel)) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-    if (!m_conn->Execute("update CHANNEL set [SCANS] = ?, [SCANL] = ?, [SCANR] = ? where [ID] = ?",
-                         {scanS, scanL, scanR, ch.ID}))
-        return -1;
+    if (const int rc = WriteChannelScan(ch.ID, scanS, scanL, scanR)) return rc;
     ch.SCANS = scanS;
     ch.SCANL = scanL;
     ch.SCANR = scanR;

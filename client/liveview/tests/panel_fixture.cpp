@@ -1,11 +1,13 @@
 #include "client/liveview/tests/panel_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/current_user.h"
 #include "db/tests/db_fixture.h"
 #include "platform/app_folder.h"
+#include "platform/background_work.h"
 
 void PanelTest::SetUp() {
     static bool skinned = false;
@@ -47,6 +49,8 @@ void PanelTest::SetUp() {
 }
 
 void PanelTest::TearDown() {
+    // A closed window's calls may still run on their own threads: they end before the engine goes.
+    EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
     m_ptz.reset();
     m_engine.reset();
     g_CurrentUser.Clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 class ImageNet : public FakeNet {
   public:
     int SetConfig(NetHandle h, int command, const void* data, int length) override {
+        if (onImageSet && command == 0x1001) onImageSet();
         std::lock_guard g(m_blockLock);
         if (command == 0x1001 && length == 16) {
             int v[4];
@@ -52,6 +54,7 @@ class ImageNet : public FakeNet {
         std::lock_guard g(m_blockLock);
         return sets;
     }
+    std::function<void()> onImageSet;  // runs first in an image set (a camera slow to answer blocks there)
     std::string model = "IPC-S6 test camera";
     std::atomic<bool> refuseSets{false};
     std::array<int, 4> image{7, 1, 2, 3};

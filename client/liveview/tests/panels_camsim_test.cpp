@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
 #include <filesystem>
 
 #include "client/engine/channel_manager.h"
@@ -17,6 +18,7 @@
 #include "client/shell/current_user.h"
 #include "client/shell/shell_interfaces.h"
 #include "platform/app_folder.h"
+#include "platform/background_work.h"
 #include "sdk/devproto/config_blocks.h"
 #include "tools/camsim/tests/sim_fixture.h"
 
@@ -56,6 +58,7 @@ class PanelsSimTest : public SimFixture {
         g_CurrentUser.Set("admin", kLevelAdmin);
     }
     void TearDown() override {
+        EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));  // the panels' calls, before the engine
         m_ptz.reset();
         m_engine->DisconnectChannel(0, 0);
         m_engine.reset();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTreeWidgetItemIterator>
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include "client/liveview/colour_panel_dlg.h"
 #include "client/liveview/control_panel_dlg.h"
@@ -16,6 +20,8 @@
 #include "client/shell/controls/skin_tree.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "client/store/store_types.h"
+#include "db/db_connection.h"
+#include "platform/background_work.h"
 
 using namespace liveview;
 
@@ -139,6 +145,7 @@ TEST_F(PtzPanels, ControlDialogSavesScanPresetsAndSendsTheSpeedFrame) {
     dlg.Combo(1426)->setCurrentIndex(10);
     dlg.Combo(1428)->setCurrentIndex(0);
     dlg.OnSave();
+    dlg.FlushForTest();
     const CHANNEL_INFO& ch = g_DeviceTable[m_slot].channels[1];
     EXPECT_EQ(std::make_tuple(ch.SCANS, ch.SCANL, ch.SCANR), std::make_tuple(0, 10, 92));
     // The pad acts on the dialog's channel, whatever the page selected.
@@ -156,9 +163,48 @@ TEST_F(PtzPanels, ControlDialogSavesScanPresetsAndSendsTheSpeedFrame) {
     dlg.ScanSpeedSlider()->SetPos(30);
     m_net.calls.clear();
     dlg.OnScanSpeed();
+    dlg.FlushForTest();
     ASSERT_EQ(m_net.calls.size(), 1u);
     EXPECT_EQ(m_net.calls[0], std::make_tuple(std::string("serial"), 14, 0));
     SaveScreenshot(&dlg, "ptz_control_dialog");
+    m_engine->DisconnectChannel(m_slot, 1);
+}
+
+// Another writer holds the database (the saves wait up to its five-second busy time-out): the windows
+// answer at once, and the rows and the records in memory follow once the database is free.
+TEST_F(PtzPanels, ScanAndCruiseSavesDoNotWaitForTheDatabase) {
+    ASSERT_EQ(m_engine->ConnectChannel(m_slot, 1), 0);
+    CPtzControlDlg scan(Ctx());
+    scan.SetChannel(m_slot, 1);
+    int area = -1;
+    ASSERT_EQ(m_engine->AddArea(0, L"Yard", &area), 0);
+    const int yardDevice = AddDevice(L"127.0.0.12", 1, L"Door", area);
+    CCruiseSetDlg cruise(Ctx());
+    cruise.show();
+    QApplication::processEvents();
+    QTreeWidgetItem* channelItem = nullptr;
+    for (QTreeWidgetItemIterator it(cruise.Tree()); *it; ++it)
+        if ((*it)->text(0) == "Door") channelItem = (*it)->child(0);
+    ASSERT_NE(channelItem, nullptr);
+    cruise.OnTreeClick(channelItem);
+    ASSERT_EQ(cruise.SelectedKey(), EncodeChannelKey(yardDevice, 0));
+    CDbConnection other;
+    ASSERT_TRUE(other.Open(m_engine->GetDbConnection()->GetConnectionString()));
+    ASSERT_GE(other.Execute("begin exclusive"), 0);
+    scan.Combo(1426)->setCurrentIndex(21);
+    const auto before = std::chrono::steady_clock::now();
+    scan.OnSave();
+    scan.OnScanSpeed();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    cruise.CruiseCombo(2)->setCurrentIndex(17);
+    cruise.OnOK();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    EXPECT_NE(g_DeviceTable[m_slot].channels[1].SCANL, 21);  // not before the row is written
+    ASSERT_GE(other.Execute("commit"), 0);
+    scan.FlushForTest();
+    cruise.FlushForTest();
+    EXPECT_EQ(g_DeviceTable[m_slot].channels[1].SCANL, 21);
+    EXPECT_EQ(g_DeviceTable[yardDevice].channels[0].CRUISE[2], 17);
     m_engine->DisconnectChannel(m_slot, 1);
 }
 
@@ -207,15 +253,18 @@ TEST_F(PtzPanels, CruiseSetDialogSavesAndCopies) {
     EXPECT_EQ(dlg.CruiseCombo(1)->currentText(), "003");
     dlg.CruiseCombo(3)->setCurrentIndex(40);
     dlg.OnOK();
+    dlg.FlushForTest();
     EXPECT_EQ(g_DeviceTable[other].channels[0].CRUISE[3], 40);
     // Copy takes the stored values, not an unsaved combo; to one channel, then to all loaded others.
     dlg.CruiseCombo(0)->setCurrentIndex(99);
     dlg.CopyCombo()->setCurrentIndex(3);
     dlg.OnCopy();
+    dlg.FlushForTest();
     EXPECT_EQ(std::vector<int>(g_DeviceTable[gate].channels[0].CRUISE, g_DeviceTable[gate].channels[0].CRUISE + 4),
               (std::vector<int>{1, 2, 3, 40}));
     dlg.CopyCombo()->setCurrentIndex(0);
     dlg.OnCopy();
+    dlg.FlushForTest();
     EXPECT_EQ(g_DeviceTable[m_slot].channels[1].CRUISE[3], 40);
     EXPECT_EQ(g_DeviceTable[other].channels[1].CRUISE[3], 40);
     EXPECT_EQ(g_DeviceTable[other].channels[0].CRUISE[0], 1);
@@ -291,6 +340,59 @@ TEST_F(ColourPanel, RangesFollowTheModelAndAReleaseSendsTheBlock) {
     for (int id = 1308; id <= 1311; ++id) EXPECT_EQ(panel.Slider(id)->GetPos(), 0) << id;
     EXPECT_EQ(panel.Slider(1308)->GetRangeMax(), 255);
     EXPECT_FALSE(panel.Slider(1311)->IsSliderEnabled());
+}
+
+// A second slider released while the first write is still out is built from what the user has set:
+// it does not put the first slider's old value back on the camera.
+TEST_F(ColourPanel, ASecondReleaseBeforeTheFirstWriteReturnedKeepsTheFirstValue) {
+    CColorPanelDlg panel(Ctx(), nullptr);
+    panel.SetPane(0);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> sets{0};
+    m_net.onImageSet = [&, gate] {
+        if (sets++ == 0) gate.wait();
+    };
+    panel.OnSliderMoved(1308, 2);  // brightness
+    panel.OnSliderMoved(1310, 1);  // contrast, before the camera took the brightness
+    release.set_value();
+    panel.FlushForTest();
+    EXPECT_EQ(m_net.Sets(), (std::vector<std::array<int, 4>>{{2, 1, 2, 3}, {2, 1, 1, 3}}));
+    const int* stored = g_DeviceTable[m_slot].channels[1].image;
+    EXPECT_EQ(std::vector<int>(stored, stored + 4), (std::vector<int>{2, 1, 1, 3}));
+    // A refused write: the slider keeps its value, the next write starts from the stored block.
+    m_net.refuseSets = true;
+    panel.OnSliderMoved(1309, 2);
+    panel.FlushForTest();
+    m_net.refuseSets = false;
+    panel.OnSliderMoved(1308, 3);
+    panel.FlushForTest();
+    EXPECT_EQ(m_net.Sets().back(), (std::array<int, 4>{3, 1, 1, 3}));
+}
+
+// The panel goes while the camera has not answered its write: no wait, and the late result is dropped.
+TEST_F(ColourPanel, ClosingWhileTheCameraIsSlowDoesNotWait) {
+    auto* panel = new CColorPanelDlg(Ctx(), nullptr);
+    panel->SetPane(0);
+    std::promise<void> inSet, release;
+    std::shared_future<void> gate = release.get_future().share();
+    m_net.onImageSet = [&, gate] {
+        inSet.set_value();
+        gate.wait();
+    };
+    int applied = 0;
+    QObject::connect(panel, &CColorPanelDlg::configApplied, [&](int) { ++applied; });
+    panel->OnSliderMoved(1308, 2);
+    panel->OnSliderMoved(1310, 1);  // queued behind it: dropped with the panel
+    inSet.get_future().wait();
+    const auto before = std::chrono::steady_clock::now();
+    delete panel;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    release.set_value();
+    ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(5)));
+    QApplication::processEvents();
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(m_net.Sets().size(), 1u);
 }
 
 TEST_F(ColourPanel, FloatingPanelCarriesTheFourPagesAndStopsWhenLeft) {

@@ -18,8 +18,11 @@
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
 #include "client/settings/tests/param_test_util.h"
+#include "client/shell/controls/progress_dlg.h"
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/background_work.h"
+#include "platform/tests/slow_server.h"
 #include "platform/text_convert.h"
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/device_module.h"
@@ -47,6 +50,7 @@ class ParamCamsimTest : public SettingsTest {
     }
     void TearDown() override {
         m_dlg.reset();
+        EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(15)));  // the logout, off the UI thread
         if (m_device) m_device->Stop();
         SettingsTest::TearDown();
     }
@@ -156,11 +160,42 @@ TEST_F(ParamCamsimTest, ColourPageOnAnS6Camera) {
     SaveScreenshot(m_dlg.get(), "param_camsim_colour");
 }
 
+// A camera that accepts the connection and never answers: closing the dialog during the login (each
+// call waits up to the device protocol's five seconds) does not wait for it.
+TEST_F(ParamCamsimTest, ClosingDuringASlowLoginDoesNotWait) {
+    suite_test::CSlowServer camera;  // answers never
+    ASSERT_EQ(m_store->AddArea(0, L"Yard", &m_area), 0);
+    {
+        auto d = std::make_unique<DEVICE_INFO>();
+        CopyWide(d->HOST, L"127.0.0.1");
+        CopyWide(d->USER, L"admin");
+        CopyWide(d->PASS, L"x");
+        d->PORT = camera.Port();
+        d->CHNM = 1;
+        d->AREA = m_area;
+        ASSERT_EQ(m_store->AddDevice(d.get(), &m_slot), 0);
+    }
+    m_dlg = std::make_unique<CDeviceParamDlg>(Ctx(), LibQvSdk(), nullptr, 1280);
+    m_dlg->show();
+    m_dlg->OnTreeDblClk(ParamChannelItem(*m_dlg, m_slot, 0));
+    ASSERT_TRUE(WaitUntil([&] { return camera.Accepted() > 0; }));
+    EXPECT_TRUE(m_dlg->Busy());
+    EXPECT_TRUE(m_dlg->BusyWindow()->isVisible());
+    const auto before = std::chrono::steady_clock::now();
+    m_dlg.reset();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::milliseconds(200));
+    // The login gives up on its own time-out, off the UI thread, and nothing of it reaches the screen.
+    EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(15)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
+}
+
 TEST_F(ParamCamsimTest, ColourRangesOfAnS7Camera) {
     StartSim("IPC-S7");
     Open();
     auto& page = *static_cast<CColorParamDlg*>(m_dlg->Page(kParamColour));
-    EXPECT_EQ(page.Slider(0)->GetRangeMax(), 7);
+    EXPECT_EQ(page.Slider(0)->GetRangeMax(), 255);  // the live view's colour panel gives 0..7 here
     EXPECT_EQ(page.Slider(1)->GetRangeMax(), 255);
     EXPECT_EQ(page.Slider(2)->GetRangeMax(), 7);
 }

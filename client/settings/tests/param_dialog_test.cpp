@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <atomic>
+#include <future>
 
 #include "client/engine/channel_manager.h"
 #include "client/settings/param_pages.h"
@@ -9,6 +11,7 @@
 #include "client/shell/controls/progress_dlg.h"
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/background_work.h"
 
 namespace {
 
@@ -26,6 +29,11 @@ class ParamDialogTest : public SettingsTest {
                       25,
                       {}};
         m_logBase = ParamLogRows(*m_store).size();
+    }
+    void TearDown() override {
+        // A dialog's jobs may still run on their own thread: they end before the scripted camera goes.
+        EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
+        SettingsTest::TearDown();
     }
     // The dialog's log rows (the store logs its own changes with the same type and event).
     std::vector<ParamLogRow> Logs() {
@@ -280,6 +288,37 @@ TEST_F(ParamDialogTest, ColourPageShowsModelRangesAndWrites) {
     EXPECT_EQ(logs[0].about, "Mirror");
 }
 
+// Changes made while a write is still out are queued behind it, each built from what the user has set:
+// the second slider does not put the first one's old value back, the mirror keeps the new flip.
+TEST_F(ParamDialogTest, ChangesWhileAWriteIsOutAreQueuedWithTheUsersValues) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = *static_cast<CColorParamDlg*>(dlg->Page(kParamColour));
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> sets{0};
+    m_sdk.onSet = [&, gate](int) {
+        if (sets++ == 0) gate.wait();  // the camera is slow to take the first write
+    };
+    page.OnSliderMoved(1102, 2);         // brightness, written at once
+    page.OnSliderMoved(1104, 1);         // contrast, while the brightness is still out
+    C<QCheckBox>(&page, 1368)->click();  // flip off
+    C<QCheckBox>(&page, 1373)->click();  // mirror on
+    EXPECT_TRUE(dlg->Busy());
+    release.set_value();
+    ASSERT_TRUE(Settle(*dlg));
+    const auto images = m_sdk.Written<QV_IMAGE_CFG>(QV_CFG_IMAGE);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[1].brightness, 2);
+    EXPECT_EQ(images[1].contrast, 1);
+    const auto flips = m_sdk.Written<QV_FLIP_CFG>(QV_CFG_FLIP);
+    ASSERT_EQ(flips.size(), 2u);
+    EXPECT_EQ(flips[1].flip, 0);
+    EXPECT_EQ(flips[1].mirror, 1);
+    EXPECT_EQ(flips[1].scene, 2);
+    EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
+}
+
 TEST_F(ParamDialogTest, VideoPageChecksAndWrites) {
     auto dlg = MakeDialog();
     Login(*dlg);
@@ -430,6 +469,27 @@ TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
     EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.7");
     EXPECT_EQ(Logs().back().content, "Modify Network");
     EXPECT_NE(ParamChannelItem(*dlg, m_slot, 0), nullptr);
+}
+
+// A read that fails leaves no addresses of an earlier read in the fields: Apply cannot write them.
+TEST_F(ParamDialogTest, AFailedNetworkReadLeavesNothingToApply) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+    EXPECT_EQ(C<QLineEdit>(&page, 1395)->text().toStdString(), "10.0.5.1");
+    {
+        std::lock_guard<std::mutex> g(m_answerLock);
+        m_refusedReads.insert(QV_CFG_NETWORK);
+    }
+    Show<CColorParamDlg>(*dlg, kParamColour);
+    Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+    EXPECT_EQ(m_messages.Last(), "Read network settings failed!");
+    for (int id : {1395, 1397, 1399, 1410, 1404, 1405})
+        EXPECT_TRUE(C<QLineEdit>(&page, id)->text().isEmpty()) << id;
+    page.OnApply();
+    EXPECT_EQ(m_messages.Last(), "The IP Address is invalid!");
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_TRUE(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).empty());
 }
 
 TEST_F(ParamDialogTest, AnAddressTheStoreCannotTakeIsReported) {

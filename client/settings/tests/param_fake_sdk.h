@@ -22,6 +22,9 @@ class FakeQvSdk : public IQvSdk {
     // Answers GetConfig when set (the selector fields are in the buffer, as the page filled it).
     std::function<int(int command, void* buffer, int size)> onGet;
     QV_SUPPORT_ATTR attr{};  // what GetSupportAttr reports
+    // Run at the start of the call when set (a camera that is slow to answer blocks in them).
+    std::function<void()> onLogin;
+    std::function<void(int command)> onSet;
 
     std::vector<std::string> Calls() const {
         std::lock_guard<std::mutex> g(m_lock);
@@ -35,6 +38,7 @@ class FakeQvSdk : public IQvSdk {
     std::string lastHost;
 
     QV_HANDLE Login(const char* host, const char*, const char*, uint16_t, int* error) override {
+        if (onLogin) onLogin();
         Note("Login");
         std::lock_guard<std::mutex> g(m_lock);
         lastHost = host;
@@ -58,6 +62,7 @@ class FakeQvSdk : public IQvSdk {
         return 0;
     }
     int SetConfig(QV_HANDLE, int command, const void* buffer, int size) override {
+        if (onSet) onSet(command);
         Note("SetConfig");
         std::lock_guard<std::mutex> g(m_lock);
         const auto* bytes = static_cast<const uint8_t*>(buffer);

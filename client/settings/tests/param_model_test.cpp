@@ -1,6 +1,7 @@
 // The parameter pages' decisions as tables: ranges, checks, records and maps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "client/settings/param_audio_osd.h"
@@ -14,23 +15,26 @@
 
 namespace {
 
+const TranslateFn kEnglish = [](const char* english) { return std::string(english); };
+// Marks every word that went through the text table.
+const TranslateFn kMarked = [](const char* english) { return "<" + std::string(english) + ">"; };
+
 TEST(ParamColour, RangesFollowTheFirstModelMark) {
+    // The page's own table: "S7"/"S9" keep brightness 0..255 (the live view's panel gives them 0..7).
     struct Case {
         const char* text;
         int brightness, contrast, saturation;
-        bool hue;
     } cases[] = {
-        {"IPC-S6", 4, 4, 2, false},        {"S5 S6", 4, 4, 2, false},  // "S6" before "S5"
-        {"S8-cam", 6, 8, 6, false},        {"xS5", 6, 8, 6, false},
-        {"S9", 7, 7, 255, false},          {"S7 S5", 6, 8, 6, false},
-        {"S3 camera", 255, 255, 255, true}, {"", 255, 255, 255, true},
+        {"IPC-S6", 4, 4, 2},     {"S5 S6", 4, 4, 2},  // "S6" before "S5"
+        {"S8-cam", 6, 8, 6},     {"xS5", 6, 8, 6},   {"S9", 255, 7, 255},
+        {"IPC-S7", 255, 7, 255}, {"S7 S5", 6, 8, 6}, {"S3 camera", 255, 255, 255},
+        {"", 255, 255, 255},
     };
     for (const Case& c : cases) {
         const ColourRanges r = ColourRangesFor(c.text);
         EXPECT_EQ(r.brightness, c.brightness) << c.text;
         EXPECT_EQ(r.contrast, c.contrast) << c.text;
         EXPECT_EQ(r.saturation, c.saturation) << c.text;
-        EXPECT_EQ(r.hueByModel, c.hue) << c.text;
     }
 }
 
@@ -113,7 +117,7 @@ TEST(ParamVideo, EncodeRecordNeedsSelections) {
     EXPECT_EQ(std::memcmp(&*r, (const int32_t[]){1, 0, 384, 25, 50, 1, 4}, 28), 0);
     EXPECT_FALSE(BuildVideoRecord(false, 384, -1, 50, false, 0));
     EXPECT_FALSE(BuildVideoRecord(false, 384, 0, 50, false, -1));
-    EXPECT_EQ(VideoLogAbout(DefaultVideoRecord(false)),
+    EXPECT_EQ(VideoLogAbout(DefaultVideoRecord(false), kEnglish),
               "[Main Stream] Bit Rate:1536 Frame Rate:25 I Frame Spaced:25 Rate Control:VBR Rate Quality:1");
     EXPECT_EQ(DefaultVideoRecord(true).bitRate, 384);
 }
@@ -284,7 +288,8 @@ TEST(ParamMotion, DrawItemsAndCallbackRectangles) {
     EXPECT_EQ(out[0].sensitivity, 15);
     EXPECT_EQ(out[1].sensitivity, 90);
     EXPECT_EQ(out[2].enabled, 0);
-    EXPECT_EQ(MotionLogAbout({true, false, true, false}), "Area 1Enable Area 2Disable Area 3Enable Area 4Disable");
+    EXPECT_EQ(MotionLogAbout({true, false, true, false}, kEnglish),
+              "Area 1Enable Area 2Disable Area 3Enable Area 4Disable");
 }
 
 TEST(ParamPtz, ListValueMaps) {
@@ -333,8 +338,32 @@ TEST(ParamPtz, AddressRange) {
     s.dataBitsIndex = 3;
     s.stopBitsIndex = 1;
     s.parityIndex = 1;
-    EXPECT_EQ(PtzLogAbout(*BuildPtzRecord(s, list)),
+    EXPECT_EQ(PtzLogAbout(*BuildPtzRecord(s, list), kEnglish),
               "Protocol:1 Address:12 Baud Rate:57600 Data Bit:8 Stop Bit:2, Parity:ODD");
+}
+
+// The log rows' about texts are in the user's language: every word goes through the text table, the
+// values (numbers, addresses, the typed secondary DNS) as they are.
+TEST(ParamLogAbout, EveryWordGoesThroughTheTextTable) {
+    QV_VIDEO_ENCODE_CFG video = DefaultVideoRecord(true);
+    video.rateControl = 1;
+    EXPECT_EQ(VideoLogAbout(video, kMarked),
+              "[<Sub Stream>] <Bit Rate:>384 <Frame Rate:>25 <I Frame Spaced:>50 <Rate Control:><CBR> "
+              "<Rate Quality:>4");
+    QV_NETWORK_CFG net{};
+    std::snprintf(net.ip, sizeof net.ip, "10.0.0.2");
+    std::snprintf(net.mask, sizeof net.mask, "255.0.0.0");
+    std::snprintf(net.gateway, sizeof net.gateway, "10.0.0.1");
+    std::snprintf(net.dns1, sizeof net.dns1, "10.0.0.53");
+    net.ipMode = 1;
+    net.httpPort = 8080;
+    EXPECT_EQ(NetworkLogAbout(net, "0.0.0.0", kMarked),
+              "<IP Mode:><DHCP AUTO> <IP Address:>10.0.0.2 <Net Mask:>255.0.0.0 <Gateway:>10.0.0.1 "
+              "<DNS Mode:><DNS Manual> <Primary DNS:>10.0.0.53 <Second DNS:>0.0.0.0 <Http Port:>8080");
+    EXPECT_EQ(MotionLogAbout({false, true, false, false}, kMarked),
+              "<Area 1><Disable> <Area 2><Enable> <Area 3><Disable> <Area 4><Disable>");
+    EXPECT_EQ(PtzLogAbout({0, 1, 2400, 7, 1, 0}, kMarked),
+              "<Protocol:>0 <Address:>1 <Baud Rate:>2400 <Data Bit:>7 <Stop Bit:>1, <Parity:><none>");
 }
 
 TEST(ParamSystem, TimeTextWithItsZeros) {

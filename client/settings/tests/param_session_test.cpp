@@ -5,11 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 
 #include "client/settings/param_motion.h"
 #include "client/settings/param_reads.h"
 #include "client/settings/param_session.h"
 #include "client/settings/tests/param_fake_sdk.h"
+#include "platform/background_work.h"
 
 namespace {
 
@@ -41,9 +43,15 @@ class UiQueue {
     std::deque<ParamWorker::Task> m_tasks;
 };
 
+// Declared between the camera and the worker: the worker's jobs end before the camera goes.
+struct AwaitWorkers {
+    ~AwaitWorkers() { EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10))); }
+};
+
 struct SessionFixture : ::testing::Test {
     FakeQvSdk sdk;
     UiQueue ui;
+    AwaitWorkers awaitWorkers;
     std::vector<std::string> shown;  // busy texts, "hide", messages, "in", "out"
     ParamWorker worker{[this](ParamWorker::Task t) { ui.Post(std::move(t)); },
                        {[this](const std::string& t) { shown.push_back("busy " + t); },
@@ -157,16 +165,51 @@ TEST_F(SessionFixture, MotionWriteStopsAtTheFirstRefusal) {
     EXPECT_EQ(WriteMotionAreas(sdk, 7, areas), 4);
 }
 
-TEST(ParamWorkerLife, DestructorJoinsWithAJobQueued) {
+TEST(ParamWorkerLife, TheDestructorDoesNotWaitAndDropsWhatHasNotStarted) {
     FakeQvSdk sdk;
     UiQueue ui;
+    std::promise<void> started, release;
+    std::shared_future<void> gate = release.get_future().share();
     {
         ParamWorker worker([&](ParamWorker::Task t) { ui.Post(std::move(t)); }, {});
-        worker.Queue([&] { sdk.Logout(1); });
-        worker.Start<int>("", [&] { return sdk.Logout(2); }, [](int) { FAIL() << "ran after destruction"; });
-    }
+        ASSERT_TRUE(worker.Start<int>(
+            "",
+            [&, gate] {
+                started.set_value();
+                gate.wait();  // a camera that does not answer
+                return sdk.Logout(1);
+            },
+            [](int) { FAIL() << "ran after destruction"; }));
+        worker.Start<int>(
+            "", [&] { return sdk.Logout(2); }, [](int) { FAIL() << "ran after destruction"; },
+            ParamWorker::WhenBusy::kQueue);
+        worker.Queue([&] { sdk.Logout(3); });
+        started.get_future().wait();
+    }  // gone while the first job still waits for its camera
+    EXPECT_EQ(sdk.Count("Logout"), 0);
+    release.set_value();
+    ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(5)));
+    // The job that ran finishes, the logout goes out; the write queued behind them is dropped.
     EXPECT_EQ(sdk.Count("Logout"), 2);
-    ASSERT_TRUE(ui.PumpOne());  // the continuation arrives late and does nothing
+    ASSERT_TRUE(ui.PumpOne());  // the running job's continuation arrives late and does nothing
+}
+
+TEST(ParamWorkerLife, AWriteWhileBusyIsQueuedNotDropped) {
+    FakeQvSdk sdk;
+    UiQueue ui;
+    std::vector<int> done;
+    ParamWorker worker([&](ParamWorker::Task t) { ui.Post(std::move(t)); }, {});
+    ASSERT_TRUE(worker.Start<int>(
+        "", [] { return 1; }, [&](int v) { done.push_back(v); }));
+    EXPECT_FALSE(worker.Start<int>(
+        "", [] { return 2; }, [&](int v) { done.push_back(v); }));  // a read
+    EXPECT_TRUE(worker.Start<int>(
+        "", [] { return 3; }, [&](int v) { done.push_back(v); }, ParamWorker::WhenBusy::kQueue));
+    ASSERT_TRUE(ui.PumpOne());
+    EXPECT_TRUE(worker.Busy());  // the queued write still runs
+    ASSERT_TRUE(ui.PumpOne());
+    EXPECT_FALSE(worker.Busy());
+    EXPECT_EQ(done, (std::vector<int>{1, 3}));
 }
 
 }  // namespace
@@ -247,20 +290,28 @@ TEST_F(SessionFixture, ALoginEndingAfterThePageWasLeftIsLoggedOut) {
 
 namespace {
 
-TEST(SessionShutdown, ALoginStillRunningWhenTheDialogGoesIsEnded) {
+TEST(SessionShutdown, ALoginStillRunningWhenTheDialogGoesIsEndedWithoutWaitingForIt) {
     FakeQvSdk sdk;
     UiQueue ui;  // never pumped: the dialog is gone before the login's continuation
+    std::promise<void> inLogin, release;
+    std::shared_future<void> gate = release.get_future().share();
+    sdk.onLogin = [&, gate] {
+        inLogin.set_value();
+        gate.wait();  // the camera answers the login only after the dialog has gone
+    };
     {
         ParamWorker worker{[&](ParamWorker::Task t) { ui.Post(std::move(t)); }, {}};
         auto session = std::make_unique<ParamSession>(sdk, worker, ParamSession::Hooks{});
         LoginBuffers b;
         ASSERT_TRUE(MakeLoginBuffers(L"10.0.0.5", L"admin", L"pw", 80, &b));
         session->OpenChannel(1, 0, b, true, nullptr);
+        inLogin.get_future().wait();
         session.reset();
-    }  // the worker drains its jobs and joins
-    EXPECT_EQ(sdk.Count("Login"), 1);
-    EXPECT_EQ(sdk.Count("Logout"), 1);
-    EXPECT_EQ(sdk.Count("StopRealPlay"), 1);
+    }  // returns while the login waits for the camera
+    release.set_value();
+    ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(5)));
+    // The login that came back is ended; the preview and the description read are not asked for.
+    EXPECT_EQ(sdk.Calls(), (std::vector<std::string>{"Login", "Logout"}));
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "client/engine/channel_manager.h"
 #include "client/shell/client_font.h"
@@ -27,6 +31,7 @@
 #include "client/shell/user_manage_dlg.h"
 #include "db/tests/db_fixture.h"
 #include "platform/app_folder.h"
+#include "platform/background_work.h"
 #include "platform/command_channel.h"
 #include "server/host/host_control.h"
 
@@ -359,10 +364,12 @@ class CCountingNet : public INetApi {
     int SetStreamCallback(NetHandle, NetStreamFn, intptr_t) override { return 0; }
     int SetAlarmCallback(NetHandle, NetAlarmFn, intptr_t) override { return 0; }
     int SetConfig(NetHandle h, int command, const void* data, int length) override {
+        if (onSet) onSet();
         std::lock_guard guard(lock);
         blocks.push_back({h, command, std::string(static_cast<const char*>(data), length)});
         return 0;
     }
+    std::function<void()> onSet;  // runs first (a camera slow to answer blocks there)
     int GetConfig(NetHandle, int, void*, int) override { return 0; }
     int PtzMove(NetHandle, int, int) override { return 0; }
     int PtzPreset(NetHandle, int, int) override { return 0; }
@@ -439,6 +446,67 @@ TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
     for (const auto& c : channels) {
         g_DeviceTable[c.device].channels[c.channel].mainConnection = 0;
         g_DeviceTable[c.device].channels[c.channel].state = kChannelIdle;
+    }
+    g_SystemSettings.ENABLETIME = 0;
+    g_SystemSettings.CHECKTIME = 0;
+}
+
+// A camera that does not answer the time block: the next day's sync does not wait for the one still
+// running, nor does the bar when it goes; the stuck sync stops after that camera.
+TEST_F(ShellWindowTest, ATimeSyncStuckOnACameraIsNeverWaitedFor) {
+    English();
+    m_engine.reset();
+    CCountingNet net;
+    EngineDeps deps;
+    deps.net = &net;
+    deps.databasePath = m_dir + "/data.mdb";
+    m_engine = std::make_unique<CChannelManager>(deps);
+    for (int channel : {0, 1}) {
+        g_DeviceTable[0].channels[channel].mainConnection = 11 + channel;
+        g_DeviceTable[0].channels[channel].state = kChannelConnected;
+    }
+    std::promise<void> inSet, release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> sets{0};
+    net.onSet = [&, gate] {
+        if (sets++ == 0) {
+            inSet.set_value();
+            gate.wait();
+        }
+    };
+    auto at = [](int day, int h, int m, int s) {
+        struct tm t {};
+        t.tm_year = 2031 - 1900;
+        t.tm_mon = 6;
+        t.tm_mday = day;
+        t.tm_hour = h;
+        t.tm_min = m;
+        t.tm_sec = s;
+        t.tm_isdst = -1;
+        return mktime(&t);
+    };
+    g_SystemSettings.CHECKTIME = 3600;
+    g_SystemSettings.ENABLETIME = 1;
+    auto bar = std::make_unique<CNavBarDlg>(nullptr, nullptr, nullptr, &m_messages, m_engine.get());
+    bar->Tick(at(4, 0, 59, 59));
+    bar->Tick(at(4, 1, 0, 0));
+    inSet.get_future().wait();  // the day's sync hangs in its first camera
+    auto before = std::chrono::steady_clock::now();
+    bar->Tick(at(5, 0, 59, 59));
+    bar->Tick(at(5, 1, 0, 0));  // the next day's sync starts beside it
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    EXPECT_FALSE(bar->TimeSyncStopped());  // the new one runs; the stuck one was told to stop
+    before = std::chrono::steady_clock::now();
+    bar.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    release.set_value();
+    ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
+    // The stuck sync sent its one block and stopped; the next day's sent at most one to each channel.
+    EXPECT_GE(net.blocks.size(), 1u);
+    EXPECT_LE(net.blocks.size(), 3u);
+    for (int channel : {0, 1}) {
+        g_DeviceTable[0].channels[channel].mainConnection = 0;
+        g_DeviceTable[0].channels[channel].state = kChannelIdle;
     }
     g_SystemSettings.ENABLETIME = 0;
     g_SystemSettings.CHECKTIME = 0;
