@@ -6,7 +6,7 @@
 #include "host_fixture.h"
 #include "server/host/harbeck_host.h"
 #include "server/host/server_database.h"
-#include "server/lib/tests/viewer.h"
+#include "server/lib/viewer/viewer.h"
 
 namespace {
 

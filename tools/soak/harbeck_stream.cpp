@@ -1,0 +1,57 @@
+#include "tools/soak/harbeck_stream.h"
+
+#include <cstring>
+
+#include "server/lib/viewer/viewer.h"
+
+bool HarbeckLogin(Viewer* session, uint16_t port, const std::string& user, const std::string& password,
+                  std::string* why) {
+    Reply r;
+    if (!session->Login(port, user, password, &r)) {
+        *why = "no answer to the login on port " + std::to_string(port);
+        return false;
+    }
+    if (r.value != 0) {
+        *why = "login refused (" + std::to_string(r.value) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool HarbeckList(Viewer* session, const std::string& device, int year, int month, int day,
+                 std::vector<ListedFile>* out) {
+    Reply r;
+    if (!session->Request(4, 0, 0, Viewer::QueryPayload(device, 0, year, month, day, 0, 86400), &r)) return false;
+    for (const RecordInfo& rec : Viewer::Records(r)) out->push_back({rec.path, rec.size});
+    return true;
+}
+
+std::string CompareStream(uint16_t port, const std::string& storedPath, const std::string& localPath,
+                          const AviScan& scan) {
+    Viewer v;
+    Reply r;
+    if (!v.Open(port, storedPath, &r)) return "the stream does not open";
+    if (r.value != 0) return "the server refuses the stream (" + std::to_string(r.value) + ")";
+    const Bytes s = v.ReadToEnd(30000);
+    if (s.size() < 16 || std::memcmp(s.data(), "ZBVS", 4) != 0) return "no stream header";
+    size_t at = 16, frame = 0;
+    std::vector<uint8_t> chunk;
+    for (; at + 16 <= s.size(); ++frame) {
+        const uint32_t length = GetLe32(&s[at + 4]);
+        if (at + 16 + length > s.size()) return "frame " + std::to_string(frame) + " cut short";
+        if (frame >= scan.chunks.size()) return "more frames streamed than the file holds";
+        const AviChunkRef& c = scan.chunks[frame];
+        const bool video = std::memcmp(&s[at], "ZBVF", 4) == 0;
+        if (video != c.video) return "frame " + std::to_string(frame) + " of the wrong kind";
+        if (!ReadChunk(localPath, c, &chunk)) return "the file cannot be read";
+        const size_t skip = video ? 0 : 4;
+        if (length != chunk.size() + skip ||
+            !std::equal(chunk.begin(), chunk.end(), s.begin() + static_cast<long>(at + 16 + skip)))
+            return "frame " + std::to_string(frame) + " differs from the file";
+        at += 16 + length;
+    }
+    if (at != s.size()) return "bytes after the last frame";
+    if (frame != scan.chunks.size())
+        return std::to_string(frame) + " of " + std::to_string(scan.chunks.size()) + " frames streamed";
+    return "";
+}
