@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -59,6 +60,8 @@ struct RecFile {
     int port = 0;
     double nameStart = 0;  // the second in the name
     double start = 0, end = 0;
+    double born = 0;      // when the file was made (the name's second without a birth time)
+    bool killed = false;  // cut by a kill and finished by the start-up recovery
     uint64_t size = 0;
     AviScan scan;
     int rows = 0;  // FILEINFO rows naming it
@@ -187,17 +190,33 @@ void Report::LoadFiles() {
                 f->nameStart = EpochOf(2000 + t[0], t[1], t[2], t[3], t[4], t[5]);
                 f->size = fs::file_size(file.path(), ec);
                 f->scan = ScanAvi(f->local);
-                // The name keeps whole seconds; the file's birth gives the fraction when it agrees.
+                // A closed file was last written when its recording ended; its frames (the pre-record
+                // ones included) reach back their duration from there.
+                struct stat st {};
+                const double mtime = stat(f->local.c_str(), &st) == 0 ? st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9 : 0;
                 const auto born = BirthTime(f->local);
-                f->start = born && *born >= f->nameStart - 0.5 && *born < f->nameStart + 2 ? *born : f->nameStart + 0.5;
-                f->end = f->start + f->scan.durationSec;
+                f->born = born && *born >= f->nameStart - 0.5 && *born < f->nameStart + 2 ? *born : f->nameStart + 0.5;
+                f->end = mtime;
+                f->start = f->end - f->scan.durationSec;
                 m_channels[f->port].files.push_back(f.get());
                 m_files.push_back(std::move(f));
             }
         }
     }
-    for (auto& [port, ch] : m_channels)
-        std::sort(ch.files.begin(), ch.files.end(), [](const RecFile* a, const RecFile* b) { return a->start < b->start; });
+    for (auto& [port, ch] : m_channels) {
+        std::sort(ch.files.begin(), ch.files.end(), [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
+        // A file cut by a kill was last written by the recovery: its frames begin where the file before it
+        // ended (a split loses nothing), or at its birth.
+        for (size_t i = 0; i < ch.files.size(); ++i) {
+            RecFile* f = ch.files[i];
+            for (const RunEvent& e : m_events)
+                if (e.kind == "kill" && f->born < e.at && f->end > e.at) f->killed = true;
+            if (!f->killed) continue;
+            const RecFile* before = i > 0 ? ch.files[i - 1] : nullptr;
+            f->start = before && std::fabs(f->born - before->end) < 2 ? before->end : f->born;
+            f->end = f->start + f->scan.durationSec;
+        }
+    }
 }
 
 bool Report::LoadDatabase() {
@@ -323,8 +342,9 @@ void Report::Files() {
                 ++explained;
                 notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" + std::to_string(port) +
                                 ") by " + why->kind + ", outage " + Fixed(outage, 1) + " s");
-                if (gap > outage + 1.5) ++gaps;
-                if (why->kind == "kill")
+                // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
+                if (gap > outage + 2) ++gaps;
+                if (why->kind == "kill" && a->killed)
                     m_lines.push_back("killed file " + a->name + " (" + std::to_string(port) + "): " +
                                       Fixed(why->at - a->end, 2) + " s lost at its tail");
             } else {
@@ -366,8 +386,8 @@ void Report::Rows() {
         const double dayStart = std::floor(f->start / 86400) * 86400;
         const double stime = dayStart + r.stime, etime = dayStart + r.etime;
         const double fsizeBytes = r.fsize * 1048576.0;
-        // STIME and ETIME are whole seconds: within a second of the real span, counting the cut-off part.
-        const bool times = std::fabs(stime - std::floor(f->start)) <= 1 && std::fabs(etime - f->end) <= 1.5;
+        // STIME and ETIME are whole seconds: each within a second of the real span's ends.
+        const bool times = std::fabs(stime + 0.5 - f->start) <= 1.5 && std::fabs(etime + 0.5 - f->end) <= 1.5;
         const bool size = std::fabs(fsizeBytes - static_cast<double>(f->size)) <= 2;
         if (times && size) {
             ++matched;
@@ -420,7 +440,9 @@ void Report::Harbeck() {
             notes.push_back("not listed: " + f->stored);
             continue;
         }
-        if (static_cast<uint32_t>(it->second) != static_cast<uint32_t>(f->size)) {
+        // The listed size comes from FSIZE, megabytes with six decimals: a byte either way.
+        if (std::llabs(static_cast<long long>(static_cast<uint32_t>(it->second)) -
+                       static_cast<long long>(f->size & 0xFFFFFFFFu)) > 2) {
             ++sizeOff;
             notes.push_back("listed with " + std::to_string(it->second) + " bytes: " + f->stored);
         } else {
@@ -458,6 +480,12 @@ void Report::Resources() {
     for (const auto& [program, pair] : byProgram) {
         const auto [warm, end] = pair;
         if (!warm || !end) continue;
+        bool restarted = false;
+        for (const RunEvent& e : m_events) restarted = restarted || (e.kind == "restart" && e.at > warm->at && e.at < end->at);
+        if (restarted && program == "Vistrel") {
+            m_lines.push_back(program + ": restarted after its warm-up sample, the run ended before another");
+            continue;
+        }
         const double seconds = std::max(1.0, end->at - warm->at);
         const double cpu = (end->cpuTicks - warm->cpuTicks) / static_cast<double>(hz) / seconds * 100;
         m_lines.push_back(program + ": resident " + std::to_string(warm->rssKb / 1024) + " -> " +
