@@ -105,8 +105,8 @@ int CChannelManager::RecordSchedulerTick() {
             if (writer) writer->SetDriveIndexIfNone(drive);
 
             const bool alarmOn = LoadShared(dev.SETALARM) != 0;
-            const bool alarmDue =
-                ch.alarmMark != 0 && alarmOn && ((LoadShared(ch.ALARMMD) | LoadShared(ch.ALARMINPUT)) & kAlarmRecord);
+            const bool alarmDue = ch.alarmMark != 0 && alarmOn &&
+                                  ((LoadShared(ch.ALARMMD) | LoadShared(ch.ALARMINPUT)) & kAlarmRecord);
             bool restart = false;
             if (ch.scheduled == 1) {
                 if (ch.recordKind == kRecordPlan && alarmDue) restart = true;
@@ -131,7 +131,8 @@ int CChannelManager::RecordSchedulerTick() {
                 ch.scheduled = 0;
             }
             if (drive == -1) {
-                if (g_PendingSound[kSoundDiskFull] == 0 && alarmOn && (LoadShared(ch.ALARMDISKFULL) & kAlarmSound))
+                if (g_PendingSound[kSoundDiskFull] == 0 && alarmOn &&
+                    (LoadShared(ch.ALARMDISKFULL) & kAlarmSound))
                     g_PendingSound[kSoundDiskFull] = 1;
             } else if (g_PendingSound[kSoundDiskFull] != 0) {
                 g_PendingSound[kSoundDiskFull] = 0;
@@ -147,9 +148,12 @@ int CChannelManager::RecordSchedulerTick() {
                     wanted = kRecordPlan;
             }
             if (wanted != 0) {
-                // The channel counts as scheduled only once its recording has really started, so a
-                // failed start is tried again at the next tick.
-                if (StartRecord(d, c, drive, true, restart, now, wanted) == 0) ch.scheduled = 1;
+                // The channel stays scheduled while a file of it still runs, even when the split to
+                // the new file failed (its path could not be made): the next tick then tries the split
+                // again or closes the file when nothing wants it any more. A first start that failed
+                // leaves it unscheduled and is tried again at the next tick.
+                if (StartRecord(d, c, drive, true, restart, now, wanted) == 0 || ch.recordKind != 0)
+                    ch.scheduled = 1;
             } else if (restart) {
                 StartRecord(d, c, drive, false, true, now, 0);
             }

@@ -170,13 +170,13 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
         m_recording = false;
         return 0;
     }
-    if (m_width == 0 || m_height == 0) return -1;
+    // A refused start changes nothing: the running file goes on as it was, unsplit.
+    if (m_width == 0 || m_height == 0 || m_driveIndex == -1) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
     m_format = format;
     m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_splitPending = split;
-    if (m_driveIndex == -1) return -1;
     m_recording = true;
     m_startPending = true;
     m_wake.notify_one();

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text_convert.h"
@@ -14,7 +15,6 @@ namespace {
 constexpr int kSendTimeoutMs = 5000;
 constexpr int kBodyTimeoutMs = 10000;
 constexpr int kPollMs = 500;
-constexpr auto kKeepAliveEvery = std::chrono::seconds(4);
 constexpr auto kLinkDeadAfter = std::chrono::seconds(15);
 constexpr int kMaxConfigBytes = 4096;
 
@@ -187,6 +187,16 @@ bool CDeviceClient::Reconnect() {
     return false;
 }
 
+int CDeviceClient::KeepAliveIfDue() {
+    // Checked between messages too, not only when a read times out: a stream keeps the reads busy,
+    // and a camera ends a session that has sent nothing for a while however much it sends itself.
+    std::lock_guard lock(m_sendLock);
+    auto now = std::chrono::steady_clock::now();
+    if (m_fd >= 0 && now - m_lastSend >= m_keepAliveEvery) SendLocked(kKeepAlive, 0, {});
+    auto due = std::chrono::duration_cast<std::chrono::milliseconds>(m_lastSend + m_keepAliveEvery - now);
+    return static_cast<int>(std::clamp<int64_t>(due.count(), 1, kPollMs));
+}
+
 void CDeviceClient::Run() {
     m_workerId = std::this_thread::get_id();
     auto lastReceive = std::chrono::steady_clock::now();
@@ -203,16 +213,11 @@ void CDeviceClient::Run() {
             lastReceive = std::chrono::steady_clock::now();
             continue;
         }
-        ReadResult r = ReadMessage(fd, &h, &payload, kPollMs, kBodyTimeoutMs);
+        ReadResult r = ReadMessage(fd, &h, &payload, KeepAliveIfDue(), kBodyTimeoutMs);
         if (m_stop) break;
         auto now = std::chrono::steady_clock::now();
         if (r == ReadResult::kTimeout) {
-            if (now - lastReceive > kLinkDeadAfter) {
-                DropLink(false);
-            } else {
-                std::lock_guard lock(m_sendLock);
-                if (m_fd >= 0 && now - m_lastSend > kKeepAliveEvery) SendLocked(kKeepAlive, 0, {});
-            }
+            if (now - lastReceive > kLinkDeadAfter) DropLink(false);
             continue;
         }
         if (r != ReadResult::kOk) {

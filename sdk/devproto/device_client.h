@@ -3,6 +3,7 @@
 // log in, requests with replies matched by sequence number, pushes and link events on a worker
 // thread, keep-alive, and (when asked) reconnection until Close.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -50,6 +51,10 @@ class CDeviceClient {
     // Stops the worker and closes the link; no listener call runs after it returns. Not on the worker.
     void Close();
 
+    // How often the worker sends a keep-alive, whatever it receives (a camera ends silent sessions).
+    // Before Start.
+    void SetKeepAliveInterval(std::chrono::milliseconds every) { m_keepAliveEvery = every; }
+
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_workerId.load(); }
     bool Connected() const;
 
@@ -65,6 +70,8 @@ class CDeviceClient {
     void DropLink(bool closedByDevice);
     bool Reconnect();
     void FailPending();
+    // Sends a keep-alive when one is due; the milliseconds until the next (at most one poll).
+    int KeepAliveIfDue();
     int SendLocked(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload);
 
     std::string m_host, m_user, m_password;
@@ -74,6 +81,8 @@ class CDeviceClient {
     int m_fd = -1;
     int m_connectingFd = -1;  // the socket of a reconnect still logging in
     std::chrono::steady_clock::time_point m_lastSend{};
+    // Well inside the shortest idle limit a camera is known to use.
+    std::chrono::milliseconds m_keepAliveEvery{1000};
 
     std::mutex m_pendingLock;
     std::condition_variable m_pendingCv;

@@ -59,6 +59,7 @@ const char* SimUsage() {
            "                       (loopback only by default)\n"
            "  --control PATH       control socket (camsim.sock in the runtime folder)\n"
            "  --alarm-every S      raise motion and input alarms every S seconds (off)\n"
+           "  --idle-limit S       end a client's session after S seconds in which it sent nothing (30)\n"
            "  --no-lan             do not answer LAN searches and discovery (device protocol only)\n"
            "  --ddns-port P        run the DDNS service on 127.0.0.1:P (off)\n"
            "  --ddns-password T    every camera's DDNS password (ddnspass; never printed)\n"
@@ -148,6 +149,10 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
         } else if (arg == "--alarm-every") {
             if (!value(&v)) return false;
             if (!ToInt(v, 0, 86400, &o->alarmEvery)) return *error = "--alarm-every takes seconds", false;
+        } else if (arg == "--idle-limit") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 1, 86400, &o->idleLimit))
+                return *error = "--idle-limit takes 1..86400 seconds", false;
         } else if (arg == "--send") {
             if (!value(&o->send)) return false;
         } else {
@@ -171,6 +176,7 @@ void BuildSimWorld(const SimOptions& o, SimWorld* world) {
     std::lock_guard lock(world->lock);
     world->lanInterfaces = o.lanInterfaces;
     world->verbose = !o.quiet;
+    world->idleLimitMs = o.idleLimit * 1000;
     world->cameras.clear();
     for (int i = 0; i < o.cameras; ++i) {
         SimCamera c;

@@ -20,6 +20,7 @@ struct SimOptions {
     std::vector<std::string> lanInterfaces;  // answer LAN searches there too, not only on loopback
     std::string controlPath;                 // empty: camsim.sock in the runtime folder
     int alarmEvery = 0;                      // seconds, 0 = no scheduled alarms
+    int idleLimit = 30;                      // seconds a client may send nothing before its session ends
     bool quiet = false;
     bool lanResponders = true;  // --no-lan: no LAN search and discovery answers (tests that share a host)
     std::string send;           // client mode: send this command to a running camsim and print the answer

@@ -19,7 +19,6 @@ namespace {
 constexpr size_t kMaxQueuedBytes = 6u << 20;
 constexpr int kSendTimeoutMs = 10000;
 constexpr int kLoginTimeoutMs = 10000;
-constexpr int kIdleLimitMs = 30000;  // clients send a keep-alive every few seconds
 constexpr uint32_t kMaxRequestBytes = 64 * 1024;
 // How long a new connection may take to show an HTTP request line before the camera sends its
 // challenge (a browser or CGI client sends at once; device clients wait for the challenge).
@@ -166,13 +165,21 @@ void CSession::ReadLoop() {
         SimLog("%s: %s from %s", m_device->Label().c_str(), what.c_str(), m_peer.c_str());
     } else if (Login()) {
         m_loggedIn = true;
+        int idleLimitMs;
+        {
+            std::lock_guard lock(m_device->World()->lock);
+            idleLimitMs = m_device->World()->idleLimitMs;
+        }
         MessageHeader h{};
         std::vector<uint8_t> payload;
         for (;;) {
-            ReadResult r = ReadMessage(m_fd, &h, &payload, kIdleLimitMs, kSendTimeoutMs, kMaxRequestBytes);
+            ReadResult r = ReadMessage(m_fd, &h, &payload, idleLimitMs, kSendTimeoutMs, kMaxRequestBytes);
             if (r != ReadResult::kOk) {
                 if (r == ReadResult::kBad)
                     SimLog("%s: bad message from %s, closing", m_device->Label().c_str(), m_peer.c_str());
+                if (r == ReadResult::kTimeout)
+                    SimLog("%s: %s sent nothing for %d s, closing", m_device->Label().c_str(), m_peer.c_str(),
+                           idleLimitMs / 1000);
                 break;
             }
             Handle(h, payload);

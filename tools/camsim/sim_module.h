@@ -52,6 +52,8 @@ struct SimWorld {
     // (names; empty: loopback only, so a trial never answers on a real network by accident).
     std::vector<std::string> lanInterfaces;
     bool verbose = true;  // print what happens, so a user can follow it
+    // A client session that sends nothing for this long ends (clients send keep-alives).
+    int idleLimitMs = 30000;
     // What the cameras' HTTP side answers besides its start page; modules add routes before serving.
     CSimHttpRoutes http;
 };

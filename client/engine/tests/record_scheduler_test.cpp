@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "client/engine/channel_manager.h"
-#include "client/engine/record_settings_guard.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/engine/record_settings_guard.h"
 #include "engine_fakes.h"
 #include "platform/drive_table.h"
 
@@ -162,6 +162,58 @@ TEST_F(SchedulerTest, AFailedStartIsNotMarkedScheduledAndIsRetried) {
     EXPECT_EQ(Ch().scheduled, 1);
     EXPECT_EQ(Ch().recordKind, kRecordManual);
     manager->DisconnectChannel(0, 0);
+}
+
+// At midnight the running file is split into the new day's folder. When that folder cannot be made,
+// the old file keeps running under the scheduler: the next tick tries the split again, or closes the
+// file when nothing wants a recording any more.
+TEST_F(SchedulerTest, ASplitWhosePathCannotBeMadeIsRetriedOrClosed) {
+    struct Case {
+        const char* name;
+        int day;  // of March 2024; the split goes into the next day
+        bool manualEnds;
+    } cases[] = {{"retried", 5, false}, {"closed", 6, true}};
+    net.autoStream = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeClock clock(LocalAt(2024, 3, c.day, 23, 59, 58));
+        ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+        ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+        manager->DiskCheck();
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        ASSERT_EQ(Ch().scheduled, 1);
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+        // A plain file where the next day's folder belongs.
+        char day[16];
+        std::snprintf(day, sizeof day, "2024_03_%02d", c.day + 1);
+        const std::string blocker = dir.Path() + "/D/MediaRecord/" + day;
+        std::fclose(std::fopen(blocker.c_str(), "w"));
+        clock.SetNow(LocalAt(2024, 3, c.day + 1, 0, 0, 1));
+        manager->RecordSchedulerTick();
+        EXPECT_EQ(Ch().scheduled, 1);
+        EXPECT_EQ(Ch().recordKind, kRecordManual);
+        EXPECT_TRUE(w->IsFileOpen());
+        fs::remove(blocker);
+        if (c.manualEnds) Ch().manualRecord = 0;
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        if (c.manualEnds) {
+            EXPECT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+            EXPECT_EQ(Ch().recordKind, 0);
+            EXPECT_EQ(Ch().scheduled, 0);
+        } else {
+            EXPECT_EQ(Ch().recordStart, 2);
+            const std::string folder = blocker + "/cam-80-1";
+            EXPECT_TRUE(WaitUntil([&] {
+                std::error_code ec;
+                return fs::is_directory(folder) && !fs::is_empty(folder, ec);
+            }));
+            Ch().manualRecord = 0;
+        }
+        EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    }
 }
 
 TEST_F(SchedulerTest, NoDriveMeansNoRecordingUntilADiskCheckChoosesOne) {

@@ -162,6 +162,31 @@ TEST_F(RecordWriterTest, SplitClosesAtAKeyFrameAndLosesNoFrame) {
     EXPECT_EQ(b.frames.back().seq, s.Seq() - 1);
 }
 
+// A split refused for want of a drive leaves the running file and its recording as they were.
+TEST_F(RecordWriterTest, ARefusedSplitLeavesTheRunningFileAlone) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    ASSERT_EQ(w.StartRecord(Path("RecordPt_a.264"), true, false, 3, 25, kRecordFormatStream), 0);
+    s.Seconds(1.5);
+    Drain(w);
+    w.SetDriveIndex(-1);
+    EXPECT_EQ(w.StartRecord(Path("RecordPt_b.264"), true, true, 3, 25, kRecordFormatStream), -1);
+    s.Seconds(2.5);  // two more key frames
+    Drain(w);
+    EXPECT_TRUE(w.IsRecording());
+    EXPECT_TRUE(w.IsFileOpen());
+    EXPECT_EQ(host.RowCount(), 0u);
+    w.StopRecord();
+    ASSERT_EQ(host.RowCount(), 1u);
+    const ReadFile a = ReadContainer(Local(Path("RecordPt_a.264")));
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.frames.back().seq, s.Seq() - 1);
+    EXPECT_FALSE(std::filesystem::exists(Local(Path("RecordPt_b.264"))));
+}
+
 TEST_F(RecordWriterTest, AFileThatCannotBeCreatedIsRetriedAtTheNextKeyFrame) {
     CRecordWriter w(0, 0, &host);
     w.StartWriter(false, 1);
@@ -361,9 +386,13 @@ TEST_F(RecordWriterTest, WrittenBytesReachTheKernelAtKeyFramesAndWithinASecond) 
         struct stat st {};
         ASSERT_EQ(stat(Local(Path(c.name)).c_str(), &st), 0);
         EXPECT_GE(static_cast<uint64_t>(st.st_size), c.atKeyFrame);
-        EXPECT_TRUE(WaitUntil([&] {
-            return stat(Local(Path(c.name)).c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == c.all;
-        }, 3000)) << st.st_size;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return stat(Local(Path(c.name)).c_str(), &st) == 0 &&
+                       static_cast<uint64_t>(st.st_size) == c.all;
+            },
+            3000))
+            << st.st_size;
         w.StopRecord();
     }
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <cstdio>
 
 #include "client/shell/controls/control_texts.h"
 #include "client/shell/controls/message_box_layout.h"
@@ -66,5 +67,11 @@ void CMessageBoxDlg::OnInitDialog() {
 bool ShowMessageBox(const QString& text, const QString& caption, bool withCancel, QWidget* parent) {
     CMessageBoxDlg box(parent);
     box.SetContent(text, caption, withCancel);
+    // On a platform without a display nobody sees the box: say it where someone may read it.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") {
+        const QString title = caption.isEmpty() ? ControlText("Message") : caption;
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    }
     return box.exec() == QDialog::Accepted;
 }

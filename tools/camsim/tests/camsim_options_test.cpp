@@ -34,6 +34,11 @@ TEST(CamsimOptionsTest, PerCameraListsRepeatTheirLastItem) {
     EXPECT_EQ(world.cameras[2].model, "S6-X");
     EXPECT_EQ(world.cameras[2].user, "admin");
     EXPECT_NE(world.cameras[0].mac, world.cameras[1].mac);
+    EXPECT_EQ(world.idleLimitMs, 30000);
+
+    ASSERT_EQ(Parse({"--idle-limit", "3"}, &o), "");
+    BuildSimWorld(o, &world);
+    EXPECT_EQ(world.idleLimitMs, 3000);
 }
 
 TEST(CamsimOptionsTest, EachCameraHasItsOwnAddressUnlessTheyShareOne) {
@@ -77,6 +82,8 @@ TEST(CamsimOptionsTest, BadCommandLinesAreRefused) {
         {"--cameras", "3", "--base-port", "65534"},
         {"--address", "127.0.0"},
         {"--address", "255.255.255.255", "--cameras", "2"},
+        {"--idle-limit", "0"},
+        {"--idle-limit", "2s"},
     };
     for (const auto& args : bad) {
         SimOptions o;

@@ -77,6 +77,16 @@ TEST_F(MessageBoxTest, ResultsOfEachWayOut) {
     }));
 }
 
+// On the offscreen platform (these tests' own) nobody sees the box: its text also goes to standard error.
+TEST_F(MessageBoxTest, AnUnseenBoxAlsoGoesToStandardError) {
+    testing::internal::CaptureStderr();
+    RunBox("Resolution too small", "", false, [](CMessageBoxDlg* b) { b->OkButton()->click(); });
+    RunBox("Remove?", "Check", true, [](CMessageBoxDlg* b) { b->CancelButton()->click(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Message: Resolution too small\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Check: Remove?\n"), std::string::npos) << err;
+}
+
 TEST_F(MessageBoxTest, LaysOutForItsContent) {
     CMessageBoxDlg box;
     box.SetContent("Hi", "", false);

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
+
+#include "client/shell/controls/offscreen_config.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -18,18 +20,9 @@ int main(int argc, char** argv) {
     const bool twoScreens = screensEnv && std::string(screensEnv) == "2";
     const std::filesystem::path config =
         std::filesystem::temp_directory_path() / ("suite-qpa-" + std::to_string(getpid()) + ".json");
-    {
-        std::ofstream out(config);
-        out << R"({"synchronousWindowSystemEvents": true, "windowFrameMargins": false, "screens": [)"
-            << R"({"name": "Primary", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-            << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})";
-        if (twoScreens) {
-            out << R"(, {"name": "Second", "x": 1280, "y": 0, "width": 1024, "height": 768,)"
-                << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})";
-        }
-        out << "]}\n";
-    }
-    const std::string platform = "offscreen:configfile=" + config.string();
+    std::vector<OffscreenScreen> screens{{"Primary", 0, 0, 1280, 1024}};
+    if (twoScreens) screens.push_back({"Second", 1280, 0, 1024, 768});
+    const std::string platform = WriteOffscreenConfig(config.string(), screens);
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     int rc = 1;
     {
