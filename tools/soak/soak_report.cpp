@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +63,7 @@ struct RecFile {
     double start = 0, end = 0;
     double born = 0;      // when the file was made (the name's second without a birth time)
     bool killed = false;  // cut by a kill and finished by the start-up recovery
+    bool follows = false;  // split from the file before it, not the start of a recording
     uint64_t size = 0;
     AviScan scan;
     int rows = 0;  // FILEINFO rows naming it
@@ -205,18 +207,21 @@ void Report::LoadFiles() {
     }
     for (auto& [port, ch] : m_channels) {
         std::sort(ch.files.begin(), ch.files.end(), [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
-        // A file cut by a kill was last written by the recovery: its frames begin where the file before it
-        // ended (a split loses nothing), or at its birth.
-        for (size_t i = 0; i < ch.files.size(); ++i) {
-            RecFile* f = ch.files[i];
-            for (const RunEvent& e : m_events)
-                if (e.kind == "kill" && f->born < e.at && f->end > e.at) f->killed = true;
-            if (!f->killed) continue;
-            const RecFile* before = i > 0 ? ch.files[i - 1] : nullptr;
-            f->start = before && std::fabs(f->born - before->end) < 2 ? before->end : f->born;
-            f->end = f->start + f->scan.durationSec;
-        }
     }
+    for (auto& [port, ch] : m_channels)
+        for (size_t i = 1; i < ch.files.size(); ++i)
+            ch.files[i]->follows = std::fabs(ch.files[i]->born - ch.files[i - 1]->end) < 1;
+    // A file cut by a kill: the recovery wrote it last, so its end is its last write before the kill, which
+    // the driver noted at once.
+    std::ifstream killed(m_o.runFolder + "/killed.txt");
+    double lastWrite = 0;
+    for (std::string local; killed >> lastWrite && std::getline(killed >> std::ws, local);)
+        for (auto& f : m_files)
+            if (fs::equivalent(f->local, local, ec)) {
+                f->killed = true;
+                f->end = lastWrite;
+                f->start = f->end - f->scan.durationSec;
+            }
 }
 
 bool Report::LoadDatabase() {
@@ -303,7 +308,7 @@ void Report::Connections() {
 
 void Report::Files() {
     int bad = 0, gaps = 0, explained = 0, tooShort = 0, fullLength = 0;
-    double worstGap = 0;
+    double worstGap = 0, worstHole = 0;
     std::vector<std::string> notes;
     for (const auto& f : m_files) {
         const AviScan& s = f->scan;
@@ -316,6 +321,14 @@ void Report::Files() {
                             std::to_string(s.headerFrames) + " in the header, " + (s.hasIndex ? "" : "no index, ") +
                             std::to_string(s.decodeErrors) + " decode errors");
         }
+    }
+    for (const auto& f : m_files) {
+        if (!f->killed) continue;
+        for (const RunEvent& e : m_events)
+            if (e.kind == "kill" && f->born < e.at && f->end <= e.at + 1)
+                m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): " +
+                                  Fixed(e.at - f->end, 2) + " s lost at its tail, " +
+                                  Fixed(f->scan.durationSec, 1) + " s kept");
     }
     const double reclen = m_o.reclenMinutes * 60.0;
     for (auto& [port, ch] : m_channels) {
@@ -333,6 +346,23 @@ void Report::Files() {
                     ++fullLength;
                 }
             }
+            // Frames missing inside a file: it was open longer than its frames last (a file that begins a
+            // recording may hold pre-record frames from before its birth, never fewer). The last file of a
+            // channel closes a moment after its camera went away.
+            if (!a->killed && !last) {
+                const double hole = (a->end - a->born) - a->scan.durationSec;
+                const RunEvent* inside = CauseAt(port, a->born, a->end, 0);
+                if (hole > 1.0 && !(inside && hole <= OutageAfter(port, *inside) + 2)) {
+                    ++gaps;
+                    notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
+                                    std::to_string(port) + ")");
+                } else if (hole > 1.0) {
+                    ++explained;
+                    notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
+                                    std::to_string(port) + ") by " + inside->kind);
+                }
+                worstHole = std::max(worstHole, inside ? 0.0 : hole);
+            }
             if (last) continue;
             RecFile* b = ch.files[i + 1];
             const double gap = b->start - a->end;
@@ -344,9 +374,6 @@ void Report::Files() {
                                 ") by " + why->kind + ", outage " + Fixed(outage, 1) + " s");
                 // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
                 if (gap > outage + 2) ++gaps;
-                if (why->kind == "kill" && a->killed)
-                    m_lines.push_back("killed file " + a->name + " (" + std::to_string(port) + "): " +
-                                      Fixed(why->at - a->end, 2) + " s lost at its tail");
             } else {
                 worstGap = std::max(worstGap, gap);
                 if (gap > 1.0) {
@@ -361,8 +388,9 @@ void Report::Files() {
           std::to_string(m_files.size() - bad) + " of " + std::to_string(m_files.size()) +
               " files decode to their end with their header and index complete");
     Check("gaps", gaps == 0,
-          std::to_string(gaps) + " gap(s) too long; largest unprovoked gap " + Fixed(worstGap, 2) + " s; " +
-              std::to_string(explained) + " gap(s) by a caused outage");
+          std::to_string(gaps) + " gap(s) too long; largest unprovoked gap " + Fixed(worstGap, 2) +
+              " s between files, " + Fixed(worstHole, 2) + " s inside one; " + std::to_string(explained) +
+              " gap(s) by a caused outage");
     Check("file length", tooShort == 0,
           std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) + " s), " +
               std::to_string(tooShort) + " do not");
@@ -387,7 +415,10 @@ void Report::Rows() {
         const double stime = dayStart + r.stime, etime = dayStart + r.etime;
         const double fsizeBytes = r.fsize * 1048576.0;
         // STIME and ETIME are whole seconds: each within a second of the real span's ends.
-        const bool times = std::fabs(stime + 0.5 - f->start) <= 1.5 && std::fabs(etime + 0.5 - f->end) <= 1.5;
+        // A file that begins a recording starts with the pre-record frames from before its start second.
+        const bool begins = !f->follows;
+        const bool times = std::fabs(stime + 0.5 - (begins ? f->born : f->start)) <= 1.5 &&
+                           std::fabs(etime + 0.5 - f->end) <= 1.5;
         const bool size = std::fabs(fsizeBytes - static_cast<double>(f->size)) <= 2;
         if (times && size) {
             ++matched;
@@ -449,7 +480,14 @@ void Report::Harbeck() {
             ++listedOk;
         }
         listed.erase(it);
-        const std::string diff = CompareStream(static_cast<uint16_t>(m_o.harbeckPort), f->stored, f->local, f->scan);
+        // Streams are for logged-in viewers; the server ends a session that stays idle, so each file
+        // gets a fresh one.
+        Viewer viewer;
+        std::string diff;
+        if (!HarbeckLogin(&viewer, static_cast<uint16_t>(m_o.harbeckPort), m_o.user, m_o.password, &diff))
+            diff = "login: " + diff;
+        else
+            diff = CompareStream(static_cast<uint16_t>(m_o.harbeckPort), f->stored, f->local, f->scan);
         if (diff.empty()) {
             ++streamed;
         } else {
@@ -477,6 +515,7 @@ void Report::Resources() {
     }
     const int channels = std::max<int>(1, static_cast<int>(m_channels.size()));
     bool flat = true;
+    double longest = 0;
     for (const auto& [program, pair] : byProgram) {
         const auto [warm, end] = pair;
         if (!warm || !end) continue;
@@ -487,6 +526,7 @@ void Report::Resources() {
             continue;
         }
         const double seconds = std::max(1.0, end->at - warm->at);
+        longest = std::max(longest, seconds);
         const double cpu = (end->cpuTicks - warm->cpuTicks) / static_cast<double>(hz) / seconds * 100;
         m_lines.push_back(program + ": resident " + std::to_string(warm->rssKb / 1024) + " -> " +
                           std::to_string(end->rssKb / 1024) + " MB, descriptors " + std::to_string(warm->fds) +
@@ -497,6 +537,10 @@ void Report::Resources() {
         if (end->fds > warm->fds + 8 + warm->fds / 4 || end->threads > warm->threads + 8 + warm->threads / 4 ||
             end->rssKb > warm->rssKb + 64 * 1024 + warm->rssKb / 4)
             flat = false;
+    }
+    if (longest < 300) {
+        m_lines.push_back("resources: reported only, under 5 minutes between the warm-up and the end");
+        return;
     }
     Check("resources", flat && !byProgram.empty(),
           "resident memory, descriptors and threads from warm-up to the end (within a quarter and a margin)");
