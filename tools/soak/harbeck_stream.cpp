@@ -32,8 +32,12 @@ std::string CompareStream(uint16_t port, const std::string& storedPath, const st
     Reply r;
     if (!v.Open(port, storedPath, &r)) return "the stream does not open";
     if (r.value != 0) return "the server refuses the stream (" + std::to_string(r.value) + ")";
-    const Bytes s = v.ReadToEnd(30000);
-    if (s.size() < 16 || std::memcmp(s.data(), "ZBVS", 4) != 0) return "no stream header";
+    // The stream stays open after its last frame (a viewer may seek back): read what the file holds.
+    size_t expected = 16;
+    for (const AviChunkRef& c : scan.chunks) expected += 16 + c.size + (c.video ? 0 : 4);
+    Bytes s(expected);
+    if (!v.ReadExactly(s.data(), s.size(), 30000)) return "the stream ends before the file's last frame";
+    if (std::memcmp(s.data(), "ZBVS", 4) != 0) return "no stream header";
     size_t at = 16, frame = 0;
     std::vector<uint8_t> chunk;
     for (; at + 16 <= s.size(); ++frame) {
@@ -50,8 +54,8 @@ std::string CompareStream(uint16_t port, const std::string& storedPath, const st
             return "frame " + std::to_string(frame) + " differs from the file";
         at += 16 + length;
     }
-    if (at != s.size()) return "bytes after the last frame";
     if (frame != scan.chunks.size())
         return std::to_string(frame) + " of " + std::to_string(scan.chunks.size()) + " frames streamed";
+    if (!v.SilentFor(200)) return "bytes after the last frame";
     return "";
 }

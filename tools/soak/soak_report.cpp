@@ -127,7 +127,7 @@ class Report {
 
 const RunEvent* Report::CauseAt(int port, double from, double to, double grace) const {
     for (const RunEvent& e : m_events) {
-        if (e.kind != "drop" && e.kind != "stall" && e.kind != "kill" && e.kind != "restart" && e.kind != "layout")
+        if (e.kind != "drop" && e.kind != "stall" && e.kind != "kill" && e.kind != "restart" && e.kind != "end")
             continue;
         if (e.port != 0 && e.port != port) continue;
         if (e.at - 1 <= to && from <= e.at + e.seconds + grace) return &e;
@@ -208,20 +208,24 @@ void Report::LoadFiles() {
     for (auto& [port, ch] : m_channels) {
         std::sort(ch.files.begin(), ch.files.end(), [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
     }
-    for (auto& [port, ch] : m_channels)
-        for (size_t i = 1; i < ch.files.size(); ++i)
-            ch.files[i]->follows = std::fabs(ch.files[i]->born - ch.files[i - 1]->end) < 1;
     // A file cut by a kill: the recovery wrote it last, so its end is its last write before the kill, which
     // the driver noted at once.
     std::ifstream killed(m_o.runFolder + "/killed.txt");
     double lastWrite = 0;
     for (std::string local; killed >> lastWrite && std::getline(killed >> std::ws, local);)
         for (auto& f : m_files)
-            if (fs::equivalent(f->local, local, ec)) {
-                f->killed = true;
-                f->end = lastWrite;
-                f->start = f->end - f->scan.durationSec;
-            }
+            if (fs::equivalent(f->local, local, ec)) f->killed = true;
+    for (auto& [port, ch] : m_channels)
+        for (size_t i = 0; i < ch.files.size(); ++i) {
+            RecFile* f = ch.files[i];
+            RecFile* before = i > 0 ? ch.files[i - 1] : nullptr;
+            f->follows = before && std::fabs(f->born - before->end) < 1;
+            if (!f->killed) continue;
+            // Its frames begin where a split cut the file before (a split loses nothing, see the gaps of
+            // the other splits) or at its birth; what they do not reach up to the kill is lost.
+            f->start = f->follows ? before->end : f->born;
+            f->end = f->start + f->scan.durationSec;
+        }
 }
 
 bool Report::LoadDatabase() {
@@ -369,11 +373,13 @@ void Report::Files() {
             const RunEvent* why = CauseAt(port, a->end - 2, b->start + 1, 0);
             if (why) {
                 const double outage = OutageAfter(port, *why);
+                // After a kill the lost tail is reported on its own; the outage runs from the kill.
+                const double measured = why->kind == "kill" || why->kind == "restart" ? b->start - why->at : gap;
                 ++explained;
                 notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" + std::to_string(port) +
                                 ") by " + why->kind + ", outage " + Fixed(outage, 1) + " s");
                 // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
-                if (gap > outage + 2) ++gaps;
+                if (measured > outage + 2) ++gaps;
             } else {
                 worstGap = std::max(worstGap, gap);
                 if (gap > 1.0) {
