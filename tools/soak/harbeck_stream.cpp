@@ -1,5 +1,7 @@
 #include "tools/soak/harbeck_stream.h"
 
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "server/lib/viewer/viewer.h"
@@ -56,6 +58,8 @@ std::string CompareStream(uint16_t port, const std::string& storedPath, const st
     }
     if (frame != scan.chunks.size())
         return std::to_string(frame) + " of " + std::to_string(scan.chunks.size()) + " frames streamed";
-    if (!v.SilentFor(200)) return "bytes after the last frame";
+    // The server may keep the stream open or close it; it must send nothing more.
+    uint8_t extra = 0;
+    if (!v.SilentFor(200) && recv(v.Fd(), &extra, 1, MSG_DONTWAIT) > 0) return "bytes after the last frame";
     return "";
 }
