@@ -31,6 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// After an outage, recording resumes at the scheduler's next second in a file that opens at a key frame
+// (camsim sends one every two seconds): that much beyond the outage is no gap.
+constexpr double kResumeSlack = 3.5;
+
 // The soak runs its programs with TZ=UTC, so local times in names and rows are UTC.
 double EpochOf(int year, int month, int day, int hour, int minute, int second) {
     struct tm t {};
@@ -340,7 +344,7 @@ void Report::Files() {
             RecFile* a = ch.files[i];
             const bool last = i + 1 == ch.files.size();
             const RunEvent* cause = CauseAt(port, a->start + 1, a->end + (last ? 0 : 3), 0);
-            if (!last && !cause) {
+            if (!last && !cause && !a->killed) {
                 // Cut by the split rule alone: it lasts RECLEN minutes.
                 if (std::fabs(a->scan.durationSec - reclen) > 2) {
                     ++tooShort;
@@ -356,7 +360,7 @@ void Report::Files() {
             if (!a->killed && !last) {
                 const double hole = (a->end - a->born) - a->scan.durationSec;
                 const RunEvent* inside = CauseAt(port, a->born, a->end, 0);
-                if (hole > 1.0 && !(inside && hole <= OutageAfter(port, *inside) + 2)) {
+                if (hole > 1.0 && !(inside && hole <= OutageAfter(port, *inside) + kResumeSlack)) {
                     ++gaps;
                     notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
                                     std::to_string(port) + ")");
@@ -379,7 +383,7 @@ void Report::Files() {
                 notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" + std::to_string(port) +
                                 ") by " + why->kind + ", outage " + Fixed(outage, 1) + " s");
                 // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
-                if (measured > outage + 2) ++gaps;
+                if (measured > outage + kResumeSlack) ++gaps;
             } else {
                 worstGap = std::max(worstGap, gap);
                 if (gap > 1.0) {
