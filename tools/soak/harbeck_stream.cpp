@@ -9,6 +9,11 @@
 bool HarbeckLogin(Viewer* session, uint16_t port, const std::string& user, const std::string& password,
                   std::string* why) {
     Reply r;
+    if (!session->Connect(port)) {
+        *why = "nothing listens on port " + std::to_string(port);
+        return false;
+    }
+    session->Close();
     if (!session->Login(port, user, password, &r)) {
         *why = "no answer to the login on port " + std::to_string(port);
         return false;

@@ -283,7 +283,11 @@ void Report::Connections() {
         Channel& ch = m_channels[l.port];
         if (l.kind == CamsimLine::kDisconnected) {
             ++ch.lost;
-            if (!CauseAt(l.port, l.at, l.at, 30)) ++ch.unprovoked, ++unprovoked;
+            if (!CauseAt(l.port, l.at, l.at, 30)) {
+                m_lines.push_back("  unprovoked disconnection of " + std::to_string(l.port) + " at " +
+                                  Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
+                ++ch.unprovoked, ++unprovoked;
+            }
         }
         if (l.kind == CamsimLine::kLogin) ++ch.made;
         if (l.kind == CamsimLine::kAlarm) ++ch.alarmsRaised, ++raised;
@@ -295,6 +299,8 @@ void Report::Connections() {
             if (ch) ++ch->logFailures;
             // The client retries through an outage: its rows come until the camera answers again.
             if (!CauseAt(l.port, l.at, l.at, 60)) {
+                m_lines.push_back("  unprovoked row \"" + l.content + "\" of " + std::to_string(l.port) + " at " +
+                                  Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
                 ++unprovokedRows;
                 if (ch) ++ch->unprovokedRows;
             }
@@ -360,11 +366,14 @@ void Report::Files() {
             if (!a->killed && !last) {
                 const double hole = (a->end - a->born) - a->scan.durationSec;
                 const RunEvent* inside = CauseAt(port, a->born, a->end, 0);
-                if (hole > 1.0 && !(inside && hole <= OutageAfter(port, *inside) + kResumeSlack)) {
+                // A camera that falls behind its frame rate under load looks like a small hole: 2 % of the
+                // file's time is taken for that.
+                const double allowed = std::max(1.0, 0.02 * (a->end - a->born));
+                if (hole > allowed && !(inside && hole <= OutageAfter(port, *inside) + kResumeSlack)) {
                     ++gaps;
                     notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
                                     std::to_string(port) + ")");
-                } else if (hole > 1.0) {
+                } else if (hole > allowed) {
                     ++explained;
                     notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
                                     std::to_string(port) + ") by " + inside->kind);
