@@ -297,8 +297,9 @@ void Report::Connections() {
         Channel* ch = l.port ? &m_channels[l.port] : nullptr;
         if (IsConnectFailure(l.content)) {
             if (ch) ++ch->logFailures;
-            // The client retries through an outage: its rows come until the camera answers again.
-            if (!CauseAt(l.port, l.at, l.at, 60)) {
+            // The client retries through an outage: its rows come until the camera answers again. A row's
+            // second is the client's clock of its last scheduler tick, up to two seconds behind.
+            if (!CauseAt(l.port, l.at, l.at + 2, 60)) {
                 m_lines.push_back("  unprovoked row \"" + l.content + "\" of " + std::to_string(l.port) + " at " +
                                   Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
                 ++unprovokedRows;
