@@ -42,11 +42,6 @@ int64_t FileSize(int fd) {
     return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-bool IsKeyFrameStart(const uint8_t* data, uint32_t size) {
-    static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
-    return size >= 5 && memcmp(data, kSps, 5) == 0;
-}
-
 void SplitDuration(AVI_INFO* info, int64_t durationMs) {
     int64_t s = durationMs / 1000;
     info->hours = static_cast<int>(s / 3600);
@@ -98,15 +93,15 @@ int AviReader_RebuildIndex(AVI_READER* r, int64_t firstChunk) {
     try {
         std::vector<KEYFRAME_ENTRY> keys;
         int64_t videoChunks = 0, lastVideoTime = 0;
-        AVI_CHUNK c;
         // Every step moves at least 8 bytes and never past the end of the file, so the walk ends; a
         // truncated last chunk or a garbage size ends it too.
-        for (int64_t pos = firstChunk; AviReader_ChunkAt(r->fd, pos, r->fileSize, &c); pos = c.next) {
-            if (c.type != 1) continue;
+        AviReader_WalkChunks(r->fd, firstChunk, r->fileSize, [&](const AVI_CHUNK& c) {
+            if (c.type != 1) return true;
             int64_t time = videoChunks++ * r->msPerFrame;
             lastVideoTime = time;
-            if (IsKeyFrameStart(c.lead, c.size)) keys.push_back({pos, time});
-        }
+            if (AviReader_IsKeyFrameChunk(c)) keys.push_back({c.offset, time});
+            return true;
+        });
         r->keyFrames = std::move(keys);
         r->durationMs = lastVideoTime;
         SplitDuration(&r->info, r->durationMs);
@@ -146,6 +141,11 @@ uint32_t AviReader_ReadHeader(int fd, AVI_HEADER* out) {
     hd.info.bitsPerSample = static_cast<int16_t>(U16(wf + 14));
     *out = hd;
     return 0;
+}
+
+bool AviReader_IsKeyFrameChunk(const AVI_CHUNK& c) {
+    static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
+    return c.type == 1 && c.size >= 5 && memcmp(c.lead, kSps, 5) == 0;
 }
 
 bool AviReader_ChunkAt(int fd, int64_t pos, int64_t end, AVI_CHUNK* c) {

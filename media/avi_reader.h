@@ -77,6 +77,18 @@ uint32_t AviReader_ReadHeader(int fd, AVI_HEADER* header);
 // Reads the chunk at pos. False at the end of the chunks: a short read, a code other than "00dc" and
 // "01wb", or data that would reach past `end`.
 bool AviReader_ChunkAt(int fd, int64_t pos, int64_t end, AVI_CHUNK* chunk);
+// A video chunk that starts a key frame: its data begins with the H.264 sequence parameter set.
+bool AviReader_IsKeyFrameChunk(const AVI_CHUNK& chunk);
+// Walks the chunks from pos on, calling visit(chunk) for each until the chunks end (as AviReader_ChunkAt
+// says) or a visit returns false. Returns the offset of the chunk at which the walk stopped: the end of
+// the last chunk walked when the chunks ended, the stopping chunk's own offset when a visit stopped it.
+template <typename Visit>
+int64_t AviReader_WalkChunks(int fd, int64_t pos, int64_t end, Visit&& visit) {
+    AVI_CHUNK c;
+    for (; AviReader_ChunkAt(fd, pos, end, &c); pos = c.next)
+        if (!visit(c)) break;
+    return pos;
+}
 
 // Opens the file read-only (links are not followed).
 uint32_t AviReader_Open(AVI_READER** reader, const char* path);

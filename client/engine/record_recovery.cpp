@@ -8,14 +8,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "media/avi_reader.h"
+#include "media/stream_file_walk.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
 
@@ -23,7 +27,7 @@ namespace {
 
 // What a walk of a recording found.
 struct Walked {
-    bool playable = false;     // at least one video frame
+    bool playable = false;    // at least one video frame
     uint32_t durationMs = 0;  // first to last video frame
 };
 
@@ -41,46 +45,46 @@ Walked WalkContainer(int fd, uint64_t size) {
     Walked w;
     STREAM_FILE_HEADER fh;
     if (size < sizeof fh || !ReadAt(fd, 0, &fh, sizeof fh) || !HasMagic(fh.magic, kStreamFileMagic)) return w;
-    uint64_t end = size;
-    INDEX_HEADER ih;
-    if (size >= sizeof fh + kIndexTrailerBytes && ReadAt(fd, size - kIndexTrailerBytes, &ih, sizeof ih) &&
-        HasMagic(ih.magic, kIndexMagic))
-        end = size - kIndexTrailerBytes;
     bool first = true;
     uint32_t firstTs = 0;
-    for (uint64_t pos = sizeof fh; pos + sizeof(FRAME_HEADER) <= end;) {
-        FRAME_HEADER h;
-        if (!ReadAt(fd, pos, &h, sizeof h)) break;
-        const bool video = HasMagic(h.magic, kVideoFrameMagic);
-        if ((!video && !HasMagic(h.magic, kAudioFrameMagic)) || h.length > end - pos - sizeof h) break;
-        if (video) {
-            if (first) firstTs = h.timestamp;
-            first = false;
-            w.playable = true;
-            w.durationMs = h.timestamp - firstTs;
-        }
-        pos += sizeof h + h.length;
-    }
+    WalkStreamFileFrames([fd](uint64_t at, void* data, size_t n) { return ReadAt(fd, at, data, n); }, size,
+                         UINT32_MAX,
+                         [&](uint64_t, const FRAME_HEADER& h, bool video) {
+                             if (!video) return;
+                             if (first) firstTs = h.timestamp;
+                             first = false;
+                             w.playable = true;
+                             w.durationMs = h.timestamp - firstTs;
+                         });
     return w;
 }
 
-// AVI: the chunks as the reader walks them. When the chunks end exactly at the end of the file, the
-// counts, the movi size, idx1 and the RIFF size are written as the writer's finish would have written
-// them; a file that ends inside a chunk is left as it is (never truncated), and readers walk it.
-Walked WalkAvi(int fd, uint64_t size) {
+// Whether the bytes of an AVI file from `pos` on are what a kill leaves of a chunk: less than a chunk
+// header, or a video or audio chunk whose data reaches past the end of the file.
+bool IsCutChunk(int fd, int64_t pos, int64_t size) {
+    if (size - pos < 8) return true;
+    AVI_CHUNK c;
+    return AviReader_ChunkAt(fd, pos, INT64_MAX, &c) && c.next > size;
+}
+
+// AVI: the chunks as the reader walks them. An unfinished file (no movi size: its recorder was killed)
+// is finished as the writer's close would have finished it with the chunks that reached the disk: a
+// chunk cut at the end is dropped, then the counts, the movi size, idx1 and the RIFF size are written.
+// A file whose tail is anything but a cut chunk is left as it is, and readers walk it.
+Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
     Walked w;
     AVI_HEADER head;
     if (AviReader_ReadHeader(fd, &head) != 0 || !head.riffTags) return w;
     const uint32_t usPerFrame = head.usPerFrame ? head.usPerFrame : 40000;
     const bool finished = head.moviSize != 0;
-    const int64_t end = finished ? std::min<int64_t>(int64_t{kAviMoviSizeOffset} + 4 + head.moviSize,
-                                                     static_cast<int64_t>(size))
-                                 : static_cast<int64_t>(size);
+    const int64_t size = static_cast<int64_t>(fileSize);
+    const int64_t end =
+        finished ? std::min<int64_t>(int64_t{kAviMoviSizeOffset} + 4 + head.moviSize, size) : size;
     std::vector<AVI_INDEX_ENTRY> index;
     uint32_t videoFrames = 0, audioBytes = 0;
-    int64_t pos = kAviFirstChunkOffset;
-    AVI_CHUNK c;
-    for (; AviReader_ChunkAt(fd, pos, end, &c); pos = c.next) {
+    const int64_t pos = AviReader_WalkChunks(fd, kAviFirstChunkOffset, end, [&](const AVI_CHUNK& c) {
+        // A last chunk without its pad byte is not whole either.
+        if (!finished && c.next > end) return false;
         const uint32_t padded = c.size + (c.size & 1u);
         if (c.type == 1) {
             ++videoFrames;
@@ -90,35 +94,41 @@ Walked WalkAvi(int fd, uint64_t size) {
         if (!finished && index.size() < kAviMaxIndexEntries) {
             AVI_INDEX_ENTRY e{};
             std::memcpy(e.chunkId, c.type == 1 ? kAviVideoChunkId : kAviAudioChunkId, 4);
-            static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
-            e.flags = c.type == 1 && c.size >= 5 && std::memcmp(c.lead, kSps, 5) == 0 ? kAviKeyFrameFlag : 0;
+            e.flags = AviReader_IsKeyFrameChunk(c) ? kAviKeyFrameFlag : 0;
             e.offset = static_cast<uint32_t>(c.offset);
             e.size = padded;
             index.push_back(e);
         }
-        if (c.next > end) break;
-    }
+        return c.next <= end;
+    });
     w.playable = videoFrames > 0;
     w.durationMs = videoFrames > 1 ? static_cast<uint32_t>(uint64_t{videoFrames - 1} * usPerFrame / 1000) : 0;
-    if (finished || pos != static_cast<int64_t>(size) || !w.playable) return w;
+    if (finished || !w.playable) return w;
+    if (pos != size && (!IsCutChunk(fd, pos, size) || ftruncate(fd, pos) != 0)) return w;
+    const int64_t cut = size - pos;
     auto u32 = [](uint32_t v) {
         std::array<uint8_t, 4> b{};
         for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
         return b;
     };
-    const uint32_t moviBytes = static_cast<uint32_t>(size - kAviFirstChunkOffset);
+    const uint32_t moviBytes = static_cast<uint32_t>(pos - kAviFirstChunkOffset);
     const uint32_t indexBytes = static_cast<uint32_t>(index.size() * sizeof(AVI_INDEX_ENTRY));
     const auto frames = u32(videoFrames), audio = u32(audioBytes), movi = u32(moviBytes + 4),
-               riff = u32(static_cast<uint32_t>(size + 8 + indexBytes - 8));
+               riff = u32(static_cast<uint32_t>(pos + 8 + indexBytes - 8));
     uint8_t idx1[8] = {'i', 'd', 'x', '1'};
     std::memcpy(idx1 + 4, u32(indexBytes).data(), 4);
     // idx1 first, the header places after it: a file cut again midway still reads as unfinished.
-    const bool ok = WriteAt(fd, size, idx1, 8) && WriteAt(fd, size + 8, index.data(), indexBytes) &&
+    const bool ok = WriteAt(fd, pos, idx1, 8) && WriteAt(fd, pos + 8, index.data(), indexBytes) &&
                     WriteAt(fd, kAviTotalFramesOffset, frames.data(), 4) &&
                     WriteAt(fd, kAviVideoLengthOffset, frames.data(), 4) &&
                     WriteAt(fd, kAviAudioLengthOffset, audio.data(), 4) &&
-                    WriteAt(fd, kAviRiffSizeOffset, riff.data(), 4) && WriteAt(fd, kAviMoviSizeOffset, movi.data(), 4);
+                    WriteAt(fd, kAviRiffSizeOffset, riff.data(), 4) &&
+                    WriteAt(fd, kAviMoviSizeOffset, movi.data(), 4);
     if (ok) fsync(fd);
+    const std::string dropped = cut > 0 ? ", a cut chunk of " + std::to_string(cut) + " bytes dropped" : "";
+    std::fprintf(stderr, "Recording recovery: %s %s (%u video frames, %.1f s%s)\n",
+                 ok ? "finished the unclosed file" : "could not finish the unclosed file", path.c_str(),
+                 videoFrames, w.durationMs / 1000.0, dropped.c_str());
     return w;
 }
 
@@ -127,8 +137,8 @@ bool ParseRecordName(const std::string& name, int* kind, int* start, bool* avi) 
     int yy, mo, dd, hh, mi, ss;
     char letter, ext[4] = {};
     if (name.size() != 30 || name.compare(0, 6, "Record") != 0 ||
-        std::sscanf(name.c_str(), "Record%ct_%2d_%2d_%2d_%2d_%2d_%2d.%3s", &letter, &yy, &mo, &dd, &hh, &mi, &ss,
-                    ext) != 8)
+        std::sscanf(name.c_str(), "Record%ct_%2d_%2d_%2d_%2d_%2d_%2d.%3s", &letter, &yy, &mo, &dd, &hh, &mi,
+                    &ss, ext) != 8)
         return false;
     if (hh > 23 || mi > 59 || ss > 59) return false;
     *kind = letter == 'A' ? kRecordAlarm : letter == 'P' ? kRecordPlan : kRecordManual;
@@ -198,7 +208,7 @@ int CChannelManager::RecoverRecordings() {
                     struct stat st {};
                     fstat(fd, &st);
                     const time_t lastWrite = st.st_mtime;
-                    const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size))
+                    const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size), stored)
                                          : WalkContainer(fd, static_cast<uint64_t>(st.st_size));
                     if (w.playable) fstat(fd, &st);  // the AVI finish may have grown the file
                     close(fd);

@@ -4,6 +4,7 @@
 
 #include "media/avi_reader.h"
 #include "media/media_format.h"
+#include "media/stream_file_walk.h"
 #include "sdk/audiocodec/audio_codec.h"
 #include "sdk/qvplayer/qvplayer.h"
 
@@ -102,49 +103,34 @@ std::unique_ptr<CMediaFileReader> OpenStreamContainer(FILE* file, uint64_t size)
     reader->m_width = static_cast<int>(header.width);
     reader->m_height = static_cast<int>(header.height);
     reader->m_audioCodec = static_cast<int>(header.audioCodec);
-    // Frames run up to the index trailer of a closed file, or to the end of one still being written.
-    uint64_t end = size;
-    if (size >= sizeof header + kIndexTrailerBytes) {
-        INDEX_HEADER index;
-        if (ReadAt(file, size - kIndexTrailerBytes, &index, sizeof index) &&
-            HasMagic(index.magic, kIndexMagic)) {
-            end = size - kIndexTrailerBytes;
-        }
-    }
-    uint64_t pos = sizeof header;
+    // Frames run up to the index trailer of a closed file, or to the end of one still being written;
+    // damage or a frame cut short ends them, and what came before plays.
     bool haveFirst = false;
     uint32_t previous = 0, time = 0;
-    while (pos + sizeof(FRAME_HEADER) <= end) {
-        FRAME_HEADER fh;
-        if (!ReadAt(file, pos, &fh, sizeof fh)) break;
-        const bool video = HasMagic(fh.magic, kVideoFrameMagic);
-        if ((!video && !HasMagic(fh.magic, kAudioFrameMagic)) || fh.length > kMaxFrameBytes ||
-            fh.length > end - pos - sizeof fh) {
-            break;  // damage or a frame cut short: play what came before it
-        }
-        // Times run from the first frame. The device clock may step back (a camera that restarted):
-        // such a frame keeps the time before it rather than one 49 days away.
-        if (haveFirst) {
-            const int32_t step = static_cast<int32_t>(fh.timestamp - previous);
-            if (step > 0) time += static_cast<uint32_t>(step);
-        }
-        haveFirst = true;
-        previous = fh.timestamp;
-        CReaderAccess::Entry e{pos + sizeof fh, fh.length, time, video, video && fh.keyFlag == 1};
-        if (!video) {
-            // Keep the encoded audio behind the device audio header.
-            uint8_t audioHeader[kDeviceAudioHeaderBytes];
-            if (fh.length < sizeof audioHeader || !ReadAt(file, e.offset, audioHeader, sizeof audioHeader) ||
-                audioHeader[0] != 0 || audioHeader[1] != 1) {
-                pos += sizeof fh + fh.length;
-                continue;
+    WalkStreamFileFrames(
+        [file](uint64_t at, void* data, size_t n) { return ReadAt(file, at, data, n); }, size, kMaxFrameBytes,
+        [&](uint64_t pos, const FRAME_HEADER& fh, bool video) {
+            // Times run from the first frame. The device clock may step back (a camera that restarted):
+            // such a frame keeps the time before it rather than one 49 days away.
+            if (haveFirst) {
+                const int32_t step = static_cast<int32_t>(fh.timestamp - previous);
+                if (step > 0) time += static_cast<uint32_t>(step);
             }
-            e.offset += sizeof audioHeader;
-            e.length = fh.length - static_cast<uint32_t>(sizeof audioHeader);
-        }
-        reader->m_frames.push_back(e);
-        pos += sizeof fh + fh.length;
-    }
+            haveFirst = true;
+            previous = fh.timestamp;
+            CReaderAccess::Entry e{pos + sizeof fh, fh.length, time, video, video && fh.keyFlag == 1};
+            if (!video) {
+                // Keep the encoded audio behind the device audio header.
+                uint8_t audioHeader[kDeviceAudioHeaderBytes];
+                if (fh.length < sizeof audioHeader ||
+                    !ReadAt(file, e.offset, audioHeader, sizeof audioHeader) || audioHeader[0] != 0 ||
+                    audioHeader[1] != 1)
+                    return;
+                e.offset += sizeof audioHeader;
+                e.length = fh.length - static_cast<uint32_t>(sizeof audioHeader);
+            }
+            reader->m_frames.push_back(e);
+        });
     if (!reader->Finish()) {
         reader->m_file = nullptr;  // the caller closes it
         return nullptr;
@@ -170,11 +156,9 @@ std::unique_ptr<CMediaFileReader> OpenAviFile(FILE* file, uint64_t size) {
     uint64_t end = head.moviSize ? uint64_t{kAviMoviSizeOffset} + 4 + head.moviSize : size;
     if (end > size) end = size;
     uint64_t videoFrames = 0, audioBytes = 0;
-    AVI_CHUNK c;
     // The walk ends at "idx1", at damage, and at a chunk cut short.
-    for (int64_t pos = kAviFirstChunkOffset; AviReader_ChunkAt(fd, pos, static_cast<int64_t>(end), &c);
-         pos = c.next) {
-        if (c.size > kMaxFrameBytes) break;
+    AviReader_WalkChunks(fd, kAviFirstChunkOffset, static_cast<int64_t>(end), [&](const AVI_CHUNK& c) {
+        if (c.size > kMaxFrameBytes) return false;
         const bool video = c.type == 1;
         CReaderAccess::Entry e{static_cast<uint64_t>(c.offset) + 8, c.size, 0, video, false};
         if (video) {
@@ -188,7 +172,8 @@ std::unique_ptr<CMediaFileReader> OpenAviFile(FILE* file, uint64_t size) {
             audioBytes += c.size;
         }
         reader->m_frames.push_back(e);
-    }
+        return true;
+    });
     if (!reader->Finish()) {
         reader->m_file = nullptr;
         return nullptr;

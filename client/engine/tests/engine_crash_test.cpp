@@ -1,7 +1,7 @@
 // Recordings that a crash cut short: files left as a killed program leaves them are listed at the next
-// start with their real end, an AVI file gets the index its close would have written (only when its
-// chunks end cleanly), and a process recording from camsim and killed with SIGKILL leaves a file that
-// plays, is listed and is streamed by the recording server.
+// start with their real end, an AVI file is finished as its close would have finished it (with the
+// chunks that reached the disk), and a process recording from camsim and killed with SIGKILL leaves a file
+// that plays, is listed and is streamed by the recording server.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -123,9 +124,10 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 // Files as a crash leaves them: each is listed once, with the time its last bytes reached the disk as
-// its end; an AVI file whose chunks end cleanly gets the index its close would have written, one cut
-// inside a chunk keeps every byte as it was; a file with a row already, or with no video, is not listed.
-TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndAviIndexesRebuiltOnlyWhenClean) {
+// its end; an unfinished AVI file gets the counts and the index its close would have written, for the
+// chunks that reached the disk whole (a chunk cut at the end is dropped); a file with a row already, or
+// with no video, is not listed.
+TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinished) {
     ProgramFolder pf;
     const time_t now = Now();
     const struct tm t = LocalTime(now);
@@ -156,8 +158,8 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndAviIndexesRebuiltOnlyWh
         {stored("N", started, "264"), tornContainer, true, kRecordManual, started},
         {stored("A", started + 1, "avi"), cleanAvi, true, kRecordAlarm, started + 1},
         {stored("P", started + 2, "avi"), tornAvi, true, kRecordPlan, started + 2},
-        {stored("N", started + 3, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16), false,
-         0, started + 3},
+        {stored("N", started + 3, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16),
+         false, 0, started + 3},
     };
     // One file has its row already (its recorder closed it, then the program died).
     const std::string closed = stored("N", started + 4, "264");
@@ -182,7 +184,8 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndAviIndexesRebuiltOnlyWh
     const std::vector<FileRow> rows = pf.Rows();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == c.path; });
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == c.path; });
         ASSERT_EQ(row != rows.end(), c.listed);
         if (!c.listed) continue;
         EXPECT_EQ(row->kind, c.kind);
@@ -192,20 +195,34 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndAviIndexesRebuiltOnlyWh
     }
     EXPECT_EQ(rows.size(), 4u);  // the closed file's row and three recovered ones
 
-    // The clean AVI now carries counts and idx1 where its close would have put them; the torn one is
-    // byte for byte what the crash left.
-    const std::vector<uint8_t> avi = Slurp(pf.Local(cases[1].path));
-    ASSERT_EQ(avi.size(), cleanAvi.size() + 8 + 60 * 16);
-    EXPECT_EQ(U32(avi, kAviTotalFramesOffset), 60u);
-    EXPECT_EQ(U32(avi, kAviVideoLengthOffset), 60u);
-    EXPECT_EQ(U32(avi, kAviMoviSizeOffset), cleanAvi.size() - kAviFirstChunkOffset + 4);
-    EXPECT_EQ(U32(avi, kAviRiffSizeOffset), avi.size() - 8);
-    AVI_READER* reader = nullptr;
-    ASSERT_EQ(AviReader_Open(&reader, pf.Local(cases[1].path).c_str()), 0u);
-    EXPECT_TRUE(reader->indexValid);
-    EXPECT_EQ(reader->keyFrames.size(), 3u);
-    AviReader_Close(reader);
-    EXPECT_EQ(Slurp(pf.Local(cases[2].path)), tornAvi);
+    // Both AVI files now carry the counts and idx1 where a close would have put them; the torn one lost
+    // only its cut last chunk, and every frame left reads back.
+    struct AviCase {
+        const Case& c;
+        size_t wholeBytes;  // the file up to its last whole chunk
+        uint32_t chunks;
+    } avis[] = {{cases[1], cleanAvi.size(), 60}, {cases[2], cleanAvi.size() - 308, 59}};
+    for (const AviCase& a : avis) {
+        SCOPED_TRACE(a.c.path);
+        const std::vector<uint8_t> avi = Slurp(pf.Local(a.c.path));
+        ASSERT_EQ(avi.size(), a.wholeBytes + 8 + a.chunks * 16);
+        EXPECT_TRUE(std::equal(avi.begin() + kAviFirstChunkOffset, avi.begin() + a.wholeBytes,
+                               cleanAvi.begin() + kAviFirstChunkOffset));
+        EXPECT_EQ(std::memcmp(avi.data() + a.wholeBytes, "idx1", 4), 0);
+        EXPECT_EQ(U32(avi, kAviTotalFramesOffset), a.chunks);
+        EXPECT_EQ(U32(avi, kAviVideoLengthOffset), a.chunks);
+        EXPECT_EQ(U32(avi, kAviMoviSizeOffset), a.wholeBytes - kAviFirstChunkOffset + 4);
+        EXPECT_EQ(U32(avi, kAviRiffSizeOffset), avi.size() - 8);
+        AVI_READER* reader = nullptr;
+        ASSERT_EQ(AviReader_Open(&reader, pf.Local(a.c.path).c_str()), 0u);
+        EXPECT_TRUE(reader->indexValid);
+        EXPECT_EQ(reader->keyFrames.size(), 3u);
+        uint32_t read = 0;
+        AVI_FRAME frame{};
+        while (AviReader_ReadFrame(reader, &frame) == 0) ++read;
+        EXPECT_EQ(read, a.chunks);
+        AviReader_Close(reader);
+    }
     EXPECT_EQ(Slurp(pf.Local(cases[0].path)), tornContainer);
 
     pf.Start();  // nothing is listed twice
@@ -295,6 +312,18 @@ TEST_F(EngineCrashTest, ARecordingCutByKillNineIsListedPlaysAndStreamsAfterTheRe
         EXPECT_LE(row.end, SecondOfDayOf(killedAt));
         EXPECT_GE(row.end, SecondOfDayOf(killedAt) - 2);
         const std::string local = pf.Local(row.path);
+        if (format == kRecordFormatAvi) {
+            // Finished as a close would have: the movi size set and the index read from the file.
+            AVI_READER* reader = nullptr;
+            ASSERT_EQ(AviReader_Open(&reader, local.c_str()), 0u);
+            EXPECT_TRUE(reader->indexValid);
+            AviReader_Close(reader);
+            const int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
+            AVI_HEADER head{};
+            EXPECT_EQ(AviReader_ReadHeader(fd, &head), 0u);
+            EXPECT_NE(head.moviSize, 0u);
+            close(fd);
+        }
 
         // The player plays it to within a second of the kill (the pre-record second comes on top).
         QVP_HANDLE player = 0;

@@ -114,6 +114,45 @@ TEST_F(SchedulerTest, PlanRecordingFollowsTheHalfHourFlags) {
     manager->DisconnectChannel(0, 0);
 }
 
+// A plan recording is split every RECLEN minutes, whatever happens between two ticks: a link that drops
+// and comes back before the next tick leaves the file running. A drop that a tick sees ends the file
+// and the channel's return starts the next one: with the cameras' 30-second idle limit and no
+// keep-alive on a stream, every fourth reconnect or so fell on a tick, and files came every two minutes.
+TEST_F(SchedulerTest, PlanFilesLastRecLenMinutesAndOnlyADropThatATickSeesSplitsThem) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));  // a Tuesday
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+    const NetHandle conn = Ch().mainConnection;
+    g_SystemSettings.PLANREC = 1;
+    for (int i = 0; i < 48; ++i) Ch().plan.day[2][i] = L'P';
+    manager->DiskCheck();
+    std::vector<int> starts;
+    for (int second = 0; second <= 660; ++second) {
+        if (second % 31 == 17) {
+            net.Event(conn, 3);  // lost, and back before the next tick with the stream description
+            net.Event(conn, 1);
+            net.Info(conn, 352, 288, 0);
+        }
+        manager->RecordSchedulerTick();
+        if (starts.empty() || starts.back() != Ch().recordStart) starts.push_back(Ch().recordStart);
+        clock.Advance(1);
+    }
+    EXPECT_EQ(starts, (std::vector<int>{36000, 36300, 36600}));
+
+    net.Event(conn, 3);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, 0);
+    EXPECT_EQ(Ch().scheduled, 0);
+    net.Event(conn, 1);
+    net.Info(conn, 352, 288, 0);
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, kRecordPlan);
+    EXPECT_EQ(Ch().recordStart, 36662);
+    manager->DisconnectChannel(0, 0);
+}
+
 // The settings page replaces plans and settings through the setters while ticks and disk checks run;
 // the engine threads only copy them (ThreadSanitizer watches), and a zero RECLEN is not written back.
 TEST_F(SchedulerTest, PlansAndSettingsChangeUnderTheLockWhileTicksRun) {
