@@ -113,7 +113,8 @@ void Decode(const std::string& path, AviScan* scan) {
                 ++scan->decodeErrors;
                 return;
             }
-            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) ++scan->decodeErrors;
+            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                ++scan->decodeErrors;
             ++scan->decodedFrames;
         }
     };

@@ -18,8 +18,8 @@ struct AviScan {
     uint32_t headerFrames = 0;        // total frames the main header gives
     bool hasIndex = false;            // idx1 present after movi
 
-    bool opened = false;             // libavformat opened it and found a video stream
-    bool readToEnd = false;          // packets read until end of file without an error
+    bool opened = false;     // libavformat opened it and found a video stream
+    bool readToEnd = false;  // packets read until end of file without an error
     int videoPackets = 0;
     int decodedFrames = 0;
     int decodeErrors = 0;

@@ -28,7 +28,8 @@ bool HarbeckLogin(Viewer* session, uint16_t port, const std::string& user, const
 bool HarbeckList(Viewer* session, const std::string& device, int year, int month, int day,
                  std::vector<ListedFile>* out) {
     Reply r;
-    if (!session->Request(4, 0, 0, Viewer::QueryPayload(device, 0, year, month, day, 0, 86400), &r)) return false;
+    if (!session->Request(4, 0, 0, Viewer::QueryPayload(device, 0, year, month, day, 0, 86400), &r))
+        return false;
     for (const RecordInfo& rec : Viewer::Records(r)) out->push_back({rec.path, rec.size});
     return true;
 }

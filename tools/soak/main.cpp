@@ -21,13 +21,20 @@ int main(int argc, char** argv) {
     ReportOptions report;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
-        if (key == "--reclen") prepare.reclenMinutes = report.reclenMinutes = std::atoi(value.c_str());
-        else if (key == "--user") prepare.user = report.user = value;
-        else if (key == "--password") prepare.password = report.password = value;
-        else if (key == "--old-day-row") prepare.oldDayRow = value;
-        else if (key == "--run") report.runFolder = value;
-        else if (key == "--harbeck-port") report.harbeckPort = std::atoi(value.c_str());
-        else if (key == "--old-day") report.oldDay = value;
+        if (key == "--reclen")
+            prepare.reclenMinutes = report.reclenMinutes = std::atoi(value.c_str());
+        else if (key == "--user")
+            prepare.user = report.user = value;
+        else if (key == "--password")
+            prepare.password = report.password = value;
+        else if (key == "--old-day-row")
+            prepare.oldDayRow = value;
+        else if (key == "--run")
+            report.runFolder = value;
+        else if (key == "--harbeck-port")
+            report.harbeckPort = std::atoi(value.c_str());
+        else if (key == "--old-day")
+            report.oldDay = value;
         else {
             std::fprintf(stderr, "soak-check: unknown option %s\n", key.c_str());
             return 2;

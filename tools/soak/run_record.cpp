@@ -25,7 +25,8 @@ std::vector<CamsimLine> ReadCamsimLog(const std::string& path, double dayStart) 
     for (std::string line; std::getline(in, line);) {
         // "hh:mm:ss camera 0 (127.0.0.11:37777): what"
         int h = 0, mi = 0, se = 0, port = 0, used = 0;
-        if (std::sscanf(line.c_str(), "%2d:%2d:%2d camera %*d (%*[0-9.]:%d): %n", &h, &mi, &se, &port, &used) != 4 ||
+        if (std::sscanf(line.c_str(), "%2d:%2d:%2d camera %*d (%*[0-9.]:%d): %n", &h, &mi, &se, &port,
+                        &used) != 4 ||
             used == 0)
             continue;
         const double sod = h * 3600 + mi * 60 + se;
@@ -41,7 +42,8 @@ std::vector<CamsimLine> ReadCamsimLog(const std::string& path, double dayStart) 
             l.kind = CamsimLine::kDisconnected;
         else if (what.rfind("main stream of channel", 0) == 0 && what.find(" started ") != std::string::npos)
             l.kind = CamsimLine::kMainStarted;
-        else if (what.find(" alarm on channel ") != std::string::npos && what.find(" raised") != std::string::npos)
+        else if (what.find(" alarm on channel ") != std::string::npos &&
+                 what.find(" raised") != std::string::npos)
             l.kind = CamsimLine::kAlarm;
         else if (what.rfind("dropping ", 0) == 0)
             l.kind = CamsimLine::kDropping;
@@ -58,7 +60,8 @@ std::vector<ResourceSample> ReadSamples(const std::string& path) {
     for (std::string line; std::getline(in, line);) {
         std::istringstream s(line);
         ResourceSample r;
-        if (s >> r.at >> r.label >> r.program >> r.rssKb >> r.fds >> r.threads >> r.cpuTicks) out.push_back(r);
+        if (s >> r.at >> r.label >> r.program >> r.rssKb >> r.fds >> r.threads >> r.cpuTicks)
+            out.push_back(r);
     }
     return out;
 }

@@ -65,8 +65,8 @@ struct RecFile {
     int port = 0;
     double nameStart = 0;  // the second in the name
     double start = 0, end = 0;
-    double born = 0;      // when the file was made (the name's second without a birth time)
-    bool killed = false;  // cut by a kill and finished by the start-up recovery
+    double born = 0;       // when the file was made (the name's second without a birth time)
+    bool killed = false;   // cut by a kill and finished by the start-up recovery
     bool follows = false;  // split from the file before it, not the start of a recording
     uint64_t size = 0;
     AviScan scan;
@@ -131,7 +131,8 @@ class Report {
 
 const RunEvent* Report::CauseAt(int port, double from, double to, double grace) const {
     for (const RunEvent& e : m_events) {
-        if (e.kind != "drop" && e.kind != "stall" && e.kind != "kill" && e.kind != "restart" && e.kind != "end")
+        if (e.kind != "drop" && e.kind != "stall" && e.kind != "kill" && e.kind != "restart" &&
+            e.kind != "end")
             continue;
         if (e.port != 0 && e.port != port) continue;
         if (e.at - 1 <= to && from <= e.at + e.seconds + grace) return &e;
@@ -142,7 +143,8 @@ const RunEvent* Report::CauseAt(int port, double from, double to, double grace) 
 // From the event to the camera's next main stream (the client sees pictures again).
 double Report::OutageAfter(int port, const RunEvent& e) const {
     for (const CamsimLine& l : m_camsim)
-        if (l.port == port && l.kind == CamsimLine::kMainStarted && l.at >= e.at + e.seconds) return l.at - e.at;
+        if (l.port == port && l.kind == CamsimLine::kMainStarted && l.at >= e.at + e.seconds)
+            return l.at - e.at;
     return 1e9;
 }
 
@@ -161,7 +163,8 @@ bool Report::LoadRun() {
             m_camsim.insert(m_camsim.end(), lines.begin(), lines.end());
         }
     }
-    std::sort(m_camsim.begin(), m_camsim.end(), [](const CamsimLine& a, const CamsimLine& b) { return a.at < b.at; });
+    std::sort(m_camsim.begin(), m_camsim.end(),
+              [](const CamsimLine& a, const CamsimLine& b) { return a.at < b.at; });
     m_samples = ReadSamples(m_o.runFolder + "/samples.txt");
     return true;
 }
@@ -183,8 +186,8 @@ void Report::LoadFiles() {
                 const std::string name = file.path().filename().string();
                 int t[6] = {}, end = 0;
                 char kind = 0;
-                if (std::sscanf(name.c_str(), "Record%ct_%2d_%2d_%2d_%2d_%2d_%2d.avi%n", &kind, &t[0], &t[1], &t[2],
-                                &t[3], &t[4], &t[5], &end) != 7 ||
+                if (std::sscanf(name.c_str(), "Record%ct_%2d_%2d_%2d_%2d_%2d_%2d.avi%n", &kind, &t[0], &t[1],
+                                &t[2], &t[3], &t[4], &t[5], &end) != 7 ||
                     end != static_cast<int>(name.size()))
                     continue;
                 auto f = std::make_unique<RecFile>();
@@ -199,9 +202,12 @@ void Report::LoadFiles() {
                 // A closed file was last written when its recording ended; its frames (the pre-record
                 // ones included) reach back their duration from there.
                 struct stat st {};
-                const double mtime = stat(f->local.c_str(), &st) == 0 ? st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9 : 0;
+                const double mtime =
+                    stat(f->local.c_str(), &st) == 0 ? st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9 : 0;
                 const auto born = BirthTime(f->local);
-                f->born = born && *born >= f->nameStart - 0.5 && *born < f->nameStart + 2 ? *born : f->nameStart + 0.5;
+                f->born = born && *born >= f->nameStart - 0.5 && *born < f->nameStart + 2
+                              ? *born
+                              : f->nameStart + 0.5;
                 f->end = mtime;
                 f->start = f->end - f->scan.durationSec;
                 m_channels[f->port].files.push_back(f.get());
@@ -210,7 +216,8 @@ void Report::LoadFiles() {
         }
     }
     for (auto& [port, ch] : m_channels) {
-        std::sort(ch.files.begin(), ch.files.end(), [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
+        std::sort(ch.files.begin(), ch.files.end(),
+                  [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
     }
     // A file cut by a kill: the recovery wrote it last, so its end is its last write before the kill, which
     // the driver noted at once.
@@ -253,13 +260,15 @@ bool Report::LoadDatabase() {
         LogRow l;
         const std::string date = logs.GetText("DATE"), source = logs.GetText("SOURCE");
         int t[6] = {};
-        if (std::sscanf(date.c_str(), "%d-%d-%d %d:%d:%d", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) != 6) continue;
+        if (std::sscanf(date.c_str(), "%d-%d-%d %d:%d:%d", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) != 6)
+            continue;
         l.at = EpochOf(t[0], t[1], t[2], t[3], t[4], t[5]);
         if (l.at < m_start - 1 || l.at > m_end + 1) continue;
         // SOURCE of a channel: "127.0.0.1:37777-C1 (Camera 0)".
         const size_t colon = source.find(':');
         int port = 0;
-        if (colon != std::string::npos && std::sscanf(source.c_str() + colon, ":%d-C", &port) == 1) l.port = port;
+        if (colon != std::string::npos && std::sscanf(source.c_str() + colon, ":%d-C", &port) == 1)
+            l.port = port;
         l.content = logs.GetText("CONTENT");
         m_logs.push_back(l);
     }
@@ -300,8 +309,8 @@ void Report::Connections() {
             // The client retries through an outage: its rows come until the camera answers again. A row's
             // second is the client's clock of its last scheduler tick, up to two seconds behind.
             if (!CauseAt(l.port, l.at, l.at + 2, 60)) {
-                m_lines.push_back("  unprovoked row \"" + l.content + "\" of " + std::to_string(l.port) + " at " +
-                                  Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
+                m_lines.push_back("  unprovoked row \"" + l.content + "\" of " + std::to_string(l.port) +
+                                  " at " + Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
                 ++unprovokedRows;
                 if (ch) ++ch->unprovokedRows;
             }
@@ -313,9 +322,9 @@ void Report::Connections() {
         }
     }
     const double hours = std::max(1.0 / 60, (m_end - m_start) / 3600);
-    m_lines.push_back("log rows: " + std::to_string(rowsInRun) + " in the run, " + Fixed(rowsInRun / hours, 0) +
-                      " per hour; alarms raised by camsim " + std::to_string(raised) + ", alarm rows " +
-                      std::to_string(alarmRows));
+    m_lines.push_back("log rows: " + std::to_string(rowsInRun) + " in the run, " +
+                      Fixed(rowsInRun / hours, 0) + " per hour; alarms raised by camsim " +
+                      std::to_string(raised) + ", alarm rows " + std::to_string(alarmRows));
     Check("reconnects", unprovoked == 0 && unprovokedRows == 0,
           std::to_string(unprovoked) + " connection(s) ended that nobody caused (camsim), " +
               std::to_string(unprovokedRows) + " failure row(s) in LOGS nobody caused");
@@ -331,18 +340,19 @@ void Report::Files() {
                         s.hasIndex && s.headerFrames == static_cast<uint32_t>(s.videoPackets);
         if (!ok) {
             ++bad;
-            notes.push_back(f->name + " (" + std::to_string(f->port) + "): " +
-                            (s.error.empty() ? "" : s.error + ", ") + std::to_string(s.videoPackets) + " packets, " +
-                            std::to_string(s.headerFrames) + " in the header, " + (s.hasIndex ? "" : "no index, ") +
-                            std::to_string(s.decodeErrors) + " decode errors");
+            notes.push_back(f->name + " (" + std::to_string(f->port) +
+                            "): " + (s.error.empty() ? "" : s.error + ", ") + std::to_string(s.videoPackets) +
+                            " packets, " + std::to_string(s.headerFrames) + " in the header, " +
+                            (s.hasIndex ? "" : "no index, ") + std::to_string(s.decodeErrors) +
+                            " decode errors");
         }
     }
     for (const auto& f : m_files) {
         if (!f->killed) continue;
         for (const RunEvent& e : m_events)
             if (e.kind == "kill" && f->born < e.at && f->end <= e.at + 1)
-                m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): " +
-                                  Fixed(e.at - f->end, 2) + " s lost at its tail, " +
+                m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) +
+                                  "): " + Fixed(e.at - f->end, 2) + " s lost at its tail, " +
                                   Fixed(f->scan.durationSec, 1) + " s kept");
     }
     const double reclen = m_o.reclenMinutes * 60.0;
@@ -388,7 +398,8 @@ void Report::Files() {
             if (why) {
                 const double outage = OutageAfter(port, *why);
                 // After a kill the lost tail is reported on its own; the outage runs from the kill.
-                const double measured = why->kind == "kill" || why->kind == "restart" ? b->start - why->at : gap;
+                const double measured =
+                    why->kind == "kill" || why->kind == "restart" ? b->start - why->at : gap;
                 ++explained;
                 notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" + std::to_string(port) +
                                 ") by " + why->kind + ", outage " + Fixed(outage, 1) + " s");
@@ -398,7 +409,8 @@ void Report::Files() {
                 worstGap = std::max(worstGap, gap);
                 if (gap > 1.0) {
                     ++gaps;
-                    notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" + std::to_string(port) + ")");
+                    notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" +
+                                    std::to_string(port) + ")");
                 }
             }
         }
@@ -412,8 +424,8 @@ void Report::Files() {
               " s between files, " + Fixed(worstHole, 2) + " s inside one; " + std::to_string(explained) +
               " gap(s) by a caused outage");
     Check("file length", tooShort == 0,
-          std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) + " s), " +
-              std::to_string(tooShort) + " do not");
+          std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) +
+              " s), " + std::to_string(tooShort) + " do not");
 }
 
 void Report::Rows() {
@@ -444,8 +456,8 @@ void Report::Rows() {
             ++matched;
         } else {
             ++off;
-            notes.push_back(f->name + " (" + std::to_string(f->port) + "): row " + std::to_string(r.stime) + ".." +
-                            std::to_string(r.etime) + " " + Fixed(r.fsize, 6) + " MB, file " +
+            notes.push_back(f->name + " (" + std::to_string(f->port) + "): row " + std::to_string(r.stime) +
+                            ".." + std::to_string(r.etime) + " " + Fixed(r.fsize, 6) + " MB, file " +
                             Fixed(f->start - dayStart, 1) + ".." + Fixed(f->end - dayStart, 1) + " " +
                             Fixed(f->size / 1048576.0, 6) + " MB");
         }
@@ -453,13 +465,14 @@ void Report::Rows() {
     int unlisted = 0, doubled = 0;
     for (const auto& f : m_files) {
         if (f->rows == 0) ++unlisted, notes.push_back("file without a row: " + f->stored);
-        if (f->rows > 1) ++doubled, notes.push_back("file with " + std::to_string(f->rows) + " rows: " + f->stored);
+        if (f->rows > 1)
+            ++doubled, notes.push_back("file with " + std::to_string(f->rows) + " rows: " + f->stored);
     }
     for (const std::string& n : notes) m_lines.push_back("  " + n);
     Check("rows", stray == 0 && off == 0 && unlisted == 0 && doubled == 0,
-          std::to_string(matched) + " FILEINFO rows match their files; " + std::to_string(stray) + " without a file, " +
-              std::to_string(unlisted) + " files without a row, " + std::to_string(doubled) + " listed twice, " +
-              std::to_string(off) + " with times or size off");
+          std::to_string(matched) + " FILEINFO rows match their files; " + std::to_string(stray) +
+              " without a file, " + std::to_string(unlisted) + " files without a row, " +
+              std::to_string(doubled) + " listed twice, " + std::to_string(off) + " with times or size off");
 }
 
 void Report::Harbeck() {
@@ -518,11 +531,12 @@ void Report::Harbeck() {
     for (const auto& [path, size] : listed) notes.push_back("listed without a file: " + path);
     for (const std::string& n : notes) m_lines.push_back("  " + n);
     Check("harbeck list", answered && missing == 0 && sizeOff == 0 && listed.empty(),
-          std::to_string(listedOk) + " files listed with their size; " + std::to_string(missing) + " missing, " +
-              std::to_string(sizeOff) + " with another size, " + std::to_string(listed.size()) + " extra");
+          std::to_string(listedOk) + " files listed with their size; " + std::to_string(missing) +
+              " missing, " + std::to_string(sizeOff) + " with another size, " +
+              std::to_string(listed.size()) + " extra");
     Check("harbeck stream", differ == 0 && streamed > 0,
-          std::to_string(streamed) + " files streamed frame for frame as their chunks, " + std::to_string(differ) +
-              " differ");
+          std::to_string(streamed) + " files streamed frame for frame as their chunks, " +
+              std::to_string(differ) + " differ");
 }
 
 void Report::Resources() {
@@ -540,7 +554,8 @@ void Report::Resources() {
         const auto [warm, end] = pair;
         if (!warm || !end) continue;
         bool restarted = false;
-        for (const RunEvent& e : m_events) restarted = restarted || (e.kind == "restart" && e.at > warm->at && e.at < end->at);
+        for (const RunEvent& e : m_events)
+            restarted = restarted || (e.kind == "restart" && e.at > warm->at && e.at < end->at);
         if (restarted && program == "Vistrel") {
             m_lines.push_back(program + ": restarted after its warm-up sample, the run ended before another");
             continue;
@@ -549,12 +564,14 @@ void Report::Resources() {
         longest = std::max(longest, seconds);
         const double cpu = (end->cpuTicks - warm->cpuTicks) / static_cast<double>(hz) / seconds * 100;
         m_lines.push_back(program + ": resident " + std::to_string(warm->rssKb / 1024) + " -> " +
-                          std::to_string(end->rssKb / 1024) + " MB, descriptors " + std::to_string(warm->fds) +
-                          " -> " + std::to_string(end->fds) + ", threads " + std::to_string(warm->threads) + " -> " +
-                          std::to_string(end->threads) + ", CPU " + Fixed(cpu, 1) + "% (" +
-                          Fixed(cpu / channels, 2) + "% per channel) over " + Fixed(seconds, 0) + " s");
+                          std::to_string(end->rssKb / 1024) + " MB, descriptors " +
+                          std::to_string(warm->fds) + " -> " + std::to_string(end->fds) + ", threads " +
+                          std::to_string(warm->threads) + " -> " + std::to_string(end->threads) + ", CPU " +
+                          Fixed(cpu, 1) + "% (" + Fixed(cpu / channels, 2) + "% per channel) over " +
+                          Fixed(seconds, 0) + " s");
         // Descriptors and threads come and go with connections; a leak grows past any such swing.
-        if (end->fds > warm->fds + 8 + warm->fds / 4 || end->threads > warm->threads + 8 + warm->threads / 4 ||
+        if (end->fds > warm->fds + 8 + warm->fds / 4 ||
+            end->threads > warm->threads + 8 + warm->threads / 4 ||
             end->rssKb > warm->rssKb + 64 * 1024 + warm->rssKb / 4)
             flat = false;
     }
@@ -576,8 +593,9 @@ void Report::Recycling() {
     int rows = 0;
     for (const Row& r : m_rows) rows += r.date == m_o.oldDay;
     Check("recycling", folderGone && rows == 0,
-          std::string("the full drive's oldest day ") + m_o.oldDay + (folderGone ? " was removed" : " is still there") +
-              ", " + std::to_string(rows) + " of its rows left");
+          std::string("the full drive's oldest day ") + m_o.oldDay +
+              (folderGone ? " was removed" : " is still there") + ", " + std::to_string(rows) +
+              " of its rows left");
 }
 
 int Report::Run() {
@@ -596,18 +614,20 @@ int Report::Run() {
     Harbeck();
     Resources();
     Recycling();
-    std::printf("per channel (camera port): files, connections lost/made (camsim), failure/success rows (LOGS), "
-                "unprovoked, alarms raised/rows\n");
+    std::printf(
+        "per channel (camera port): files, connections lost/made (camsim), failure/success rows (LOGS), "
+        "unprovoked, alarms raised/rows\n");
     for (const auto& [port, ch] : m_channels) {
         double seconds = 0;
         for (const RecFile* f : ch.files) seconds += f->scan.durationSec;
-        std::printf("  %d: %zu files (%.0f s recorded), lost %d / made %d, rows %d / %d, unprovoked %d / %d, "
-                    "alarms %d / %d\n",
-                    port, ch.files.size(), seconds, ch.lost, ch.made, ch.logFailures, ch.logSuccesses, ch.unprovoked,
-                    ch.unprovokedRows, ch.alarmsRaised, ch.alarmRows);
+        std::printf(
+            "  %d: %zu files (%.0f s recorded), lost %d / made %d, rows %d / %d, unprovoked %d / %d, "
+            "alarms %d / %d\n",
+            port, ch.files.size(), seconds, ch.lost, ch.made, ch.logFailures, ch.logSuccesses, ch.unprovoked,
+            ch.unprovokedRows, ch.alarmsRaised, ch.alarmRows);
     }
-    std::printf("run: %.0f s, %zu channels, %zu files, %zu FILEINFO rows\n", m_end - m_start, m_channels.size(),
-                m_files.size(), m_rows.size());
+    std::printf("run: %.0f s, %zu channels, %zu files, %zu FILEINFO rows\n", m_end - m_start,
+                m_channels.size(), m_files.size(), m_rows.size());
     for (const std::string& l : m_lines)
         if (l.rfind("check ", 0) != 0) std::printf("%s\n", l.c_str());
     for (const std::string& l : m_lines)
