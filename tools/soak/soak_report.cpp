@@ -449,8 +449,14 @@ void Report::Rows() {
         // STIME and ETIME are whole seconds: each within a second of the real span's ends.
         // A file that begins a recording starts with the pre-record frames from before its start second.
         const bool begins = !f->follows;
+        // A killed file's end is inferred from its frames, not measured: its ETIME is reported, not held
+        // to a second.
         const bool times = std::fabs(stime + 0.5 - (begins ? f->born : f->start)) <= 1.5 &&
-                           std::fabs(etime + 0.5 - f->end) <= 1.5;
+                           (f->killed || std::fabs(etime + 0.5 - f->end) <= 1.5);
+        if (f->killed)
+            m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): ETIME " +
+                              std::to_string(r.etime) + ", its frames end near " +
+                              Fixed(f->end - dayStart, 1));
         const bool size = std::fabs(fsizeBytes - static_cast<double>(f->size)) <= 2;
         if (times && size) {
             ++matched;
