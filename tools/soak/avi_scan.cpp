@@ -97,6 +97,7 @@ void Decode(const std::string& path, AviScan* scan) {
     AVStream* stream = fmt->streams[v];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     std::unique_ptr<AVCodecContext, CodecFreer> dec(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (dec) dec->thread_count = 0;  // as many as the machine has: hours of video decode in minutes
     if (!dec || avcodec_parameters_to_context(dec.get(), stream->codecpar) < 0 ||
         avcodec_open2(dec.get(), codec, nullptr) < 0) {
         scan->error = "no decoder for the video stream";
