@@ -31,7 +31,7 @@
 #include "platform/text_convert.h"
 #include "sdk/qvplayer/qvplayer.h"
 #include "server/lib/rewindo.h"
-#include "server/lib/tests/viewer.h"
+#include "server/lib/viewer/viewer.h"
 #include "tools/camsim/tests/sim_fixture.h"
 
 extern char** environ;

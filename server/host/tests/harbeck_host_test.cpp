@@ -11,7 +11,7 @@
 #include "server/host/harbeck_host.h"
 #include "server/host/server_database.h"
 #include "server/host/signal_waiter.h"
-#include "server/lib/tests/viewer.h"
+#include "server/lib/viewer/viewer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host_fixture.h"
 #include "platform/command_channel.h"
 #include "server/host/host_control.h"
-#include "server/lib/tests/viewer.h"
+#include "server/lib/viewer/viewer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-void PutLe32(Bytes* b, size_t at, uint32_t v);
-void AppendLe32(Bytes* b, uint32_t v);
-uint32_t GetLe32(const uint8_t* p);
+#include "server/lib/viewer/le_bytes.h"
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);

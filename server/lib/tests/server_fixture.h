@@ -9,7 +9,7 @@
 
 #include "fixtures.h"
 #include "server/lib/rewindo.h"
-#include "viewer.h"
+#include "server/lib/viewer/viewer.h"
 
 class ServerTest : public ::testing::Test {
   protected:

@@ -16,7 +16,7 @@
 
 #include "server/lib/server.h"
 #include "server_fixture.h"
-#include "viewer.h"
+#include "server/lib/viewer/viewer.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "server/lib/viewer/le_bytes.h"
 
 struct Reply {
     int32_t command = 0, reserved = 0, value = 0, index = 0, length = 0;

@@ -1,4 +1,4 @@
-#include "viewer.h"
+#include "server/lib/viewer/viewer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

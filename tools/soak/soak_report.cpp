@@ -1,0 +1,649 @@
+#include "tools/soak/soak_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/db_connection.h"
+#include "db/db_settings.h"
+#include "platform/app_folder.h"
+#include "platform/drive_table.h"
+#include "server/lib/viewer/viewer.h"
+#include "tools/soak/avi_scan.h"
+#include "tools/soak/harbeck_stream.h"
+#include "tools/soak/run_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// After an outage, recording resumes at the scheduler's next second in a file that opens at a key frame
+// (camsim sends one every two seconds): that much beyond the outage is no gap.
+constexpr double kResumeSlack = 3.5;
+
+// The soak runs its programs with TZ=UTC, so local times in names and rows are UTC.
+double EpochOf(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<double>(timegm(&t));
+}
+
+std::string Fixed(double v, int decimals = 1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// The creation time of a file (the moment its recording began), when the file system keeps one.
+std::optional<double> BirthTime(const std::string& path) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return {};
+    return static_cast<double>(sx.stx_btime.tv_sec) + sx.stx_btime.tv_nsec / 1e9;
+}
+
+struct RecFile {
+    std::string stored, local, day, name;
+    int port = 0;
+    double nameStart = 0;  // the second in the name
+    double start = 0, end = 0;
+    double born = 0;       // when the file was made (the name's second without a birth time)
+    bool killed = false;   // cut by a kill and finished by the start-up recovery
+    bool follows = false;  // split from the file before it, not the start of a recording
+    uint64_t size = 0;
+    AviScan scan;
+    int rows = 0;  // FILEINFO rows naming it
+};
+
+struct Row {
+    std::string path, date;
+    int stime = 0, etime = 0, type = 0;
+    double fsize = 0;
+};
+
+struct LogRow {
+    double at = 0;
+    int port = 0;  // 0: no channel
+    std::string content;
+};
+
+struct Channel {
+    std::vector<RecFile*> files;
+    int lost = 0, made = 0, logFailures = 0, logSuccesses = 0, unprovoked = 0, unprovokedRows = 0;
+    int alarmsRaised = 0, alarmRows = 0;
+};
+
+class Report {
+  public:
+    explicit Report(const ReportOptions& o) : m_o(o) {}
+    int Run();
+
+  private:
+    void Check(const std::string& name, bool pass, const std::string& detail) {
+        m_lines.push_back(std::string("check ") + name + ": " + (pass ? "PASS" : "FAIL") + "  " + detail);
+        if (!pass) m_failed = true;
+    }
+    bool LoadRun();
+    void LoadFiles();
+    bool LoadDatabase();
+    // True when a caused event of this channel (or of every channel) explains something at time t.
+    const RunEvent* CauseAt(int port, double from, double to, double grace) const;
+    double OutageAfter(int port, const RunEvent& e) const;
+
+    void Connections();
+    void Files();
+    void Rows();
+    void Harbeck();
+    void Resources();
+    void Recycling();
+
+    ReportOptions m_o;
+    std::vector<std::string> m_lines;
+    bool m_failed = false;
+    std::vector<RunEvent> m_events;
+    std::vector<CamsimLine> m_camsim;
+    std::vector<ResourceSample> m_samples;
+    double m_start = 0, m_end = 0;
+    std::vector<std::unique_ptr<RecFile>> m_files;
+    std::vector<Row> m_rows;
+    std::vector<LogRow> m_logs;
+    std::map<int, Channel> m_channels;
+    std::string m_driveD;
+};
+
+const RunEvent* Report::CauseAt(int port, double from, double to, double grace) const {
+    for (const RunEvent& e : m_events) {
+        if (e.kind != "drop" && e.kind != "stall" && e.kind != "kill" && e.kind != "restart" &&
+            e.kind != "end")
+            continue;
+        if (e.port != 0 && e.port != port) continue;
+        if (e.at - 1 <= to && from <= e.at + e.seconds + grace) return &e;
+    }
+    return nullptr;
+}
+
+// From the event to the camera's next main stream (the client sees pictures again).
+double Report::OutageAfter(int port, const RunEvent& e) const {
+    for (const CamsimLine& l : m_camsim)
+        if (l.port == port && l.kind == CamsimLine::kMainStarted && l.at >= e.at + e.seconds)
+            return l.at - e.at;
+    return 1e9;
+}
+
+bool Report::LoadRun() {
+    m_events = ReadEvents(m_o.runFolder + "/events.txt");
+    for (const RunEvent& e : m_events) {
+        if (e.kind == "start") m_start = e.at;
+        if (e.kind == "end") m_end = e.at;
+    }
+    if (m_start == 0 || m_end == 0) return false;
+    const double dayStart = std::floor(m_start / 86400) * 86400;
+    for (const auto& entry : fs::directory_iterator(m_o.runFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("camsim", 0) == 0 && entry.path().extension() == ".log") {
+            auto lines = ReadCamsimLog(entry.path().string(), dayStart);
+            m_camsim.insert(m_camsim.end(), lines.begin(), lines.end());
+        }
+    }
+    std::sort(m_camsim.begin(), m_camsim.end(),
+              [](const CamsimLine& a, const CamsimLine& b) { return a.at < b.at; });
+    m_samples = ReadSamples(m_o.runFolder + "/samples.txt");
+    return true;
+}
+
+void Report::LoadFiles() {
+    g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
+    m_driveD = g_DriveTable.Folder('D');
+    const fs::path media = fs::path(m_driveD) / "MediaRecord";
+    std::error_code ec;
+    for (const auto& day : fs::directory_iterator(media, ec)) {
+        if (day.path().filename() == m_o.oldDay) continue;
+        for (const auto& dev : fs::directory_iterator(day.path(), ec)) {
+            const std::string devName = dev.path().filename().string();
+            int port = 0, channel = 0, used = 0;
+            if (std::sscanf(devName.c_str(), "127.0.0.1-%d-%d%n", &port, &channel, &used) != 2 ||
+                used != static_cast<int>(devName.size()))
+                continue;
+            for (const auto& file : fs::directory_iterator(dev.path(), ec)) {
+                const std::string name = file.path().filename().string();
+                int t[6] = {}, end = 0;
+                char kind = 0;
+                if (std::sscanf(name.c_str(), "Record%ct_%2d_%2d_%2d_%2d_%2d_%2d.avi%n", &kind, &t[0], &t[1],
+                                &t[2], &t[3], &t[4], &t[5], &end) != 7 ||
+                    end != static_cast<int>(name.size()))
+                    continue;
+                auto f = std::make_unique<RecFile>();
+                f->local = file.path().string();
+                f->day = day.path().filename().string();
+                f->name = name;
+                f->stored = "D:\\MediaRecord\\" + f->day + "\\" + devName + "\\" + name;
+                f->port = port;
+                f->nameStart = EpochOf(2000 + t[0], t[1], t[2], t[3], t[4], t[5]);
+                f->size = fs::file_size(file.path(), ec);
+                f->scan = ScanAvi(f->local);
+                // A closed file was last written when its recording ended; its frames (the pre-record
+                // ones included) reach back their duration from there.
+                struct stat st {};
+                const double mtime =
+                    stat(f->local.c_str(), &st) == 0 ? st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9 : 0;
+                const auto born = BirthTime(f->local);
+                f->born = born && *born >= f->nameStart - 0.5 && *born < f->nameStart + 2
+                              ? *born
+                              : f->nameStart + 0.5;
+                f->end = mtime;
+                f->start = f->end - f->scan.durationSec;
+                m_channels[f->port].files.push_back(f.get());
+                m_files.push_back(std::move(f));
+            }
+        }
+    }
+    for (auto& [port, ch] : m_channels) {
+        std::sort(ch.files.begin(), ch.files.end(),
+                  [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
+    }
+    // A file cut by a kill: the recovery wrote it last, so its end is its last write before the kill, which
+    // the driver noted at once.
+    std::ifstream killed(m_o.runFolder + "/killed.txt");
+    double lastWrite = 0;
+    for (std::string local; killed >> lastWrite && std::getline(killed >> std::ws, local);)
+        for (auto& f : m_files)
+            if (fs::equivalent(f->local, local, ec)) f->killed = true;
+    for (auto& [port, ch] : m_channels)
+        for (size_t i = 0; i < ch.files.size(); ++i) {
+            RecFile* f = ch.files[i];
+            RecFile* before = i > 0 ? ch.files[i - 1] : nullptr;
+            f->follows = before && std::fabs(f->born - before->end) < 1;
+            if (!f->killed) continue;
+            // Its frames begin where a split cut the file before (a split loses nothing, see the gaps of
+            // the other splits) or at its birth; what they do not reach up to the kill is lost.
+            f->start = f->follows ? before->end : f->born;
+            f->end = f->start + f->scan.durationSec;
+        }
+}
+
+bool Report::LoadDatabase() {
+    CDbConnection db;
+    if (!db.Open(MakeConnectionString(AppFile("data.mdb")))) return false;
+    CDbRecordset rs(&db);
+    rs.Open("select * from FILEINFO order by ID");
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        Row r;
+        r.path = rs.GetText("PATH");
+        r.date = rs.GetText("DATE");
+        r.stime = rs.GetInt("STIME");
+        r.etime = rs.GetInt("ETIME");
+        r.type = rs.GetInt("TYPE");
+        rs.GetFieldValue("FSIZE", r.fsize);
+        m_rows.push_back(r);
+    }
+    CDbRecordset logs(&db);
+    logs.Open("select * from LOGS order by ID");
+    for (; !logs.IsEOF(); logs.MoveNext()) {
+        LogRow l;
+        const std::string date = logs.GetText("DATE"), source = logs.GetText("SOURCE");
+        int t[6] = {};
+        if (std::sscanf(date.c_str(), "%d-%d-%d %d:%d:%d", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) != 6)
+            continue;
+        l.at = EpochOf(t[0], t[1], t[2], t[3], t[4], t[5]);
+        if (l.at < m_start - 1 || l.at > m_end + 1) continue;
+        // SOURCE of a channel: "127.0.0.1:37777-C1 (Camera 0)".
+        const size_t colon = source.find(':');
+        int port = 0;
+        if (colon != std::string::npos && std::sscanf(source.c_str() + colon, ":%d-C", &port) == 1)
+            l.port = port;
+        l.content = logs.GetText("CONTENT");
+        m_logs.push_back(l);
+    }
+    return true;
+}
+
+bool IsConnectFailure(const std::string& c) {
+    return c == "Connect Failure!" || c == "Lost connect" || c == "连接失败！" || c == "连接断开";
+}
+bool IsConnectSuccess(const std::string& c) {
+    return c == "Connect Success!" || c == "连接成功！";
+}
+bool IsAlarmRow(const std::string& c) {
+    return c == "Start Motion Alarm" || c == "ALARM IN MESSAGE" || c == "移动侦测报警开始" || c == "输入报警";
+}
+
+void Report::Connections() {
+    int unprovoked = 0, unprovokedRows = 0, raised = 0, alarmRows = 0, rowsInRun = 0;
+    for (const CamsimLine& l : m_camsim) {
+        if (l.at < m_start || l.at > m_end) continue;
+        Channel& ch = m_channels[l.port];
+        if (l.kind == CamsimLine::kDisconnected) {
+            ++ch.lost;
+            if (!CauseAt(l.port, l.at, l.at, 30)) {
+                m_lines.push_back("  unprovoked disconnection of " + std::to_string(l.port) + " at " +
+                                  Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
+                ++ch.unprovoked, ++unprovoked;
+            }
+        }
+        if (l.kind == CamsimLine::kLogin) ++ch.made;
+        if (l.kind == CamsimLine::kAlarm) ++ch.alarmsRaised, ++raised;
+    }
+    for (const LogRow& l : m_logs) {
+        ++rowsInRun;
+        Channel* ch = l.port ? &m_channels[l.port] : nullptr;
+        if (IsConnectFailure(l.content)) {
+            if (ch) ++ch->logFailures;
+            // The client retries through an outage: its rows come until the camera answers again. A row's
+            // second is the client's clock of its last scheduler tick, up to two seconds behind.
+            if (!CauseAt(l.port, l.at, l.at + 2, 60)) {
+                m_lines.push_back("  unprovoked row \"" + l.content + "\" of " + std::to_string(l.port) +
+                                  " at " + Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
+                ++unprovokedRows;
+                if (ch) ++ch->unprovokedRows;
+            }
+        }
+        if (ch && IsConnectSuccess(l.content)) ++ch->logSuccesses;
+        if (IsAlarmRow(l.content)) {
+            ++alarmRows;
+            if (ch) ++ch->alarmRows;
+        }
+    }
+    const double hours = std::max(1.0 / 60, (m_end - m_start) / 3600);
+    m_lines.push_back("log rows: " + std::to_string(rowsInRun) + " in the run, " +
+                      Fixed(rowsInRun / hours, 0) + " per hour; alarms raised by camsim " +
+                      std::to_string(raised) + ", alarm rows " + std::to_string(alarmRows));
+    Check("reconnects", unprovoked == 0 && unprovokedRows == 0,
+          std::to_string(unprovoked) + " connection(s) ended that nobody caused (camsim), " +
+              std::to_string(unprovokedRows) + " failure row(s) in LOGS nobody caused");
+}
+
+void Report::Files() {
+    int bad = 0, gaps = 0, explained = 0, tooShort = 0, fullLength = 0;
+    double worstGap = 0, worstHole = 0;
+    std::vector<std::string> notes;
+    for (const auto& f : m_files) {
+        const AviScan& s = f->scan;
+        const bool ok = s.riffOk && s.opened && s.readToEnd && s.decodeErrors == 0 && s.videoPackets > 0 &&
+                        s.hasIndex && s.headerFrames == static_cast<uint32_t>(s.videoPackets);
+        if (!ok) {
+            ++bad;
+            notes.push_back(f->name + " (" + std::to_string(f->port) +
+                            "): " + (s.error.empty() ? "" : s.error + ", ") + std::to_string(s.videoPackets) +
+                            " packets, " + std::to_string(s.headerFrames) + " in the header, " +
+                            (s.hasIndex ? "" : "no index, ") + std::to_string(s.decodeErrors) +
+                            " decode errors");
+        }
+    }
+    for (const auto& f : m_files) {
+        if (!f->killed) continue;
+        for (const RunEvent& e : m_events)
+            if (e.kind == "kill" && f->born < e.at && f->end <= e.at + 1)
+                m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) +
+                                  "): " + Fixed(e.at - f->end, 2) + " s lost at its tail, " +
+                                  Fixed(f->scan.durationSec, 1) + " s kept");
+    }
+    const double reclen = m_o.reclenMinutes * 60.0;
+    for (auto& [port, ch] : m_channels) {
+        for (size_t i = 0; i < ch.files.size(); ++i) {
+            RecFile* a = ch.files[i];
+            const bool last = i + 1 == ch.files.size();
+            const RunEvent* cause = CauseAt(port, a->start + 1, a->end + (last ? 0 : 3), 0);
+            if (!last && !cause && !a->killed) {
+                // Cut by the split rule alone: it lasts RECLEN minutes.
+                if (std::fabs(a->scan.durationSec - reclen) > 2) {
+                    ++tooShort;
+                    notes.push_back(a->name + " (" + std::to_string(port) + ") lasts " +
+                                    Fixed(a->scan.durationSec) + " s, not " + Fixed(reclen, 0));
+                } else {
+                    ++fullLength;
+                }
+            }
+            // Frames missing inside a file: it was open longer than its frames last (a file that begins a
+            // recording may hold pre-record frames from before its birth, never fewer). The last file of a
+            // channel closes a moment after its camera went away.
+            if (!a->killed && !last) {
+                const double hole = (a->end - a->born) - a->scan.durationSec;
+                const RunEvent* inside = CauseAt(port, a->born, a->end, 0);
+                // A camera that falls behind its frame rate under load looks like a small hole: 2 % of the
+                // file's time is taken for that.
+                const double allowed = std::max(1.0, 0.02 * (a->end - a->born));
+                if (hole > allowed && !(inside && hole <= OutageAfter(port, *inside) + kResumeSlack)) {
+                    ++gaps;
+                    notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
+                                    std::to_string(port) + ")");
+                } else if (hole > allowed) {
+                    ++explained;
+                    notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
+                                    std::to_string(port) + ") by " + inside->kind);
+                }
+                worstHole = std::max(worstHole, inside ? 0.0 : hole);
+            }
+            if (last) continue;
+            RecFile* b = ch.files[i + 1];
+            const double gap = b->start - a->end;
+            const RunEvent* why = CauseAt(port, a->end - 2, b->start + 1, 0);
+            if (why) {
+                const double outage = OutageAfter(port, *why);
+                // After a kill the lost tail is reported on its own; the outage runs from the kill.
+                const double measured =
+                    why->kind == "kill" || why->kind == "restart" ? b->start - why->at : gap;
+                ++explained;
+                notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" + std::to_string(port) +
+                                ") by " + why->kind + ", outage " + Fixed(outage, 1) + " s");
+                // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
+                if (measured > outage + kResumeSlack) ++gaps;
+            } else {
+                worstGap = std::max(worstGap, gap);
+                if (gap > 1.0) {
+                    ++gaps;
+                    notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" +
+                                    std::to_string(port) + ")");
+                }
+            }
+        }
+    }
+    for (const std::string& n : notes) m_lines.push_back("  " + n);
+    Check("decode", bad == 0 && !m_files.empty(),
+          std::to_string(m_files.size() - bad) + " of " + std::to_string(m_files.size()) +
+              " files decode to their end with their header and index complete");
+    Check("gaps", gaps == 0,
+          std::to_string(gaps) + " gap(s) too long; largest unprovoked gap " + Fixed(worstGap, 2) +
+              " s between files, " + Fixed(worstHole, 2) + " s inside one; " + std::to_string(explained) +
+              " gap(s) by a caused outage");
+    Check("file length", tooShort == 0,
+          std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) +
+              " s), " + std::to_string(tooShort) + " do not");
+}
+
+void Report::Rows() {
+    std::map<std::string, RecFile*> byPath;
+    for (const auto& f : m_files) byPath[f->stored] = f.get();
+    int matched = 0, stray = 0, off = 0;
+    std::vector<std::string> notes;
+    for (const Row& r : m_rows) {
+        if (!m_o.oldDay.empty() && r.date == m_o.oldDay) continue;
+        auto it = byPath.find(r.path);
+        if (it == byPath.end()) {
+            ++stray;
+            notes.push_back("row without its file: " + r.path);
+            continue;
+        }
+        RecFile* f = it->second;
+        ++f->rows;
+        const double dayStart = std::floor(f->start / 86400) * 86400;
+        const double stime = dayStart + r.stime, etime = dayStart + r.etime;
+        const double fsizeBytes = r.fsize * 1048576.0;
+        // STIME and ETIME are whole seconds: each within a second of the real span's ends.
+        // A file that begins a recording starts with the pre-record frames from before its start second.
+        const bool begins = !f->follows;
+        // A killed file's end is inferred from its frames, not measured: its ETIME is reported, not held
+        // to a second.
+        const bool times = std::fabs(stime + 0.5 - (begins ? f->born : f->start)) <= 1.5 &&
+                           (f->killed || std::fabs(etime + 0.5 - f->end) <= 1.5);
+        if (f->killed)
+            m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): ETIME " +
+                              std::to_string(r.etime) + ", its frames end near " +
+                              Fixed(f->end - dayStart, 1));
+        const bool size = std::fabs(fsizeBytes - static_cast<double>(f->size)) <= 2;
+        if (times && size) {
+            ++matched;
+        } else {
+            ++off;
+            notes.push_back(f->name + " (" + std::to_string(f->port) + "): row " + std::to_string(r.stime) +
+                            ".." + std::to_string(r.etime) + " " + Fixed(r.fsize, 6) + " MB, file " +
+                            Fixed(f->start - dayStart, 1) + ".." + Fixed(f->end - dayStart, 1) + " " +
+                            Fixed(f->size / 1048576.0, 6) + " MB");
+        }
+    }
+    int unlisted = 0, doubled = 0;
+    for (const auto& f : m_files) {
+        if (f->rows == 0) ++unlisted, notes.push_back("file without a row: " + f->stored);
+        if (f->rows > 1)
+            ++doubled, notes.push_back("file with " + std::to_string(f->rows) + " rows: " + f->stored);
+    }
+    for (const std::string& n : notes) m_lines.push_back("  " + n);
+    Check("rows", stray == 0 && off == 0 && unlisted == 0 && doubled == 0,
+          std::to_string(matched) + " FILEINFO rows match their files; " + std::to_string(stray) +
+              " without a file, " + std::to_string(unlisted) + " files without a row, " +
+              std::to_string(doubled) + " listed twice, " + std::to_string(off) + " with times or size off");
+}
+
+void Report::Harbeck() {
+    Viewer session;
+    std::string why;
+    if (!HarbeckLogin(&session, static_cast<uint16_t>(m_o.harbeckPort), m_o.user, m_o.password, &why)) {
+        Check("harbeck list", false, why);
+        Check("harbeck stream", false, why);
+        return;
+    }
+    std::set<std::pair<int, std::string>> days;
+    for (const auto& f : m_files) days.insert({f->port, f->day});
+    std::map<std::string, int32_t> listed;
+    bool answered = true;
+    for (const auto& [port, day] : days) {
+        std::vector<ListedFile> out;
+        const std::string device = "127.0.0.1:" + std::to_string(port) + "-C01";
+        answered = HarbeckList(&session, device, std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)),
+                               std::stoi(day.substr(8, 2)), &out) &&
+                   answered;
+        for (const ListedFile& l : out) listed[l.path] = l.size;
+    }
+    int listedOk = 0, missing = 0, sizeOff = 0, streamed = 0, differ = 0;
+    std::vector<std::string> notes;
+    for (const auto& f : m_files) {
+        auto it = listed.find(f->stored);
+        if (it == listed.end()) {
+            ++missing;
+            notes.push_back("not listed: " + f->stored);
+            continue;
+        }
+        // The listed size comes from FSIZE, megabytes with six decimals: a byte either way.
+        if (std::llabs(static_cast<long long>(static_cast<uint32_t>(it->second)) -
+                       static_cast<long long>(f->size & 0xFFFFFFFFu)) > 2) {
+            ++sizeOff;
+            notes.push_back("listed with " + std::to_string(it->second) + " bytes: " + f->stored);
+        } else {
+            ++listedOk;
+        }
+        listed.erase(it);
+        // Streams are for logged-in viewers; the server ends a session that stays idle, so each file
+        // gets a fresh one.
+        Viewer viewer;
+        std::string diff;
+        if (!HarbeckLogin(&viewer, static_cast<uint16_t>(m_o.harbeckPort), m_o.user, m_o.password, &diff))
+            diff = "login: " + diff;
+        else
+            diff = CompareStream(static_cast<uint16_t>(m_o.harbeckPort), f->stored, f->local, f->scan);
+        if (diff.empty()) {
+            ++streamed;
+        } else {
+            ++differ;
+            notes.push_back("stream of " + f->name + " (" + std::to_string(f->port) + "): " + diff);
+        }
+    }
+    for (const auto& [path, size] : listed) notes.push_back("listed without a file: " + path);
+    for (const std::string& n : notes) m_lines.push_back("  " + n);
+    Check("harbeck list", answered && missing == 0 && sizeOff == 0 && listed.empty(),
+          std::to_string(listedOk) + " files listed with their size; " + std::to_string(missing) +
+              " missing, " + std::to_string(sizeOff) + " with another size, " +
+              std::to_string(listed.size()) + " extra");
+    Check("harbeck stream", differ == 0 && streamed > 0,
+          std::to_string(streamed) + " files streamed frame for frame as their chunks, " +
+              std::to_string(differ) + " differ");
+}
+
+void Report::Resources() {
+    const long hz = sysconf(_SC_CLK_TCK);
+    std::map<std::string, std::pair<const ResourceSample*, const ResourceSample*>> byProgram;
+    for (const ResourceSample& s : m_samples) {
+        auto& [warm, end] = byProgram[s.program];
+        if (s.label == "warm") warm = &s, end = nullptr;  // a restarted program warms up anew
+        if (s.label == "end") end = &s;
+    }
+    const int channels = std::max<int>(1, static_cast<int>(m_channels.size()));
+    bool flat = true;
+    double longest = 0;
+    for (const auto& [program, pair] : byProgram) {
+        const auto [warm, end] = pair;
+        if (!warm || !end) continue;
+        bool restarted = false;
+        for (const RunEvent& e : m_events)
+            restarted = restarted || (e.kind == "restart" && e.at > warm->at && e.at < end->at);
+        if (restarted && program == "Vistrel") {
+            m_lines.push_back(program + ": restarted after its warm-up sample, the run ended before another");
+            continue;
+        }
+        const double seconds = std::max(1.0, end->at - warm->at);
+        longest = std::max(longest, seconds);
+        const double cpu = (end->cpuTicks - warm->cpuTicks) / static_cast<double>(hz) / seconds * 100;
+        m_lines.push_back(program + ": resident " + std::to_string(warm->rssKb / 1024) + " -> " +
+                          std::to_string(end->rssKb / 1024) + " MB, descriptors " +
+                          std::to_string(warm->fds) + " -> " + std::to_string(end->fds) + ", threads " +
+                          std::to_string(warm->threads) + " -> " + std::to_string(end->threads) + ", CPU " +
+                          Fixed(cpu, 1) + "% (" + Fixed(cpu / channels, 2) + "% per channel) over " +
+                          Fixed(seconds, 0) + " s");
+        // Descriptors and threads come and go with connections; a leak grows past any such swing.
+        if (end->fds > warm->fds + 8 + warm->fds / 4 ||
+            end->threads > warm->threads + 8 + warm->threads / 4 ||
+            end->rssKb > warm->rssKb + 64 * 1024 + warm->rssKb / 4)
+            flat = false;
+    }
+    if (longest < 300) {
+        m_lines.push_back("resources: reported only, under 5 minutes between the warm-up and the end");
+        return;
+    }
+    Check("resources", flat && !byProgram.empty(),
+          "resident memory, descriptors and threads from warm-up to the end (within a quarter and a margin)");
+}
+
+void Report::Recycling() {
+    if (m_o.oldDay.empty()) return;
+    bool filled = false;
+    for (const RunEvent& e : m_events) filled = filled || e.kind == "full";
+    if (!filled) return;
+    std::error_code ec;
+    const bool folderGone = !fs::exists(fs::path(m_driveD) / "MediaRecord" / m_o.oldDay, ec);
+    int rows = 0;
+    for (const Row& r : m_rows) rows += r.date == m_o.oldDay;
+    Check("recycling", folderGone && rows == 0,
+          std::string("the full drive's oldest day ") + m_o.oldDay +
+              (folderGone ? " was removed" : " is still there") + ", " + std::to_string(rows) +
+              " of its rows left");
+}
+
+int Report::Run() {
+    if (!LoadRun()) {
+        std::printf("soak-check: %s/events.txt has no start or end\n", m_o.runFolder.c_str());
+        return 2;
+    }
+    LoadFiles();
+    if (!LoadDatabase()) {
+        std::printf("soak-check: the database does not open\n");
+        return 2;
+    }
+    Connections();
+    Files();
+    Rows();
+    Harbeck();
+    Resources();
+    Recycling();
+    std::printf(
+        "per channel (camera port): files, connections lost/made (camsim), failure/success rows (LOGS), "
+        "unprovoked, alarms raised/rows\n");
+    for (const auto& [port, ch] : m_channels) {
+        double seconds = 0;
+        for (const RecFile* f : ch.files) seconds += f->scan.durationSec;
+        std::printf(
+            "  %d: %zu files (%.0f s recorded), lost %d / made %d, rows %d / %d, unprovoked %d / %d, "
+            "alarms %d / %d\n",
+            port, ch.files.size(), seconds, ch.lost, ch.made, ch.logFailures, ch.logSuccesses, ch.unprovoked,
+            ch.unprovokedRows, ch.alarmsRaised, ch.alarmRows);
+    }
+    std::printf("run: %.0f s, %zu channels, %zu files, %zu FILEINFO rows\n", m_end - m_start,
+                m_channels.size(), m_files.size(), m_rows.size());
+    for (const std::string& l : m_lines)
+        if (l.rfind("check ", 0) != 0) std::printf("%s\n", l.c_str());
+    for (const std::string& l : m_lines)
+        if (l.rfind("check ", 0) == 0) std::printf("%s\n", l.c_str());
+    std::printf("soak: %s\n", m_failed ? "FAILED" : "passed");
+    return m_failed ? 1 : 0;
+}
+
+}  // namespace
+
+int RunReport(const ReportOptions& options) {
+    return Report(options).Run();
+}
