@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "server_fixture.h"
-#include "viewer.h"
+#include "server/lib/viewer/viewer.h"
 
 namespace {
 
