@@ -63,8 +63,12 @@ Walked WalkContainer(int fd, uint64_t size) {
 // header, or a video or audio chunk whose data reaches past the end of the file.
 bool IsCutChunk(int fd, int64_t pos, int64_t size) {
     if (size - pos < 8) return true;
-    AVI_CHUNK c;
-    return AviReader_ChunkAt(fd, pos, INT64_MAX, &c) && c.next > size;
+    // The header alone: a kill between the header's write and the data's leaves no data to read.
+    uint8_t head[8];
+    if (!ReadAt(fd, static_cast<uint64_t>(pos), head, sizeof head)) return false;
+    if (std::memcmp(head, kAviVideoChunkId, 4) != 0 && std::memcmp(head, kAviAudioChunkId, 4) != 0) return false;
+    const uint32_t n = uint32_t{head[4]} | uint32_t{head[5]} << 8 | uint32_t{head[6]} << 16 | uint32_t{head[7]} << 24;
+    return pos + 8 + int64_t{n} + (n & 1) > size;
 }
 
 // AVI: the chunks as the reader walks them. An unfinished file (no movi size: its recorder was killed)

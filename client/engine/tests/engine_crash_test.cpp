@@ -144,6 +144,9 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
     const std::vector<uint8_t> cleanAvi = UnfinishedAviBytes(pf.dir.Path() + "/a.avi", 60);
     std::vector<uint8_t> tornAvi = cleanAvi;
     tornAvi.resize(tornAvi.size() - 100);
+    // A kill between a chunk's header and its data: the header alone is the cut chunk.
+    std::vector<uint8_t> headerOnlyAvi = cleanAvi;
+    headerOnlyAvi.insert(headerOnlyAvi.end(), {'0', '0', 'd', 'c', 0x88, 0x13, 0, 0});
     std::vector<uint8_t> tornContainer = container;
     tornContainer.resize(tornContainer.size() - 50);
 
@@ -160,6 +163,7 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
         {stored("P", started + 2, "avi"), tornAvi, true, kRecordPlan, started + 2},
         {stored("N", started + 3, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16),
          false, 0, started + 3},
+        {stored("P", started + 5, "avi"), headerOnlyAvi, true, kRecordPlan, started + 5},
     };
     // One file has its row already (its recorder closed it, then the program died).
     const std::string closed = stored("N", started + 4, "264");
@@ -193,7 +197,7 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
         EXPECT_EQ(row->start, SecondOfDayOf(c.start));
         EXPECT_EQ(row->end, SecondOfDayOf(lastWrite));
     }
-    EXPECT_EQ(rows.size(), 4u);  // the closed file's row and three recovered ones
+    EXPECT_EQ(rows.size(), 5u);  // the closed file's row and four recovered ones
 
     // Both AVI files now carry the counts and idx1 where a close would have put them; the torn one lost
     // only its cut last chunk, and every frame left reads back.
@@ -201,7 +205,8 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
         const Case& c;
         size_t wholeBytes;  // the file up to its last whole chunk
         uint32_t chunks;
-    } avis[] = {{cases[1], cleanAvi.size(), 60}, {cases[2], cleanAvi.size() - 308, 59}};
+    } avis[] = {{cases[1], cleanAvi.size(), 60}, {cases[2], cleanAvi.size() - 308, 59},
+                {cases[4], cleanAvi.size(), 60}};
     for (const AviCase& a : avis) {
         SCOPED_TRACE(a.c.path);
         const std::vector<uint8_t> avi = Slurp(pf.Local(a.c.path));
@@ -226,7 +231,7 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
     EXPECT_EQ(Slurp(pf.Local(cases[0].path)), tornContainer);
 
     pf.Start();  // nothing is listed twice
-    EXPECT_EQ(pf.Rows().size(), 4u);
+    EXPECT_EQ(pf.Rows().size(), 5u);
 }
 
 namespace {
