@@ -24,7 +24,7 @@ struct CamsimLine {
 // One resource sample: "<epoch> <label> <program> <rss kB> <fds> <threads> <cpu ticks>".
 struct ResourceSample {
     double at = 0;
-    std::string label;  // warm or end
+    std::string label;  // warm, tick (every few minutes) or end
     std::string program;
     long rssKb = 0, fds = 0, threads = 0, cpuTicks = 0;
 };

@@ -231,7 +231,14 @@ void Report::LoadFiles() {
             RecFile* f = ch.files[i];
             RecFile* before = i > 0 ? ch.files[i - 1] : nullptr;
             f->follows = before && std::fabs(f->born - before->end) < 1;
-            if (!f->killed) continue;
+            if (!f->killed) {
+                // An outage inside the file leaves a hole in its frames, so they do not reach back their
+                // duration from its end: they begin at its birth, and the hole is counted inside it.
+                const RunEvent* inside = CauseAt(port, f->born, f->end, 0);
+                if (inside && (inside->kind == "drop" || inside->kind == "stall") && inside->at > f->born)
+                    f->start = f->born;
+                continue;
+            }
             // Its frames begin where a split cut the file before (a split loses nothing, see the gaps of
             // the other splits) or at its birth; what they do not reach up to the kill is lost.
             f->start = f->follows ? before->end : f->born;
@@ -548,10 +555,12 @@ void Report::Harbeck() {
 void Report::Resources() {
     const long hz = sysconf(_SC_CLK_TCK);
     std::map<std::string, std::pair<const ResourceSample*, const ResourceSample*>> byProgram;
+    std::map<std::string, std::vector<const ResourceSample*>> series;  // from the warm-up sample on
     for (const ResourceSample& s : m_samples) {
         auto& [warm, end] = byProgram[s.program];
-        if (s.label == "warm") warm = &s, end = nullptr;  // a restarted program warms up anew
+        if (s.label == "warm") warm = &s, end = nullptr, series[s.program].clear();  // a restart warms anew
         if (s.label == "end") end = &s;
+        if (warm) series[s.program].push_back(&s);
     }
     const int channels = std::max<int>(1, static_cast<int>(m_channels.size()));
     bool flat = true;
@@ -580,13 +589,30 @@ void Report::Resources() {
             end->threads > warm->threads + 8 + warm->threads / 4 ||
             end->rssKb > warm->rssKb + 64 * 1024 + warm->rssKb / 4)
             flat = false;
+        // Caches and allocator arenas fill during the first minutes; a leak keeps growing after that. Over
+        // a long run the second half must hold still (a few MB and a twentieth).
+        const auto& seq = series[program];
+        if (seq.size() < 3) continue;
+        std::string line = program + ": resident MB over the run:";
+        for (const ResourceSample* s : seq) line += " " + std::to_string(s->rssKb / 1024);
+        m_lines.push_back(line);
+        if (seconds < 1200) continue;
+        const ResourceSample* mid = seq.front();
+        for (const ResourceSample* s : seq)
+            if (s->at <= warm->at + seconds / 2) mid = s;
+        m_lines.push_back(program + ": second half " + std::to_string(mid->rssKb / 1024) + " -> " +
+                          std::to_string(end->rssKb / 1024) + " MB, descriptors " + std::to_string(mid->fds) +
+                          " -> " + std::to_string(end->fds) + ", threads " + std::to_string(mid->threads) +
+                          " -> " + std::to_string(end->threads));
+        if (end->rssKb > mid->rssKb + 16 * 1024 + mid->rssKb / 20) flat = false;
     }
     if (longest < 300) {
         m_lines.push_back("resources: reported only, under 5 minutes between the warm-up and the end");
         return;
     }
     Check("resources", flat && !byProgram.empty(),
-          "resident memory, descriptors and threads from warm-up to the end (within a quarter and a margin)");
+          "resident memory, descriptors and threads from warm-up to the end (within a quarter and a margin; "
+          "over 20 minutes or more, memory in the second half within a twentieth and 16 MB)");
 }
 
 void Report::Recycling() {
