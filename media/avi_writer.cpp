@@ -1,7 +1,8 @@
 #include "media/avi_writer.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -139,19 +140,31 @@ std::vector<uint8_t> BuildHeader(const AVI_WRITER* ctx) {
     return h.Data();
 }
 
+// The context is mostly its index (350,000 entries, 5.6 MB), of which a file of a few minutes fills a few
+// thousand. Fresh anonymous pages come zeroed and take memory only where written; from the heap, after
+// the allocator has raised its mapping threshold past this size, every file would zero and keep all of it.
+AVI_WRITER* NewZeroedContext() {
+    void* p = mmap(nullptr, sizeof(AVI_WRITER), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<AVI_WRITER*>(p);
+}
+
+void FreeContext(AVI_WRITER* ctx) {
+    munmap(ctx, sizeof(AVI_WRITER));
+}
+
 }  // namespace
 
 uint32_t AviWriter_Create(AVI_WRITER** out, const char* path) {
     if (out == nullptr || path == nullptr) return kAviErrArgument;
     if (std::strlen(path) >= sizeof(AVI_WRITER::path)) return kAviErrOpen;
-    auto* ctx = static_cast<AVI_WRITER*>(std::calloc(1, sizeof(AVI_WRITER)));
+    AVI_WRITER* ctx = NewZeroedContext();
     if (ctx == nullptr) return kAviErrNoMemory;
     std::strncpy(ctx->path, path, sizeof ctx->path - 1);
     ctx->video = {0, 25, 704, 576};
     ctx->audio = {1, 1, 8000, 2000, 1, 2};
     Os_InitLock(&ctx->lock);
     if (ctx->lock == nullptr) {
-        std::free(ctx);
+        FreeContext(ctx);
         return kAviErrNoMemory;
     }
     *out = ctx;
@@ -281,6 +294,6 @@ uint32_t AviWriter_Destroy(AVI_WRITER* ctx) {
     if (ctx == nullptr) return kAviErrArgument;
     if (ctx->file != nullptr) AviWriter_Finish(ctx);
     Os_DeleteLock(&ctx->lock);
-    std::free(ctx);
+    FreeContext(ctx);
     return 0;
 }
