@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
@@ -131,11 +132,9 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
         return false;
     }
     // libyuv's column filter weighs two pixels by 127/128 in all: alpha comes out 0xFD, and a picture
-    // the pane paints as opaque RGB must have 0xFF.
-    for (int row = 0; row < dstH; ++row) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(dst + ptrdiff_t(row) * stride);
-        for (int x = 0; x < dstW; ++x) p[x] |= 0xFF000000u;
-    }
+    // the pane paints as opaque RGB must have 0xFF (copied in from one row of 0xFF, read for every row).
+    if (m_opaque.size() < size_t(dstW)) m_opaque.assign(size_t(dstW), 0xFF);
+    if (libyuv::ARGBCopyYToAlpha(m_opaque.data(), 0, dst, stride, dstW, dstH) != 0) return false;
     return true;
 }
 
