@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -10,7 +14,6 @@ extern "C" {
 }
 
 #include <libyuv/convert_argb.h>
-#include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
@@ -79,6 +82,19 @@ int Halve(const YuvLayout& l, const uint8_t* y, int ys, const uint8_t* u, int us
     return libyuv::I444Scale(y, ys, u, us, v, vs, sw, sh, dy, dys, du, dus, dv, dvs, dw, dh, box);
 }
 
+// Alpha 0xFF for a row of 32-bit pixels, four at a time where the compiler would not vectorise.
+void MakeOpaque(uint32_t* p, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= n; x += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + x);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_loadu_si128(q), alpha));
+    }
+#endif
+    for (; x < n; ++x) p[x] |= 0xFF000000u;
+}
+
 }  // namespace
 
 CPictureConverter::~CPictureConverter() {
@@ -132,9 +148,9 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
         return false;
     }
     // libyuv's column filter weighs two pixels by 127/128 in all: alpha comes out 0xFD, and a picture
-    // the pane paints as opaque RGB must have 0xFF (copied in from one row of 0xFF, read for every row).
-    if (m_opaque.size() < size_t(dstW)) m_opaque.assign(size_t(dstW), 0xFF);
-    if (libyuv::ARGBCopyYToAlpha(m_opaque.data(), 0, dst, stride, dstW, dstH) != 0) return false;
+    // the pane paints as opaque RGB must have 0xFF.
+    for (int row = 0; row < dstH; ++row)
+        MakeOpaque(reinterpret_cast<uint32_t*>(dst + ptrdiff_t(row) * stride), dstW);
     return true;
 }
 

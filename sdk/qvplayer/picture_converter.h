@@ -37,7 +37,6 @@ class CPictureConverter {
 
     std::vector<uint8_t> m_halves[2];  // the YUV picture halved, once or more (each halving reads the other)
     std::vector<uint8_t> m_rgb;        // the converted picture before its last scaling
-    std::vector<uint8_t> m_opaque;     // a row of 0xFF alpha
     // The libswscale fallback: its context and what it was made for (sws_getCachedContext rebuilds a
     // context for every full-range source), and the padded picture it writes into: its vector code may
     // write up to a vector past a row's end, and past the last row that would be past the buffer.
