@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/engine/channel_manager.h"
@@ -66,7 +67,23 @@ QFont MakeOsdFont() {
 struct OverlayPiece {
     QImage image;  // premultiplied
     QPoint at;     // in the picture
+    // Per row of the image, the columns [first, second) outside which it is transparent: text leaves
+    // most of its box untouched.
+    std::vector<std::pair<int, int>> spans;
 };
+
+OverlayPiece MakePiece(QImage image, QPoint at) {
+    OverlayPiece piece{std::move(image), at, {}};
+    const int w = piece.image.width();
+    for (int y = 0; y < piece.image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(piece.image.constScanLine(y));
+        int first = 0, last = w;
+        while (first < w && (row[first] >> 24) == 0) ++first;
+        while (last > first && (row[last - 1] >> 24) == 0) --last;
+        piece.spans.emplace_back(first, last);
+    }
+    return piece;
+}
 struct SlotOverlay {
     std::mutex lock;
     bool made = false;
@@ -112,10 +129,10 @@ void Render(SlotOverlay& o, const OverlayGeometry& g, const QString& name, int w
     o.pieces.clear();
     const QRect record = ToQRect(g.recordRect), talk = ToQRect(g.talkRect);
     if (g.recordMark && !record.isEmpty())
-        o.pieces.push_back({MarkPiece(RecordMarkImage(), record.size()), record.topLeft()});
+        o.pieces.push_back(MakePiece(MarkPiece(RecordMarkImage(), record.size()), record.topLeft()));
     if (g.talkMark && !talk.isEmpty())
-        o.pieces.push_back({MarkPiece(TalkMarkImage(), talk.size()), talk.topLeft()});
-    if (g.osdName) o.pieces.push_back({RenderName(name, g.osdPixelSize), QPoint(g.osdX, g.osdY)});
+        o.pieces.push_back(MakePiece(MarkPiece(TalkMarkImage(), talk.size()), talk.topLeft()));
+    if (g.osdName) o.pieces.push_back(MakePiece(RenderName(name, g.osdPixelSize), QPoint(g.osdX, g.osdY)));
     o.made = true;
     o.pictureW = w, o.pictureH = h;
     o.geometry = g;
@@ -128,7 +145,10 @@ void Blend(const OverlayPiece& piece, uint8_t* pixels, int w, int h, int stride)
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(piece.image.constScanLine(y - piece.at.y()));
         auto* dst = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(y) * stride);
-        for (int x = area.left(); x <= area.right(); ++x) {
+        const std::pair<int, int>& span = piece.spans[size_t(y - piece.at.y())];
+        const int x0 = std::max(area.left(), piece.at.x() + span.first);
+        const int x1 = std::min(area.right() + 1, piece.at.x() + span.second);
+        for (int x = x0; x < x1; ++x) {
             const uint32_t s = src[x - piece.at.x()];
             const uint32_t a = s >> 24;
             if (a == 0) continue;
