@@ -1,6 +1,7 @@
 // The overlay of every live picture: record and talk marks, the channel's OSD name and the digital-zoom
-// drag rectangle, drawn on the player's thread with QPainter on the picture the player hands over. The
-// page's part of it (selected pane, digital zoom, the drag, ENABLEOSD) is published by the UI thread.
+// drag rectangle, drawn on the player's thread on the picture the player hands over. Marks and name are
+// rendered with QPainter once per slot for what they show and blended onto each picture. The page's part
+// of it (selected pane, digital zoom, the drag, ENABLEOSD) is published by the UI thread.
 #pragma once
 
 #include <QFont>
@@ -31,12 +32,12 @@ OverlayPageState CurrentOverlayPageState();
 
 // The routine for CChannelManager::SetOverlayRoutine (user word: the slot).
 int LiveOverlayRoutine(PlayerHandle player, void* dc, int pictureWidth, int pictureHeight, int paneWidth,
-                       int paneHeight, int offsetX, int offsetY, intptr_t decodedWidth, intptr_t decodedHeight,
-                       intptr_t slot);
+                       int paneHeight, int offsetX, int offsetY, intptr_t decodedWidth,
+                       intptr_t decodedHeight, intptr_t slot);
 void InstallLiveOverlay(CChannelManager* manager);
 
-// What the routine draws on a picture, once it has read the channel and the page (tests call it);
-// `slot` picks the cache of the rendered name (-1: a cache of its own).
+// What the routine draws on a picture (RGB32), once it has read the channel and the page (tests call it);
+// `slot` picks the slot's rendered overlay (-1: one of its own).
 void DrawOverlay(QImage* picture, const OverlayInput& input, const QString& osdName, int slot = -1);
 
 // The artwork, made once: the 22 x 22 record and talk marks and the OSD font (height set per picture).

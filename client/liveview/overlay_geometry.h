@@ -33,6 +33,7 @@ struct OverlayGeometry {
     int osdPixelSize = 32;    // the font's height
     bool zoomRect = false;
     OverlayRect zoom;
+    bool operator==(const OverlayGeometry&) const = default;
 };
 
 // The zoom rectangle in picture coordinates of a drag (x0, y0)-(x1, y1) over a pane of paneW x paneH

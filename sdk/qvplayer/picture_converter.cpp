@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -11,12 +15,9 @@ extern "C" {
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 namespace {
-
-// Bilinear: the box filter looks at every source pixel and costs about twice as much for a picture
-// scaled down to a quarter pane, for a difference that moving video does not show.
-constexpr libyuv::FilterMode kScaleFilter = libyuv::kFilterBilinear;
 
 size_t AlignUp(size_t n, size_t a) {
     return (n + a - 1) / a * a;
@@ -69,15 +70,29 @@ int ToArgb(const YuvLayout& l, const uint8_t* y, int ys, const uint8_t* u, int u
     return libyuv::I444ToARGBMatrix(y, ys, u, us, v, vs, dst, stride, m, w, h);
 }
 
-int Scale(const YuvLayout& l, const uint8_t* y, int ys, const uint8_t* u, int us, const uint8_t* v, int vs,
-          int sw, int sh, uint8_t* dy, int dys, uint8_t* du, int dus, uint8_t* dv, int dvs, int dw, int dh) {
+// To exactly half each way with a 2 x 2 box: an average of four, as cheap as a copy.
+int Halve(const YuvLayout& l, const uint8_t* y, int ys, const uint8_t* u, int us, const uint8_t* v, int vs,
+          int sw, int sh, uint8_t* dy, int dys, uint8_t* du, int dus, uint8_t* dv, int dvs) {
+    const int dw = sw / 2, dh = sh / 2;
+    constexpr libyuv::FilterMode box = libyuv::kFilterBox;
     if (l.shiftY)
-        return libyuv::I420Scale(y, ys, u, us, v, vs, sw, sh, dy, dys, du, dus, dv, dvs, dw, dh,
-                                 kScaleFilter);
+        return libyuv::I420Scale(y, ys, u, us, v, vs, sw, sh, dy, dys, du, dus, dv, dvs, dw, dh, box);
     if (l.shiftX)
-        return libyuv::I422Scale(y, ys, u, us, v, vs, sw, sh, dy, dys, du, dus, dv, dvs, dw, dh,
-                                 kScaleFilter);
-    return libyuv::I444Scale(y, ys, u, us, v, vs, sw, sh, dy, dys, du, dus, dv, dvs, dw, dh, kScaleFilter);
+        return libyuv::I422Scale(y, ys, u, us, v, vs, sw, sh, dy, dys, du, dus, dv, dvs, dw, dh, box);
+    return libyuv::I444Scale(y, ys, u, us, v, vs, sw, sh, dy, dys, du, dus, dv, dvs, dw, dh, box);
+}
+
+// Alpha 0xFF for a row of 32-bit pixels, four at a time where the compiler would not vectorise.
+void MakeOpaque(uint32_t* p, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= n; x += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + x);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_loadu_si128(q), alpha));
+    }
+#endif
+    for (; x < n; ++x) p[x] |= 0xFF000000u;
 }
 
 }  // namespace
@@ -102,23 +117,41 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
         frame->data[1] + ptrdiff_t(source.y >> l.shiftY) * frame->linesize[1] + (source.x >> l.shiftX);
     const uint8_t* v =
         frame->data[2] + ptrdiff_t(source.y >> l.shiftY) * frame->linesize[2] + (source.x >> l.shiftX);
-    const libyuv::YuvConstants* matrix = MatrixOf(frame);
-    if (dstW == source.w && dstH == source.h) {
-        return ToArgb(l, y, frame->linesize[0], u, frame->linesize[1], v, frame->linesize[2], dst, stride,
-                      matrix, dstW, dstH) == 0;
+    int ys = frame->linesize[0], us = frame->linesize[1], vs = frame->linesize[2];
+    int sw = source.w, sh = source.h;
+    // Halved in YUV while the destination is at most half the picture each way (a D1 picture for a pane
+    // of layout 16, 1080p for half a screen): the rest is converted and scaled at a quarter of the size.
+    for (int i = 0; dstW * 2 <= sw && dstH * 2 <= sh && sw % 2 == 0 && sh % 2 == 0; i ^= 1) {
+        const int hw = sw / 2, hh = sh / 2;
+        const int cw = (hw + (1 << l.shiftX) - 1) >> l.shiftX, ch = (hh + (1 << l.shiftY) - 1) >> l.shiftY;
+        const size_t hys = AlignUp(size_t(hw), 64), hcs = AlignUp(size_t(cw), 64);
+        std::vector<uint8_t>& half = m_halves[i];
+        half.resize(hys * hh + 2 * hcs * ch);
+        uint8_t* hy = half.data();
+        uint8_t* hu = hy + hys * hh;
+        uint8_t* hv = hu + hcs * ch;
+        if (Halve(l, y, ys, u, us, v, vs, sw, sh, hy, int(hys), hu, int(hcs), hv, int(hcs)) != 0)
+            return false;
+        y = hy, u = hu, v = hv;
+        ys = int(hys), us = vs = int(hcs);
+        sw = hw, sh = hh;
     }
-    // Scaled in YUV first: at a pane's size there are fewer pixels to convert than in the decoded picture.
-    const int cw = (dstW + (1 << l.shiftX) - 1) >> l.shiftX, ch = (dstH + (1 << l.shiftY) - 1) >> l.shiftY;
-    const size_t ys = AlignUp(size_t(dstW), 64), cs = AlignUp(size_t(cw), 64);
-    m_scaled.resize(ys * dstH + 2 * cs * ch);
-    uint8_t* sy = m_scaled.data();
-    uint8_t* su = sy + ys * dstH;
-    uint8_t* sv = su + cs * ch;
-    if (Scale(l, y, frame->linesize[0], u, frame->linesize[1], v, frame->linesize[2], source.w, source.h, sy,
-              int(ys), su, int(cs), sv, int(cs), dstW, dstH) != 0) {
+    const libyuv::YuvConstants* matrix = MatrixOf(frame);
+    if (dstW == sw && dstH == sh) return ToArgb(l, y, ys, u, us, v, vs, dst, stride, matrix, dstW, dstH) == 0;
+    // Converted at the source's size, then scaled as 32-bit pixels: libyuv's scaler costs about the same
+    // per pixel whatever its size, and one ARGB plane has a third fewer pixels to filter than Y, U and V.
+    const size_t rgbStride = AlignUp(size_t(sw) * 4, 64);
+    m_rgb.resize(rgbStride * sh);
+    if (ToArgb(l, y, ys, u, us, v, vs, m_rgb.data(), int(rgbStride), matrix, sw, sh) != 0) return false;
+    if (libyuv::ARGBScale(m_rgb.data(), int(rgbStride), sw, sh, dst, stride, dstW, dstH,
+                          libyuv::kFilterBilinear) != 0) {
         return false;
     }
-    return ToArgb(l, sy, int(ys), su, int(cs), sv, int(cs), dst, stride, matrix, dstW, dstH) == 0;
+    // libyuv's column filter weighs two pixels by 127/128 in all: alpha comes out 0xFD, and a picture
+    // the pane paints as opaque RGB must have 0xFF.
+    for (int row = 0; row < dstH; ++row)
+        MakeOpaque(reinterpret_cast<uint32_t*>(dst + ptrdiff_t(row) * stride), dstW);
+    return true;
 }
 
 bool CPictureConverter::ConvertWithSwscale(const AVFrame* frame, const QvRegion& source, int dstW, int dstH,

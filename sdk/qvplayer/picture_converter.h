@@ -1,7 +1,7 @@
 #pragma once
-// A part of a decoded (YUV) picture scaled and converted to 32-bit RGB at any size, in one pass over the
-// destination: libyuv for the planar 8-bit formats H.264 gives (scaled in YUV, then converted at the
-// destination's size), libswscale for any other format.
+// A part of a decoded (YUV) picture scaled and converted to 32-bit RGB at any size: libyuv for the planar
+// 8-bit formats H.264 gives (halved in YUV while the destination is at most half the size, converted, then
+// scaled bilinearly as 32-bit pixels), libswscale for any other format.
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +35,8 @@ class CPictureConverter {
     bool ConvertWithSwscale(const AVFrame* frame, const QvRegion& source, int dstW, int dstH, uint8_t* dst,
                             int stride);
 
-    std::vector<uint8_t> m_scaled;  // the YUV picture scaled to the destination's size
+    std::vector<uint8_t> m_halves[2];  // the YUV picture halved, once or more (each halving reads the other)
+    std::vector<uint8_t> m_rgb;        // the converted picture before its last scaling
     // The libswscale fallback: its context and what it was made for (sws_getCachedContext rebuilds a
     // context for every full-range source), and the padded picture it writes into: its vector code may
     // write up to a vector past a row's end, and past the last row that would be past the buffer.

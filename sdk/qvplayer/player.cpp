@@ -177,14 +177,18 @@ int CPlayer::SetPictureSize(int width, int height) {
 
 int CPlayer::InputVideo(const uint8_t* data, int length, bool key, uint32_t) {
     if (!data || length <= 0) return QVP_ERR_PARAM;
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
-    m_hidden = false;
-    if (m_queue.size() >= kMaxQueuedFrames || m_queueBytes + size_t(length) > kMaxQueuedBytes)
-        DropLiveQueueLocked();
-    m_queue.push_back(LiveFrame{std::vector<uint8_t>(data, data + length), key});
-    m_queueBytes += size_t(length);
-    m_wake.notify_all();
+    LiveFrame frame{std::vector<uint8_t>(data, data + length), key};  // copied before the lock is taken
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
+        m_hidden = false;
+        if (m_queue.size() >= kMaxQueuedFrames || m_queueBytes + size_t(length) > kMaxQueuedBytes)
+            DropLiveQueueLocked();
+        m_queue.push_back(std::move(frame));
+        m_queueBytes += size_t(length);
+    }
+    // Woken after the lock is let go: a worker woken under it would only block again on the lock.
+    m_wake.notify_one();
     return 0;
 }
 

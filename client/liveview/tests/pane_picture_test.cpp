@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QPainter>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -279,6 +281,73 @@ TEST(LiveOverlay, MarksNameAndZoomRectangleOnAPane) {
     ch.recordKind = kRecordNone;
     ch.talkOn = 0;
     PublishOverlayPageState({});
+}
+
+// The overlay as QPainter draws it straight onto a picture: the marks into their rectangles, the name
+// rendered into a transparent image and blended at its place.
+QImage PaintedOverlay(const QImage& background, const OverlayInput& in, const QString& name) {
+    QImage out = background.copy();
+    const OverlayGeometry g = overlayGeometry(in);
+    QPainter p(&out);
+    auto rect = [](const OverlayRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); };
+    if (g.recordMark) p.drawImage(rect(g.recordRect), RecordMarkImage());
+    if (g.talkMark) p.drawImage(rect(g.talkRect), TalkMarkImage());
+    if (g.osdName && !name.isEmpty()) {
+        QFont font = OsdFont();
+        font.setPixelSize(g.osdPixelSize);
+        const QFontMetrics metrics(font);
+        QImage text(metrics.horizontalAdvance(name) + 2, metrics.height(),
+                    QImage::Format_ARGB32_Premultiplied);
+        text.fill(Qt::transparent);
+        QPainter t(&text);
+        t.setFont(font);
+        t.setPen(QColor(0, 255, 0));
+        t.drawText(text.rect(), Qt::AlignLeft | Qt::AlignTop, name);
+        t.end();
+        p.drawImage(QPoint(g.osdX, g.osdY), text);
+    }
+    return out;
+}
+
+// A slot's overlay is rendered once and blended onto each picture; it must equal QPainter's drawing and
+// follow every change of what it shows: the name, the marks, the picture's size.
+TEST(LiveOverlay, SlotOverlayFollowsNameMarksAndSize) {
+    struct Step {
+        const char* what;
+        int w, h;
+        const char* name;
+        bool recording, talking;
+    };
+    const Step steps[] = {
+        {"name and both marks", 316, 232, "Gate 03", true, true},
+        {"the same again", 316, 232, "Gate 03", true, true},
+        {"another name", 316, 232, "Yard 17", true, true},
+        {"recording ends", 316, 232, "Yard 17", false, true},
+        {"no name", 316, 232, "", false, true},
+        {"a larger picture for the pane", 704, 576, "Yard 17", true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        QImage background(s.w, s.h, QImage::Format_RGB32);
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) background.setPixel(x, y, qRgb(x * 255 / s.w, y * 255 / s.h, 90));
+        OverlayInput in;
+        in.pictureW = s.w, in.pictureH = s.h, in.paneW = 316, in.paneH = 232, in.decodedH = 576;
+        in.recording = s.recording, in.talking = s.talking, in.osd = true;
+        QImage drawn = background.copy();
+        DrawOverlay(&drawn, in, s.name, 7);
+        const QImage want = PaintedOverlay(background, in, s.name);
+        int off = 0, changed = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                const QRgb a = drawn.pixel(x, y), b = want.pixel(x, y);
+                changed += a != background.pixel(x, y);
+                off += std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 ||
+                       std::abs(qBlue(a) - qBlue(b)) > 1;
+            }
+        EXPECT_EQ(off, 0);
+        EXPECT_GT(changed, 200);
+    }
 }
 
 }  // namespace

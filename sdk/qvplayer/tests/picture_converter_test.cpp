@@ -1,6 +1,7 @@
 // The conversion of decoded pictures to what a pane shows: every pixel of every row written from the
 // picture, nothing outside the rows, for pane widths that are no multiple of any vector width; and the
-// same picture as the libswscale conversion the player used before, within a few levels.
+// same picture as the libswscale conversion the player used before, within a few levels, whether the
+// picture is scaled straight to the pane or halved first (a pane at most half the picture's size).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace {
 
 // Eight 75 % colour bars (Y, U, V at studio range), ordered so that neither edge is black: a column left
 // unwritten or filled from another row would not pass for a bar. The lower half has the bars in another
-// order, so rows taken from the wrong half show too.
+// order, so rows taken from the wrong half show too. Drawn at a sub stream's size (352 x 288) and at D1.
 struct Yuv {
     uint8_t y, u, v;
 };
@@ -28,9 +29,15 @@ constexpr Yuv kBars[8] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112,
 constexpr int kUpperOrder[8] = {1, 2, 7, 3, 4, 5, 6, 0};
 constexpr int kLowerOrder[8] = {6, 4, 7, 2, 0, 1, 3, 5};
 
-// The bar at pixel (x, y) of the 352 x 288 picture; each covers 44 columns.
-Yuv BarAt(int x, int y) {
-    return kBars[y < 144 ? kUpperOrder[x / 44] : kLowerOrder[x / 44]];
+struct Size {
+    int w, h;
+};
+constexpr Size kSub{352, 288}, kD1{704, 576};
+
+// The bar at pixel (x, y) of a picture of size `pic`; each covers an eighth of its columns.
+Yuv BarAt(int x, int y, Size pic) {
+    const int bar = x * 8 / pic.w;
+    return kBars[y < pic.h / 2 ? kUpperOrder[bar] : kLowerOrder[bar]];
 }
 
 struct Rgb {
@@ -45,21 +52,22 @@ Rgb ToRgb(const Yuv& c, bool full) {
     return {clip(y + 1.402 * v), clip(y - 0.344136 * u - 0.714136 * v), clip(y + 1.772 * u)};
 }
 
-// A 352 x 288 picture (a sub stream's size) of the bars.
-AVFrame* ColourBars(int format) {
+// A picture of the bars.
+AVFrame* ColourBars(int format, Size pic) {
     AVFrame* f = av_frame_alloc();
     f->format = format;
-    f->width = 352;
-    f->height = 288;
+    f->width = pic.w;
+    f->height = pic.h;
     if (av_frame_get_buffer(f, 0) < 0) return nullptr;
-    for (int y = 0; y < 288; ++y) {
+    for (int y = 0; y < pic.h; ++y) {
         uint8_t* luma = f->data[0] + y * f->linesize[0];
-        for (int x = 0; x < 352; ++x) luma[x] = BarAt(x, y).y;
+        for (int x = 0; x < pic.w; ++x) luma[x] = BarAt(x, y, pic).y;
     }
-    for (int y = 0; y < 144; ++y) {
+    for (int y = 0; y < pic.h / 2; ++y) {
         uint8_t* u = f->data[1] + y * f->linesize[1];
         uint8_t* v = f->data[2] + y * f->linesize[2];
-        for (int x = 0; x < 176; ++x) u[x] = BarAt(2 * x, 2 * y).u, v[x] = BarAt(2 * x, 2 * y).v;
+        for (int x = 0; x < pic.w / 2; ++x)
+            u[x] = BarAt(2 * x, 2 * y, pic).u, v[x] = BarAt(2 * x, 2 * y, pic).v;
     }
     return f;
 }
@@ -73,12 +81,13 @@ int Channel(uint32_t p, int shift) {
 struct YuvBox {
     Yuv lo{255, 255, 255}, hi{0, 0, 0};
 };
-YuvBox SourceBox(double x0, double x1, double y0, double y1, int w, int h) {
+YuvBox SourceBox(double x0, double x1, double y0, double y1, int w, int h, Size pic) {
     YuvBox box;
     // The bars change only at the middle row: the first and last row of the area stand for all.
-    for (int sy : {std::max(0, int(y0 * 288 / h - 3)), std::min(287, int(y1 * 288 / h + 3))})
-        for (int sx = std::max(0, int(x0 * 352 / w - 3)); sx <= std::min(351, int(x1 * 352 / w + 3)); ++sx) {
-            const Yuv c = BarAt(sx, sy);
+    for (int sy : {std::max(0, int(y0 * pic.h / h - 3)), std::min(pic.h - 1, int(y1 * pic.h / h + 3))})
+        for (int sx = std::max(0, int(x0 * pic.w / w - 3));
+             sx <= std::min(pic.w - 1, int(x1 * pic.w / w + 3)); ++sx) {
+            const Yuv c = BarAt(sx, sy, pic);
             box.lo = {std::min(box.lo.y, c.y), std::min(box.lo.u, c.u), std::min(box.lo.v, c.v)};
             box.hi = {std::max(box.hi.y, c.y), std::max(box.hi.u, c.u), std::max(box.hi.v, c.v)};
         }
@@ -89,10 +98,10 @@ YuvBox SourceBox(double x0, double x1, double y0, double y1, int w, int h) {
 // chroma are scaled on their own, chroma at half the size (so a chroma sample stands for a wider area),
 // and blend on their own: the bounds are those of the box of Y (from the luma's area) and U and V (from
 // the chroma sample's), each RGB channel being affine in Y, U and V with its extremes at the box's corners.
-double DistanceFromSource(uint32_t p, int x, int y, int w, int h, bool full) {
+double DistanceFromSource(uint32_t p, int x, int y, int w, int h, bool full, Size pic) {
     if ((p >> 24) != 0xFF) return 255;  // never written (or written with something else than a picture)
-    const YuvBox luma = SourceBox(x, x + 1, y, y + 1, w, h);
-    const YuvBox chroma = SourceBox(x / 2 * 2 - 1, x / 2 * 2 + 3, y / 2 * 2 - 1, y / 2 * 2 + 3, w, h);
+    const YuvBox luma = SourceBox(x, x + 1, y, y + 1, w, h, pic);
+    const YuvBox chroma = SourceBox(x / 2 * 2 - 1, x / 2 * 2 + 3, y / 2 * 2 - 1, y / 2 * 2 + 3, w, h, pic);
     Rgb min{255, 255, 255}, max{0, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
         const Rgb c = ToRgb({corner & 1 ? luma.hi.y : luma.lo.y, corner & 2 ? chroma.hi.u : chroma.lo.u,
@@ -106,41 +115,43 @@ double DistanceFromSource(uint32_t p, int x, int y, int w, int h, bool full) {
                      outside(Channel(p, 0), min.b, max.b)});
 }
 
-struct PaneSize {
-    int w, h;
-};
 // Quarter panes of layout 16 on several screens, the pane from the report's full screen, odd sizes, the
-// picture's own size and a one-pixel pane.
-constexpr PaneSize kSizes[] = {{230, 174}, {231, 175}, {316, 232}, {316, 233}, {1036, 582}, {1035, 581},
-                               {233, 100}, {352, 288}, {351, 287}, {17, 9},    {1, 1}};
+// picture's own size, half of it (and a pixel more or less), a quarter and a one-pixel pane.
+constexpr Size kSizes[] = {{230, 174},  {231, 175}, {316, 232}, {316, 233}, {1036, 582},
+                           {1035, 581}, {233, 100}, {352, 288}, {351, 287}, {176, 144},
+                           {177, 143},  {175, 145}, {88, 72},   {17, 9},    {1, 1}};
 
 TEST(PictureConverterTest, EveryColumnComesFromThePictureAndNothingPastTheRows) {
-    for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)}) {
-        AVFrame* bars = ColourBars(format);
-        ASSERT_NE(bars, nullptr);
-        const bool full = format == AV_PIX_FMT_YUVJ420P;
-        CPictureConverter converter;
-        for (const PaneSize& s : kSizes) {
-            SCOPED_TRACE(testing::Message() << s.w << " x " << s.h << (full ? " full range" : ""));
-            // Rows exactly as wide as the pane, then guard pixels; all filled with a value no picture has.
-            constexpr uint32_t kUnwritten = 0x00BADBAD;
-            constexpr size_t kGuard = 256;
-            std::vector<uint32_t> buffer(size_t(s.w) * s.h + kGuard, kUnwritten);
-            ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, 352, 288}, s.w, s.h,
-                                          reinterpret_cast<uint8_t*>(buffer.data()), s.w * 4));
-            size_t pastEnd = 0;
-            for (size_t i = 0; i < kGuard; ++i) pastEnd += buffer[size_t(s.w) * s.h + i] != kUnwritten;
-            EXPECT_EQ(pastEnd, 0u) << "pixels written past the last row";
-            int worst = 0, worstX = -1, worstY = -1;
-            for (int y = 0; y < s.h; ++y)
-                for (int x = 0; x < s.w; ++x) {
-                    const int d = int(DistanceFromSource(buffer[size_t(y) * s.w + x], x, y, s.w, s.h, full));
-                    if (d > worst) worst = d, worstX = x, worstY = y;
-                }
-            EXPECT_LE(worst, 6) << "pixel (" << worstX << ", " << worstY << ")";
+    for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)})
+        for (const Size pic : {kSub, kD1}) {
+            AVFrame* bars = ColourBars(format, pic);
+            ASSERT_NE(bars, nullptr);
+            const bool full = format == AV_PIX_FMT_YUVJ420P;
+            CPictureConverter converter;
+            for (const Size& s : kSizes) {
+                SCOPED_TRACE(testing::Message() << pic.w << " x " << pic.h << " to " << s.w << " x " << s.h
+                                                << (full ? " full range" : ""));
+                // Rows exactly as wide as the pane, then guard pixels; all filled with a value no picture
+                // has.
+                constexpr uint32_t kUnwritten = 0x00BADBAD;
+                constexpr size_t kGuard = 256;
+                std::vector<uint32_t> buffer(size_t(s.w) * s.h + kGuard, kUnwritten);
+                ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, pic.w, pic.h}, s.w, s.h,
+                                              reinterpret_cast<uint8_t*>(buffer.data()), s.w * 4));
+                size_t pastEnd = 0;
+                for (size_t i = 0; i < kGuard; ++i) pastEnd += buffer[size_t(s.w) * s.h + i] != kUnwritten;
+                EXPECT_EQ(pastEnd, 0u) << "pixels written past the last row";
+                int worst = 0, worstX = -1, worstY = -1;
+                for (int y = 0; y < s.h; ++y)
+                    for (int x = 0; x < s.w; ++x) {
+                        const int d =
+                            int(DistanceFromSource(buffer[size_t(y) * s.w + x], x, y, s.w, s.h, full, pic));
+                        if (d > worst) worst = d, worstX = x, worstY = y;
+                    }
+                EXPECT_LE(worst, 6) << "pixel (" << worstX << ", " << worstY << ")";
+            }
+            av_frame_free(&bars);
         }
-        av_frame_free(&bars);
-    }
 }
 
 // The player's former conversion through libswscale: scaled in YUV with its fast bilinear filter, then
@@ -172,16 +183,25 @@ std::vector<uint32_t> OldPath(const AVFrame* f, int w, int h) {
 }
 
 TEST(PictureConverterTest, MatchesTheFormerConversionAwayFromBarEdges) {
-    for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)}) {
-        AVFrame* bars = ColourBars(format);
-        ASSERT_NE(bars, nullptr);
-        CPictureConverter converter;
-        for (const PaneSize& s :
-             {PaneSize{316, 232}, PaneSize{230, 174}, PaneSize{704, 576}, PaneSize{352, 288}}) {
-            SCOPED_TRACE(testing::Message() << s.w << " x " << s.h << " format " << format);
+    // Scaled straight (down, up, the picture's own size) and halved first (once or twice, to exactly half
+    // and to a little less).
+    struct Case {
+        Size pic, pane;
+    };
+    constexpr Case kCases[] = {{kSub, {316, 232}}, {kSub, {230, 174}}, {kSub, {704, 576}}, {kSub, {352, 288}},
+                               {kSub, {176, 144}}, {kSub, {158, 116}}, {kD1, {316, 232}},  {kD1, {230, 174}},
+                               {kD1, {352, 288}},  {kD1, {155, 120}},  {kD1, {1036, 582}}};
+    for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)})
+        for (const Case& c : kCases) {
+            const Size s = c.pane;
+            SCOPED_TRACE(testing::Message() << c.pic.w << " x " << c.pic.h << " to " << s.w << " x " << s.h
+                                            << " format " << format);
+            AVFrame* bars = ColourBars(format, c.pic);
+            ASSERT_NE(bars, nullptr);
+            CPictureConverter converter;
             const std::vector<uint32_t> old = OldPath(bars, s.w, s.h);
             std::vector<uint32_t> now(size_t(s.w) * s.h);
-            ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, 352, 288}, s.w, s.h,
+            ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, c.pic.w, c.pic.h}, s.w, s.h,
                                           reinterpret_cast<uint8_t*>(now.data()), s.w * 4));
             // Filters differ at the bars' edges; inside a bar both must give its colour. The old path's
             // last columns are left out where it did not write them.
@@ -200,9 +220,8 @@ TEST(PictureConverterTest, MatchesTheFormerConversionAwayFromBarEdges) {
                 }
             EXPECT_GT(compared, s.w * s.h / 2);
             EXPECT_LE(worst, 3);
+            av_frame_free(&bars);
         }
-        av_frame_free(&bars);
-    }
 }
 
 }  // namespace
