@@ -402,10 +402,7 @@ class DeviceTools : public WifiDialogs {
         WifiDialogs::SetUp();
         win = std::make_unique<TfrmDev>(script->env);
         win->show();
-        win->btnadvance->click();
-        form = win->Finder();
-        ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+        OpenAdvancedForm(win.get(), &form);
     }
     void TearDown() override {
         win->close();

@@ -22,20 +22,8 @@ using namespace finder_wire;
 
 namespace {
 
-class Wizard : public ::testing::Test {
+class Wizard : public DevWindowTest {
   protected:
-    void SetUp() override {
-        EnsureWidgetApp();
-        cams = std::make_unique<CamsimWorld>();
-        script = std::make_unique<ScriptedEnv>(cams->FinderSettings());
-        win = std::make_unique<TfrmDev>(script->env);
-        win->show();
-    }
-    void TearDown() override {
-        if (!win) return;
-        win->close();
-        win.reset();
-    }
     // Wizard button, then Next to step 2 and wait for every camera of every family.
     void ToStepTwo(int rows = 25) {
         if (win->Step() == 0) win->btnkestrixmode->click();
@@ -63,10 +51,6 @@ class Wizard : public ::testing::Test {
         ASSERT_TRUE(WaitUntil([&] { return win->ChecksRunning() == 0; }));
         WaitUntil([] { return false; }, 50);
     }
-
-    std::unique_ptr<CamsimWorld> cams;
-    std::unique_ptr<ScriptedEnv> script;
-    std::unique_ptr<TfrmDev> win;
 };
 
 }  // namespace
