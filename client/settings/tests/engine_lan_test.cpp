@@ -16,11 +16,11 @@
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "client/shell/user_manage_dlg.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/device_module.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
 #include "tools/camsim/sim_log.h"
-#include "tools/camsim/tests/free_udp_port.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "client/settings/lan_apply.h"
 #include "client/settings/lan_found_list.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
-#include "tools/camsim/tests/free_udp_port.h"
 
 namespace {
 

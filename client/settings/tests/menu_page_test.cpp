@@ -15,8 +15,8 @@
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
-#include "tools/camsim/tests/free_udp_port.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/net_tasks.h"
 #include "platform/app_folder.h"
-#include "tools/camsim/tests/free_udp_port.h"
+#include "platform/tests/free_port.h"
 
 // Font configuration keeps caches for the life of the process; they are not this program's leaks.
 extern "C" const char* __lsan_default_suppressions() {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/free_port.h"
 #include "sdk/ploven/lan_protocol.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
-#include "tools/camsim/tests/free_udp_port.h"
 
 namespace {
 
