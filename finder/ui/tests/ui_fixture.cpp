@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "finder/device_list_model.h"
+#include "finder/http_get.h"
 #include "finder/tests/discovery_world.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/net_tasks.h"
@@ -59,6 +60,15 @@ CamsimWorld::CamsimWorld(int cameras) {
     m_g2Reply = FreeUdpPort();
     m_j3Reply = FreeUdpPort();
     m_responders->SetReplyPorts(m_g2Reply, m_j3Reply);
+}
+
+void ScriptedEnv::WebVia(uint16_t port) {
+    const std::string proxy = "127.0.0.1:" + std::to_string(port);
+    env.httpGet = [proxy](const THttpRequest& rq) {
+        THttpRequest viaProxy = rq;
+        viaProxy.proxy = proxy;
+        return HttpGet(viaProxy);
+    };
 }
 
 CamsimWorld::~CamsimWorld() {

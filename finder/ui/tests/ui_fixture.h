@@ -69,6 +69,8 @@ struct ScriptedEnv {
     std::string saveFile;            // what the save dialog answers ("" : Cancel)
 
     explicit ScriptedEnv(const TFinderSettings& s);
+    // Web requests go out for real, through the proxy on 127.0.0.1:`port` (a slow server, say).
+    void WebVia(uint16_t port);
 };
 
 // The row of a family and camera address in a list, -1 when none.

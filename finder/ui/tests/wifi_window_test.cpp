@@ -556,12 +556,7 @@ TEST_F(DeviceTools, DdnsCheckShowsEveryOutcome) {
 // answers late) and the Set WIFI probe (a camera whose pages hang).
 TEST_F(DeviceTools, PrevDuringASlowToolLeavesAtOnce) {
     suite_test::CSlowServer slow(-1);
-    const std::string proxy = "127.0.0.1:" + std::to_string(slow.Port());
-    script->env.httpGet = [proxy](const THttpRequest& rq) {
-        THttpRequest viaSlow = rq;
-        viaSlow.proxy = proxy;
-        return HttpGet(viaSlow);
-    };
+    script->WebVia(slow.Port());
     web->Command("wifi 1 answer hang");
     for (bool probe : {false, true}) {
         SCOPED_TRACE(probe ? "Set WIFI probe" : "DDNS check");

@@ -274,12 +274,7 @@ TEST_F(Wizard, J6SelectionSendsExactlyThreeQueries) {
 // Closing the wizard while its page check waits for a slow camera page: the window goes at once.
 TEST_F(Wizard, ClosingDuringASlowCheckLeavesAtOnce) {
     suite_test::CSlowServer slow(-1);
-    const std::string proxy = "127.0.0.1:" + std::to_string(slow.Port());
-    script->env.httpGet = [proxy](const THttpRequest& rq) {
-        THttpRequest viaSlow = rq;
-        viaSlow.proxy = proxy;
-        return HttpGet(viaSlow);
-    };
+    script->WebVia(slow.Port());
     ToStepTwo();
     Select(kFamilyG, "127.0.0.11");
     win->btnNext->click();
