@@ -26,7 +26,6 @@
 #include "platform/file_util.h"
 #include "platform/text_convert.h"
 #include "sdk/qvsdk/qvsdk.h"
-#include "sdk/skin/skin.h"
 #include "server/host/host_control.h"
 
 bool g_AppStarted = false;
@@ -54,9 +53,7 @@ int CClientApp::Run() {
 }
 
 void CClientApp::ReadSkinColors() {
-    g_SkinDialogColor = QV_SKIN_GetDialogColor();
-    g_SkinControlColor = QV_SKIN_GetControlColor();
-    g_SkinTextColor = QV_SKIN_GetTextColor();
+    LoadSkinColors();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ApplySkinStyle(*app);
 }
 
@@ -111,11 +108,11 @@ void CClientApp::CleanupSdk() {
 }
 
 void CClientApp::LoadSkinBitmaps() {
-    for (int i = 0; i < kSkinSharedBitmapCount; ++i) g_SkinBitmaps[i] = LoadSkinBitmap(kSkinSharedBitmapIds[i]);
+    LoadSkinSharedBitmaps();
 }
 
 void CClientApp::FreeSkinBitmaps() {
-    for (QImage& image : g_SkinBitmaps) image = QImage();
+    FreeSkinSharedBitmaps();
 }
 
 void CClientApp::CreateTexts() {

@@ -216,13 +216,7 @@ int CChannelManager::ConnectChannel(int device, int channel) {
             m_net->Destroy(ch.secondConnection);
             ch.secondConnection = 0;
         }
-        {
-            std::lock_guard<std::mutex> g(slot.control);
-            if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
-                StopRecordLocked(device, channel, w.get());
-                w->Shutdown();
-            }
-        }
+        RetireWriter(slot, device, channel);
         m_net->Destroy(conn);
         ch.mainConnection = 0;
         ch.displayedConnection = 0;
@@ -294,15 +288,8 @@ int CChannelManager::DisconnectChannel(int device, int channel) {
     m_net->StopStream(conn);
     const NetHandle second = ch.secondConnection;
     if (second != 0) m_net->StopStream(second);
-    {
-        // Under the channel's control lock, so no start or stop of the scheduler or the live view runs
-        // on the writer while it shuts down; a callback still holding it finds it refusing frames.
-        std::lock_guard<std::mutex> g(slot.control);
-        if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
-            StopRecordLocked(device, channel, w.get());
-            w->Shutdown();
-        }
-    }
+    // A callback still holding the writer finds it refusing frames.
+    RetireWriter(slot, device, channel);
     m_net->Destroy(conn);
     ch.mainConnection = 0;
     if (second != 0) {
@@ -547,4 +534,12 @@ std::wstring CChannelManager::OsdName(int device, int channel) {
     if (device < 0 || device >= kMaxDevices || channel < 0 || channel >= kMaxChannels) return {};
     std::lock_guard<std::mutex> g(g_osdNameLock);
     return g_DeviceTable[device].channels[channel].osdName;
+}
+
+void CChannelManager::RetireWriter(WriterSlot& slot, int device, int channel) {
+    std::lock_guard<std::mutex> g(slot.control);
+    if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
+        StopRecordLocked(device, channel, w.get());
+        w->Shutdown();
+    }
 }

@@ -208,6 +208,9 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
         mutable std::mutex pointerLock;
         std::shared_ptr<CRecordWriter> writer;
     };
+    // Takes the channel's writer out of its slot under the control lock, so no start or stop of the
+    // scheduler or the live view runs on it while it shuts down; its recording is stopped first.
+    void RetireWriter(WriterSlot& slot, int device, int channel);
     std::unique_ptr<WriterSlot[]> m_writers;
     std::unique_ptr<std::atomic<CTalkSender*>[]> m_talkSenders;
     std::unique_ptr<std::atomic<int>[]> m_alarmTable;  // [key * 2 + kind]

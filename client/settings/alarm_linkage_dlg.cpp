@@ -31,14 +31,6 @@ constexpr int kRecordBox = 2;
 
 const char* const kLinkageNotStored = "Saving the alarm linkage failed!";
 
-CSkinButton* Button(QWidget* parent, int id, const char* english) {
-    auto* b = new CSkinButton(Tx(english), parent);
-    b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
-    UseButtonFont(b);
-    return b;
-}
-
 CXPGroupBox* GroupBox(QWidget* parent, int id, const char* english) {
     auto* box = new CXPGroupBox(Tx(english), parent);
     box->setObjectName(QString::number(id));
@@ -73,8 +65,8 @@ CAlarmLinkageDlg::CAlarmLinkageDlg(const SettingsContext& ctx, QWidget* parent, 
     }
     m_copyTo = new CSkinComboBox(this);
     m_copyTo->setObjectName("1254");
-    m_copy = Button(this, 1249, "Copy");
-    m_soundTest = Button(this, 1250, "Sound Test");
+    m_copy = PageButton(this, 1249, "Copy");
+    m_soundTest = PageButton(this, 1250, "Sound Test");
     m_filler = std::make_unique<CChannelTreeFiller>(m_tree, m_copyTo);
     connect(kinds, &QButtonGroup::idClicked, this, [this] { OnAlarmKind(); });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClick(item); });

@@ -12,10 +12,7 @@
 namespace {
 
 CSkinButton* DialogButton(QWidget* parent, int id, const char* english, QPoint at) {
-    auto* b = new CSkinButton(Tx(english), parent);
-    b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
-    UseButtonFont(b);
+    CSkinButton* b = PageButton(parent, id, english);
     b->setGeometry(at.x(), at.y(), 80, 25);
     return b;
 }

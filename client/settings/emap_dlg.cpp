@@ -85,14 +85,6 @@ class CEMapTree : public CSkinTreeCtrl {
     bool m_forwarding = false;
 };
 
-CSkinButton* PageButton(QWidget* parent, int id, const char* english) {
-    auto* b = new CSkinButton(Tx(english), parent);
-    b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
-    UseButtonFont(b);
-    return b;
-}
-
 int RunMenu(QWidget* page, QPoint at, const std::vector<std::pair<int, QString>>& items) {
     QMenu menu(page);
     for (const auto& [command, text] : items) menu.addAction(text)->setData(command);
@@ -175,16 +167,7 @@ QString CEMapDlg::MapFolder() {
 // --- what the main window calls ---
 
 void CEMapDlg::FillDeviceTree() {
-    const QSignalBlocker block(m_tree);
-    m_tree->clear();
-    DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, {DeviceLabel::kNameOrHostPort, true});
-    ApplyAreaResets(m_ctx.store, tree.resetAreas);
-    AddTreeNodes(m_tree, nullptr, tree.roots, false);
-    for (QTreeWidgetItem* item : AllItems(m_tree)) {
-        const int data = ItemData(item);
-        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128) item->setExpanded(m_deviceExpanded[data - kDeviceItemBase]);
-        else if (data >= 0 && data < 128) item->setExpanded(m_areaExpanded[data]);
-    }
+    FillPageDeviceTree(m_tree, m_ctx.store, m_areaExpanded, m_deviceExpanded);
 }
 
 void CEMapDlg::ReloadMaps() {

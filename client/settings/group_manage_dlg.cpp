@@ -20,14 +20,6 @@
 
 namespace {
 
-CSkinButton* PageButton(QWidget* parent, int id, const char* english) {
-    auto* b = new CSkinButton(Tx(english), parent);
-    b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
-    UseButtonFont(b);
-    return b;
-}
-
 const GROUP_INFO* FindGroup(int id) {
     for (const GROUP_INFO* g = g_GroupList; g; g = g->next)
         if (g->ID == id && id != -1) return g;
@@ -152,19 +144,7 @@ void CGroupManageDlg::Refresh() {
 }
 
 void CGroupManageDlg::FillChannelTree() {
-    const QSignalBlocker block(m_channelTree);
-    m_channelTree->clear();
-    DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, {DeviceLabel::kNameOrHostPort, true});
-    ApplyAreaResets(m_ctx.store, tree.resetAreas);
-    AddTreeNodes(m_channelTree, nullptr, tree.roots, false);
-    for (QTreeWidgetItem* item : AllItems(m_channelTree)) {
-        const int data = ItemData(item);
-        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128) item->setExpanded(m_deviceExpanded[data - kDeviceItemBase]);
-    }
-    for (QTreeWidgetItem* item : AllItems(m_channelTree)) {
-        const int data = ItemData(item);
-        if (data >= 0 && data < 128) item->setExpanded(m_areaExpanded[data]);
-    }
+    FillPageDeviceTree(m_channelTree, m_ctx.store, m_areaExpanded, m_deviceExpanded);
 }
 
 void CGroupManageDlg::FillGroupTree() {

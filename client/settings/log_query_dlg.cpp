@@ -39,14 +39,6 @@ const char* const kColumnTitles[] = {"", "Source", "Time", "Users", "Content", "
 constexpr int kColumnWidths[] = {20, 250, 180, 50, 200, 250};
 constexpr int kAllDevices = 1000;
 
-CSkinButton* PageButton(QWidget* parent, int id, const char* english) {
-    auto* b = new CSkinButton(Tx(english), parent);
-    b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
-    UseButtonFont(b);
-    return b;
-}
-
 QLabel* PageLabel(QWidget* parent, int id, const char* english) {
     auto* l = new QLabel(Tx(english), parent);
     l->setObjectName(QString::number(id));

@@ -141,20 +141,7 @@ void CDeviceParamDlg::StopPreviewAndLogout() {
 }
 
 void CDeviceParamDlg::FillDeviceTree() {
-    const QSignalBlocker block(m_tree);
-    m_tree->clear();
-    DeviceTree tree = BuildDeviceTree(g_AreaList, g_DeviceTable, {DeviceLabel::kNameOrHostPort, true});
-    ApplyAreaResets(m_ctx.store, tree.resetAreas);
-    AddTreeNodes(m_tree, nullptr, tree.roots, false);
-    for (QTreeWidgetItem* item : AllItems(m_tree)) {
-        const int data = ItemData(item);
-        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128)
-            item->setExpanded(m_deviceExpanded[data - kDeviceItemBase]);
-    }
-    for (QTreeWidgetItem* item : AllItems(m_tree)) {
-        const int data = ItemData(item);
-        if (data >= 0 && data < 128) item->setExpanded(m_areaExpanded[data]);
-    }
+    FillPageDeviceTree(m_tree, m_ctx.store, m_areaExpanded, m_deviceExpanded);
 }
 
 void CDeviceParamDlg::OnTreeDblClk(QTreeWidgetItem* item) {

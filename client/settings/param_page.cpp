@@ -45,10 +45,7 @@ CSkinEdit* CParamPage::Edit(int id, int x, int y, int w) {
 }
 
 CSkinButton* CParamPage::Button(int id, const char* english, int x, int y, int w) {
-    auto* b = new CSkinButton(Tx(english), this);
-    b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
-    UseButtonFont(b);
+    CSkinButton* b = PageButton(this, id, english);
     b->setGeometry(x, y, w, 25);
     return b;
 }

@@ -25,14 +25,6 @@
 
 namespace {
 
-CSkinButton* Button(QWidget* parent, int id, const char* english) {
-    auto* b = new CSkinButton(Tx(english), parent);
-    b->setObjectName(QString::number(id));
-    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
-    UseButtonFont(b);
-    return b;
-}
-
 CSkinComboBox* Combo(QWidget* parent, int id) {
     auto* c = new CSkinComboBox(parent);
     c->setObjectName(QString::number(id));
@@ -84,9 +76,9 @@ CRecordManageDlg::CRecordManageDlg(const SettingsContext& ctx, QWidget* parent, 
     m_planEnable = new QCheckBox(Tx("Enable the plan of record"), this);
     m_planEnable->setObjectName("1282");
     m_copyTo = Combo(this, 1254);
-    m_copy = Button(this, 1249, "Copy");
-    m_savePlans = Button(this, 1056, "Save");
-    m_saveSettings = Button(this, 1265, "Save");
+    m_copy = PageButton(this, 1249, "Copy");
+    m_savePlans = PageButton(this, 1056, "Save");
+    m_saveSettings = PageButton(this, 1265, "Save");
 
     m_disks = new CSkinListCtrl(this);
     AttachSkinScrollBars(m_disks, g_SkinBitmaps[1]);

@@ -9,6 +9,7 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/shell/controls/message_box.h"
+#include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/ui_text.h"
 #include "platform/app_folder.h"
@@ -104,4 +105,28 @@ void UseVisibleCheckBoxes(QWidget* view) {
     QPalette p = view->palette();
     p.setColor(QPalette::Window, fromColorRef(g_SkinTextColor));
     view->setPalette(p);
+}
+
+CSkinButton* PageButton(QWidget* parent, int id, const char* english) {
+    auto* b = new CSkinButton(Tx(english), parent);
+    b->setObjectName(QString::number(id));
+    b->SetBitmap(g_SkinBitmaps[4], CSkinButton::kKeepPosition, CSkinButton::kKeepPosition, 0, 1);
+    UseButtonFont(b);
+    return b;
+}
+
+void FillPageDeviceTree(QTreeWidget* tree, CDataStore* store, const std::array<bool, 128>& areaExpanded,
+                        const std::array<bool, 128>& deviceExpanded) {
+    const QSignalBlocker block(tree);
+    tree->clear();
+    DeviceTree built = BuildDeviceTree(g_AreaList, g_DeviceTable, {DeviceLabel::kNameOrHostPort, true});
+    ApplyAreaResets(store, built.resetAreas);
+    AddTreeNodes(tree, nullptr, built.roots, false);
+    for (QTreeWidgetItem* item : AllItems(tree)) {
+        const int data = ItemData(item);
+        if (data >= kDeviceItemBase && data < kDeviceItemBase + 128)
+            item->setExpanded(deviceExpanded[data - kDeviceItemBase]);
+        else if (data >= 0 && data < 128)
+            item->setExpanded(areaExpanded[data]);
+    }
 }

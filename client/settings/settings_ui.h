@@ -3,11 +3,14 @@
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <string>
 
 #include "client/settings/settings_hooks.h"
 #include "client/shell/area_tree_items.h"
 
+class CDataStore;
+class CSkinButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -27,6 +30,14 @@ QTreeWidgetItem* FindAreaItemIn(QTreeWidget* tree, int areaId);
 std::vector<QTreeWidgetItem*> AllItems(QTreeWidget* tree);
 // The 11-pixel caption of the pages' 80 x 25 buttons, so that their longest captions fit.
 void UseButtonFont(QWidget* button);
+// A page's push button: the translated caption, the control id as object name, the skin's button bitmap
+// and the button font.
+CSkinButton* PageButton(QWidget* parent, int id, const char* english);
+
+// Refills a page's tree with the areas, devices and channels (names, else host:port), areas whose parent
+// is lost reset through `store`, and opens the areas and devices the arrays mark (by area ID and slot).
+void FillPageDeviceTree(QTreeWidget* tree, CDataStore* store, const std::array<bool, 128>& areaExpanded,
+                        const std::array<bool, 128>& deviceExpanded);
 
 // Check boxes drawn on the dark control colour get a light outline (the style outlines them in a shade of
 // the window colour, which the skin makes as dark as the background).

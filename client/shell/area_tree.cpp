@@ -155,12 +155,6 @@ std::vector<int> DevicesWithin(const AREA_INFO* areas, const DEVICE_INFO* device
     return slots;
 }
 
-AREA_INFO* FindArea(int id) {
-    for (AREA_INFO* a = g_AreaList; a; a = a->next)
-        if (a->ID == id) return a;
-    return nullptr;
-}
-
 bool AreaWithin(int area, int ancestor) {
     std::set<int> seen;
     while (area > 0 && seen.insert(area).second) {

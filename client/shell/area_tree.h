@@ -74,7 +74,5 @@ void ApplyAreaResets(CDataStore* store, const std::vector<int>& areas);
 // Device slots an area command reaches: the devices of the area and of its sub-areas, recursively.
 std::vector<int> DevicesWithin(const AREA_INFO* areas, const DEVICE_INFO* devices, int areaId);
 
-// The area of `id` in g_AreaList, or null.
-AREA_INFO* FindArea(int id);
 // True when `area` equals `ancestor` or lies below it (parents followed, cycles stop the walk).
 bool AreaWithin(int area, int ancestor);

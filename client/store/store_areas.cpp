@@ -23,13 +23,13 @@ void AppendArea(AREA_INFO* node) {
         g_AreaList = node;
 }
 
+}  // namespace
+
 AREA_INFO* FindArea(int id) {
     for (AREA_INFO* node = g_AreaList; node; node = node->next)
         if (node->ID == id) return node;
     return nullptr;
 }
-
-}  // namespace
 
 int CDataStore::LoadAreas() {
     if (IsDatabaseBusy()) return -2;

@@ -13,6 +13,8 @@ struct AREA_INFO {
     AREA_INFO* next = nullptr;
 };
 extern AREA_INFO* g_AreaList;
+// The area of `id` in g_AreaList, or null.
+AREA_INFO* FindArea(int id);
 
 // One place of a group; all four fields -1 is an empty place.
 struct GROUP_MEMBER {

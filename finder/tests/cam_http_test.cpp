@@ -12,6 +12,7 @@
 #include "finder/cam_http.h"
 #include "finder/wifi_ops.h"
 #include "finder/wifi_probe.h"
+#include "platform/tests/free_port.h"
 
 namespace {
 
@@ -233,15 +234,7 @@ TEST(CamRawRequest, ReaderTable) {
 
 TEST(CamRawRequest, RefusedHeldOpenAndOverLong) {
     // A refused port reads as an empty first line.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    uint16_t closedPort = ntohs(a.sin_port);
-    close(fd);
+    uint16_t closedPort = FreeLoopbackPort();
     TRawAnswer refused = RunRawRequest(22, Target(closedPort));
     EXPECT_EQ(refused.firstLine, "");
     EXPECT_FALSE(refused.statusOk);

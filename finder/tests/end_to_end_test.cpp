@@ -12,6 +12,7 @@
 #include "finder/new_search_j3.h"
 #include "finder/search_g.h"
 #include "finder/search_j7.h"
+#include "finder/tests/discovery_world.h"
 #include "finder/tests/test_app.h"
 #include "tools/camsim/discovery/discovery_modules.h"
 
@@ -25,37 +26,20 @@ class EndToEnd : public ::testing::Test {
         EnsureApp();
         world.verbose = false;
         for (int i = 0; i < kCameras; ++i) {
-            SimCamera c;
-            c.index = i;
-            c.model = "SIM";
-            c.name = "cam " + std::to_string(i);
-            c.ip = "127.0.0." + std::to_string(11 + i);
-            c.gateway = "127.0.0.1";
-            c.mask = "255.0.0.0";
+            SimCamera c = DiscoveryCamera(i);
             c.httpPort = 8000 + i;
-            c.password = "secret";
-            c.mac = "02:00:00:00:00:0" + std::to_string(i);
             world.cameras.push_back(c);
         }
-        DiscoverySimSettings sim;
-        sim.gPort = sim.g2Port = sim.j3Port = sim.j6Port = sim.j7Port = 0;
-        sim.j3Group = sim.j3ReplyHost = "127.0.0.1";
-        sim.g2ReplyPort = sim.j3ReplyPort = 0;
-        sim.gReplyPort = sim.j7ReplyPort = 0;  // broadcast to the port each search came from
+        DiscoverySimSettings sim = LoopbackDiscoverySim();
         sim.codePage = "GBK";
         cameras = std::make_unique<CDiscoveryResponders>(sim);
         ASSERT_TRUE(cameras->Start(&world));
 
         TFinderSettings s;
         s.codePage = "GBK";
-        s.g = {0, "127.0.0.1", cameras->Port(TSimFamily::G)};
-        s.g2 = {0, "127.0.0.1", cameras->Port(TSimFamily::G2)};
+        PointFinderAt(*cameras, &s);
         s.g2ReplyPort = 0;
-        s.j3 = {0, "127.0.0.1", cameras->Port(TSimFamily::J3)};
-        s.j3ListenGroup = "127.0.0.1";
         s.j3ListenPort = 0;
-        s.j6 = {0, "127.0.0.1", cameras->Port(TSimFamily::J6)};
-        s.j7 = {0, "127.0.0.1", cameras->Port(TSimFamily::J7)};
         list = std::make_unique<CDeviceListModel>(TListLayout::Finder);
         finder = std::make_unique<CDiscoverySet>(list.get(), s);
         cameras->SetReplyPorts(finder->G2()->ReplyPort(), finder->J3()->ListenPort());

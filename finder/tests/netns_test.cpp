@@ -12,6 +12,8 @@
 #include "finder/discovery_set.h"
 #include "finder/search_g.h"
 #include "finder/search_j7.h"
+#include "finder/tests/discovery_world.h"
+#include "finder/tests/netns_run.h"
 #include "finder/tests/test_app.h"
 #include "tools/camsim/discovery/discovery_modules.h"
 
@@ -22,31 +24,7 @@ bool InsideNamespace() {
 }
 
 void RunInNamespace(const std::string& child) {
-    if (system("unshare -rn true >/dev/null 2>&1") != 0 || system("command -v ip >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "user and network namespaces (unshare -rn) or iproute2 are not available here";
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    std::string cmd = std::string("FINDER_NETNS_CHILD=1 unshare -rn sh -c '") +
-                      "ip link set lo up && ip link set lo multicast on && "
-                      "ip route add broadcast 255.255.255.255 dev lo table local && "
-                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=Netns.DISABLED_" +
-                      child + "' '" + self + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-}
-
-// Two cameras as camsim makes them: 127.0.0.11 and 127.0.0.12.
-void TwoCameras(SimWorld* world) {
-    world->verbose = false;
-    for (int i = 0; i < 2; ++i) {
-        SimCamera c;
-        c.index = i;
-        c.name = "ns " + std::to_string(i);
-        c.ip = "127.0.0." + std::to_string(11 + i);
-        c.port = 37777 + i;
-        c.mac = "02:00:00:00:01:0" + std::to_string(i);
-        c.password = "secret";
-        world->cameras.push_back(c);
-    }
+    RunSelfInNetns("FINDER_NETNS_CHILD=1 ", "Netns.DISABLED_" + child);
 }
 
 int RowsOf(const CDeviceListModel& list, int family) {

@@ -36,15 +36,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text = {})
     return b;
 }
 
-void Finish(QDialog* d, const TCaptionTable& t, TFinderLang lang, int w, int h) {
-    UseFinderFont(d);
-    for (QLabel* l : d->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
-    ApplyCaptions(d, t, lang);
-    d->setFixedSize(w, h);
-    d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                      Qt::WindowCloseButtonHint);
-}
-
 // The user and password form of the two account dialogs: two labels and edits (the password masked,
 // each limited to 13 bytes of the wire code page) and an OK/Cancel row.
 struct AccountFormNames {
@@ -142,7 +133,7 @@ TfrmManualSetIP::TfrmManualSetIP(const TFinderEnv& env, const TDevInfo& device,
     row->addWidget(btncancel);
     grid->addLayout(row, 7, 0, 1, 5);
     for (int i = 0; i < 5; ++i) grid->setColumnStretch(i, i == 1 || i == 4 ? 1 : 0);
-    Finish(this, kManualSetIPCaptions, env.lang, 461, 241);
+    FinishFixedDialog(this, kManualSetIPCaptions, env.lang, 461, 241);
 
     if (!adapters.empty()) {
         edt2->setText(Q(adapters[0].ip));
@@ -226,7 +217,7 @@ TfrmDNSSet::TfrmDNSSet(const TFinderEnv& env, QWidget* owner)
     row->addWidget(btnok);
     row->addWidget(btncancel);
     v->addLayout(row);
-    Finish(this, kDnsSetCaptions, env.lang, 245, 304);
+    FinishFixedDialog(this, kDnsSetCaptions, env.lang, 245, 304);
     connect(btnok, &QPushButton::clicked, this, &TfrmDNSSet::btnokClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -292,7 +283,7 @@ TfrmAuthInput::TfrmAuthInput(const TFinderEnv& env, QWidget* owner) : QDialog(ow
     btnOK = f.ok;
     btnCancel = f.cancel;
     btnOK->setDefault(true);
-    Finish(this, kAuthInputCaptions, env.lang, 274, 147);
+    FinishFixedDialog(this, kAuthInputCaptions, env.lang, 274, 147);
 }
 
 void TfrmAuthInput::showEvent(QShowEvent* e) {
@@ -310,7 +301,7 @@ Tfrmauthority::Tfrmauthority(const TFinderEnv& env, QWidget* owner) : QDialog(ow
     edtpwd = f.pwd;
     btnok = f.ok;
     btncancel = f.cancel;
-    Finish(this, kAuthorityCaptions, env.lang, 246, 143);
+    FinishFixedDialog(this, kAuthorityCaptions, env.lang, 246, 143);
     edtpwd->setFocus();
 }
 

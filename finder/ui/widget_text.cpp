@@ -1,6 +1,7 @@
 #include "finder/ui/widget_text.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -39,6 +40,15 @@ void UseFinderFont(QWidget* w) {
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(12);
     w->setFont(f);
+}
+
+void FinishFixedDialog(QDialog* d, const TCaptionTable& table, TFinderLang lang, int w, int h) {
+    UseFinderFont(d);
+    for (QLabel* l : d->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+    ApplyCaptions(d, table, lang);
+    d->setFixedSize(w, h);
+    d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint);
 }
 
 #include <QMouseEvent>

@@ -5,6 +5,7 @@
 
 #include "finder/ui/captions.h"
 
+class QDialog;
 class QWidget;
 class QLabel;
 
@@ -22,6 +23,9 @@ void ApplyCaptions(QWidget* root, const TCaptionTable& table, TFinderLang lang);
 QLabel* PlainLabel(QWidget* parent, const char* objectName);
 // The finder's fixed-size font for a window (CJK-capable family).
 void UseFinderFont(QWidget* w);
+// A finished dialog of the finder: its font, labels as plain text, the captions, a fixed size of
+// w x h and a title bar with only the close button.
+void FinishFixedDialog(QDialog* d, const TCaptionTable& table, TFinderLang lang, int w, int h);
 
 #include <QLabel>
 

@@ -85,6 +85,21 @@ void AlignLabels(QWidget* root) {
     for (QLabel* l : labels) l->setMinimumWidth(w);
 }
 
+// One form row per entry: a caption label (its object name) with its field, or, without a label, the
+// field across the form.
+struct TFormRow {
+    const char* label;
+    QWidget* field;
+};
+void AddRows(QFormLayout* form, QWidget* parent, std::initializer_list<TFormRow> rows) {
+    for (const TFormRow& r : rows) {
+        if (r.label)
+            form->addRow(PlainLabel(parent, r.label), r.field);
+        else
+            form->addRow(r.field);
+    }
+}
+
 // The buttons' row at the bottom right.
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
     auto* row = new QHBoxLayout;
@@ -159,6 +174,20 @@ void CWifiDialog::Run(std::function<TWifiAnswer()> work, std::function<void(cons
     });
 }
 
+void CWifiDialog::Request(std::function<TWifiAnswer(const TCamTarget&, const TCamLimits&)> work,
+                          std::function<void(const TWifiAnswer&)> done) {
+    TCamTarget t = Cam();
+    TCamLimits l = limits;
+    Run([work = std::move(work), t, l] { return work(t, l); }, std::move(done));
+}
+
+void CWifiDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (m_shown) return;
+    m_shown = true;
+    LoadSettings();
+}
+
 std::string CWifiDialog::Text(const char* name) const {
     return m_captions.Get(name, m_env.lang);
 }
@@ -168,16 +197,11 @@ int CWifiDialog::Box(const char* name, const char* captionName, unsigned flags, 
 }
 
 void CWifiDialog::Finish(int w, int h, const std::vector<QLineEdit*>& keys, QCheckBox* reveal) {
-    UseFinderFont(this);
-    for (QLabel* l : findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
-    ApplyCaptions(this, m_captions, m_env.lang);
+    FinishFixedDialog(this, m_captions, m_env.lang, w, h);
     for (QLineEdit* k : keys) k->setEchoMode(QLineEdit::Password);
     connect(reveal, &QCheckBox::toggled, this, [keys](bool on) {
         for (QLineEdit* k : keys) k->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     });
-    setFixedSize(w, h);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
 }
 
 void CWifiDialog::ListBesideForm(QListWidget* list, QPushButton* search, QFormLayout* form, QPushButton* set,
@@ -254,13 +278,14 @@ TfrmSetWifi::TfrmSetWifi(const TFinderEnv& env, QWidget* owner)
     wep->setColumnStretch(1, 1);
 
     m_form = new QFormLayout;
-    m_form->addRow(chkusewifi);
-    m_form->addRow(PlainLabel(this, "lbl2"), edtSSID);
-    m_form->addRow(PlainLabel(this, "lbl3"), cbbnettype);
-    m_form->addRow(PlainLabel(this, "lbl4"), cbbsmode);
-    m_form->addRow(PlainLabel(this, "lbl5"), edtSPWD);
-    m_form->addRow(pnl1);
-    m_form->addRow(chkshowkeys);
+    AddRows(m_form, this,
+            {{nullptr, chkusewifi},
+             {"lbl2", edtSSID},
+             {"lbl3", cbbnettype},
+             {"lbl4", cbbsmode},
+             {"lbl5", edtSPWD},
+             {nullptr, pnl1},
+             {nullptr, chkshowkeys}});
     ListBesideForm(lstWifi, btnsearch, m_form, btnset, btncancel);
     Finish(620, 440, {edtSPWD, edtpwd1, edtpwd2, edtpwd3, edtpwd4}, chkshowkeys);
     AlignLabels(this);
@@ -271,25 +296,20 @@ TfrmSetWifi::TfrmSetWifi(const TFinderEnv& env, QWidget* owner)
     connect(lstWifi, &QListWidget::itemClicked, this, [this] { lstWifiClick(lstWifi->currentRow()); });
 }
 
-void TfrmSetWifi::showEvent(QShowEvent* e) {
-    CWifiDialog::showEvent(e);
-    if (m_shown) return;
-    m_shown = true;
-    TCamTarget t = Cam();
+void TfrmSetWifi::LoadSettings() {
     bool j6 = J6();
-    TCamLimits l = limits;
-    Run([t, j6, l] { return LoadGWifi(t, j6, l); },
-        [this](const TWifiAnswer& a) {
-            if (a.outcome != TWifiOutcome::Done) {
-                Box("fusertishi", "fstrtishi", MB_OK | MB_ICONERROR);
-                btnsearch->setEnabled(false);
-                btnset->setEnabled(false);
-                return;
-            }
-            TGWifiControls c = Read();
-            ShowRows(LoadGWifiSettings(CVarList(a.text), &c));
-            Write(c);
-        });
+    Request([j6](const TCamTarget& t, const TCamLimits& l) { return LoadGWifi(t, j6, l); },
+            [this](const TWifiAnswer& a) {
+                if (a.outcome != TWifiOutcome::Done) {
+                    Box("fusertishi", "fstrtishi", MB_OK | MB_ICONERROR);
+                    btnsearch->setEnabled(false);
+                    btnset->setEnabled(false);
+                    return;
+                }
+                TGWifiControls c = Read();
+                ShowRows(LoadGWifiSettings(CVarList(a.text), &c));
+                Write(c);
+            });
 }
 
 TGWifiControls TfrmSetWifi::Read() const {
@@ -336,22 +356,21 @@ void TfrmSetWifi::ShowRows(const TGWifiRows& r) {
 void TfrmSetWifi::btnsearchClick() {
     lstWifi->clear();
     m_scan.clear();
-    TCamTarget t = Cam();
     bool j6 = J6();
-    TCamLimits l = limits;
-    Run([t, j6, l] { return ScanGWifi(t, j6, l); },
-        [this, j6](const TWifiAnswer& a) {
-            if (a.outcome == TWifiOutcome::WrongAccount) {
-                Box("fusertishi", "fstrtishi", MB_OK | MB_ICONERROR);
-                return;
-            }
-            if (a.outcome != TWifiOutcome::Done) {
-                Box("strscanfailed", "fstrtishi", MB_OK | MB_ICONWARNING, a.error);
-                return;
-            }
-            m_scan = a.text;
-            for (const std::string& ssid : GApList(CVarList(m_scan), j6)) lstWifi->addItem(U(m_env, ssid));
-        });
+    Request([j6](const TCamTarget& t, const TCamLimits& l) { return ScanGWifi(t, j6, l); },
+            [this, j6](const TWifiAnswer& a) {
+                if (a.outcome == TWifiOutcome::WrongAccount) {
+                    Box("fusertishi", "fstrtishi", MB_OK | MB_ICONERROR);
+                    return;
+                }
+                if (a.outcome != TWifiOutcome::Done) {
+                    Box("strscanfailed", "fstrtishi", MB_OK | MB_ICONWARNING, a.error);
+                    return;
+                }
+                m_scan = a.text;
+                for (const std::string& ssid : GApList(CVarList(m_scan), j6))
+                    lstWifi->addItem(U(m_env, ssid));
+            });
 }
 
 void TfrmSetWifi::lstWifiClick(int row) {
@@ -368,23 +387,20 @@ void TfrmSetWifi::btnsetClick() {
         Box("strrefused", "fstrtishi", MB_OK | MB_ICONWARNING);
         return;
     }
-    TCamTarget t = Cam();
     bool j6 = J6();
-    TCamLimits l = limits;
-    std::string p = *path;
-    Run([t, j6, p, l] { return ApplyGWifi(t, j6, p, l); },
-        [this](const TWifiAnswer& a) {
-            if (a.outcome == TWifiOutcome::Done) {
-                Box("fwifis", "fstrtishi", MB_OK);
-            } else if (a.outcome == TWifiOutcome::Failed && a.error != "not accepted") {
-                // No answer at all: the settings stay in the dialog for another try.
-                Box("strnoanswer", "fstrtishi", MB_OK | MB_ICONWARNING, a.error);
-                return;
-            } else {
-                Box("fwifif", "fstrtishi", MB_OK | MB_ICONWARNING);
-            }
-            accept();
-        });
+    Request([j6, p = *path](const TCamTarget& t, const TCamLimits& l) { return ApplyGWifi(t, j6, p, l); },
+            [this](const TWifiAnswer& a) {
+                if (a.outcome == TWifiOutcome::Done) {
+                    Box("fwifis", "fstrtishi", MB_OK);
+                } else if (a.outcome == TWifiOutcome::Failed && a.error != "not accepted") {
+                    // No answer at all: the settings stay in the dialog for another try.
+                    Box("strnoanswer", "fstrtishi", MB_OK | MB_ICONWARNING, a.error);
+                    return;
+                } else {
+                    Box("fwifif", "fstrtishi", MB_OK | MB_ICONWARNING);
+                }
+                accept();
+            });
 }
 
 // ---- Tfrmj3setwifi
@@ -431,15 +447,16 @@ Tfrmj3setwifi::Tfrmj3setwifi(const TFinderEnv& env, QWidget* owner)
     chkshowkeys = new QCheckBox(pnl3);
     chkshowkeys->setObjectName("chkshowkeys");
     m_form = new QFormLayout;
-    m_form->addRow(PlainLabel(pnl3, "lblssid"), edtssid);
-    m_form->addRow(PlainLabel(pnl3, "lbl3"), cbblinkmode);
-    m_form->addRow(PlainLabel(pnl3, "lbl4"), cbbsafemode);
-    m_form->addRow(PlainLabel(pnl3, "lbl10"), cbbkeytype);
-    m_form->addRow(PlainLabel(pnl3, "lbl8"), cbbselect);
-    m_form->addRow(PlainLabel(pnl3, "lbl5"), cbbpwdformat);
-    m_form->addRow(PlainLabel(pnl3, "lbl6"), edtpwd1);
-    m_form->addRow(PlainLabel(pnl3, "lbl7"), edtpwd2);
-    m_form->addRow(chkshowkeys);
+    AddRows(m_form, pnl3,
+            {{"lblssid", edtssid},
+             {"lbl3", cbblinkmode},
+             {"lbl4", cbbsafemode},
+             {"lbl10", cbbkeytype},
+             {"lbl8", cbbselect},
+             {"lbl5", cbbpwdformat},
+             {"lbl6", edtpwd1},
+             {"lbl7", edtpwd2},
+             {nullptr, chkshowkeys}});
     auto* settings = new QHBoxLayout(pnl3);
     settings->setContentsMargins(0, 0, 0, 0);
     settings->addLayout(ListColumn(PlainLabel(pnl3, "lbl1"), lstwifi, btnsearch));
@@ -480,20 +497,14 @@ Tfrmj3setwifi::Tfrmj3setwifi(const TFinderEnv& env, QWidget* owner)
     });
 }
 
-void Tfrmj3setwifi::showEvent(QShowEvent* e) {
-    CWifiDialog::showEvent(e);
-    if (m_shown) return;
-    m_shown = true;
-    TCamTarget t = Cam();
-    TCamLimits l = limits;
-    Run([t, l] { return LoadJ3Wifi(t, l); },
-        [this](const TWifiAnswer& a) {
-            ReadInto(&m_c);
-            if (a.wifiOn >= 0) m_c.wifiOn = a.wifiOn;
-            if (a.outcome == TWifiOutcome::Done) LoadJ3WifiAttributes(CVarList(a.text), &m_c);
-            Write(m_c);
-            if (a.outcome == TWifiOutcome::Done) cbbsafemodeChange();
-        });
+void Tfrmj3setwifi::LoadSettings() {
+    Request(LoadJ3Wifi, [this](const TWifiAnswer& a) {
+        ReadInto(&m_c);
+        if (a.wifiOn >= 0) m_c.wifiOn = a.wifiOn;
+        if (a.outcome == TWifiOutcome::Done) LoadJ3WifiAttributes(CVarList(a.text), &m_c);
+        Write(m_c);
+        if (a.outcome == TWifiOutcome::Done) cbbsafemodeChange();
+    });
 }
 
 void Tfrmj3setwifi::ReadInto(TJ3WifiControls* c) const {
@@ -530,14 +541,11 @@ void Tfrmj3setwifi::cbbsafemodeChange() {
 }
 
 void Tfrmj3setwifi::btnsearchClick() {
-    TCamTarget t = Cam();
-    TCamLimits l = limits;
-    Run([t, l] { return ScanJ3Wifi(t, l); },
-        [this](const TWifiAnswer& a) {
-            lstwifi->clear();
-            m_scan = a.outcome == TWifiOutcome::Done ? a.text : std::string();
-            for (const std::string& ssid : J3ApList(CVarList(m_scan))) lstwifi->addItem(U(m_env, ssid));
-        });
+    Request(ScanJ3Wifi, [this](const TWifiAnswer& a) {
+        lstwifi->clear();
+        m_scan = a.outcome == TWifiOutcome::Done ? a.text : std::string();
+        for (const std::string& ssid : J3ApList(CVarList(m_scan))) lstwifi->addItem(U(m_env, ssid));
+    });
 }
 
 void Tfrmj3setwifi::btn1Click() {
@@ -564,18 +572,16 @@ void Tfrmj3setwifi::btn1Click() {
 }
 
 void Tfrmj3setwifi::Send(const std::string& path) {
-    TCamTarget t = Cam();
-    TCamLimits l = limits;
-    Run([t, path, l] { return ApplyJ3Wifi(t, path, l); },
-        [this](const TWifiAnswer& a) {
-            if (a.outcome == TWifiOutcome::Done)
-                Box("fsuccesssinfo", "fts", MB_OK);
-            else if (a.outcome == TWifiOutcome::WrongAccount)
-                Box("ferrorinfo", "fts", MB_OK | MB_ICONERROR);
-            else
-                Box("strnoanswer", "fts", MB_OK | MB_ICONERROR);
-            accept();
-        });
+    Request([path](const TCamTarget& t, const TCamLimits& l) { return ApplyJ3Wifi(t, path, l); },
+            [this](const TWifiAnswer& a) {
+                if (a.outcome == TWifiOutcome::Done)
+                    Box("fsuccesssinfo", "fts", MB_OK);
+                else if (a.outcome == TWifiOutcome::WrongAccount)
+                    Box("ferrorinfo", "fts", MB_OK | MB_ICONERROR);
+                else
+                    Box("strnoanswer", "fts", MB_OK | MB_ICONERROR);
+                accept();
+            });
 }
 
 // ---- TfrmG2SetWIFI
@@ -618,17 +624,18 @@ TfrmG2SetWIFI::TfrmG2SetWIFI(const TFinderEnv& env, QWidget* owner)
     btncancel = Button(this, "btncancel");
 
     m_form = new QFormLayout;
-    m_form->addRow(PlainLabel(this, "lbl2"), cbbmode);
-    m_form->addRow(PlainLabel(this, "lbl3"), cbbWifitype);
-    m_form->addRow(PlainLabel(this, "lbl4"), cbboutput);
-    m_form->addRow(PlainLabel(this, "lbl14"), cbbchannel);
-    m_form->addRow(PlainLabel(this, "lblssid"), edtssid);
-    m_form->addRow(PlainLabel(this, "lbl6"), cbbauthtype);
-    m_form->addRow(PlainLabel(this, "lbl7"), cbbenctype);
-    m_form->addRow(PlainLabel(this, "lbl9"), cbbkeynumber);
-    m_form->addRow(PlainLabel(this, "lbl8"), edtkey);
-    m_form->addRow(pnl3);
-    m_form->addRow(chkshowkeys);
+    AddRows(m_form, this,
+            {{"lbl2", cbbmode},
+             {"lbl3", cbbWifitype},
+             {"lbl4", cbboutput},
+             {"lbl14", cbbchannel},
+             {"lblssid", edtssid},
+             {"lbl6", cbbauthtype},
+             {"lbl7", cbbenctype},
+             {"lbl9", cbbkeynumber},
+             {"lbl8", edtkey},
+             {nullptr, pnl3},
+             {nullptr, chkshowkeys}});
     ListBesideForm(lstWifi, btnsearch, m_form, btnset, btncancel);
     Finish(620, 440, {edtkey, edtpwd1, edtpwd2, edtpwd3, edtpwd4}, chkshowkeys);
     AlignLabels(this);
@@ -648,25 +655,21 @@ TfrmG2SetWIFI::TfrmG2SetWIFI(const TFinderEnv& env, QWidget* owner)
     });
 }
 
-void TfrmG2SetWIFI::showEvent(QShowEvent* e) {
-    CWifiDialog::showEvent(e);
-    if (m_shown) return;
-    m_shown = true;
-    TCamTarget t = Cam();
-    TCamLimits l = limits;
+void TfrmG2SetWIFI::LoadSettings() {
     auto fields = std::make_shared<std::map<std::string, std::string>>();
-    Run([t, l, fields] { return LoadG2Wifi(t, fields.get(), l); },
-        [this, fields](const TWifiAnswer& a) {
-            if (a.outcome != TWifiOutcome::Done) {
-                if (a.error.rfind("line ", 0) == 0) Box("strbadanswer", "fts", MB_OK | MB_ICONERROR, a.error);
-                return;
-            }
-            ReadInto(&m_c);
-            LoadG2WifiSettings(*fields, &m_c);
-            Write(m_c);
-            TG2WifiControls rows = m_c;
-            ShowRows(G2AuthChange(&rows));
-        });
+    Request([fields](const TCamTarget& t, const TCamLimits& l) { return LoadG2Wifi(t, fields.get(), l); },
+            [this, fields](const TWifiAnswer& a) {
+                if (a.outcome != TWifiOutcome::Done) {
+                    if (a.error.rfind("line ", 0) == 0)
+                        Box("strbadanswer", "fts", MB_OK | MB_ICONERROR, a.error);
+                    return;
+                }
+                ReadInto(&m_c);
+                LoadG2WifiSettings(*fields, &m_c);
+                Write(m_c);
+                TG2WifiControls rows = m_c;
+                ShowRows(G2AuthChange(&rows));
+            });
 }
 
 void TfrmG2SetWIFI::ReadInto(TG2WifiControls* c) const {
@@ -727,19 +730,16 @@ void TfrmG2SetWIFI::cbbWifitypeChange(int index) {
 void TfrmG2SetWIFI::btnsearchClick() {
     lstWifi->clear();
     m_lines.clear();
-    TCamTarget t = Cam();
-    TCamLimits l = limits;
-    Run([t, l] { return ScanG2Wifi(t, l); },
-        [this](const TWifiAnswer& a) {
-            if (a.outcome != TWifiOutcome::Done) {
-                if (a.error.rfind("line ", 0) == 0) Box("strbadanswer", "fts", MB_OK | MB_ICONERROR, a.error);
-                return;
-            }
-            auto lines = G2ApLines(a.text);
-            if (!lines) return;
-            m_lines = *lines;
-            for (const std::string& line : m_lines) lstWifi->addItem(U(m_env, G2ApName(line)));
-        });
+    Request(ScanG2Wifi, [this](const TWifiAnswer& a) {
+        if (a.outcome != TWifiOutcome::Done) {
+            if (a.error.rfind("line ", 0) == 0) Box("strbadanswer", "fts", MB_OK | MB_ICONERROR, a.error);
+            return;
+        }
+        auto lines = G2ApLines(a.text);
+        if (!lines) return;
+        m_lines = *lines;
+        for (const std::string& line : m_lines) lstWifi->addItem(U(m_env, G2ApName(line)));
+    });
 }
 
 void TfrmG2SetWIFI::btnsetClick() {
@@ -757,15 +757,12 @@ void TfrmG2SetWIFI::btnsetClick() {
         }
         return;
     }
-    TCamTarget t = Cam();
-    TCamLimits l = limits;
-    std::string p = *path;
-    Run([t, p, l] { return ApplyG2Wifi(t, p, l); },
-        [this](const TWifiAnswer& a) {
-            if (a.outcome == TWifiOutcome::Done)
-                Box("fsuccesssinfo", "fts", MB_OK);
-            else
-                Box("ferrorinfo", "fts", MB_OK | MB_ICONERROR);
-            accept();
-        });
+    Request([p = *path](const TCamTarget& t, const TCamLimits& l) { return ApplyG2Wifi(t, p, l); },
+            [this](const TWifiAnswer& a) {
+                if (a.outcome == TWifiOutcome::Done)
+                    Box("fsuccesssinfo", "fts", MB_OK);
+                else
+                    Box("ferrorinfo", "fts", MB_OK | MB_ICONERROR);
+                accept();
+            });
 }

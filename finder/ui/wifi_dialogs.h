@@ -46,8 +46,16 @@ class CWifiDialog : public QDialog {
     CWifiDialog(const TFinderEnv& env, const TCaptionTable& captions, QWidget* owner);
     TCamTarget Target(const std::string& host, int port, const std::string& user,
                       const std::string& password) const;
+    // The camera and account the caller set.
+    virtual TCamTarget Cam() const = 0;
+    // Reads the camera's settings; called once, when the dialog is first shown.
+    virtual void LoadSettings() = 0;
+    void showEvent(QShowEvent* e) override;
     // Runs `work` on the worker with the busy cursor and `held` disabled; `done` on the UI thread.
     void Run(std::function<TWifiAnswer()> work, std::function<void(const TWifiAnswer&)> done);
+    // Run for a request sequence to the camera: `work` gets the camera and time-outs as they are now.
+    void Request(std::function<TWifiAnswer(const TCamTarget&, const TCamLimits&)> work,
+                 std::function<void(const TWifiAnswer&)> done);
     int Box(const char* name, const char* captionName, unsigned flags, const std::string& extra = {});
     std::string Text(const char* name) const;
     // The G and G2 frame: the access points' list (label "lbl1") with its search button beside the
@@ -66,6 +74,7 @@ class CWifiDialog : public QDialog {
     CNetTasks* m_tasks;
     int m_busy = 0;
     std::vector<std::vector<bool>> m_was;  // the held controls' states, one per running request
+    bool m_shown = false;
 };
 
 class TfrmSetWifi : public CWifiDialog {
@@ -89,18 +98,17 @@ class TfrmSetWifi : public CWifiDialog {
     void btnsetClick();
 
   protected:
-    void showEvent(QShowEvent* e) override;  // FormShow: the settings are read
+    TCamTarget Cam() const override { return Target(FRemoteurl, FPort, fuser, fpwd); }
+    void LoadSettings() override;
 
   private:
     bool J6() const { return Fdevtype == 7; }
-    TCamTarget Cam() const { return Target(FRemoteurl, FPort, fuser, fpwd); }
     TGWifiControls Read() const;
     void Write(const TGWifiControls& c);
     void ShowRows(const TGWifiRows& r);
     void lstWifiClick(int row);
     QFormLayout* m_form;
     std::string m_scan;  // the last scan's answer
-    bool m_shown = false;
 };
 
 class Tfrmj3setwifi : public CWifiDialog {
@@ -124,10 +132,10 @@ class Tfrmj3setwifi : public CWifiDialog {
     void btn1Click();
 
   protected:
-    void showEvent(QShowEvent* e) override;
+    TCamTarget Cam() const override { return Target(FRemoteurl, FPort, FUser, FPwd); }
+    void LoadSettings() override;
 
   private:
-    TCamTarget Cam() const { return Target(FRemoteurl, FPort, FUser, FPwd); }
     void ReadInto(TJ3WifiControls* c) const;
     void Write(const TJ3WifiControls& c);
     void cbbsafemodeChange();
@@ -135,7 +143,6 @@ class Tfrmj3setwifi : public CWifiDialog {
     QFormLayout* m_form;
     TJ3WifiControls m_c;  // also the keys remembered per slot
     std::string m_scan;
-    bool m_shown = false;
 };
 
 class TfrmG2SetWIFI : public CWifiDialog {
@@ -158,10 +165,10 @@ class TfrmG2SetWIFI : public CWifiDialog {
     void btnsetClick();
 
   protected:
-    void showEvent(QShowEvent* e) override;
+    TCamTarget Cam() const override { return Target(FRemoteurl, FPort, FUser, FPwd); }
+    void LoadSettings() override;
 
   private:
-    TCamTarget Cam() const { return Target(FRemoteurl, FPort, FUser, FPwd); }
     void ReadInto(TG2WifiControls* c) const;
     void Write(const TG2WifiControls& c);
     void ShowRows(const TG2AuthRows& r);
@@ -170,5 +177,4 @@ class TfrmG2SetWIFI : public CWifiDialog {
     QFormLayout* m_form;
     TG2WifiControls m_c;  // also the values sent back as read (country)
     std::vector<std::string> m_lines;  // the last scan, one line per list entry
-    bool m_shown = false;
 };

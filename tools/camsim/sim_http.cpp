@@ -265,14 +265,15 @@ std::string ServeSimHttp(int fd, SimWorld* world, int index) {
     return "HTTP " + request.method + " " + request.path + ": " + std::to_string(response.status);
 }
 
-CSimHttpServer::~CSimHttpServer() {
+CSimTcpListener::~CSimTcpListener() {
     Stop();
 }
 
-bool CSimHttpServer::Start(SimWorld* world, int index, const std::string& host, uint16_t port) {
+bool CSimTcpListener::Start(const std::string& host, uint16_t port, std::function<void(int fd)> serve,
+                            size_t maxConnections) {
     Stop();
-    m_world = world;
-    m_index = index;
+    m_serve = std::move(serve);
+    m_max = maxConnections;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     int on = 1;
@@ -293,7 +294,7 @@ bool CSimHttpServer::Start(SimWorld* world, int index, const std::string& host, 
     return true;
 }
 
-void CSimHttpServer::Stop() {
+void CSimTcpListener::Stop() {
     m_stop = true;
     if (m_accept.joinable()) m_accept.join();
     std::vector<std::thread> connections;
@@ -306,16 +307,25 @@ void CSimHttpServer::Stop() {
     m_fd = -1;
 }
 
-void CSimHttpServer::AcceptLoop() {
+void CSimTcpListener::AcceptLoop() {
     while (!m_stop) {
         pollfd p{m_fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
         std::lock_guard lock(m_lock);
+        if (m_max > 0 && m_connections.size() >= m_max) {
+            // Finished threads are joined before a new one is counted.
+            for (std::thread& t : m_connections) t.join();
+            m_connections.clear();
+        }
         m_connections.emplace_back([this, c] {
-            ServeSimHttp(c, m_world, m_index);
+            m_serve(c);
             close(c);
         });
     }
+}
+
+bool CSimHttpServer::Start(SimWorld* world, int index, const std::string& host, uint16_t port) {
+    return m_listener.Start(host, port, [world, index](int fd) { ServeSimHttp(fd, world, index); });
 }

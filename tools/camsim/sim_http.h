@@ -68,27 +68,42 @@ bool ReadSimHttpHead(int fd, int timeoutMs, std::string* head, std::string* why,
 // Reads one request from `fd`, answers it for camera `index` and returns a line for the log.
 std::string ServeSimHttp(int fd, SimWorld* world, int index);
 
-// A camera's HTTP side on its own listening socket, without the device protocol (tests and tools
-// that need only the web pages). Each connection is served on a thread of its own.
-class CSimHttpServer {
+// A TCP listening socket whose connections are each served on a thread of their own and closed after
+// `serve`. With a cap, the threads are joined (the finished ones at once) before one more is counted.
+// Stop ends the accepting and joins every connection.
+class CSimTcpListener {
   public:
-    CSimHttpServer() = default;
-    ~CSimHttpServer();
-    CSimHttpServer(const CSimHttpServer&) = delete;
-    CSimHttpServer& operator=(const CSimHttpServer&) = delete;
-    // Listens on host:port (0: any free port, see Port) for camera `index` of `world`.
-    bool Start(SimWorld* world, int index, const std::string& host, uint16_t port);
+    CSimTcpListener() = default;
+    ~CSimTcpListener();
+    CSimTcpListener(const CSimTcpListener&) = delete;
+    CSimTcpListener& operator=(const CSimTcpListener&) = delete;
+    // Listens on host:port (0: any free port, see Port); maxConnections 0: no cap.
+    bool Start(const std::string& host, uint16_t port, std::function<void(int fd)> serve,
+               size_t maxConnections = 0);
     void Stop();
     uint16_t Port() const { return m_port; }
 
   private:
     void AcceptLoop();
-    SimWorld* m_world = nullptr;
-    int m_index = 0;
+    std::function<void(int fd)> m_serve;
+    size_t m_max = 0;
     int m_fd = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_accept;
     std::mutex m_lock;  // m_connections
     std::vector<std::thread> m_connections;
+};
+
+// A camera's HTTP side on its own listening socket, without the device protocol (tests and tools
+// that need only the web pages). Each connection is served on a thread of its own.
+class CSimHttpServer {
+  public:
+    // Listens on host:port (0: any free port, see Port) for camera `index` of `world`.
+    bool Start(SimWorld* world, int index, const std::string& host, uint16_t port);
+    void Stop() { m_listener.Stop(); }
+    uint16_t Port() const { return m_listener.Port(); }
+
+  private:
+    CSimTcpListener m_listener;
 };

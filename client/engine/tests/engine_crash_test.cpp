@@ -28,6 +28,7 @@
 #include "media/avi_writer.h"
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
+#include "platform/tests/free_port.h"
 #include "platform/text_convert.h"
 #include "sdk/qvplayer/qvplayer.h"
 #include "server/lib/rewindo.h"
@@ -348,15 +349,8 @@ TEST_F(EngineCrashTest, ARecordingCutByKillNineIsListedPlaysAndStreamsAfterTheRe
         uint16_t port = 0;
         for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
             // A port the system just handed out is free.
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof a;
-            bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-            close(fd);
-            if (Rewindo_Start(server, ntohs(a.sin_port)) == 0) port = ntohs(a.sin_port);
+            const uint16_t candidate = FreeLoopbackPort();
+            if (Rewindo_Start(server, candidate) == 0) port = candidate;
         }
         ASSERT_NE(port, 0);
         Viewer session, stream;

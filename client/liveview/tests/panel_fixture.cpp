@@ -3,27 +3,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/tests/page_test_support.h"
 #include "client/shell/current_user.h"
 #include "db/tests/db_fixture.h"
-#include "platform/app_folder.h"
 #include "platform/background_work.h"
 
 void PanelTest::SetUp() {
-    static bool skinned = false;
-    if (!skinned) {
-        // A program folder of the test's own: the trees' images, no language file (texts stay English).
-        static const struct Folder {
-            std::string path = MakeTempDir();
-            ~Folder() { RemoveTree(path); }
-        } appFolder;
-        std::filesystem::copy_file(SUITE_APP_DIR "/tree_icons.bmp", appFolder.path + "/tree_icons.bmp",
-                                   std::filesystem::copy_options::overwrite_existing);
-        g_AppFolder = appFolder.path;
-        LoadSharedSkin();
-        ApplySkinStyle(*qApp);
-        skinned = true;
-    }
+    LoadTestSkin();
     m_dir = MakeTempDir();
     ASSERT_FALSE(m_dir.empty());
     std::filesystem::copy_file(SUITE_DB_DIR "/data.mdb", m_dir + "/data.mdb");  // the pristine one

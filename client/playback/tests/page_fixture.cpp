@@ -6,26 +6,11 @@
 #include <filesystem>
 
 #include "client/engine/record_path.h"
-#include "client/shell/controls/skin_resources.h"
 #include "db/db_connection.h"
 #include "db/tests/db_fixture.h"
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
-
-void LoadTestSkin() {
-    static const struct AppFolder {
-        std::string path = MakeTempDir();
-        AppFolder() {
-            // The trees' images and no language file: texts stay English.
-            std::filesystem::copy_file(SUITE_APP_DIR "/tree_icons.bmp", path + "/tree_icons.bmp");
-            g_AppFolder = path;
-            LoadSharedSkin();
-            ApplySkinStyle(*qApp);
-        }
-        ~AppFolder() { RemoveTree(path); }
-    } appFolder;
-}
 
 void PlaybackPageTest::SetUp() {
     LoadTestSkin();
@@ -108,11 +93,5 @@ int PlaybackPageTest::Scalar(const std::string& sql) {
 }
 
 bool PlaybackPageTest::WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitEvents(done, ms);
 }

@@ -9,10 +9,8 @@
 #include <string>
 
 #include "client/playback/playback_dlg.h"
+#include "client/shell/controls/tests/page_test_support.h"
 #include "client/store/data_store.h"
-
-// The program folder's tree images and the skin, once per test process.
-void LoadTestSkin();
 
 class PlaybackPageTest : public ::testing::Test {
   protected:

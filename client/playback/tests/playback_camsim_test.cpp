@@ -34,13 +34,7 @@ class IgnoreNotify : public INotifyWindow {
 };
 
 bool Wait(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitEvents(done, ms);
 }
 
 class PlaybackCamsimTest : public SimFixture {

@@ -36,17 +36,7 @@ class AlarmPageTest : public SettingsTest {
         m_hidden = Add(L"10.0.6.2", L"Yard", 2, 0);  // root area: not in the tree, still copied to
     }
     int Add(const wchar_t* host, const wchar_t* name, int channels, int area) {
-        auto d = std::make_unique<DEVICE_INFO>();
-        CopyWide(d->HOST, host);
-        CopyWide(d->NAME, name);
-        CopyWide(d->USER, L"admin");
-        CopyWide(d->PASS, L"x");
-        d->PORT = 80;
-        d->CHNM = channels;
-        d->AREA = area;
-        int slot = -1;
-        EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
-        return slot;
+        return AddDevice(host, name, channels, area);
     }
     void Open(CAlarmLinkageDlg& page) {
         page.resize(1090, 830);

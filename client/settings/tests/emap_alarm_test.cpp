@@ -7,23 +7,13 @@
 #include "client/engine/channel_manager.h"
 #include "client/settings/emap_dlg.h"
 #include "client/settings/tests/settings_fixture.h"
+#include "client/shell/controls/tests/page_test_support.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "db/tests/db_fixture.h"
 #include "sdk/tunmar/tunmar.h"
 #include "tools/camsim/tests/sim_fixture.h"
 
 namespace {
-
-// Runs the event loop until `done` or `ms` have passed.
-bool WaitEvents(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class EMapAlarmTest : public SimFixture {
   protected:

@@ -11,29 +11,18 @@
 #include "client/engine/channel_manager.h"
 #include "client/settings/device_manage_dlg.h"
 #include "client/settings/settings_menu_dlg.h"
-#include "client/shell/controls/tests/widget_test_util.h"
-#include "client/shell/user_manage_dlg.h"
 #include "client/settings/settings_ui.h"
 #include "client/settings/tests/settings_fixture.h"
 #include "client/shell/controls/skin_list.h"
+#include "client/shell/controls/tests/widget_test_util.h"
+#include "client/shell/user_manage_dlg.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/camsim_options.h"
 #include "tools/camsim/device_module.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
 #include "tools/camsim/sim_log.h"
 
 namespace {
-
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 class LanEngineTest : public SettingsTest {
   protected:

@@ -15,21 +15,10 @@
 
 #include "client/settings/lan_apply.h"
 #include "client/settings/lan_found_list.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
 
 namespace {
-
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // What the page's queued calls would see: replies and command answers, in arrival order.
 struct Inbox {

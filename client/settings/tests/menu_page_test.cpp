@@ -15,6 +15,7 @@
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
 
 namespace {
@@ -45,18 +46,6 @@ TEST_F(SettingsTest, MenuFollowsTheUsersLevel) {
     menu.PageButton(kSettingsGroup)->click();
     EXPECT_EQ(menu.CurrentPage(), kSettingsGroup);
     SaveScreenshot(&menu, "settings_menu_group_page");
-}
-
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 // The device page's LAN search against camsim's responder on loopback: three cameras.

@@ -36,17 +36,7 @@ class RecordPageTest : public SettingsTest {
         SettingsTest::TearDown();
     }
     int Add(const wchar_t* host, const wchar_t* name, int channels) {
-        auto d = std::make_unique<DEVICE_INFO>();
-        CopyWide(d->HOST, host);
-        CopyWide(d->NAME, name);
-        CopyWide(d->USER, L"admin");
-        CopyWide(d->PASS, L"x");
-        d->PORT = 80;
-        d->CHNM = channels;
-        d->AREA = m_area;
-        int slot = -1;
-        EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
-        return slot;
+        return AddDevice(host, name, channels, m_area);
     }
     QTreeWidgetItem* ChannelItem(CRecordManageDlg& page, int deviceRow, int channel) {
         return FindAreaItemIn(page.Tree(), m_area)->child(deviceRow)->child(channel);

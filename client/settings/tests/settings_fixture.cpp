@@ -4,26 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/shell/controls/skin_resources.h"
+#include "client/shell/controls/tests/page_test_support.h"
 #include "db/tests/db_fixture.h"
-#include "platform/app_folder.h"
 
 void SettingsTest::SetUp() {
-    static bool skinned = false;
-    if (!skinned) {
-        // A program folder of the test's own: the trees' images, and no language file, so texts stay English.
-        static const struct Folder {
-            std::string path = MakeTempDir();
-            ~Folder() { RemoveTree(path); }
-        } appFolder;
-        const std::string& folder = appFolder.path;
-        std::filesystem::copy_file(SUITE_APP_DIR "/tree_icons.bmp", folder + "/tree_icons.bmp",
-                                   std::filesystem::copy_options::overwrite_existing);
-        g_AppFolder = folder;
-        LoadSharedSkin();
-        ApplySkinStyle(*qApp);
-        skinned = true;
-    }
+    LoadTestSkin();
     m_dir = MakeTempDir();
     ASSERT_FALSE(m_dir.empty());
     m_dbPath = m_dir + "/data.mdb";
@@ -55,12 +40,20 @@ SettingsContext SettingsTest::Ctx() {
     return ctx;
 }
 
+int SettingsTest::AddDevice(const wchar_t* host, const wchar_t* name, int channels, int area) {
+    auto d = std::make_unique<DEVICE_INFO>();
+    CopyWide(d->HOST, host);
+    CopyWide(d->NAME, name);
+    CopyWide(d->USER, L"admin");
+    CopyWide(d->PASS, L"x");
+    d->PORT = 80;
+    d->CHNM = channels;
+    d->AREA = area;
+    int slot = -1;
+    EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    return slot;
+}
+
 bool SettingsTest::WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitEvents(done, ms);
 }

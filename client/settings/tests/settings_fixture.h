@@ -68,6 +68,8 @@ class SettingsTest : public ::testing::Test {
     SettingsContext Ctx();
     // Runs the event loop until `done` or 10 seconds.
     static bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
+    // Stores a device host:80 (account admin / x) in `area`; its slot.
+    int AddDevice(const wchar_t* host, const wchar_t* name, int channels, int area);
 
     std::string m_dir, m_dbPath, m_configPath;
     std::unique_ptr<CWidgetStore> m_store;

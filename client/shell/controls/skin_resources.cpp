@@ -28,11 +28,23 @@ QImage LoadSkinBitmap(int resourceId) {
     return image;
 }
 
-void LoadSharedSkin() {
+void LoadSkinColors() {
     g_SkinDialogColor = QV_SKIN_GetDialogColor();
     g_SkinControlColor = QV_SKIN_GetControlColor();
     g_SkinTextColor = QV_SKIN_GetTextColor();
+}
+
+void LoadSkinSharedBitmaps() {
     for (int i = 0; i < kSkinSharedBitmapCount; ++i) g_SkinBitmaps[i] = LoadSkinBitmap(kSkinSharedBitmapIds[i]);
+}
+
+void FreeSkinSharedBitmaps() {
+    for (QImage& image : g_SkinBitmaps) image = QImage();
+}
+
+void LoadSharedSkin() {
+    LoadSkinColors();
+    LoadSkinSharedBitmaps();
 }
 
 QPalette SkinPalette() {

@@ -28,7 +28,13 @@ inline uint32_t toColorRef(const QColor& c) {
 // One bitmap of the skin library by resource id, as an RGB32 image; null when it does not load.
 QImage LoadSkinBitmap(int resourceId);
 
-// Reads the three colours and the shared bitmaps from the skin library into the globals above.
+// Reads the three colours from the skin library into the globals above (the start reads them before the
+// splash, the bitmaps only once the SDK is up).
+void LoadSkinColors();
+// Loads the shared bitmaps into g_SkinBitmaps; the free empties them again at exit.
+void LoadSkinSharedBitmaps();
+void FreeSkinSharedBitmaps();
+// Both of the above: colours and bitmaps.
 void LoadSharedSkin();
 
 // Fusion style with a palette made from the skin colours, for everything the controls do not paint.

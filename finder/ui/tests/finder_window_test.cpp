@@ -22,23 +22,11 @@ using namespace finder_wire;
 
 namespace {
 
-class Finder : public ::testing::Test {
+class Finder : public DevWindowTest {
   protected:
     void SetUp() override {
-        EnsureWidgetApp();
-        cams = std::make_unique<CamsimWorld>();
-        script = std::make_unique<ScriptedEnv>(cams->FinderSettings());
-        win = std::make_unique<TfrmDev>(script->env);
-        win->show();
-        win->btnadvance->click();
-        form = win->Finder();
-        ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }))
-            << form->DeviceList()->RowCount();
-    }
-    void TearDown() override {
-        win->close();
-        win.reset();
+        DevWindowTest::SetUp();
+        OpenAdvancedForm(win.get(), &form);
     }
     void Select(int family, const std::string& ip) {
         int row = -1;
@@ -49,9 +37,6 @@ class Finder : public ::testing::Test {
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
-    std::unique_ptr<CamsimWorld> cams;
-    std::unique_ptr<ScriptedEnv> script;
-    std::unique_ptr<TfrmDev> win;
     TfrmDevFinder* form = nullptr;
 };
 

@@ -11,40 +11,22 @@
 
 #include "finder/device_list_model.h"
 #include "finder/discovery_defaults.h"
+#include "finder/tests/discovery_world.h"
+#include "finder/tests/netns_run.h"
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/tests/ui_fixture.h"
 
 using namespace finder_wire;
 
 TEST(NetnsWindow, WizardFindsAndMovesCamerasWithDefaultDestinations) {
-    if (system("unshare -rn true >/dev/null 2>&1") != 0 || system("command -v ip >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "user and network namespaces (unshare -rn) or iproute2 are not available here";
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    std::string cmd =
-        std::string("unshare -rn sh -c '") +
-        "ip link set lo up && ip link set lo multicast on && "
-        "ip route add broadcast 255.255.255.255 dev lo table local && "
-        "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=NetnsWindow.DISABLED_Child' '" +
-        self + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    RunSelfInNetns("", "NetnsWindow.DISABLED_Child");
 }
 
 // Runs only inside the namespace made above.
 TEST(NetnsWindow, DISABLED_Child) {
     EnsureWidgetApp();
     SimWorld world;
-    world.verbose = false;
-    for (int i = 0; i < 2; ++i) {
-        SimCamera c;
-        c.index = i;
-        c.name = "ns " + std::to_string(i);
-        c.ip = "127.0.0." + std::to_string(11 + i);
-        c.port = 37777 + i;
-        c.mac = "02:00:00:00:01:0" + std::to_string(i);
-        c.password = "secret";
-        world.cameras.push_back(c);
-    }
+    TwoCameras(&world);
     CDiscoveryResponders cameras;  // as camsim starts them: the families' own ports and group
     ASSERT_TRUE(cameras.Start(&world));
 

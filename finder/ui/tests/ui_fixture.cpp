@@ -4,13 +4,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QThread>
-#include <QUdpSocket>
 #include <QWidget>
 
 #include "finder/device_list_model.h"
+#include "finder/http_get.h"
+#include "finder/tests/discovery_world.h"
+#include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/net_tasks.h"
 #include "platform/app_folder.h"
+#include "platform/tests/free_port.h"
 
 // Font configuration keeps caches for the life of the process; they are not this program's leaks.
 extern "C" const char* __lsan_default_suppressions() {
@@ -43,40 +47,28 @@ void Screenshot(QWidget* w, const QString& name) {
     w->grab().save(dir + "/" + name + ".png", "PNG");
 }
 
-namespace {
-// A UDP port free at this moment (the finder binds its reply ports shared, so a later bind works).
-uint16_t FreeUdpPort() {
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-}  // namespace
-
 CamsimWorld::CamsimWorld(int cameras) {
     world.verbose = false;
     for (int i = 0; i < cameras; ++i) {
-        SimCamera c;
-        c.index = i;
-        c.model = "SIM";
-        c.name = "cam " + std::to_string(i);
-        c.ip = "127.0.0." + std::to_string(11 + i);
-        c.gateway = "127.0.0.1";
-        c.mask = "255.0.0.0";
+        SimCamera c = DiscoveryCamera(i);
         c.port = 8000 + i;  // nothing listens: the window tests fake HTTP
-        c.password = "secret";
-        c.mac = "02:00:00:00:00:0" + std::to_string(i);
         world.cameras.push_back(c);
     }
-    DiscoverySimSettings sim;
-    sim.gPort = sim.g2Port = sim.j3Port = sim.j6Port = sim.j7Port = 0;
-    sim.j3Group = sim.j3ReplyHost = "127.0.0.1";
-    sim.g2ReplyPort = sim.j3ReplyPort = 0;
-    sim.gReplyPort = sim.j7ReplyPort = 0;  // to the port each search came from
-    m_responders = std::make_unique<CDiscoveryResponders>(sim);
+    m_responders = std::make_unique<CDiscoveryResponders>(LoopbackDiscoverySim());
     m_responders->Start(&world);
+    // Free at this moment: the finder binds its reply ports shared, so a later bind works.
     m_g2Reply = FreeUdpPort();
     m_j3Reply = FreeUdpPort();
     m_responders->SetReplyPorts(m_g2Reply, m_j3Reply);
+}
+
+void ScriptedEnv::WebVia(uint16_t port) {
+    const std::string proxy = "127.0.0.1:" + std::to_string(port);
+    env.httpGet = [proxy](const THttpRequest& rq) {
+        THttpRequest viaProxy = rq;
+        viaProxy.proxy = proxy;
+        return HttpGet(viaProxy);
+    };
 }
 
 CamsimWorld::~CamsimWorld() {
@@ -94,14 +86,9 @@ SimCamera CamsimWorld::Camera(int i) {
 
 TFinderSettings CamsimWorld::FinderSettings() const {
     TFinderSettings s;
-    s.g = {0, "127.0.0.1", m_responders->Port(TSimFamily::G)};
-    s.g2 = {0, "127.0.0.1", m_responders->Port(TSimFamily::G2)};
+    PointFinderAt(*m_responders, &s);
     s.g2ReplyPort = m_g2Reply;
-    s.j3 = {0, "127.0.0.1", m_responders->Port(TSimFamily::J3)};
-    s.j3ListenGroup = "127.0.0.1";
     s.j3ListenPort = m_j3Reply;
-    s.j6 = {0, "127.0.0.1", m_responders->Port(TSimFamily::J6)};
-    s.j7 = {0, "127.0.0.1", m_responders->Port(TSimFamily::J7)};
     s.setAnswerSeconds = 2;
     s.ddnsPort = 1;
     s.ddnsProxy = "127.0.0.1:1";  // nothing listens: DDNS checks fail at once, and no name is looked up
@@ -168,4 +155,26 @@ long long MsTaken(const std::function<void()>& action) {
 
 bool LetWorkersEnd(int timeoutMs) {
     return NetTaskPool().waitForDone(timeoutMs);
+}
+
+void OpenAdvancedForm(TfrmDev* win, TfrmDevFinder** form) {
+    win->btnadvance->click();
+    *form = win->Finder();
+    ASSERT_NE(*form, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return (*form)->DeviceList()->RowCount() >= 25; }))
+        << (*form)->DeviceList()->RowCount();
+}
+
+void DevWindowTest::SetUp() {
+    EnsureWidgetApp();
+    cams = std::make_unique<CamsimWorld>();
+    script = std::make_unique<ScriptedEnv>(cams->FinderSettings());
+    win = std::make_unique<TfrmDev>(script->env);
+    win->show();
+}
+
+void DevWindowTest::TearDown() {
+    if (!win) return;
+    win->close();
+    win.reset();
 }

@@ -2,6 +2,8 @@
 // What the window tests share: a QApplication on the offscreen screen, camsim's discovery
 // responders playing five cameras on 127.0.0.11-15, an env whose prompts and boxes are scripted,
 // and screenshots under the test build folder.
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <deque>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "finder/ui/finder_env.h"
+#include "finder/ui/frm_dev.h"
 #include "tools/camsim/discovery/discovery_modules.h"
 
 class QWidget;
@@ -66,8 +69,24 @@ struct ScriptedEnv {
     std::string saveFile;            // what the save dialog answers ("" : Cancel)
 
     explicit ScriptedEnv(const TFinderSettings& s);
+    // Web requests go out for real, through the proxy on 127.0.0.1:`port` (a slow server, say).
+    void WebVia(uint16_t port);
 };
 
 // The row of a family and camera address in a list, -1 when none.
 class CDeviceListModel;
 int RowOf(CDeviceListModel* list, int family, const std::string& ip);
+
+// Opens the main window's advanced form and waits until it lists every camera of every family.
+void OpenAdvancedForm(TfrmDev* win, TfrmDevFinder** form);
+
+// The main window shown over five cameras and a scripted env.
+class DevWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<CamsimWorld> cams;
+    std::unique_ptr<ScriptedEnv> script;
+    std::unique_ptr<TfrmDev> win;
+};

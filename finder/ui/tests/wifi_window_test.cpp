@@ -402,10 +402,7 @@ class DeviceTools : public WifiDialogs {
         WifiDialogs::SetUp();
         win = std::make_unique<TfrmDev>(script->env);
         win->show();
-        win->btnadvance->click();
-        form = win->Finder();
-        ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+        OpenAdvancedForm(win.get(), &form);
     }
     void TearDown() override {
         win->close();
@@ -559,12 +556,7 @@ TEST_F(DeviceTools, DdnsCheckShowsEveryOutcome) {
 // answers late) and the Set WIFI probe (a camera whose pages hang).
 TEST_F(DeviceTools, PrevDuringASlowToolLeavesAtOnce) {
     suite_test::CSlowServer slow(-1);
-    const std::string proxy = "127.0.0.1:" + std::to_string(slow.Port());
-    script->env.httpGet = [proxy](const THttpRequest& rq) {
-        THttpRequest viaSlow = rq;
-        viaSlow.proxy = proxy;
-        return HttpGet(viaSlow);
-    };
+    script->WebVia(slow.Port());
     web->Command("wifi 1 answer hang");
     for (bool probe : {false, true}) {
         SCOPED_TRACE(probe ? "Set WIFI probe" : "DDNS check");

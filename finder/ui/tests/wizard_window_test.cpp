@@ -22,20 +22,8 @@ using namespace finder_wire;
 
 namespace {
 
-class Wizard : public ::testing::Test {
+class Wizard : public DevWindowTest {
   protected:
-    void SetUp() override {
-        EnsureWidgetApp();
-        cams = std::make_unique<CamsimWorld>();
-        script = std::make_unique<ScriptedEnv>(cams->FinderSettings());
-        win = std::make_unique<TfrmDev>(script->env);
-        win->show();
-    }
-    void TearDown() override {
-        if (!win) return;
-        win->close();
-        win.reset();
-    }
     // Wizard button, then Next to step 2 and wait for every camera of every family.
     void ToStepTwo(int rows = 25) {
         if (win->Step() == 0) win->btnkestrixmode->click();
@@ -63,10 +51,6 @@ class Wizard : public ::testing::Test {
         ASSERT_TRUE(WaitUntil([&] { return win->ChecksRunning() == 0; }));
         WaitUntil([] { return false; }, 50);
     }
-
-    std::unique_ptr<CamsimWorld> cams;
-    std::unique_ptr<ScriptedEnv> script;
-    std::unique_ptr<TfrmDev> win;
 };
 
 }  // namespace
@@ -290,12 +274,7 @@ TEST_F(Wizard, J6SelectionSendsExactlyThreeQueries) {
 // Closing the wizard while its page check waits for a slow camera page: the window goes at once.
 TEST_F(Wizard, ClosingDuringASlowCheckLeavesAtOnce) {
     suite_test::CSlowServer slow(-1);
-    const std::string proxy = "127.0.0.1:" + std::to_string(slow.Port());
-    script->env.httpGet = [proxy](const THttpRequest& rq) {
-        THttpRequest viaSlow = rq;
-        viaSlow.proxy = proxy;
-        return HttpGet(viaSlow);
-    };
+    script->WebVia(slow.Port());
     ToStepTwo();
     Select(kFamilyG, "127.0.0.11");
     win->btnNext->click();

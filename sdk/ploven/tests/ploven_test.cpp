@@ -17,23 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/free_port.h"
 #include "sdk/ploven/lan_protocol.h"
 #include "tools/camsim/lansearch/lan_search_module.h"
 
 namespace {
-
-// A free UDP port on loopback (the group is joined on loopback only).
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 constexpr const char* kGroup = "239.255.255.250";
 

@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <string>
 
-// A loopback port that was free a moment ago (the caller retries when another takes it first).
-uint16_t FreeLoopbackPort();
+#include "platform/tests/free_port.h"  // FreeLoopbackPort: the caller retries when another takes it first
 
 class HostDbTest : public ::testing::Test {
   protected:

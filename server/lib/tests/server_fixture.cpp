@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/tests/free_port.h"
+
 namespace fs = std::filesystem;
 
 void ServerTest::SetUp() {
@@ -34,15 +36,7 @@ void ServerTest::TearDown() {
 
 uint16_t ServerTest::StartOnFreePort(REWINDO_HANDLE handle) {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        uint16_t p = ntohs(a.sin_port);
+        uint16_t p = FreeLoopbackPort();
         if (Rewindo_Start(handle, p) == 0) return p;
     }
     return 0;

@@ -74,61 +74,21 @@ CDdnsModule::~CDdnsModule() {
 bool CDdnsModule::Start(SimWorld* world) {
     Stop();
     m_world = world;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(m_port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        close(fd);
+    m_stop = false;
+    if (!m_listener.Start(
+            "127.0.0.1", m_port, [this](int fd) { Serve(fd); }, kMaxConnections)) {
         SimLog("camsim ddns: cannot listen on 127.0.0.1:%u", m_port);
         return false;
     }
-    m_bound = ntohs(a.sin_port);
-    m_listenFd = fd;
-    m_stop = false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
     SimLog("camsim ddns: DDNS service on 127.0.0.1:%u (also a proxy for the cameras' outer addresses)",
-           m_bound);
+           m_listener.Port());
     return true;
 }
 
 void CDdnsModule::Stop() {
-    if (m_listenFd < 0) return;
+    // Serving threads that hang or wait for a head see the flag; the listener then joins them.
     m_stop = true;
-    if (m_acceptThread.joinable()) m_acceptThread.join();
-    std::vector<std::thread> connections;
-    {
-        std::lock_guard lock(m_lock);
-        connections.swap(m_connections);
-    }
-    for (std::thread& t : connections) t.join();
-    close(m_listenFd);
-    m_listenFd = -1;
-}
-
-void CDdnsModule::AcceptLoop() {
-    while (!m_stop) {
-        pollfd p{m_listenFd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        std::lock_guard lock(m_lock);
-        if (m_connections.size() >= kMaxConnections) {
-            // Finished threads are joined before a new one is counted.
-            for (std::thread& t : m_connections) t.join();
-            m_connections.clear();
-        }
-        m_connections.emplace_back([this, fd] {
-            Serve(fd);
-            close(fd);
-        });
-    }
+    m_listener.Stop();
 }
 
 CDdnsModule::State CDdnsModule::StateOf(int camera) {

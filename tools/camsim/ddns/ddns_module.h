@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/camsim/sim_http.h"
 #include "tools/camsim/sim_module.h"
 
 class CDdnsModule : public ISimModule {
@@ -25,7 +26,7 @@ class CDdnsModule : public ISimModule {
     bool Start(SimWorld* world) override;
     void Stop() override;
     bool Command(const std::vector<std::string>& args, std::string* reply) override;
-    uint16_t Port() const { return m_bound; }
+    uint16_t Port() const { return m_listener.Port(); }
 
     // An account or service state; the names are the commands'.
     enum class TState { Online, Offline, Expired, NoAuth, NoId, Disabled, Hang, Close, Status };
@@ -35,18 +36,15 @@ class CDdnsModule : public ISimModule {
         TState state = TState::Online;
         int status = 0;
     };
-    void AcceptLoop();
     void Serve(int fd);
     State StateOf(int camera);  // the camera's own state, else the service's
 
-    uint16_t m_port, m_bound = 0;
+    uint16_t m_port;
     SimWorld* m_world = nullptr;
-    int m_listenFd = -1;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptThread;
-    std::mutex m_lock;              // m_states, m_connections
-    std::map<int, State> m_states;  // -1: the whole service
-    std::vector<std::thread> m_connections;
+    std::atomic<bool> m_stop{false};  // raised for the serving threads at Stop
+    std::mutex m_lock;                // m_states
+    std::map<int, State> m_states;    // -1: the whole service
+    CSimTcpListener m_listener;       // last: its threads end before the members they use go
 };
 
 // The query value of a name, percent-decoded ("+" stays a plus); "" when absent.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sdk/devproto/wire.h"
+#include "tools/camsim/tests/exchange.h"
 #include "tools/camsim/wifi/wifi_module.h"
 
 namespace {
@@ -28,21 +29,7 @@ class WifiPages : public ::testing::Test {
         ASSERT_TRUE(server.Start(&world, 0, "127.0.0.1", 0));
     }
     std::string Get(const std::string& target, const std::string& headers = kAccount) {
-        int fd = devproto::ConnectTcp("127.0.0.1", server.Port(), 2000);
-        if (fd < 0) return "(no connection)";
-        std::string req = "GET " + target + " HTTP/1.1\r\n" + headers + "\r\n";
-        send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-        std::string got;
-        char buffer[4096];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 3000) <= 0) break;
-            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-        return got;
+        return Exchange("127.0.0.1", server.Port(), {"GET " + target + " HTTP/1.1\r\n" + headers + "\r\n"});
     }
     std::string Command(std::vector<std::string> args) {
         std::string reply;
