@@ -60,6 +60,13 @@ std::optional<double> BirthTime(const std::string& path) {
     return static_cast<double>(sx.stx_btime.tv_sec) + sx.stx_btime.tv_nsec / 1e9;
 }
 
+// FSIZE is the size in megabytes as a 32-bit float, written with six decimals: its bytes are good to the
+// float's step at that size (4 bytes at 50 MB, 32 at 500 MB) and a byte or two of the decimals.
+double SizeSlackBytes(uint64_t bytes) {
+    const float mb = static_cast<float>(static_cast<double>(bytes) / 1048576.0);
+    return (std::nextafter(mb, 1e9f) - mb) * 1048576.0 + 2;
+}
+
 struct RecFile {
     std::string stored, local, day, name;
     int port = 0;
@@ -230,7 +237,9 @@ void Report::LoadFiles() {
         for (size_t i = 0; i < ch.files.size(); ++i) {
             RecFile* f = ch.files[i];
             RecFile* before = i > 0 ? ch.files[i - 1] : nullptr;
-            f->follows = before && std::fabs(f->born - before->end) < 1;
+            // A split file is made when the split is decided; the writer may still be catching up on the
+            // old file's last frames for a moment (a busy disk or CPU), so it can be born before that ends.
+            f->follows = before && f->born > before->end - 5 && f->born < before->end + 1;
             if (!f->killed) {
                 // An outage inside the file leaves a hole in its frames, so they do not reach back their
                 // duration from its end: they begin at its birth, and the hole is counted inside it.
@@ -464,7 +473,7 @@ void Report::Rows() {
             m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): ETIME " +
                               std::to_string(r.etime) + ", its frames end near " +
                               Fixed(f->end - dayStart, 1));
-        const bool size = std::fabs(fsizeBytes - static_cast<double>(f->size)) <= 2;
+        const bool size = std::fabs(fsizeBytes - static_cast<double>(f->size)) <= SizeSlackBytes(f->size);
         if (times && size) {
             ++matched;
         } else {
@@ -517,9 +526,9 @@ void Report::Harbeck() {
             notes.push_back("not listed: " + f->stored);
             continue;
         }
-        // The listed size comes from FSIZE, megabytes with six decimals: a byte either way.
+        // The listed size comes from FSIZE.
         if (std::llabs(static_cast<long long>(static_cast<uint32_t>(it->second)) -
-                       static_cast<long long>(f->size & 0xFFFFFFFFu)) > 2) {
+                       static_cast<long long>(f->size & 0xFFFFFFFFu)) > SizeSlackBytes(f->size)) {
             ++sizeOff;
             notes.push_back("listed with " + std::to_string(it->second) + " bytes: " + f->stored);
         } else {
