@@ -212,7 +212,8 @@ void Report::LoadFiles() {
                 const double mtime =
                     stat(f->local.c_str(), &st) == 0 ? st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9 : 0;
                 const auto born = BirthTime(f->local);
-                f->born = born && *born >= f->nameStart - 0.5 && *born < f->nameStart + 2
+                // A split is decided at the name's second and made at the next key frame, a few seconds on.
+                f->born = born && *born >= f->nameStart - 0.5 && *born < f->nameStart + 5
                               ? *born
                               : f->nameStart + 0.5;
                 f->end = mtime;
@@ -467,7 +468,10 @@ void Report::Rows() {
         const bool begins = !f->follows;
         // A killed file's end is inferred from its frames, not measured: its ETIME is reported, not held
         // to a second.
-        const bool times = std::fabs(stime + 0.5 - (begins ? f->born : f->start)) <= 1.5 &&
+        // A split file's STIME is its birth, where the old file's last frames went; a busy writer may
+        // still have been writing those for a moment after it.
+        const bool times = (std::fabs(stime + 0.5 - f->born) <= 1.5 ||
+                            (!begins && std::fabs(stime + 0.5 - f->start) <= 1.5)) &&
                            (f->killed || std::fabs(etime + 0.5 - f->end) <= 1.5);
         if (f->killed)
             m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): ETIME " +
