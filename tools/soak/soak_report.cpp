@@ -470,8 +470,10 @@ void Report::Rows() {
         // to a second.
         // A split file's STIME is its birth, where the old file's last frames went; a busy writer may
         // still have been writing those for a moment after it.
+        // The start-up recovery knows a killed file's start only from its name.
         const bool times = (std::fabs(stime + 0.5 - f->born) <= 1.5 ||
-                            (!begins && std::fabs(stime + 0.5 - f->start) <= 1.5)) &&
+                            (!begins && std::fabs(stime + 0.5 - f->start) <= 1.5) ||
+                            (f->killed && std::fabs(stime - f->nameStart) <= 1)) &&
                            (f->killed || std::fabs(etime + 0.5 - f->end) <= 1.5);
         if (f->killed)
             m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): ETIME " +
