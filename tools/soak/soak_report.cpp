@@ -238,8 +238,8 @@ void Report::LoadFiles() {
         for (size_t i = 0; i < ch.files.size(); ++i) {
             RecFile* f = ch.files[i];
             RecFile* before = i > 0 ? ch.files[i - 1] : nullptr;
-            // A split file is made when the split is decided; the writer may still be catching up on the
-            // old file's last frames for a moment (a busy disk or CPU), so it can be born before that ends.
+            // A split file is born as the file before it ends; a busy disk can stamp the old file's last
+            // write a little after the new file's birth.
             f->follows = before && f->born > before->end - 5 && f->born < before->end + 1;
             if (!f->killed) {
                 // An outage inside the file leaves a hole in its frames, so they do not reach back their
