@@ -138,9 +138,33 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
     }
     const libyuv::YuvConstants* matrix = MatrixOf(frame);
     if (dstW == sw && dstH == sh) return ToArgb(l, y, ys, u, us, v, vs, dst, stride, matrix, dstW, dstH) == 0;
-    // Converted at the source's size, then scaled as 32-bit pixels: libyuv's scaler costs about the same
-    // per pixel whatever its size, and one ARGB plane has a third fewer pixels to filter than Y, U and V.
+    // Converted at the source's size, then scaled as 32-bit pixels: one ARGB plane has a third fewer
+    // pixels to filter than Y, U and V.
     const size_t rgbStride = AlignUp(size_t(sw) * 4, 64);
+    if (m_scaler.Prepare(sw, sh, dstW, dstH)) {
+        // Two rows converted at a time (a 4:2:0 chroma row serves both) as the scaler asks for them, into
+        // two slots: the 32-bit picture never exists whole, and the rows are read while still in cache.
+        m_rgb.resize(rgbStride * 4);
+        int strips[2] = {-1, -1}, recent = 0;
+        bool failed = false;
+        m_scaler.ScaleRows(
+            [&](int row) {
+                const int strip = row / 2;
+                int slot = strips[0] == strip ? 0 : strips[1] == strip ? 1 : -1;
+                if (slot < 0) {
+                    slot = 1 - recent;  // the other row of an output row is in the recent one
+                    const int top = strip * 2, c = top >> l.shiftY;
+                    failed |= ToArgb(l, y + ptrdiff_t(top) * ys, ys, u + ptrdiff_t(c) * us, us,
+                                     v + ptrdiff_t(c) * vs, vs, m_rgb.data() + slot * 2 * rgbStride,
+                                     int(rgbStride), matrix, sw, std::min(2, sh - top)) != 0;
+                    strips[slot] = strip;
+                }
+                recent = slot;
+                return m_rgb.data() + (slot * 2 + row % 2) * rgbStride;
+            },
+            dst, stride);
+        return !failed;
+    }
     m_rgb.resize(rgbStride * sh);
     if (ToArgb(l, y, ys, u, us, v, vs, m_rgb.data(), int(rgbStride), matrix, sw, sh) != 0) return false;
     if (libyuv::ARGBScale(m_rgb.data(), int(rgbStride), sw, sh, dst, stride, dstW, dstH,

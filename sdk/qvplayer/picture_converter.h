@@ -1,10 +1,12 @@
 #pragma once
 // A part of a decoded (YUV) picture scaled and converted to 32-bit RGB at any size: libyuv for the planar
 // 8-bit formats H.264 gives (halved in YUV while the destination is at most half the size, converted, then
-// scaled bilinearly as 32-bit pixels), libswscale for any other format.
+// scaled bilinearly as 32-bit pixels by CArgbScaler, or libyuv where it cannot), libswscale for any other
+// format.
 #include <cstdint>
 #include <vector>
 
+#include "sdk/qvplayer/argb_scaler.h"
 #include "sdk/qvplayer/display_geometry.h"
 
 struct AVFrame;
@@ -37,6 +39,7 @@ class CPictureConverter {
 
     std::vector<uint8_t> m_halves[2];  // the YUV picture halved, once or more (each halving reads the other)
     std::vector<uint8_t> m_rgb;        // the converted picture before its last scaling
+    CArgbScaler m_scaler;              // that scaling, where the CPU has the vector code for it
     // The libswscale fallback: its context and what it was made for (sws_getCachedContext rebuilds a
     // context for every full-range source), and the padded picture it writes into: its vector code may
     // write up to a vector past a row's end, and past the last row that would be past the buffer.
