@@ -81,7 +81,8 @@ int RunBenchmarks(int argc, char** argv, const std::vector<BenchRatio>& ratios) 
         "\nRatios (suite / bare baseline, medians; spread = (max - min) / median over the repetitions)\n");
     for (const BenchRatio& r : ratios) {
         const auto s = reporter.figures.find(r.suite + "|" + r.counter);
-        const auto b = reporter.figures.find(r.baseline + "|" + r.counter);
+        const auto b = reporter.figures.find(r.baseline + "|" +
+                                             (r.baselineCounter.empty() ? r.counter : r.baselineCounter));
         if (s == reporter.figures.end() || b == reporter.figures.end() || !s->second.seen ||
             !b->second.seen) {
             std::printf("  %s: not measured in this run\n", r.title.c_str());

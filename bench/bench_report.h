@@ -17,6 +17,9 @@ struct BenchRatio {
     bool lowerIsBetter = false;
     double aim = 0;            // 0: no aim, the ratio is only reported
     bool aimIsFigure = false;  // the aim bounds the suite's figure itself (in `unit`), not the ratio
+    // The baseline's counter when it is not `counter`: a benchmark that measures both sides in turn
+    // (suite and baseline then name the same benchmark).
+    std::string baselineCounter = {};
 };
 
 // `reps` repetitions, wall-clock time (the work here waits on disks, sockets or other threads), and

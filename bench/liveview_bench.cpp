@@ -1,7 +1,8 @@
 // The live view's display path: 16 camsim cameras (a process of their own) with D1 main streams,
 // connected through the real engine and network library in single-stream mode, shown in the 16 panes of
-// layout 4 of a 1280 x 1024 split window (offscreen) with the live overlay. Baseline in the same run: the
-// same 16 channels through the same engine, with a player that only decodes (libavcodec, no conversion).
+// layout 4 of a 1280 x 1024 split window (offscreen) with the live overlay. Baseline beside it: the same
+// 16 channels through the same engine, with a player that only decodes (libavcodec, no conversion); each
+// repetition measures a baseline window and then a shown window.
 // The same pair again with a camera-like D1 clip (Main profile, sensor noise; far dearer to decode than
 // camsim's picture) fed to the 16 slots' players at 25 pictures per second, one feeding thread per
 // stream as the network library has one per connection. The figure is the process's CPU time per
@@ -405,87 +406,85 @@ class CRig {
 
 std::unique_ptr<CRig> g_rig;
 
-void Measure(benchmark::State& state, bool shown, bool clip) {
-    if (!clip && (!g_camsim || !g_camsim->Running())) {
-        state.SkipWithError("camsim did not start");
-        return;
-    }
+// One window on one rig: CPU per picture and the window's checks.
+struct Window {
+    double cpuPerPicture = 0, pictures = 0, seconds = 0, minRate = 1e9, minPaintShare = 1e9;
+    uint64_t lost = 0;
+    int32_t dropped = 0;
+};
+
+// A window on the rig asked for, made (and warmed up) when the one standing is another; an error or "".
+std::string MeasureWindow(bool shown, bool clip, Window* w) {
+    if (!clip && (!g_camsim || !g_camsim->Running())) return "camsim did not start";
     if (!g_rig || g_rig->shown != shown || g_rig->clip != clip) {
         g_rig.reset();
         g_rig = std::make_unique<CRig>(shown, clip);
         if (g_rig->error.empty() && !g_rig->WarmUp())
             g_rig->error = "not every pane got pictures within 30 s";
     }
-    if (!g_rig->error.empty()) {
-        state.SkipWithError(g_rig->error.c_str());
-        return;
+    if (!g_rig->error.empty()) return g_rig->error;
+    const CRig::Sample a = g_rig->Take();
+    const double cpu0 = ProcessCpuSeconds();
+    const auto t0 = Clock::now();
+    RunEventsFor(kWindowMs);
+    w->seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    const CRig::Sample b = g_rig->Take();
+    for (int i = 0; i < kCameras; ++i) {
+        const double fed = double(b.fed[i] - a.fed[i]), got = double(b.pictures[i] - a.pictures[i]);
+        w->pictures += got;
+        // Pictures in a player's queue at either end of the window are not lost; more than a queue's
+        // worth missing is.
+        if (fed > got + 10) w->lost += uint64_t(fed - got);
+        w->dropped += b.dropped[i] - a.dropped[i];
+        w->minRate = std::min(w->minRate, fed / w->seconds);
+        if (shown)
+            w->minPaintShare =
+                std::min(w->minPaintShare, double(b.paints[i] - a.paints[i]) / std::max(fed, 1.0));
     }
-    double cpu = 0, pictures = 0, minRate = 1e9, minPaintShare = 1e9;
-    uint64_t lost = 0;
-    int32_t dropped = 0;
-    for (auto _ : state) {
-        const CRig::Sample a = g_rig->Take();
-        const double cpu0 = ProcessCpuSeconds();
-        const auto t0 = Clock::now();
-        RunEventsFor(kWindowMs);
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        cpu = ProcessCpuSeconds() - cpu0;
-        const CRig::Sample b = g_rig->Take();
-        for (int i = 0; i < kCameras; ++i) {
-            const double fed = double(b.fed[i] - a.fed[i]), got = double(b.pictures[i] - a.pictures[i]);
-            pictures += got;
-            // Pictures in a player's queue at either end of the window are not lost; more than a queue's
-            // worth missing is.
-            if (fed > got + 10) lost += uint64_t(fed - got);
-            dropped += b.dropped[i] - a.dropped[i];
-            minRate = std::min(minRate, fed / seconds);
-            if (g_rig->shown)
-                minPaintShare =
-                    std::min(minPaintShare, double(b.paints[i] - a.paints[i]) / std::max(fed, 1.0));
-        }
-    }
-    if (pictures <= 0) {
-        state.SkipWithError("no pictures");
-        return;
-    }
-    if (lost > 0 || dropped > 0) {
-        state.SkipWithError(
-            ("pictures lost: " + std::to_string(lost) + ", dropped by decoders: " + std::to_string(dropped))
-                .c_str());
-        return;
-    }
+    if (w->pictures <= 0) return "no pictures";
+    if (w->lost > 0 || w->dropped > 0)
+        return "pictures lost: " + std::to_string(w->lost) +
+               ", dropped by decoders: " + std::to_string(w->dropped);
     // Each pane paints every picture of its stream, give or take a repaint that took two together.
-    if (g_rig->shown && minPaintShare < 0.9) {
-        state.SkipWithError(("a pane painted only " + std::to_string(int(minPaintShare * 100)) +
-                             " % of its stream's pictures")
-                                .c_str());
-        return;
-    }
-    state.counters["cpu_us_per_picture"] = cpu * 1e6 / pictures;
-    state.counters["pictures_per_s"] = Rate(pictures);
-    state.counters["slowest_stream_fps"] = minRate;
-    if (g_rig->shown) state.counters["min_paints_per_picture"] = minPaintShare;
+    if (shown && w->minPaintShare < 0.9)
+        return "a pane painted only " + std::to_string(int(w->minPaintShare * 100)) +
+               " % of its stream's pictures";
+    w->cpuPerPicture = cpu * 1e6 / w->pictures;
+    return "";
 }
 
-void BM_DecodeOnly(benchmark::State& state) {
-    Measure(state, false, false);
+// Each repetition measures the decode-only baseline and then the shown path, one window each, so that
+// both sides of every pair see the machine in the same state (its load drifts over a run of minutes).
+void MeasurePair(benchmark::State& state, bool clip) {
+    Window base, shown;
+    for (auto _ : state) {
+        std::string error = MeasureWindow(false, clip, &base);
+        if (error.empty()) error = MeasureWindow(true, clip, &shown);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["decode_only_us_per_picture"] = base.cpuPerPicture;
+    state.counters["shown_us_per_picture"] = shown.cpuPerPicture;
+    state.counters["pair_ratio"] = shown.cpuPerPicture / base.cpuPerPicture;  // this repetition's own
+    state.counters["pictures_per_s"] = shown.pictures / shown.seconds;
+    state.counters["slowest_stream_fps"] = std::min(base.minRate, shown.minRate);
+    state.counters["min_paints_per_picture"] = shown.minPaintShare;
 }
-void BM_LiveViewShown(benchmark::State& state) {
-    Measure(state, true, false);
+
+void BM_LiveView(benchmark::State& state) {
+    MeasurePair(state, false);
 }
-void BM_CameraClipDecodeOnly(benchmark::State& state) {
-    Measure(state, false, true);
-}
-void BM_CameraClipShown(benchmark::State& state) {
-    Measure(state, true, true);
+void BM_CameraClip(benchmark::State& state) {
+    MeasurePair(state, true);
 }
 void Once(benchmark::internal::Benchmark* b) {
     Honest(b)->Iterations(1);
 }
-BENCHMARK(BM_DecodeOnly)->Apply(Once);
-BENCHMARK(BM_LiveViewShown)->Apply(Once);
-BENCHMARK(BM_CameraClipDecodeOnly)->Apply(Once);
-BENCHMARK(BM_CameraClipShown)->Apply(Once);
+BENCHMARK(BM_LiveView)->Apply(Once);
+BENCHMARK(BM_CameraClip)->Apply(Once);
 
 }  // namespace
 
@@ -506,10 +505,10 @@ int main(int argc, char** argv) {
     }
     const int r = RunBenchmarks(
         argc, argv,
-        {{"16 D1 panes shown (convert, overlay, paint) against decoding alone", "BM_LiveViewShown",
-          "BM_DecodeOnly", "cpu_us_per_picture", "us CPU/picture", true, 1.3},
-         {"16 panes of a camera-like D1 clip shown against decoding alone", "BM_CameraClipShown",
-          "BM_CameraClipDecodeOnly", "cpu_us_per_picture", "us CPU/picture", true, 1.3}});
+        {{"16 D1 panes shown (convert, overlay, paint) against decoding alone", "BM_LiveView", "BM_LiveView",
+          "shown_us_per_picture", "us CPU/picture", true, 1.3, false, "decode_only_us_per_picture"},
+         {"16 panes of a camera-like D1 clip shown against decoding alone", "BM_CameraClip", "BM_CameraClip",
+          "shown_us_per_picture", "us CPU/picture", true, 1.3, false, "decode_only_us_per_picture"}});
     g_rig.reset();
     g_camsim = nullptr;
     return r;

@@ -43,15 +43,15 @@ TEST(ArgbScalerTest, EveryPixelIsTheBlendOfItsFourTaps) {
         bool reach = true;
     };
     constexpr Case kCases[] = {
-        {352, 288, 316, 232},  // a D1 sub picture halved, into a pane of layout 16
-        {352, 288, 176, 145},  // exactly half the width: still in reach
-        {33, 5, 17, 3},        // a little over half
-        {100, 7, 8, 2, false}, // one group, an eighth of the width: out of reach
-        {100, 7, 7, 2, false}, // narrower than a group
-        {64, 4, 64, 4},        // the same size
-        {19, 3, 27, 6},        // enlarged, a short last group
-        {1, 1, 9, 2},          // one pixel stretched
-        {704, 576, 1036, 582}, // enlarged to a full screen's pane
+        {352, 288, 316, 232},   // a D1 sub picture halved, into a pane of layout 16
+        {352, 288, 176, 145},   // exactly half the width: still in reach
+        {33, 5, 17, 3},         // a little over half
+        {100, 7, 8, 2, false},  // one group, an eighth of the width: out of reach
+        {100, 7, 7, 2, false},  // narrower than a group
+        {64, 4, 64, 4},         // the same size
+        {19, 3, 27, 6},         // enlarged, a short last group
+        {1, 1, 9, 2},           // one pixel stretched
+        {704, 576, 1036, 582},  // enlarged to a full screen's pane
         {300, 20, 299, 21},
     };
     std::mt19937 random(7);
@@ -71,8 +71,7 @@ TEST(ArgbScalerTest, EveryPixelIsTheBlendOfItsFourTaps) {
         const std::vector<uint32_t> want = Reference(src, c.sw, c.sh, c.dw, c.dh);
         int wrong = 0, written = 0;
         for (int y = 0; y < c.dh; ++y) {
-            for (int x = 0; x < c.dw; ++x)
-                wrong += out[size_t(y) * stride + x] != want[size_t(y) * c.dw + x];
+            for (int x = 0; x < c.dw; ++x) wrong += out[size_t(y) * stride + x] != want[size_t(y) * c.dw + x];
             for (int x = c.dw; x < stride; ++x) written += out[size_t(y) * stride + x] != kUnwritten;
         }
         for (size_t i = size_t(stride) * c.dh; i < out.size(); ++i) written += out[i] != kUnwritten;
