@@ -1,6 +1,7 @@
 #include "sdk/qvplayer/argb_scaler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -63,15 +64,21 @@ __attribute__((target("avx2"))) void ScaleColumns(const uint32_t* src, const Gro
 }
 #endif
 
+std::atomic<bool> g_vectorAllowed{true};
+
 }  // namespace
 
 bool CArgbScaler::Available() {
 #if ARGB_SCALER_X86
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return avx2 && g_vectorAllowed;
 #else
     return false;
 #endif
+}
+
+void CArgbScaler::AllowVectorCode(bool allowed) {
+    g_vectorAllowed = allowed;
 }
 
 CArgbScaler::Tap CArgbScaler::TapOf(int i, int source, int destination) {

@@ -40,7 +40,9 @@ class CArgbScaler {
         int weight;
     };
     static Tap TapOf(int i, int source, int destination);
-    static bool Available();  // the CPU runs the vector code
+    static bool Available();  // the CPU runs the vector code (and tests have not turned it off)
+    // Tests turn the vector code off to run what a CPU without AVX2 runs.
+    static void AllowVectorCode(bool allowed);
 
   private:
     void ScaleRow(const uint8_t* a, const uint8_t* b, int weight, uint8_t* dst);

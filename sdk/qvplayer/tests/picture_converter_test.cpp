@@ -1,7 +1,8 @@
 // The conversion of decoded pictures to what a pane shows: every pixel of every row written from the
 // picture, nothing outside the rows, for pane widths that are no multiple of any vector width; and the
 // same picture as the libswscale conversion the player used before, within a few levels, whether the
-// picture is scaled straight to the pane or halved first (a pane at most half the picture's size).
+// picture is scaled straight to the pane or halved first (a pane at most half the picture's size), with
+// either scaler.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +15,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "sdk/qvplayer/argb_scaler.h"
 #include "sdk/qvplayer/picture_converter.h"
 
 namespace {
+
+// Every case runs with the vector scaler and with what a CPU without AVX2 runs (libyuv's), the latter
+// while the vector code is turned off.
+class VectorCode {
+  public:
+    explicit VectorCode(bool on) { CArgbScaler::AllowVectorCode(on); }
+    ~VectorCode() { CArgbScaler::AllowVectorCode(true); }
+};
+constexpr bool kScalers[] = {true, false};
 
 // Eight 75 % colour bars (Y, U, V at studio range), ordered so that neither edge is black: a column left
 // unwritten or filled from another row would not pass for a bar. The lower half has the bars in another
@@ -122,36 +133,40 @@ constexpr Size kSizes[] = {{230, 174},  {231, 175}, {316, 232}, {316, 233}, {103
                            {177, 143},  {175, 145}, {88, 72},   {17, 9},    {1, 1}};
 
 TEST(PictureConverterTest, EveryColumnComesFromThePictureAndNothingPastTheRows) {
-    for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)})
-        for (const Size pic : {kSub, kD1}) {
-            AVFrame* bars = ColourBars(format, pic);
-            ASSERT_NE(bars, nullptr);
-            const bool full = format == AV_PIX_FMT_YUVJ420P;
-            CPictureConverter converter;
-            for (const Size& s : kSizes) {
-                SCOPED_TRACE(testing::Message() << pic.w << " x " << pic.h << " to " << s.w << " x " << s.h
-                                                << (full ? " full range" : ""));
-                // Rows exactly as wide as the pane, then guard pixels; all filled with a value no picture
-                // has.
-                constexpr uint32_t kUnwritten = 0x00BADBAD;
-                constexpr size_t kGuard = 256;
-                std::vector<uint32_t> buffer(size_t(s.w) * s.h + kGuard, kUnwritten);
-                ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, pic.w, pic.h}, s.w, s.h,
-                                              reinterpret_cast<uint8_t*>(buffer.data()), s.w * 4));
-                size_t pastEnd = 0;
-                for (size_t i = 0; i < kGuard; ++i) pastEnd += buffer[size_t(s.w) * s.h + i] != kUnwritten;
-                EXPECT_EQ(pastEnd, 0u) << "pixels written past the last row";
-                int worst = 0, worstX = -1, worstY = -1;
-                for (int y = 0; y < s.h; ++y)
-                    for (int x = 0; x < s.w; ++x) {
-                        const int d =
-                            int(DistanceFromSource(buffer[size_t(y) * s.w + x], x, y, s.w, s.h, full, pic));
-                        if (d > worst) worst = d, worstX = x, worstY = y;
-                    }
-                EXPECT_LE(worst, 6) << "pixel (" << worstX << ", " << worstY << ")";
+    for (const bool vector : kScalers)
+        for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)})
+            for (const Size pic : {kSub, kD1}) {
+                AVFrame* bars = ColourBars(format, pic);
+                ASSERT_NE(bars, nullptr);
+                const bool full = format == AV_PIX_FMT_YUVJ420P;
+                const VectorCode mode(vector);
+                CPictureConverter converter;
+                for (const Size& s : kSizes) {
+                    SCOPED_TRACE(testing::Message()
+                                 << pic.w << " x " << pic.h << " to " << s.w << " x " << s.h
+                                 << (full ? " full range" : "") << (vector ? "" : " (libyuv)"));
+                    // Rows exactly as wide as the pane, then guard pixels; all filled with a value no picture
+                    // has.
+                    constexpr uint32_t kUnwritten = 0x00BADBAD;
+                    constexpr size_t kGuard = 256;
+                    std::vector<uint32_t> buffer(size_t(s.w) * s.h + kGuard, kUnwritten);
+                    ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, pic.w, pic.h}, s.w, s.h,
+                                                  reinterpret_cast<uint8_t*>(buffer.data()), s.w * 4));
+                    size_t pastEnd = 0;
+                    for (size_t i = 0; i < kGuard; ++i)
+                        pastEnd += buffer[size_t(s.w) * s.h + i] != kUnwritten;
+                    EXPECT_EQ(pastEnd, 0u) << "pixels written past the last row";
+                    int worst = 0, worstX = -1, worstY = -1;
+                    for (int y = 0; y < s.h; ++y)
+                        for (int x = 0; x < s.w; ++x) {
+                            const int d = int(
+                                DistanceFromSource(buffer[size_t(y) * s.w + x], x, y, s.w, s.h, full, pic));
+                            if (d > worst) worst = d, worstX = x, worstY = y;
+                        }
+                    EXPECT_LE(worst, 6) << "pixel (" << worstX << ", " << worstY << ")";
+                }
+                av_frame_free(&bars);
             }
-            av_frame_free(&bars);
-        }
 }
 
 // The player's former conversion through libswscale: scaled in YUV with its fast bilinear filter, then
@@ -191,37 +206,40 @@ TEST(PictureConverterTest, MatchesTheFormerConversionAwayFromBarEdges) {
     constexpr Case kCases[] = {{kSub, {316, 232}}, {kSub, {230, 174}}, {kSub, {704, 576}}, {kSub, {352, 288}},
                                {kSub, {176, 144}}, {kSub, {158, 116}}, {kD1, {316, 232}},  {kD1, {230, 174}},
                                {kD1, {352, 288}},  {kD1, {155, 120}},  {kD1, {1036, 582}}};
-    for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)})
-        for (const Case& c : kCases) {
-            const Size s = c.pane;
-            SCOPED_TRACE(testing::Message() << c.pic.w << " x " << c.pic.h << " to " << s.w << " x " << s.h
-                                            << " format " << format);
-            AVFrame* bars = ColourBars(format, c.pic);
-            ASSERT_NE(bars, nullptr);
-            CPictureConverter converter;
-            const std::vector<uint32_t> old = OldPath(bars, s.w, s.h);
-            std::vector<uint32_t> now(size_t(s.w) * s.h);
-            ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, c.pic.w, c.pic.h}, s.w, s.h,
-                                          reinterpret_cast<uint8_t*>(now.data()), s.w * 4));
-            // Filters differ at the bars' edges; inside a bar both must give its colour. The old path's
-            // last columns are left out where it did not write them.
-            int worst = 0, compared = 0;
-            for (int y = 2; y < s.h - 2; ++y)
-                for (int x = 2; x < s.w / 8 * 8 - 2; ++x) {
-                    bool flat = true;
-                    for (int d = -2; d <= 2 && flat; ++d)
-                        flat = old[size_t(y) * s.w + x + d] == old[size_t(y) * s.w + x] &&
-                               old[size_t(y + d) * s.w + x] == old[size_t(y) * s.w + x];
-                    if (!flat) continue;
-                    ++compared;
-                    for (int shift : {0, 8, 16})
-                        worst = std::max(worst, std::abs(Channel(old[size_t(y) * s.w + x], shift) -
-                                                         Channel(now[size_t(y) * s.w + x], shift)));
-                }
-            EXPECT_GT(compared, s.w * s.h / 2);
-            EXPECT_LE(worst, 3);
-            av_frame_free(&bars);
-        }
+    for (const bool vector : kScalers)
+        for (int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUVJ420P)})
+            for (const Case& c : kCases) {
+                const Size s = c.pane;
+                SCOPED_TRACE(testing::Message()
+                             << c.pic.w << " x " << c.pic.h << " to " << s.w << " x " << s.h << " format "
+                             << format << (vector ? "" : " (libyuv)"));
+                const VectorCode mode(vector);
+                AVFrame* bars = ColourBars(format, c.pic);
+                ASSERT_NE(bars, nullptr);
+                CPictureConverter converter;
+                const std::vector<uint32_t> old = OldPath(bars, s.w, s.h);
+                std::vector<uint32_t> now(size_t(s.w) * s.h);
+                ASSERT_TRUE(converter.Convert(bars, QvRegion{0, 0, c.pic.w, c.pic.h}, s.w, s.h,
+                                              reinterpret_cast<uint8_t*>(now.data()), s.w * 4));
+                // Filters differ at the bars' edges; inside a bar both must give its colour. The old path's
+                // last columns are left out where it did not write them.
+                int worst = 0, compared = 0;
+                for (int y = 2; y < s.h - 2; ++y)
+                    for (int x = 2; x < s.w / 8 * 8 - 2; ++x) {
+                        bool flat = true;
+                        for (int d = -2; d <= 2 && flat; ++d)
+                            flat = old[size_t(y) * s.w + x + d] == old[size_t(y) * s.w + x] &&
+                                   old[size_t(y + d) * s.w + x] == old[size_t(y) * s.w + x];
+                        if (!flat) continue;
+                        ++compared;
+                        for (int shift : {0, 8, 16})
+                            worst = std::max(worst, std::abs(Channel(old[size_t(y) * s.w + x], shift) -
+                                                             Channel(now[size_t(y) * s.w + x], shift)));
+                    }
+                EXPECT_GT(compared, s.w * s.h / 2);
+                EXPECT_LE(worst, 3);
+                av_frame_free(&bars);
+            }
 }
 
 }  // namespace
