@@ -59,7 +59,7 @@ void CRepaintClock::Tick() {
     bool any = false;
     for (CVideoPane* pane : m_panes) {
         if (pane->TakeDirty()) {
-            pane->update();
+            pane->UpdatePicture();
             any = true;
         }
     }

@@ -114,20 +114,40 @@ void CVideoPane::hideEvent(QHideEvent*) {
     PublishSize();
 }
 
-void CVideoPane::paintEvent(QPaintEvent*) {
+void CVideoPane::UpdatePicture() {
+    QRect area;
+    {
+        std::lock_guard<std::mutex> lock(m_pictureLock);
+        if (m_hasPicture && m_paintedPicture && m_pictureRect == m_paintedRect) area = m_pictureRect;
+    }
+    if (area.isEmpty()) {
+        update();
+    } else {
+        update(area);
+    }
+}
+
+void CVideoPane::paintEvent(QPaintEvent* e) {
     ++m_paints;
     QPainter p(this);
     std::lock_guard<std::mutex> lock(m_pictureLock);
     if (!m_hasPicture) {
         p.fillRect(rect(), Qt::black);
+        m_paintedPicture = false;
         return;
     }
-    for (const QRect& r : QRegion(rect()).subtracted(QRegion(m_pictureRect))) p.fillRect(r, Qt::black);
+    for (const QRect& r : e->region().subtracted(QRegion(m_pictureRect))) p.fillRect(r, Qt::black);
     if (m_front.deviceIndependentSize() == QSizeF(m_pictureRect.size())) {
         p.drawImage(m_pictureRect.topLeft(), m_front);
     } else {
         p.drawImage(m_pictureRect, m_front);  // a picture made for an older size, until the next one
     }
+    // A repaint of the old rectangle alone that found the picture moved leaves the rest of the pane as it
+    // was: the whole pane follows.
+    const bool whole = QRegion(rect()).subtracted(e->region()).isEmpty();
+    m_paintedPicture = whole || m_paintedRect == m_pictureRect;
+    m_paintedRect = m_pictureRect;
+    if (!m_paintedPicture) update();
 }
 
 void CVideoPane::mousePressEvent(QMouseEvent* e) {

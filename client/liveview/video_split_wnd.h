@@ -43,6 +43,9 @@ class CVideoPane : public QWidget, public IQvFrameSink {
     // The repaint clock: a picture came since the last repaint (taken: the flag falls).
     bool TakeDirty() { return m_dirty.exchange(false); }
     bool IsDirty() const { return m_dirty; }
+    // UI thread: asks for the repaint a new picture needs: its rectangle alone while it stays where the
+    // last painted one was (the black around it is still in the window), else the whole pane.
+    void UpdatePicture();
 
     // Pictures received and paints made since creation (tests, benchmarks).
     uint64_t picturesReceived() const { return m_received; }
@@ -83,6 +86,8 @@ class CVideoPane : public QWidget, public IQvFrameSink {
     bool m_lent = false;
     QRect m_pictureRect;  // where the front picture goes, pane pixels
     bool m_hasPicture = false;
+    QRect m_paintedRect;  // where the last paint put a picture, with black around it
+    bool m_paintedPicture = false;
 };
 
 class CVideoSplitWnd : public QWidget {

@@ -17,8 +17,8 @@ constexpr int kGroup = 8;
 constexpr int kReach = 2 * kGroup + 1;
 
 #if ARGB_SCALER_X86
-__attribute__((target("avx2"))) void BlendRows(const uint8_t* a, const uint8_t* b, int weight, uint8_t* out,
-                                               int bytes) {
+__attribute__((target("avx2"))) void BlendRowsAvx2(const uint8_t* a, const uint8_t* b, int weight,
+                                                   uint8_t* out, int bytes) {
     // (a * (64 - w) + b * w + 32) >> 6 on byte pairs interleaved from both rows.
     const __m256i weights = _mm256_set1_epi16(int16_t((weight << 8) | (64 - weight)));
     const __m256i round = _mm256_set1_epi16(32);
@@ -126,15 +126,35 @@ bool CArgbScaler::Prepare(int sw, int sh, int dw, int dh) {
         m_groups.push_back(g);
     }
     for (int y = 0; y < dh; ++y) m_rows.push_back(TapOf(y, sh, dh));
-    m_blend.assign(size_t(sw) + kReach, 0u);
+    m_row.assign(size_t(sw) + kReach, 0u);
     return true;
 }
 
-void CArgbScaler::ScaleRow(const uint8_t* a, const uint8_t* b, int weight, uint8_t* dst) {
+void CArgbScaler::BlendRows(const uint8_t* a, const uint8_t* b, int weight, uint8_t* out, int bytes) {
 #if ARGB_SCALER_X86
-    BlendRows(a, b, weight, reinterpret_cast<uint8_t*>(m_blend.data()), m_made[0] * 4);
-    ScaleColumns(m_blend.data(), m_groups.data(), m_groups.size(), reinterpret_cast<uint32_t*>(dst));
-#else
-    (void)a, (void)b, (void)weight, (void)dst;
+    if (Available()) {
+        BlendRowsAvx2(a, b, weight, out, bytes);
+        return;
+    }
 #endif
+    for (int i = 0; i < bytes; ++i) out[i] = uint8_t((a[i] * (64 - weight) + b[i] * weight + 32) >> 6);
+}
+
+void CArgbScaler::ScaleSourceRow(uint8_t* dst) {
+#if ARGB_SCALER_X86
+    ScaleColumns(m_row.data(), m_groups.data(), m_groups.size(), reinterpret_cast<uint32_t*>(dst));
+#else
+    (void)dst;
+#endif
+}
+
+void CArgbScaler::Scale(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride) {
+    const int sh = m_made[1], bytes = m_made[0] * 4;
+    for (size_t y = 0; y < m_rows.size(); ++y) {
+        const Tap t = m_rows[y];
+        const uint8_t* a = src + ptrdiff_t(t.first) * srcStride;
+        BlendRows(a, t.first + 1 < sh ? a + srcStride : a, t.weight, reinterpret_cast<uint8_t*>(m_row.data()),
+                  bytes);
+        ScaleSourceRow(dst + ptrdiff_t(y) * dstStride);
+    }
 }

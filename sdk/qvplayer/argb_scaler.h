@@ -8,7 +8,6 @@
 //
 // Weights are in 64ths: a channel is (a * (64 - f) + b * f + 32) >> 6, first between the rows, then
 // between the columns, so an opaque picture stays opaque.
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,20 +17,15 @@ class CArgbScaler {
     bool Prepare(int sw, int sh, int dw, int dh);
     // Scales as Prepare() was told; `src` and `dst` hold rows of 32-bit pixels `srcStride` and `dstStride`
     // bytes apart. Writes exactly dw pixels of each row. Prepare() must have returned true.
-    void Scale(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride) {
-        ScaleRows([&](int row) { return src + ptrdiff_t(row) * srcStride; }, dst, dstStride);
-    }
-    // The same with source rows from `rowOf(row)`, asked for in rising order, each output row's two
-    // one after the other (a caller can make the rows as they are asked for and keep only the last few).
-    template <class RowOf>
-    void ScaleRows(RowOf&& rowOf, uint8_t* dst, int dstStride) {
-        for (size_t y = 0; y < m_rows.size(); ++y) {
-            const Tap t = m_rows[y];
-            const uint8_t* a = rowOf(t.first);
-            const uint8_t* b = t.first + 1 < m_made[1] ? rowOf(t.first + 1) : a;
-            ScaleRow(a, b, t.weight, dst + ptrdiff_t(y) * dstStride);
-        }
-    }
+    void Scale(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride);
+
+    // For a caller that makes each output row's source row itself (the converter blends rows in YUV and
+    // converts one row at a time): the row to fill, sw pixels (padded for the loads), and the horizontal
+    // pass from it into dw pixels at `dst`.
+    uint32_t* SourceRow() { return m_row.data(); }
+    void ScaleSourceRow(uint8_t* dst);
+    // (a * (64 - weight) + b * weight + 32) >> 6 for each of `bytes` bytes; weight 0..64.
+    static void BlendRows(const uint8_t* a, const uint8_t* b, int weight, uint8_t* out, int bytes);
 
     // Where output column or row i takes its taps from, in the table's 16.16 fixed point: the first tap
     // and the weight in 64ths of the next one. Tests compute the expected picture from these.
@@ -45,8 +39,6 @@ class CArgbScaler {
     static void AllowVectorCode(bool allowed);
 
   private:
-    void ScaleRow(const uint8_t* a, const uint8_t* b, int weight, uint8_t* dst);
-
     // Eight output pixels: the first source pixel they read, where they go, each pixel's offset from the
     // first, and the weights as maddubs wants them (pixels 0, 1, 4, 5, then 2, 3, 6, 7, as unpacking
     // interleaves them within each half of a vector).
@@ -60,5 +52,5 @@ class CArgbScaler {
     int m_made[4] = {};
     std::vector<Group> m_groups;
     std::vector<Tap> m_rows;
-    std::vector<uint32_t> m_blend;  // one vertically blended row, with room for the last group's loads
+    std::vector<uint32_t> m_row;  // one source row for the horizontal pass, with room for the last loads
 };

@@ -70,6 +70,24 @@ int ToArgb(const YuvLayout& l, const uint8_t* y, int ys, const uint8_t* u, int u
     return libyuv::I444ToARGBMatrix(y, ys, u, us, v, vs, dst, stride, m, w, h);
 }
 
+// One row of Y, U and V (chroma at its horizontal subsampling) to 32-bit pixels.
+int RowToArgb(const YuvLayout& l, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+              const libyuv::YuvConstants* m, int w) {
+    const int cw = (w + (1 << l.shiftX) - 1) >> l.shiftX;
+    if (l.shiftX) return libyuv::I422ToARGBMatrix(y, w, u, cw, v, cw, dst, w * 4, m, w, 1);
+    return libyuv::I444ToARGBMatrix(y, w, u, cw, v, cw, dst, w * 4, m, w, 1);
+}
+
+// Row `tap` of a plane of `rows` rows, `width` bytes each: the source row itself when it needs no blend,
+// else blended into `out`.
+const uint8_t* BlendedRow(const uint8_t* plane, int stride, int rows, CArgbScaler::Tap tap, int width,
+                          uint8_t* out) {
+    const uint8_t* a = plane + ptrdiff_t(tap.first) * stride;
+    if (tap.weight == 0 || tap.first + 1 >= rows) return a;
+    CArgbScaler::BlendRows(a, a + stride, tap.weight, out, width);
+    return out;
+}
+
 // To exactly half each way with a 2 x 2 box: an average of four, as cheap as a copy.
 int Halve(const YuvLayout& l, const uint8_t* y, int ys, const uint8_t* u, int us, const uint8_t* v, int vs,
           int sw, int sh, uint8_t* dy, int dys, uint8_t* du, int dus, uint8_t* dv, int dvs) {
@@ -138,33 +156,28 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
     }
     const libyuv::YuvConstants* matrix = MatrixOf(frame);
     if (dstW == sw && dstH == sh) return ToArgb(l, y, ys, u, us, v, vs, dst, stride, matrix, dstW, dstH) == 0;
+    if (m_scaler.Prepare(sw, sh, dstW, dstH)) {
+        // Row by row: the output row's two Y rows and two chroma rows blended in YUV (a third of the bytes
+        // of blending 32-bit rows, and chroma blended at its own rows rather than repeated), that one row
+        // converted, then scaled across. The 32-bit picture never exists whole.
+        const int cw = (sw + (1 << l.shiftX) - 1) >> l.shiftX, ch = (sh + (1 << l.shiftY) - 1) >> l.shiftY;
+        const size_t ystep = AlignUp(size_t(sw), 64), cstep = AlignUp(size_t(cw), 64);
+        m_rows.resize(ystep + 2 * cstep);
+        uint8_t* argb = reinterpret_cast<uint8_t*>(m_scaler.SourceRow());
+        for (int row = 0; row < dstH; ++row) {
+            const CArgbScaler::Tap ty = CArgbScaler::TapOf(row, sh, dstH);
+            const CArgbScaler::Tap tc = l.shiftY ? CArgbScaler::TapOf(row, ch, dstH) : ty;
+            const uint8_t* yr = BlendedRow(y, ys, sh, ty, sw, m_rows.data());
+            const uint8_t* ur = BlendedRow(u, us, ch, tc, cw, m_rows.data() + ystep);
+            const uint8_t* vr = BlendedRow(v, vs, ch, tc, cw, m_rows.data() + ystep + cstep);
+            if (RowToArgb(l, yr, ur, vr, argb, matrix, sw) != 0) return false;
+            m_scaler.ScaleSourceRow(dst + ptrdiff_t(row) * stride);
+        }
+        return true;
+    }
     // Converted at the source's size, then scaled as 32-bit pixels: one ARGB plane has a third fewer
     // pixels to filter than Y, U and V.
     const size_t rgbStride = AlignUp(size_t(sw) * 4, 64);
-    if (m_scaler.Prepare(sw, sh, dstW, dstH)) {
-        // Two rows converted at a time (a 4:2:0 chroma row serves both) as the scaler asks for them, into
-        // two slots: the 32-bit picture never exists whole, and the rows are read while still in cache.
-        m_rgb.resize(rgbStride * 4);
-        int strips[2] = {-1, -1}, recent = 0;
-        bool failed = false;
-        m_scaler.ScaleRows(
-            [&](int row) {
-                const int strip = row / 2;
-                int slot = strips[0] == strip ? 0 : strips[1] == strip ? 1 : -1;
-                if (slot < 0) {
-                    slot = 1 - recent;  // the other row of an output row is in the recent one
-                    const int top = strip * 2, c = top >> l.shiftY;
-                    failed |= ToArgb(l, y + ptrdiff_t(top) * ys, ys, u + ptrdiff_t(c) * us, us,
-                                     v + ptrdiff_t(c) * vs, vs, m_rgb.data() + slot * 2 * rgbStride,
-                                     int(rgbStride), matrix, sw, std::min(2, sh - top)) != 0;
-                    strips[slot] = strip;
-                }
-                recent = slot;
-                return m_rgb.data() + (slot * 2 + row % 2) * rgbStride;
-            },
-            dst, stride);
-        return !failed;
-    }
     m_rgb.resize(rgbStride * sh);
     if (ToArgb(l, y, ys, u, us, v, vs, m_rgb.data(), int(rgbStride), matrix, sw, sh) != 0) return false;
     if (libyuv::ARGBScale(m_rgb.data(), int(rgbStride), sw, sh, dst, stride, dstW, dstH,

@@ -1,8 +1,8 @@
 #pragma once
 // A part of a decoded (YUV) picture scaled and converted to 32-bit RGB at any size: libyuv for the planar
 // 8-bit formats H.264 gives (halved in YUV while the destination is at most half the size, converted, then
-// scaled bilinearly as 32-bit pixels by CArgbScaler, or libyuv where it cannot), libswscale for any other
-// format.
+// scaled bilinearly: blended between rows in YUV and across as 32-bit pixels by CArgbScaler, or converted
+// whole and scaled by libyuv where that cannot run), libswscale for any other format.
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +38,9 @@ class CPictureConverter {
                             int stride);
 
     std::vector<uint8_t> m_halves[2];  // the YUV picture halved, once or more (each halving reads the other)
-    std::vector<uint8_t> m_rgb;        // the converted picture before its last scaling
-    CArgbScaler m_scaler;              // that scaling, where the CPU has the vector code for it
+    std::vector<uint8_t> m_rows;       // one output row's blended Y, U and V rows (CArgbScaler's path)
+    CArgbScaler m_scaler;              // the scaling across, where the CPU has the vector code for it
+    std::vector<uint8_t> m_rgb;        // the converted picture before its last scaling (libyuv's path)
     // The libswscale fallback: its context and what it was made for (sws_getCachedContext rebuilds a
     // context for every full-range source), and the padded picture it writes into: its vector code may
     // write up to a vector past a row's end, and past the last row that would be past the buffer.

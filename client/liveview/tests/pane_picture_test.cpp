@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <array>
 #include <atomic>
@@ -140,6 +142,70 @@ TEST(VideoPane, LendsItsBackBufferAndShowsItWithoutACopy) {
     EXPECT_EQ(again.width, w / 2);
     EXPECT_GE(again.stride, w / 2 * 4);
     pane->ReturnBuffer();
+}
+
+// The regions a widget is asked to paint.
+class CPaintRegions : public QObject {
+  public:
+    explicit CPaintRegions(QWidget* w) { w->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(e)->region());
+        return false;
+    }
+};
+
+// A picture in the place of the last painted one repaints its rectangle alone: the black beside it stays
+// in the window. A picture elsewhere, or none, repaints the whole pane.
+TEST(VideoPane, APictureInThePlaceOfTheLastRepaintsOnlyItsRectangle) {
+    CVideoSplitWnd wnd;
+    wnd.resize(641, 481);
+    wnd.SetSplit(2);
+    wnd.show();
+    QApplication::processEvents();
+    wnd.repaintClock()->SetManual(true);
+    CVideoPane* pane = wnd.pane(0);
+    const QRect whole = pane->rect(), inset = whole.adjusted(20, 0, -20, 0);
+    CPaintRegions seen(pane);
+    // The window's own pixels (what the screen gets), kept in an image by the raster platforms.
+    auto* window = dynamic_cast<QImage*>(wnd.backingStore()->paintDevice());
+    ASSERT_NE(window, nullptr);
+    auto at = [&](QPoint p) { return window->pixelColor(pane->mapTo(&wnd, p)); };
+    const QPoint beside(5, whole.height() / 2), centre = whole.center();
+
+    struct Step {
+        QRect picture;  // empty: the picture is cleared
+        uint8_t shade;
+        QRect repainted;
+    };
+    const Step steps[] = {{inset, 0x30, whole},                        // the first picture
+                          {inset, 0x60, inset},                        // the next in the same place
+                          {inset, 0x90, inset}, {whole, 0xA0, whole},  // moved (a new size)
+                          {inset, 0xB0, whole},                        // and back
+                          {QRect(), 0, whole}};                        // cleared
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "shade " << int(step.shade));
+        if (step.picture.isEmpty()) {
+            pane->ClearPicture();
+        } else {
+            QVP_PICTURE pic{};
+            ASSERT_TRUE(pane->LendBuffer(step.picture.width(), step.picture.height(), &pic));
+            for (int y = 0; y < pic.height; ++y)
+                std::memset(pic.pixels + size_t(y) * pic.stride, step.shade, size_t(pic.width) * 4);
+            pane->ShowPicture(pic, step.picture.x(), step.picture.y(), step.picture.width(),
+                              step.picture.height());
+        }
+        seen.regions.clear();
+        wnd.repaintClock()->Tick();
+        QApplication::processEvents();
+        ASSERT_EQ(seen.regions.size(), 1u);
+        EXPECT_EQ(seen.regions[0], QRegion(step.repainted));
+        EXPECT_EQ(at(centre), QColor(step.shade, step.shade, step.shade));
+        EXPECT_EQ(at(beside),
+                  step.picture == whole ? QColor(step.shade, step.shade, step.shade) : QColor(Qt::black));
+    }
 }
 
 // Sixteen panes with pictures arriving at 25 per second on other threads are repainted only on the
