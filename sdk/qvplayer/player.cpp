@@ -26,6 +26,9 @@ constexpr auto kIdleWait = std::chrono::seconds(2);
 // plays a file keeps its own.
 std::atomic<int> g_liveVolume{0xFFFF};
 
+// The player whose live frames this thread decodes (a pool worker), if any.
+thread_local const CPlayer* t_draining = nullptr;
+
 EAudioFormat FormatOfCodec(int codec) {
     return codec == kAudioG726 ? EAudioFormat::kG726_16 : EAudioFormat::kAlaw;
 }
@@ -43,12 +46,18 @@ CPlayer::~CPlayer() {
     av_frame_free(&m_kept);
 }
 
+bool CPlayer::OnWorkerThread() const {
+    return t_draining == this || std::this_thread::get_id() == m_thread.get_id();
+}
+
 bool CPlayer::Shutdown() {
     if (OnWorkerThread()) return false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_quit = true;
     }
+    // No frame is scheduled once m_quit is set, and none is decoded once this returns.
+    CLiveDecodePool::Instance().Forget(this);
     m_wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
     return true;
@@ -178,17 +187,18 @@ int CPlayer::SetPictureSize(int width, int height) {
 int CPlayer::InputVideo(const uint8_t* data, int length, bool key, uint32_t) {
     if (!data || length <= 0) return QVP_ERR_PARAM;
     LiveFrame frame{std::vector<uint8_t>(data, data + length), key};  // copied before the lock is taken
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
-        m_hidden = false;
-        if (m_queue.size() >= kMaxQueuedFrames || m_queueBytes + size_t(length) > kMaxQueuedBytes)
-            DropLiveQueueLocked();
-        m_queue.push_back(std::move(frame));
-        m_queueBytes += size_t(length);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_quit || m_mode != EMode::kLive || !m_playing) return QVP_ERR_STATE;
+    m_hidden = false;
+    if (m_queue.size() >= kMaxQueuedFrames || m_queueBytes + size_t(length) > kMaxQueuedBytes)
+        DropLiveQueueLocked();
+    m_queue.push_back(std::move(frame));
+    m_queueBytes += size_t(length);
+    // Scheduled under the lock, so that Shutdown() cannot slip between and leave the pool holding us.
+    if (!m_scheduled) {
+        m_scheduled = true;
+        CLiveDecodePool::Instance().Schedule(this);
     }
-    // Woken after the lock is let go: a worker woken under it would only block again on the lock.
-    m_wake.notify_one();
     return 0;
 }
 
@@ -558,25 +568,38 @@ void CPlayer::Present() {
     ++m_framesShown;
 }
 
+ILiveWork::Drained CPlayer::DrainLive() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    t_draining = this;
+    Drained drained;
+    // The frames there now; later ones wait for the next turn, so one stream cannot hold a worker.
+    for (size_t n = m_queue.size();
+         n > 0 && !m_quit && m_mode == EMode::kLive && m_playing && !m_queue.empty(); --n) {
+        const bool flush = m_flushDecoder;
+        LiveFrame frame = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queueBytes -= frame.data.size();
+        m_flushDecoder = false;
+        const bool decoding = m_decoding;
+        m_busy = true;
+        lock.unlock();
+        if (flush) m_decoder.Flush();
+        if (decoding) DecodeAndPresent(frame.data.data(), frame.data.size(), frame.key);
+        lock.lock();
+        m_busy = false;
+        m_idle.notify_all();
+        ++drained.frames;
+    }
+    t_draining = nullptr;
+    drained.more = !m_quit && m_mode == EMode::kLive && m_playing && !m_queue.empty();
+    m_scheduled = drained.more;
+    return drained;
+}
+
 void CPlayer::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_quit) {
         const bool flush = m_flushDecoder;
-        if (m_mode == EMode::kLive && m_playing && !m_queue.empty()) {
-            LiveFrame frame = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queueBytes -= frame.data.size();
-            m_flushDecoder = false;
-            const bool decoding = m_decoding;
-            m_busy = true;
-            lock.unlock();
-            if (flush) m_decoder.Flush();
-            if (decoding) DecodeAndPresent(frame.data.data(), frame.data.size(), frame.key);
-            lock.lock();
-            m_busy = false;
-            m_idle.notify_all();
-            continue;
-        }
         const bool fileActive =
             m_mode == EMode::kFile && m_reader &&
             (m_fileState == QVP_STATE_PLAYING || (m_fileState == QVP_STATE_PAUSED && m_stepRequests > 0));

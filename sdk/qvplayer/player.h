@@ -1,8 +1,8 @@
 #pragma once
-// One player: a worker thread that decodes live frames from its queue or paces a file, converts each
-// picture once, straight to the rectangle its pane shows (in device pixels) and into the buffer the pane
-// lends (else its own), and hands it to the draw callback and the pane. The decoded picture itself is
-// kept for snapshots, which convert it at full size when asked.
+// One player: live frames wait in its queue for the process's live decoding pool (live_pool.h); a file is
+// paced by the player's own thread. Each picture is converted once, straight to the rectangle its pane shows
+// (in device pixels) and into the buffer the pane lends (else its own), and hands it to the draw callback and
+// the pane. The decoded picture itself is kept for snapshots, which convert it at full size when asked.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -12,13 +12,14 @@
 
 #include "sdk/audiocodec/audio_codec.h"
 #include "sdk/qvplayer/h264_decoder.h"
+#include "sdk/qvplayer/live_pool.h"
 #include "sdk/qvplayer/media_file_reader.h"
 #include "sdk/qvplayer/qvplayer.h"
 
-class CPlayer {
+class CPlayer : private ILiveWork {
   public:
     CPlayer(QVP_HANDLE handle, IQvAudioOut* audioOut);
-    ~CPlayer();  // stops and joins the worker
+    ~CPlayer();  // stops and joins the worker, and leaves the live pool
 
     // Ends the worker; false when called from the player's own callback.
     bool Shutdown();
@@ -66,7 +67,9 @@ class CPlayer {
     };
 
     void Run();
-    bool OnWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // On the player's own thread, or on a pool worker decoding this player's live frames.
+    bool OnWorkerThread() const;
+    Drained DrainLive() override;
     // Waits until the worker is not presenting (so no callback runs after the caller returns), at most
     // kIdleWait: a pane or callback that does not return must not hold its caller (often under the
     // engine's slot lock) for good. False when the worker was still busy.
@@ -108,6 +111,7 @@ class CPlayer {
     bool m_playing = false;
     std::deque<LiveFrame> m_queue;
     size_t m_queueBytes = 0;
+    bool m_scheduled = false;  // with the live pool, or being decoded by it
     bool m_flushDecoder = false;
     int m_announcedWidth = 0, m_announcedHeight = 0;
 
