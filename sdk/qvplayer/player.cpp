@@ -574,7 +574,14 @@ ILiveWork::Drained CPlayer::DrainLive() {
     Drained drained;
     // The frames there now; later ones wait for the next turn, so one stream cannot hold a worker.
     for (size_t n = m_queue.size();
-         n > 0 && !m_quit && m_mode == EMode::kLive && m_playing && !m_queue.empty(); --n) {
+         n > 0 && !m_quit && m_mode == EMode::kLive && m_playing && !m_queue.empty();) {
+        if (m_busy) {
+            // The player's own thread is still on a picture of the file it played before: the decoder is
+            // one, so its turn ends first.
+            m_idle.wait(lock, [this] { return !m_busy; });
+            continue;
+        }
+        --n;
         const bool flush = m_flushDecoder;
         LiveFrame frame = std::move(m_queue.front());
         m_queue.pop_front();
@@ -599,6 +606,11 @@ ILiveWork::Drained CPlayer::DrainLive() {
 void CPlayer::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_quit) {
+        if (m_busy) {
+            // A pool worker is still on a live picture of the stream played before (one decoder).
+            m_idle.wait(lock, [this] { return !m_busy || m_quit; });
+            continue;
+        }
         const bool flush = m_flushDecoder;
         const bool fileActive =
             m_mode == EMode::kFile && m_reader &&
