@@ -88,13 +88,12 @@ CArgbScaler::Tap CArgbScaler::TapOf(int i, int source, int destination) {
     return Tap{int(held >> 16), int((held & 0xFFFF) + 512) >> 10};
 }
 
-bool CArgbScaler::Prepare(int sw, int sh, int dw, int dh) {
-    const int want[4] = {sw, sh, dw, dh};
-    if (std::equal(want, want + 4, m_made)) return !m_groups.empty();
-    std::copy(want, want + 4, m_made);
+bool CArgbScaler::Prepare(int sw, int dw) {
+    const int want[2] = {sw, dw};
+    if (std::equal(want, want + 2, m_made)) return !m_groups.empty();
+    std::copy(want, want + 2, m_made);
     m_groups.clear();
-    m_rows.clear();
-    if (!Available() || sw <= 0 || sh <= 0 || dw < kGroup || dh <= 0) return false;
+    if (!Available() || sw <= 0 || dw < kGroup) return false;
     std::vector<Tap> columns(static_cast<size_t>(dw));
     for (int x = 0; x < dw; ++x) {
         columns[size_t(x)] = TapOf(x, sw, dw);
@@ -125,7 +124,6 @@ bool CArgbScaler::Prepare(int sw, int sh, int dw, int dh) {
         }
         m_groups.push_back(g);
     }
-    for (int y = 0; y < dh; ++y) m_rows.push_back(TapOf(y, sh, dh));
     m_row.assign(size_t(sw) + kReach, 0u);
     return true;
 }
@@ -146,15 +144,4 @@ void CArgbScaler::ScaleSourceRow(uint8_t* dst) {
 #else
     (void)dst;
 #endif
-}
-
-void CArgbScaler::Scale(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride) {
-    const int sh = m_made[1], bytes = m_made[0] * 4;
-    for (size_t y = 0; y < m_rows.size(); ++y) {
-        const Tap t = m_rows[y];
-        const uint8_t* a = src + ptrdiff_t(t.first) * srcStride;
-        BlendRows(a, t.first + 1 < sh ? a + srcStride : a, t.weight, reinterpret_cast<uint8_t*>(m_row.data()),
-                  bytes);
-        ScaleSourceRow(dst + ptrdiff_t(y) * dstStride);
-    }
 }

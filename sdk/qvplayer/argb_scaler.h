@@ -1,10 +1,10 @@
 #pragma once
-// Bilinear scaling of 32-bit pixels to a pane's size, for pictures at most twice the pane's width (the
-// converter halves larger ones in YUV first) and for enlargements. Each output row is one vertical blend
-// of two source rows, then a horizontal pass that makes eight pixels at a time from a table worked out
-// once per size: the eight pixels' two taps lie within 17 source pixels, so two lane permutes of two
-// loads gather them. libyuv's column filter makes one or two pixels a step and costs about three times as
-// much for a D1 sub picture.
+// Bilinear scaling for pictures shown in panes, at most twice the pane's width (the converter halves
+// larger ones in YUV first) or enlarged. The caller blends each output row's two source rows
+// (BlendRows(), in YUV in the converter), converts that row into SourceRow(), and ScaleSourceRow() makes
+// the output row eight pixels at a time from a table worked out once per width: the eight pixels' two taps
+// lie within 17 source pixels, so two lane permutes of two loads gather them. libyuv's column filter makes
+// one or two pixels a step and costs about three times as much for a D1 sub picture.
 //
 // Weights are in 64ths: a channel is (a * (64 - f) + b * f + 32) >> 6, first between the rows, then
 // between the columns, so an opaque picture stays opaque.
@@ -13,15 +13,11 @@
 
 class CArgbScaler {
   public:
-    // Whether Scale() can do sw x sh -> dw x dh here (AVX2, a wide enough destination, taps in reach).
-    bool Prepare(int sw, int sh, int dw, int dh);
-    // Scales as Prepare() was told; `src` and `dst` hold rows of 32-bit pixels `srcStride` and `dstStride`
-    // bytes apart. Writes exactly dw pixels of each row. Prepare() must have returned true.
-    void Scale(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride);
-
-    // For a caller that makes each output row's source row itself (the converter blends rows in YUV and
-    // converts one row at a time): the row to fill, sw pixels (padded for the loads), and the horizontal
-    // pass from it into dw pixels at `dst`.
+    // Whether ScaleSourceRow() can make rows of dw pixels from rows of sw here (AVX2, a destination at
+    // least a group wide, taps in reach).
+    bool Prepare(int sw, int dw);
+    // The source row to fill, sw 32-bit pixels (padded for the loads), and the pass from it into dw pixels
+    // at `dst`. Prepare() must have returned true.
     uint32_t* SourceRow() { return m_row.data(); }
     void ScaleSourceRow(uint8_t* dst);
     // (a * (64 - weight) + b * weight + 32) >> 6 for each of `bytes` bytes; weight 0..64.
@@ -49,8 +45,7 @@ class CArgbScaler {
         int32_t first;
         int32_t out;
     };
-    int m_made[4] = {};
+    int m_made[2] = {};
     std::vector<Group> m_groups;
-    std::vector<Tap> m_rows;
     std::vector<uint32_t> m_row;  // one source row for the horizontal pass, with room for the last loads
 };

@@ -8,7 +8,7 @@ struct QvRegion {
 };
 
 struct QvDisplayGeometry {
-    QvRegion source;     // the part of the decoded picture shown (x and y even: chroma is subsampled)
+    QvRegion source;  // the part of the decoded picture shown (x and y even: chroma is subsampled)
     int ox = 0, oy = 0;  // the picture's offset in the pane
     int w = 0, h = 0;    // the size it is converted to: (paneW - 2 ox) x (paneH - 2 oy)
 };

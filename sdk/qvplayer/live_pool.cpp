@@ -22,10 +22,7 @@ CLiveDecodePool& CLiveDecodePool::Instance() {
 }
 
 CLiveDecodePool::CLiveDecodePool(int threads) {
-    for (int i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this] { Work(); });
-        m_threads.back().detach();
-    }
+    for (int i = 0; i < threads; ++i) std::thread([this] { Work(); }).detach();
 }
 
 void CLiveDecodePool::Schedule(ILiveWork* work) {

@@ -55,5 +55,4 @@ class CLiveDecodePool {
     int m_idle = 0;          // workers waiting for work
     bool m_ticking = false;  // a worker waits for the tick or drains on it: the queue needs no wake-up
     bool m_backlog = false;  // a busy worker asked for help
-    std::vector<std::thread> m_threads;
 };

@@ -156,7 +156,7 @@ bool CPictureConverter::Convert(const AVFrame* frame, const QvRegion& source, in
     }
     const libyuv::YuvConstants* matrix = MatrixOf(frame);
     if (dstW == sw && dstH == sh) return ToArgb(l, y, ys, u, us, v, vs, dst, stride, matrix, dstW, dstH) == 0;
-    if (m_scaler.Prepare(sw, sh, dstW, dstH)) {
+    if (m_scaler.Prepare(sw, dstW)) {
         // Row by row: the output row's two Y rows and two chroma rows blended in YUV (a third of the bytes
         // of blending 32-bit rows, and chroma blended at its own rows rather than repeated), that one row
         // converted, then scaled across. The 32-bit picture never exists whole.

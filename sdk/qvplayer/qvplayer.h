@@ -73,8 +73,7 @@ typedef intptr_t QVP_HANDLE;  // 0 = no player
 // `dc` is the QVP_PICTURE to draw on (pictureWidth x pictureHeight, its own pixel units); the pane is
 // paneWidth x paneHeight and the picture sits at (offsetX, offsetY) in it, at
 // (paneWidth - 2 offsetX) x (paneHeight - 2 offsetY) (so one picture unit is one device pixel of the
-// pane when its size is known). reserved1 and reserved2 are the decoded picture's width and height. Returns
-// 0.
+// pane when its size is known). reserved1 and reserved2 are the decoded picture's width and height. Returns 0.
 typedef int (*QVP_DrawCallback)(QVP_HANDLE player, void* dc, int pictureWidth, int pictureHeight,
                                 int paneWidth, int paneHeight, int offsetX, int offsetY, intptr_t reserved1,
                                 intptr_t reserved2, intptr_t user);

@@ -36,6 +36,17 @@ std::vector<uint32_t> Reference(const std::vector<uint32_t>& src, int sw, int sh
     return out;
 }
 
+// The whole picture as the converter makes it row by row: the two source rows blended, then scaled across.
+void Scale(CArgbScaler& scaler, const uint8_t* src, int sw, int sh, uint8_t* dst, int dstStride, int dh) {
+    for (int y = 0; y < dh; ++y) {
+        const CArgbScaler::Tap t = CArgbScaler::TapOf(y, sh, dh);
+        const uint8_t* a = src + ptrdiff_t(t.first) * sw * 4;
+        CArgbScaler::BlendRows(a, t.first + 1 < sh ? a + sw * 4 : a, t.weight,
+                               reinterpret_cast<uint8_t*>(scaler.SourceRow()), sw * 4);
+        scaler.ScaleSourceRow(dst + ptrdiff_t(y) * dstStride);
+    }
+}
+
 TEST(ArgbScalerTest, EveryPixelIsTheBlendOfItsFourTaps) {
     if (!CArgbScaler::Available()) GTEST_SKIP() << "no AVX2 here";
     struct Case {
@@ -60,14 +71,14 @@ TEST(ArgbScalerTest, EveryPixelIsTheBlendOfItsFourTaps) {
         std::vector<uint32_t> src(size_t(c.sw) * c.sh);
         for (uint32_t& p : src) p = random() | 0xFF000000u;
         CArgbScaler scaler;
-        ASSERT_EQ(scaler.Prepare(c.sw, c.sh, c.dw, c.dh), c.reach);
+        ASSERT_EQ(scaler.Prepare(c.sw, c.dw), c.reach);
         if (!c.reach) continue;
         // Rows wider than the picture, guards after the last: nothing outside dw pixels of a row written.
         const int stride = c.dw + 5;
         constexpr uint32_t kUnwritten = 0x00BADBADu;
         std::vector<uint32_t> out(size_t(stride) * c.dh + 64, kUnwritten);
-        scaler.Scale(reinterpret_cast<const uint8_t*>(src.data()), c.sw * 4,
-                     reinterpret_cast<uint8_t*>(out.data()), stride * 4);
+        Scale(scaler, reinterpret_cast<const uint8_t*>(src.data()), c.sw, c.sh,
+              reinterpret_cast<uint8_t*>(out.data()), stride * 4, c.dh);
         const std::vector<uint32_t> want = Reference(src, c.sw, c.sh, c.dw, c.dh);
         int wrong = 0, written = 0;
         for (int y = 0; y < c.dh; ++y) {
