@@ -54,8 +54,10 @@ void CMessageBoxDlg::OnInitDialog() {
     // line drawn in a fallback font is taller than the label font's own line spacing.
     const QFontMetrics fm = m_textLabel->fontMetrics();
     int textWidth = 0;
-    for (const QString& line : m_text.split('\n')) textWidth = std::max(textWidth, fm.horizontalAdvance(line));
-    const int textHeight = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), m_textLabel->alignment(), m_text).height();
+    for (const QString& line : m_text.split('\n'))
+        textWidth = std::max(textWidth, fm.horizontalAdvance(line));
+    const int textHeight =
+        fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), m_textLabel->alignment(), m_text).height();
     const MessageBoxLayout l = LayoutMessageBox(textWidth, m_withCancel, textHeight);
     resize(l.width, l.height);
     m_textLabel->setGeometry(Q(l.text));

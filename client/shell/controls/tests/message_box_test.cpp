@@ -190,7 +190,8 @@ TEST_F(MessageBoxTest, ChineseLinesAreNotCutByTheButtons) {
     for (bool withCancel : {true, false}) {
         CMessageBoxDlg box;
         box.setFont(clientFont);
-        box.SetContent("/home/operator/logs/2026-12-15_01.xlsx\n" + question, ShippedChinese("Check"), withCancel);
+        box.SetContent("/home/operator/logs/2026-12-15_01.xlsx\n" + question, ShippedChinese("Check"),
+                       withCancel);
         box.show();
         const QLabel* text = box.TextLabel();
         const int inked = LowestInkedRow(*text);
@@ -206,7 +207,8 @@ TEST_F(MessageBoxTest, ChineseLinesAreNotCutByTheButtons) {
         }
         EXPECT_LE(box.OkButton()->geometry().bottom(), box.height() - 1);
         // Every line as wide as it is drawn: the path is not cut at the sides either.
-        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance("/home/operator/logs/2026-12-15_01.xlsx"));
+        EXPECT_GE(text->width(),
+                  text->fontMetrics().horizontalAdvance("/home/operator/logs/2026-12-15_01.xlsx"));
         box.close();
     }
     SetControlTextLookup(nullptr);
