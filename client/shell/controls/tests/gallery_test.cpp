@@ -199,8 +199,9 @@ TEST(GalleryScreenshot, EveryControlInItsStates) {
     // A button's states are told apart on the screen.
     const auto area = [&](QWidget* w) { return shot.copy(w->geometry()); };
     std::vector<QImage> looks;
-    for (QObject* o : dlg.children())
-        if (auto* b = qobject_cast<CSkinButton*>(o); b && looks.size() < 4) looks.push_back(area(b));
+    for (int i = 0; i < 4; ++i)
+        for (QObject* o : dlg.children())
+            if (auto* b = qobject_cast<CSkinButton*>(o); b && b->text() == states[i]) looks.push_back(area(b));
     ASSERT_EQ(looks.size(), 4u);
     for (size_t i = 0; i < looks.size(); ++i)
         for (size_t j = i + 1; j < looks.size(); ++j)
