@@ -167,7 +167,7 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
 
     chooseFolder = [this] { return ChooseFolder(this, QDir::homePath()); };
     chooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QDir::homePath(), "Data Files (*.dat)");
+        return QFileDialog::getOpenFileName(this, QString(), QDir::homePath(), Tx("Data Files (*.dat)"));
     };
     monitorsPresent = [] {
         std::array<bool, 3> present{};

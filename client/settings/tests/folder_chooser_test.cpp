@@ -92,4 +92,23 @@ TEST_F(FolderChooserTest, OtherSettingsBrowseOpensTheChooserInChinese) {
     EXPECT_EQ(QDir(Control<QLineEdit>(&page, 1329)->text()), QDir(chosen));
 }
 
+// The import's file chooser names its file type in Chinese too, and still lists only ".dat" files.
+TEST_F(FolderChooserTest, ImportFileChooserInChinese) {
+    InstallLanguageFile();
+    m_translator = InstallQtTranslations();
+    COtherSettingsDlg page(Ctx());
+    QStringList filters;
+    QString english;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser) return;
+        filters = chooser->nameFilters();
+        english = EnglishTexts(chooser).join(" | ");
+        chooser->reject();
+    });
+    EXPECT_TRUE(page.chooseImportFile().isEmpty());
+    EXPECT_EQ(filters.join(";").toStdString(), "数据文件 (*.dat)");
+    EXPECT_EQ(english.toStdString(), "");
+}
+
 }  // namespace
