@@ -11,6 +11,7 @@
 #include "client/shell/client_font.h"
 #include "client/shell/controls/offscreen_config.h"
 #include "client/shell/fatal_handler.h"
+#include "client/shell/qt_translations.h"
 #include "platform/app_folder.h"
 
 namespace {
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vistrel");
     QApplication::setQuitOnLastWindowClosed(false);
     ApplyClientFont();
+    // Before any window: the refusals and the crash report use the toolkit's own message box.
+    InstallQtTranslations();
     CClientApp client;
     if (const char* ms = getenv("VISTREL_SPLASH_MS")) client.splashMs = atoi(ms);
     return client.Run();

@@ -17,6 +17,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_settings_guard.h"
 #include "client/liveview/cruise_dlg.h"
+#include "client/settings/folder_chooser.h"
 #include "client/settings/other_settings.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/group_box.h"
@@ -164,9 +165,9 @@ COtherSettingsDlg::COtherSettingsDlg(const SettingsContext& ctx, QWidget* parent
     m_streamMode->addItem(Tx("Multi-picture display second stream, the main stream Zoom (Dual-stream)"));
     m_streamMode->setCurrentIndex(RecordSettingsCopy().SHOWMODE == 0 ? 0 : 1);
 
-    chooseFolder = [this] { return QFileDialog::getExistingDirectory(this, QString(), QDir::homePath()); };
+    chooseFolder = [this] { return ChooseFolder(this, QDir::homePath()); };
     chooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QDir::homePath(), "Data Files (*.dat)");
+        return QFileDialog::getOpenFileName(this, QString(), QDir::homePath(), Tx("Data Files (*.dat)"));
     };
     monitorsPresent = [] {
         std::array<bool, 3> present{};

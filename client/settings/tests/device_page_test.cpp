@@ -1,7 +1,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "client/settings/channel_name_dlg.h"
 #include "client/settings/device_dialogs.h"
@@ -9,7 +11,9 @@
 #include "client/settings/settings_ui.h"
 #include "client/settings/tests/settings_fixture.h"
 #include "client/shell/controls/skin_list.h"
+#include "client/shell/controls/tests/shown_texts.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/app_folder.h"
 
 namespace {
 
@@ -359,7 +363,44 @@ TEST_F(DevicePageTest, ChannelNameFollowsTheHighlight) {
     EXPECT_FALSE(Control<QWidget>(&dlg, 1026)->isEnabled());
 }
 
-TEST_F(DevicePageTest, DeviceDialogScreenshot) {
+// The label showing `text`, or null.
+QLabel* LabelShowing(QWidget* dialog, const QString& text) {
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == text && l->isVisibleTo(dialog)) return l;
+    return nullptr;
+}
+
+// Each field's label stands on the field's row, to its left, inside the dialog and wide enough for its text.
+void ExpectLabelsBesideFields(QWidget* dialog, const std::vector<std::pair<QString, int>>& labelled) {
+    for (const auto& [text, id] : labelled) {
+        const QLabel* label = LabelShowing(dialog, text);
+        if (!label) {
+            ADD_FAILURE() << "no label shows " << text.toStdString();
+            continue;
+        }
+        const QWidget* field = Control<QWidget>(dialog, id);
+        const QRect l(label->mapTo(dialog, QPoint(0, 0)), label->size());
+        const QRect f(field->mapTo(dialog, QPoint(0, 0)), field->size());
+        EXPECT_LT(l.right(), f.left()) << text.toStdString();
+        EXPECT_TRUE(l.center().y() >= f.top() && l.center().y() <= f.bottom()) << text.toStdString();
+        EXPECT_TRUE(dialog->rect().contains(l)) << text.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text), l.width()) << text.toStdString() << " is cut";
+    }
+}
+
+// The buttons stand inside the dialog, below every field.
+void ExpectButtonsBelowFields(QWidget* dialog, std::initializer_list<int> buttons, int lastField) {
+    const QWidget* field = Control<QWidget>(dialog, lastField);
+    const int fieldsBottom = field->mapTo(dialog, QPoint(0, field->height())).y();
+    for (int id : buttons) {
+        const QWidget* b = Control<QWidget>(dialog, id);
+        EXPECT_TRUE(b->isVisibleTo(dialog)) << id;
+        EXPECT_TRUE(dialog->rect().contains(b->geometry())) << id;
+        EXPECT_GE(b->y(), fieldsBottom) << id;
+    }
+}
+
+TEST_F(DevicePageTest, DeviceDialogsShowTheirFieldsLabelled) {
     int a = -1;
     ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
     CDeviceEditDlg dlg(Ctx());
@@ -368,13 +409,75 @@ TEST_F(DevicePageTest, DeviceDialogScreenshot) {
     Control<QLineEdit>(&dlg, 1047)->setText("192.168.1.64");
     Control<QLineEdit>(&dlg, 1052)->setText("Front door");
     SaveScreenshot(&dlg, "device_dialog");
+    EXPECT_EQ(Control<QLabel>(&dlg, 1286)->text().toStdString(), "Add Device");
+    ExpectLabelsBesideFields(&dlg, {{"IP or Domain name:", 1047},
+                                    {"Port:", 1048},
+                                    {"User Name:", 1050},
+                                    {"Password:", 1051},
+                                    {"Name:", 1052},
+                                    {"Channel:", 1053},
+                                    {"Area:", 1244}});
+    ExpectButtonsBelowFields(&dlg, {1, 1021}, 1244);
+    EXPECT_EQ(Control<QLineEdit>(&dlg, 1048)->text().toStdString(), "80");
+    EXPECT_EQ(Control<QLineEdit>(&dlg, 1050)->text().toStdString(), "admin");
+    EXPECT_EQ(Control<QLineEdit>(&dlg, 1051)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Control<QLineEdit>(&dlg, 1053)->text().toStdString(), "1");
+    EXPECT_EQ(Control<QComboBox>(&dlg, 1244)->currentText().toStdString(), "Hall");
+    EXPECT_FALSE(Control<QWidget>(&dlg, 1040)->isVisible()) << "the type list stays hidden";
+
     CAreaEditDlg area(Ctx());
     area.SetParams(-1, a);
     area.show();
     SaveScreenshot(&area, "area_dialog");
+    EXPECT_EQ(Control<QLabel>(&area, 1286)->text().toStdString(), "Add Area");
+    ExpectLabelsBesideFields(&area, {{"Area Name:", 1243}, {"Parent Area:", 1288}});
+    ExpectButtonsBelowFields(&area, {1, 1021}, 1288);
+    EXPECT_EQ(Control<QLineEdit>(&area, 1288)->text().toStdString(), "Hall");
+    EXPECT_TRUE(Control<QLineEdit>(&area, 1288)->isReadOnly());
+
     CCheckInfoDlg account;
     account.show();
     SaveScreenshot(&account, "account_dialog");
+    ExpectLabelsBesideFields(&account, {{"Account:", 1388}, {"Password:", 1328}});
+    ExpectButtonsBelowFields(&account, {1, 3}, 1328);
+    EXPECT_NE(LabelShowing(&account, "Please input the device's account and password."), nullptr);
+}
+
+// With the shipped language file in the program folder the three dialogs show no English, and every
+// field's label is its Chinese entry beside its field.
+TEST_F(DevicePageTest, DeviceDialogsInChinese) {
+    const std::string language = g_AppFolder + "/langchn.dat";
+    std::filesystem::copy_file(SUITE_SOURCE_DIR "/client/data/langchn.dat", language,
+                               std::filesystem::copy_options::overwrite_existing);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove(path); }
+    } removeAfter{language};
+    int a = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"大厅", &a), 0);  // the user's own name, in Chinese too
+    CDeviceEditDlg dlg(Ctx());
+    dlg.SetParams(a, -1);
+    dlg.show();
+    SaveScreenshot(&dlg, "device_dialog_chinese");
+    EXPECT_EQ(EnglishTexts(&dlg).join(" | ").toStdString(), "");
+    ExpectLabelsBesideFields(&dlg, {{"IP或域名：", 1047},
+                                    {"端口：", 1048},
+                                    {"用户名：", 1050},
+                                    {"密码：", 1051},
+                                    {"名称：", 1052},
+                                    {"通道：", 1053},
+                                    {"区域：", 1244}});
+
+    CAreaEditDlg area(Ctx());
+    area.SetParams(-1, a);
+    area.show();
+    EXPECT_EQ(EnglishTexts(&area).join(" | ").toStdString(), "");
+
+    CCheckInfoDlg account;
+    account.show();
+    SaveScreenshot(&account, "account_dialog_chinese");
+    EXPECT_EQ(EnglishTexts(&account).join(" | ").toStdString(), "");
+    ExpectLabelsBesideFields(&account, {{"帐号：", 1388}, {"密码：", 1328}});
 }
 
 }  // namespace

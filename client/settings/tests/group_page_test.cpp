@@ -221,7 +221,38 @@ TEST_F(GroupPageTest, SplitNineScreenshot) {
     FindAreaItemIn(page.ChannelTree(), m_area)->child(0)->setExpanded(true);
     page.WindowList()->setCurrentCell(2, 0);
     EXPECT_EQ(page.WindowList()->rowCount(), 9);
-    SaveScreenshot(&page, "group_page_split9");
+    const QImage shot = SaveScreenshot(&page, "group_page_split9");
+
+    // The channel tree on the left, the buttons' column beside it, the groups and the windows on the right,
+    // none over another.
+    const QRect tree = page.ChannelTree()->geometry(), groups = page.GroupTree()->geometry();
+    CSkinListCtrl* list = page.WindowList();
+    EXPECT_LT(tree.right(), groups.left());
+    EXPECT_LT(groups.bottom(), list->geometry().top());
+    for (int id : {1055, 1057, 1038, 1041, 1058, 1059, 1060}) {
+        const QRect b = Control<QWidget>(&page, id)->geometry();
+        EXPECT_TRUE(page.rect().contains(b)) << id;
+        for (const QRect& other : {tree, groups, list->geometry()}) EXPECT_FALSE(b.intersects(other)) << id;
+    }
+    // The groups as named with their window counts; all nine windows of Lobby in view, its four channels
+    // in the first four windows, in the order they were added.
+    ASSERT_EQ(page.GroupTree()->topLevelItemCount(), 2);
+    EXPECT_EQ(page.GroupTree()->topLevelItem(0)->text(0).toStdString(), "Lobby[Window number:9]");
+    EXPECT_EQ(page.GroupTree()->topLevelItem(1)->text(0).toStdString(), "Parking[Window number:4]");
+    for (int row = 0; row < 9; ++row) {
+        EXPECT_EQ(list->item(row, 0)->text(), QString("%1").arg(row + 1, 2, 10, QChar('0')));
+        const bool filled = row < 4;
+        EXPECT_EQ(!list->item(row, 1)->text().isEmpty(), filled) << row;
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(row, 1)))) << row;
+    }
+    EXPECT_EQ(list->item(2, 1)->text().toStdString(), "Gate[10.0.5.1:80]-Channel 04");
+    // The current window stands out: its row is drawn in another colour than its neighbour's.
+    const auto rowPixel = [&](int row) {
+        const QRect cell = list->visualItemRect(list->item(row, 1));
+        return shot.pixel(list->viewport()->mapTo(&page, QPoint(cell.right() - 4, cell.center().y())));
+    };
+    EXPECT_NE(rowPixel(2), rowPixel(1));
+    EXPECT_EQ(rowPixel(1), rowPixel(4)) << "two windows that are not current look alike";
 }
 
 }  // namespace

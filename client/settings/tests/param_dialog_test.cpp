@@ -5,10 +5,12 @@
 #include <future>
 
 #include "client/engine/channel_manager.h"
+#include "client/liveview/single_video_wnd.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/tests/param_fake_sdk.h"
 #include "client/settings/tests/param_test_util.h"
 #include "client/shell/controls/progress_dlg.h"
+#include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "platform/background_work.h"
@@ -599,15 +601,49 @@ TEST_F(ParamDialogTest, RebootRefusedOrCancelledKeepsTheLogin) {
     EXPECT_EQ(Logs().back().content, "Reset");
 }
 
-TEST_F(ParamDialogTest, ScreenshotsOfEveryPage) {
+// Each page shows alone, beside the preview and under the page buttons, with every one of its controls
+// whole inside it (a control pushed past the page's edge is cut off on the screen).
+TEST_F(ParamDialogTest, EveryPageShowsWholeBesideThePreview) {
     auto dlg = MakeDialog();
     Login(*dlg);
     const char* names[kParamPageCount] = {"colour", "video",   "audio", "osd",   "network",
                                           "motion", "alarmin", "ptz",   "system"};
+    const QRect preview = dlg->Preview()->geometry();
+    const QRect tree = dlg->Tree()->geometry();
     for (int page = 0; page < kParamPageCount; ++page) {
         dlg->ShowParamPage(page);
         ASSERT_TRUE(Settle(*dlg));
-        SaveScreenshot(dlg.get(), QString("param_page_%1").arg(names[page]));
+        const QImage shot = SaveScreenshot(dlg.get(), QString("param_page_%1").arg(names[page]));
+        EXPECT_EQ(dlg->CurrentPage(), page);
+        for (int other = 0; other < kParamPageCount; ++other) {
+            EXPECT_EQ(dlg->Page(other)->isVisible(), other == page)
+                << names[page] << " shows " << names[other];
+            EXPECT_EQ(dlg->PageButton(other)->isChecked(), other == page) << names[page];
+        }
+        const QWidget* shown = dlg->Page(page);
+        const QRect area = shown->geometry();
+        EXPECT_TRUE(dlg->rect().contains(area)) << names[page];
+        EXPECT_FALSE(area.intersects(preview)) << names[page];
+        EXPECT_FALSE(area.intersects(tree)) << names[page];
+        EXPECT_GE(area.top(), dlg->PageButton(page)->geometry().bottom()) << names[page];
+        int controls = 0;
+        for (const QWidget* w : shown->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(shown) || w->isWindow() || w->size().isEmpty()) continue;
+            const QRect r(w->mapTo(shown, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(shown->rect().contains(r))
+                << names[page] << ": " << w->metaObject()->className() << " '"
+                << w->objectName().toStdString() << "' at " << r.x() << "," << r.y() << " " << r.width()
+                << "x" << r.height();
+            ++controls;
+        }
+        EXPECT_GT(controls, 0) << names[page] << " shows nothing";
+        // The page is drawn where it stands: not one flat colour.
+        const QImage drawn = shot.copy(area);
+        bool varied = false;
+        for (int y = 0; y < drawn.height() && !varied; y += 2)
+            for (int x = 0; x < drawn.width() && !varied; x += 2)
+                varied = drawn.pixel(x, y) != drawn.pixel(0, 0);
+        EXPECT_TRUE(varied) << names[page];
     }
 }
 

@@ -50,11 +50,14 @@ void CMessageBoxDlg::OnInitDialog() {
     m_ok->setText(ControlText("OK"));
     m_cancel->setText(ControlText("Cancel"));
     InitSkin();
-    // Measured line by line: a message of several lines is as wide as its widest and as tall as all.
-    const QStringList lines = m_text.split('\n');
+    // Measured as the label lays the text out, every line with the fonts it is drawn in: a translated
+    // line drawn in a fallback font is taller than the label font's own line spacing.
+    const QFontMetrics fm = m_textLabel->fontMetrics();
     int textWidth = 0;
-    for (const QString& line : lines) textWidth = std::max(textWidth, fontMetrics().horizontalAdvance(line));
-    const int textHeight = lines.size() > 1 ? int(lines.size()) * fontMetrics().lineSpacing() : 0;
+    for (const QString& line : m_text.split('\n'))
+        textWidth = std::max(textWidth, fm.horizontalAdvance(line));
+    const int textHeight =
+        fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), m_textLabel->alignment(), m_text).height();
     const MessageBoxLayout l = LayoutMessageBox(textWidth, m_withCancel, textHeight);
     resize(l.width, l.height);
     m_textLabel->setGeometry(Q(l.text));

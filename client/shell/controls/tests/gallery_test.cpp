@@ -184,6 +184,51 @@ TEST(GalleryScreenshot, EveryControlInItsStates) {
     const QImage shot = SaveScreenshot(&dlg, "controls_gallery");
     EXPECT_EQ(shot.size(), QSize(960, 640));
 
+    // Every control stands whole inside the dialog, none over another.
+    std::vector<QWidget*> placed;
+    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && !w->isWindow()) placed.push_back(w);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const QRect a = placed[i]->geometry();
+        EXPECT_TRUE(dlg.rect().contains(a)) << placed[i]->metaObject()->className();
+        for (size_t j = i + 1; j < placed.size(); ++j)
+            EXPECT_FALSE(a.intersects(placed[j]->geometry()))
+                << placed[i]->metaObject()->className() << " over " << placed[j]->metaObject()->className()
+                << " at " << a.x() << "," << a.y();
+    }
+    // A button's states are told apart on the screen.
+    const auto area = [&](QWidget* w) { return shot.copy(w->geometry()); };
+    std::vector<QImage> looks;
+    for (int i = 0; i < 4; ++i)
+        for (QObject* o : dlg.children())
+            if (auto* b = qobject_cast<CSkinButton*>(o); b && b->text() == states[i]) looks.push_back(area(b));
+    ASSERT_EQ(looks.size(), 4u);
+    for (size_t i = 0; i < looks.size(); ++i)
+        for (size_t j = i + 1; j < looks.size(); ++j)
+            EXPECT_NE(looks[i], looks[j]) << states[i] << " as " << states[j];
+    EXPECT_NE(area(check), area(plain)) << "the check box shows its mark";
+    // The white caption is drawn white.
+    const QImage whiteLook = area(white);
+    bool hasWhite = false;
+    for (int y = 0; y < whiteLook.height() && !hasWhite; ++y)
+        for (int x = 0; x < whiteLook.width() && !hasWhite; ++x)
+            hasWhite = QColor(whiteLook.pixel(x, y)) == Qt::white;
+    EXPECT_TRUE(hasWhite);
+    // The list sorted by its channel column, the selected row drawn apart from the others.
+    EXPECT_EQ(list->item(0, 1)->text().toStdString(), "Camera 1");
+    const auto rowPixel = [&](int row) {
+        const QRect cell = list->visualItemRect(list->item(row, 1));
+        return shot.pixel(list->viewport()->mapTo(&dlg, QPoint(cell.right() - 4, cell.center().y())));
+    };
+    EXPECT_NE(rowPixel(2), rowPixel(1));
+    EXPECT_EQ(rowPixel(1), rowPixel(3));
+    // The half-full progress bar: filled up to its middle in a colour that stands out, empty after it.
+    const QRect half(20, 375 + 22, 340, 14);
+    const QColor filled = shot.pixel(half.left() + 160, half.center().y());
+    EXPECT_EQ(filled, SkinContrastColor(g_SkinControlColor, g_SkinDialogColor));
+    EXPECT_NE(filled, fromColorRef(g_SkinDialogColor));
+    EXPECT_EQ(QColor(shot.pixel(half.left() + 180, half.center().y())), fromColorRef(g_SkinDialogColor));
+
     // The tip, as its own window.
     QPoint anchor(600, 500);
     CInfoTipWnd tip({}, [&] { return anchor; });
@@ -192,6 +237,10 @@ TEST(GalleryScreenshot, EveryControlInItsStates) {
     tip.ShowTimer()->onTimeout();
     SaveScreenshot(&tip, "info_tip");
     EXPECT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.Text().toStdString(), "Device 3\n192.168.1.13:37777");
+    // Big enough for both lines.
+    EXPECT_GE(tip.width(), tip.fontMetrics().horizontalAdvance("192.168.1.13:37777"));
+    EXPECT_GE(tip.height(), 2 * tip.fontMetrics().height());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextStream>
 #include <QTimer>
 
 #include "client/shell/controls/about_dlg.h"
@@ -144,6 +146,72 @@ TEST_F(MessageBoxTest, LaysOutForItsContent) {
     EXPECT_EQ(markup.CaptionLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(markup.width(), markup.fontMetrics().horizontalAdvance(markup.TextLabel()->text()) + 20);
     markup.close();
+}
+
+// The shipped Chinese language file's entry for `english` (section "String", "English=translation").
+QString ShippedChinese(const QString& english) {
+    QFile file(SUITE_SOURCE_DIR "/client/data/langchn.dat");
+    if (!file.open(QIODevice::ReadOnly)) return english;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.startsWith(english + "=")) return line.mid(english.size() + 1);
+    }
+    return english;
+}
+
+// The lowest row of `label` that its text inks when the label has room to spare below it.
+int LowestInkedRow(const QLabel& label) {
+    QLabel probe(label.text());
+    probe.setFont(label.font());
+    probe.setAlignment(label.alignment());
+    probe.setTextFormat(label.textFormat());
+    probe.resize(label.width(), label.height() + 100);
+    const QImage img = probe.grab().toImage();
+    const QRgb background = img.pixel(0, img.height() - 1);
+    for (int y = img.height() - 1; y >= 0; --y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != background) return y;
+    return -1;
+}
+
+// The log viewer's question about a workbook that exists, in Chinese: the path on the first line, the
+// question on the second, drawn in the client's fonts, where the Chinese line comes from the CJK fallback
+// font and stands taller than a line of the Latin one. Both lines stay whole above the buttons.
+TEST_F(MessageBoxTest, ChineseLinesAreNotCutByTheButtons) {
+    SetControlTextLookup(ShippedChinese);
+    LoadSharedSkin();
+    ApplySkinStyle(*qApp);
+    const QString question = ShippedChinese("File already exists, replace the original file?");
+    ASSERT_NE(question, "File already exists, replace the original file?") << "no entry in the language file";
+    QFont clientFont;
+    clientFont.setFamilies({"Liberation Sans", "Noto Sans CJK SC", "Noto Sans"});
+    clientFont.setPixelSize(12);
+    for (bool withCancel : {true, false}) {
+        CMessageBoxDlg box;
+        box.setFont(clientFont);
+        box.SetContent("/home/operator/logs/2026-12-15_01.xlsx\n" + question, ShippedChinese("Check"),
+                       withCancel);
+        box.show();
+        const QLabel* text = box.TextLabel();
+        const int inked = LowestInkedRow(*text);
+        ASSERT_GT(inked, text->fontMetrics().lineSpacing()) << "the second line draws nothing";
+        EXPECT_LT(inked, text->height()) << "the second line is cut at the label's foot";
+        EXPECT_LE(text->sizeHint().height(), text->height());
+        EXPECT_LE(text->geometry().bottom(), box.OkButton()->y());
+        EXPECT_EQ(box.OkButton()->text(), "确定");
+        if (withCancel) {
+            EXPECT_EQ(box.CancelButton()->y(), box.OkButton()->y());
+            EXPECT_LE(box.CancelButton()->geometry().bottom(), box.height() - 1);
+            SaveScreenshot(&box, "message_box_export_chinese");
+        }
+        EXPECT_LE(box.OkButton()->geometry().bottom(), box.height() - 1);
+        // Every line as wide as it is drawn: the path is not cut at the sides either.
+        EXPECT_GE(text->width(),
+                  text->fontMetrics().horizontalAdvance("/home/operator/logs/2026-12-15_01.xlsx"));
+        box.close();
+    }
+    SetControlTextLookup(nullptr);
 }
 
 TEST_F(MessageBoxTest, TextsGoThroughTheLookup) {
