@@ -8,19 +8,15 @@
 #include "client/shell/ui_text.h"
 
 namespace {
-constexpr UiKey kDayLabels[kDaysPerWeek] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+constexpr const char* kDayLabels[kDaysPerWeek] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 }  // namespace
 
 CRecordPlanGrid::CRecordPlanGrid(QWidget* parent) : QWidget(parent) {
-    m_font.setFamilies({"Liberation Sans", "Noto Sans CJK SC", "DejaVu Sans"});
+    m_font.setFamilies({"Liberation Sans", "DejaVu Sans"});
     m_font.setPixelSize(14);
     m_font.setBold(true);
     setMouseTracking(true);
     showMessage = [this](const QString& text) { ShowMessageBox(text, QString(), false, this); };
-}
-
-QString CRecordPlanGrid::DayLabel(int day) const {
-    return QString::fromStdString(UiText(kDayLabels[day]));
 }
 
 void CRecordPlanGrid::NoChannel() {
@@ -93,7 +89,7 @@ void CRecordPlanGrid::paintEvent(QPaintEvent*) {
         p.drawText(QRect(kPlanLabelWidth + 2 * n * cw, 5, 2 * cw, kPlanHeaderHeight - 5),
                    Qt::AlignHCenter | Qt::AlignTop, QString::number(n));
     for (int d = 0; d < kDaysPerWeek; ++d)
-        p.drawText(QRect(0, kPlanHeaderHeight + d * rh, kPlanLabelWidth, rh), Qt::AlignCenter, DayLabel(d));
+        p.drawText(QRect(0, kPlanHeaderHeight + d * rh, kPlanLabelWidth, rh), Qt::AlignCenter, kDayLabels[d]);
 }
 
 void CRecordPlanGrid::mousePressEvent(QMouseEvent* e) {

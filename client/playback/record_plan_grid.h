@@ -17,8 +17,6 @@ class CRecordPlanGrid : public QWidget {
     void ClearModified();
 
     const PlanGrid& Model() const { return m_model; }
-    // The label of day 0 (Sunday) to 6 in the language of the text table.
-    QString DayLabel(int day) const;
     // Where messages go; a modal message box unless replaced (tests).
     std::function<void(const QString&)> showMessage;
 

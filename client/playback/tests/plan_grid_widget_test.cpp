@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QTest>
 #include <cwchar>
-#include <filesystem>
 
 #include "client/playback/record_plan_grid.h"
 #include "client/shell/controls/tests/widget_test_util.h"
-#include "platform/app_folder.h"
 
 namespace {
 
@@ -69,34 +65,6 @@ TEST(RecordPlanGridWidget, DragTogglesCellsAndTheScreenshotShowsThePattern) {
     Release(&grid, cell(4, 4));
     ASSERT_TRUE(grid.GetPlan(&key, &out));
     EXPECT_EQ(out.day[3][2], L'N');
-}
-
-// The weekday labels are the language file's: English without it, the Chinese entries with it.
-TEST(RecordPlanGridWidget, WeekdaysInTheLanguageOfTheLanguageFile) {
-    const std::string savedFolder = g_AppFolder;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("plan-grid-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    g_AppFolder = folder.string();
-    CRecordPlanGrid grid;
-    grid.resize(80 + 48 * 14, 25 + 7 * 30);
-    grid.show();
-    const QStringList english = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
-    for (int d = 0; d < kDaysPerWeek; ++d) EXPECT_EQ(grid.DayLabel(d), english[d]);
-    const QImage before = grid.grab().toImage();
-
-    std::filesystem::copy_file(SUITE_SOURCE_DIR "/client/data/langchn.dat", folder / "langchn.dat");
-    const QStringList chinese = {"日", "一", "二", "三", "四", "五", "六"};
-    for (int d = 0; d < kDaysPerWeek; ++d) EXPECT_EQ(grid.DayLabel(d), chinese[d]) << d;
-    // What the label column shows changes with them, row by row.
-    const QImage after = SaveScreenshot(&grid, "plan_grid_chinese");
-    for (int d = 0; d < kDaysPerWeek; ++d) {
-        const QRect label(3, 25 + d * 30 + 2, 74, 26);
-        EXPECT_NE(before.copy(label), after.copy(label)) << d;
-    }
-
-    g_AppFolder = savedFolder;
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
