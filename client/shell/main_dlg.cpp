@@ -245,6 +245,11 @@ void CMainDlg::ExitSequence() {
         m_messages->ShowMessageBox(UiText("Permission is not enough, not working!"), "", false);
         return;
     }
+    EndWithoutAsking();
+}
+
+void CMainDlg::EndWithoutAsking() {
+    if (m_ended) return;
     CWzdSplash splash;
     splash.Create(Q(TranslateText("Exiting, please wait...")));
     if (m_tray) {
