@@ -21,9 +21,12 @@
 
 extern char** environ;
 
-class VistrelProcessTest : public ::testing::Test {
+// `Base`: the fixture of what the test runs beside the client (a camera simulator).
+template <class Base = ::testing::Test>
+class VistrelProcessFixture : public Base {
   protected:
     void SetUp() override {
+        Base::SetUp();
         namespace fs = std::filesystem;
         m_dir = MakeTempDir();
         // The program folder's files; the libraries are found beside the built program.
@@ -43,6 +46,7 @@ class VistrelProcessTest : public ::testing::Test {
         if (m_savedRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
         else setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
         RemoveTree(m_dir);
+        Base::TearDown();
     }
     // Starts the copied program with its standard error in `errFile`; `extraEnv` adds or overrides.
     pid_t Start(const std::string& errFile, const std::vector<std::string>& extraEnv = {}) {
@@ -114,3 +118,5 @@ class VistrelProcessTest : public ::testing::Test {
     std::string m_dir, m_savedRuntime;
     std::vector<pid_t> m_pids;
 };
+
+using VistrelProcessTest = VistrelProcessFixture<>;
