@@ -52,15 +52,16 @@ bool NoDisplay() {
 // The client whose Run() is under way, for the exit() hook.
 CClientApp* g_RunningApp = nullptr;
 
-void EndWithTheProcess() {
-    CClientApp* app = g_RunningApp;
-    if (!app) return;
-    // Only the UI thread may take the windows down; an exit() on another thread ends as it would.
-    const QCoreApplication* core = QCoreApplication::instance();
-    if (!core || QThread::currentThread() != core->thread()) return;
-    g_RunningApp = nullptr;
-    app->EndAtProcessExit();
-}
+// exit() called on the UI thread while the client runs (the window system's plugin does so when the
+// display's connection breaks) destroys this thread's own objects before any static one: the moment to
+// take the client down in order, while everything it and its threads use still exists.
+struct CEndAtExit {
+    ~CEndAtExit() {
+        CClientApp* app = g_RunningApp;
+        g_RunningApp = nullptr;
+        if (app) app->EndAtProcessExit();
+    }
+};
 
 }  // namespace
 
@@ -74,10 +75,7 @@ int CClientApp::Run() {
     m_endRetry->setSingleShot(true);
     m_endRetry->setInterval(50);
     QObject::connect(m_endRetry.get(), &QTimer::timeout, [this] { EndWhenUnwound(); });
-    // Registered after the application object and the libraries it started: the hook runs before their
-    // static objects go.
-    static const bool hooked = (std::atexit(EndWithTheProcess), true);
-    (void)hooked;
+    static thread_local CEndAtExit endAtExit;
     g_RunningApp = this;
     m_sequence.InitInstance();
     m_exiting = true;
@@ -114,7 +112,7 @@ void CClientApp::EndAtProcessExit() {
     m_noDisplay = true;
     m_endRequested = true;
     if (m_endRetry) m_endRetry->stop();
-    if (m_main && !m_main->Ended()) m_main->EndWithoutAsking();
+    if (m_main && !m_main->Ended()) m_main->EndWithoutAsking(false);
     m_main.reset();
     // From inside the exit sequence too: its only event processing is the splash at its start, before
     // anything is freed.

@@ -248,10 +248,10 @@ void CMainDlg::ExitSequence() {
     EndWithoutAsking();
 }
 
-void CMainDlg::EndWithoutAsking() {
+void CMainDlg::EndWithoutAsking(bool showSplash) {
     if (m_ended) return;
     CWzdSplash splash;
-    splash.Create(Q(TranslateText("Exiting, please wait...")));
+    if (showSplash) splash.Create(Q(TranslateText("Exiting, please wait...")));
     if (m_tray) {
         m_tray->hide();
         delete m_tray;

@@ -1,6 +1,8 @@
 // SIGTERM of a Vistrel that records ends it as its Exit does: every AVI it was writing is finished (header
 // counts and sizes, index) and listed in FILEINFO before anything could repair it at a next start, and the
 // process ends with status 0.
+#include <poll.h>
+
 #include <cstring>
 #include <set>
 
@@ -13,6 +15,50 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// An X server of the test's own, on a display number it chooses itself, reachable by its socket only.
+class OwnXServer {
+  public:
+    ~OwnXServer() { Stop(); }
+    bool Start(const std::string& log) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = "/usr/bin/Xvfb";
+        std::vector<std::string> args = {program, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const bool spawned = posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        // The server writes its display number once it accepts connections.
+        for (char c; spawned && number.find('\n') == std::string::npos;) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0 || ::read(fds[0], &c, 1) != 1) break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos) return false;
+        display = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+    void Stop() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    std::string display;
+
+  private:
+    pid_t m_pid = -1;
+};
 
 class EndSignalTest : public VistrelProcessFixture<SimFixture> {
   protected:
@@ -92,6 +138,30 @@ class EndSignalTest : public VistrelProcessFixture<SimFixture> {
         }
         return names;
     }
+    // Every AVI of the run is finished (sizes and counts in its headers, the index closing the file)
+    // and has its FILEINFO row.
+    void ExpectFinishedAndListed() {
+        const std::set<std::string> listed = ListedFiles();
+        const auto files = Recordings();
+        ASSERT_GE(files.size(), 2u);
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file);
+            const std::string bytes = Read(file);
+            ASSERT_GT(bytes.size(), kAviFirstChunkOffset);
+            EXPECT_EQ(U32At(bytes, kAviRiffSizeOffset), bytes.size() - 8) << "RIFF size";
+            EXPECT_GT(U32At(bytes, kAviTotalFramesOffset), 0u) << "frame count of the main header";
+            EXPECT_GT(U32At(bytes, kAviVideoLengthOffset), 0u) << "length of the video stream";
+            const uint32_t movi = U32At(bytes, kAviMoviSizeOffset);
+            ASSERT_NE(movi, 0u) << "movi list never closed";
+            const size_t index = kAviMoviSizeOffset + 4 + movi;
+            ASSERT_LE(index + 8, bytes.size());
+            EXPECT_EQ(bytes.substr(index, 4), "idx1");
+            const uint32_t indexSize = U32At(bytes, index + 4);
+            EXPECT_GT(indexSize, 0u);
+            EXPECT_EQ(index + 8 + indexSize, bytes.size()) << "the index ends the file";
+            EXPECT_EQ(listed.count(fs::path(file).filename().string()), 1u) << "listed in FILEINFO";
+        }
+    }
 };
 
 TEST_F(EndSignalTest, TermFinishesTheRecordingsAndEndsWithStatusZero) {
@@ -106,26 +176,27 @@ TEST_F(EndSignalTest, TermFinishesTheRecordingsAndEndsWithStatusZero) {
         << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(status))
         << "\n" << Read(err);
 
-    const std::set<std::string> listed = ListedFiles();
-    const auto files = Recordings();
-    ASSERT_GE(files.size(), 2u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::string bytes = Read(file);
-        ASSERT_GT(bytes.size(), kAviFirstChunkOffset);
-        EXPECT_EQ(U32At(bytes, kAviRiffSizeOffset), bytes.size() - 8) << "RIFF size";
-        EXPECT_GT(U32At(bytes, kAviTotalFramesOffset), 0u) << "frame count of the main header";
-        EXPECT_GT(U32At(bytes, kAviVideoLengthOffset), 0u) << "length of the video stream";
-        const uint32_t movi = U32At(bytes, kAviMoviSizeOffset);
-        ASSERT_NE(movi, 0u) << "movi list never closed";
-        const size_t index = kAviMoviSizeOffset + 4 + movi;
-        ASSERT_LE(index + 8, bytes.size());
-        EXPECT_EQ(bytes.substr(index, 4), "idx1");
-        const uint32_t indexSize = U32At(bytes, index + 4);
-        EXPECT_GT(indexSize, 0u);
-        EXPECT_EQ(index + 8 + indexSize, bytes.size()) << "the index ends the file";
-        EXPECT_EQ(listed.count(fs::path(file).filename().string()), 1u) << "listed in FILEINFO";
-    }
+    ExpectFinishedAndListed();
+}
+
+// The X server goes away under a recording client (the window system's plugin then ends the process with
+// exit()): the recordings are finished and listed as at Exit.
+TEST_F(EndSignalTest, DisplayThatGoesAwayEndsTheClientAsExitDoes) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "needs Xvfb";
+    OwnXServer x;
+    ASSERT_TRUE(x.Start(m_dir + "/xvfb.log")) << Read(m_dir + "/xvfb.log");
+    PrepareRecordingClient();
+    const std::string err = m_dir + "/vistrel.err";
+    const pid_t client = Start(err, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display});
+    ASSERT_TRUE(WaitFor([&] { return Recording(2); }, 90)) << Read(err);
+    x.Stop();
+    const int status = WaitExit(client, 90);
+    ASSERT_NE(status, -1) << "still running without its display\n" << Read(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(status))
+        << "\n" << Read(err);
+
+    ExpectFinishedAndListed();
 }
 
 // A box runs its own loop over the start-up when the signal comes (here the refusal of a screen that is
