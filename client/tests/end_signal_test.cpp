@@ -200,17 +200,45 @@ TEST_F(EndSignalTest, DisplayThatGoesAwayEndsTheClientAsExitDoes) {
 }
 
 // A box runs its own loop over the start-up when the signal comes (here the refusal of a screen that is
-// too small): the box is closed, the code that opened it returns, and the client ends with status 0.
-TEST_F(VistrelProcessTest, TermClosesTheBoxOnScreenAndEnds) {
-    const std::string screen = m_dir + "/small-screen.json";
-    std::ofstream(screen) << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 800, "height": 600}]})";
+// too small): the box is closed, the code that opened it returns, and the client ends with status 0. A
+// logout (SIGHUP) and Ctrl+C (SIGINT) ask the same as a service manager's SIGTERM.
+class BoxOnScreenTest : public VistrelProcessTest {
+  protected:
+    pid_t StartWithTheBoxUp(const std::string& err) {
+        const std::string screen = m_dir + "/small-screen.json";
+        std::ofstream(screen) << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 800, "height": 600}]})";
+        const pid_t client = Start(err, {"QT_QPA_PLATFORM=offscreen:configfile=" + screen});
+        EXPECT_TRUE(WaitForText(err, "屏幕分辨率不能低于1024*768")) << Read(err);
+        return client;
+    }
+};
+
+TEST_F(BoxOnScreenTest, EachEndSignalClosesTheBoxAndEnds) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string err = m_dir + "/vistrel.err";
+        const pid_t client = StartWithTheBoxUp(err);
+        ASSERT_EQ(::kill(client, sig), 0);
+        const int status = WaitExit(client);
+        ASSERT_NE(status, -1) << "still waiting on its box\n" << Read(err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Read(err);
+    }
+}
+
+// A second request before the first was served ends the process at once, by that signal: the way out of
+// an ending that hangs. Both arrive while the process is stopped, so both are pending when it goes on.
+TEST_F(BoxOnScreenTest, SecondSignalEndsAtOnce) {
     const std::string err = m_dir + "/vistrel.err";
-    const pid_t client = Start(err, {"QT_QPA_PLATFORM=offscreen:configfile=" + screen});
-    ASSERT_TRUE(WaitForText(err, "屏幕分辨率不能低于1024*768")) << Read(err);
+    const pid_t client = StartWithTheBoxUp(err);
+    ASSERT_EQ(::kill(client, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return Read("/proc/" + std::to_string(client) + "/stat").find(") T ") != std::string::npos; }));
+    ASSERT_EQ(::kill(client, SIGINT), 0);
     ASSERT_EQ(::kill(client, SIGTERM), 0);
+    ASSERT_EQ(::kill(client, SIGCONT), 0);
     const int status = WaitExit(client);
-    ASSERT_NE(status, -1) << "still waiting on its box after SIGTERM\n" << Read(err);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Read(err);
+    ASSERT_NE(status, -1) << Read(err);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << Read(err);
+    EXPECT_TRUE(WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT) << WTERMSIG(status);
 }
 
 }  // namespace
