@@ -30,7 +30,7 @@ class CClientApp : public IAppSteps {
     void RequestEnd();
     // The process is ending from elsewhere (exit() while the client runs: the window system's plugin
     // does so when the display's connection breaks): the windows, the engine and the rest go as at exit,
-    // without showing a window or processing an event, then the process ends with status 0.
+    // without showing a window or processing an event; then the process ends with the exit's status.
     void EndAtProcessExit();
 
     int splashMs = 4000;

@@ -35,7 +35,8 @@ void OnEndSignal(int sig) {
 CEndRequest::CEndRequest(std::function<void()> requested) : m_requested(std::move(requested)) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // the signals keep their default action
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { OnReadable(); });
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [this] { OnReadable(); });
     struct sigaction sa {};
     sa.sa_handler = OnEndSignal;
     sa.sa_flags = SA_RESTART;

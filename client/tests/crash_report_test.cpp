@@ -41,7 +41,8 @@ TEST_F(CrashReportTest, EachCrashLeavesAReportThatTheNextStartShows) {
         const int status = WaitExit(crashing);
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << Read(crashErr);
         EXPECT_EQ(WTERMSIG(status), c.endsBy);
-        EXPECT_NE(Read(crashErr).find(std::string("程序遇到未知异常，具体信息如下： \n") + c.code), std::string::npos)
+        EXPECT_NE(Read(crashErr).find(std::string("程序遇到未知异常，具体信息如下： \n") + c.code),
+                  std::string::npos)
             << Read(crashErr);
         ASSERT_TRUE(std::filesystem::exists(ReportFile()));
 
@@ -50,11 +51,13 @@ TEST_F(CrashReportTest, EachCrashLeavesAReportThatTheNextStartShows) {
         const pid_t next = Start(nextErr);
         ASSERT_TRUE(WaitForText(nextErr, c.code)) << Read(nextErr);
         const std::string shown = Read(nextErr);
-        EXPECT_NE(shown.find("Vistrel: Vistrel 上次运行时意外终止：\n\n程序遇到未知异常"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Vistrel: Vistrel 上次运行时意外终止：\n\n程序遇到未知异常"), std::string::npos)
+            << shown;
         EXPECT_FALSE(std::filesystem::exists(ReportFile())) << "shown once, then removed";
         ASSERT_EQ(::kill(next, SIGTERM), 0);
         const int nextStatus = WaitExit(next);
-        EXPECT_TRUE(WIFEXITED(nextStatus) && WEXITSTATUS(nextStatus) == 0) << nextStatus << "\n" << Read(nextErr);
+        EXPECT_TRUE(WIFEXITED(nextStatus) && WEXITSTATUS(nextStatus) == 0) << nextStatus << "\n"
+                                                                           << Read(nextErr);
     }
 }
 

@@ -28,7 +28,8 @@ class OwnXServer {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         char program[] = "/usr/bin/Xvfb";
-        std::vector<std::string> args = {program, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {program, "-displayfd",   "3",         "-screen",
+                                         "0",     "1280x1024x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -107,7 +108,8 @@ class EndSignalTest : public VistrelProcessFixture<SimFixture> {
     std::vector<std::string> Recordings() const {
         std::vector<std::string> files;
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(m_dir + "/app/Drives/D", ec), end; !ec && it != end; it.increment(ec))
+        for (fs::recursive_directory_iterator it(m_dir + "/app/Drives/D", ec), end; !ec && it != end;
+             it.increment(ec))
             if (it->path().extension() == ".avi") files.push_back(it->path().string());
         return files;
     }
@@ -173,8 +175,10 @@ TEST_F(EndSignalTest, TermFinishesTheRecordingsAndEndsWithStatusZero) {
     const int status = WaitExit(client, 90);
     ASSERT_NE(status, -1) << "still running after SIGTERM\n" << Read(err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(status))
-        << "\n" << Read(err);
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "status " + std::to_string(status))
+        << "\n"
+        << Read(err);
 
     ExpectFinishedAndListed();
 }
@@ -193,8 +197,10 @@ TEST_F(EndSignalTest, DisplayThatGoesAwayEndsTheClientAsExitDoes) {
     const int status = WaitExit(client, 90);
     ASSERT_NE(status, -1) << "still running without its display\n" << Read(err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(status))
-        << "\n" << Read(err);
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "status " + std::to_string(status))
+        << "\n"
+        << Read(err);
 
     ExpectFinishedAndListed();
 }
@@ -206,7 +212,8 @@ class BoxOnScreenTest : public VistrelProcessTest {
   protected:
     pid_t StartWithTheBoxUp(const std::string& err) {
         const std::string screen = m_dir + "/small-screen.json";
-        std::ofstream(screen) << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 800, "height": 600}]})";
+        std::ofstream(screen)
+            << R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 800, "height": 600}]})";
         const pid_t client = Start(err, {"QT_QPA_PLATFORM=offscreen:configfile=" + screen});
         EXPECT_TRUE(WaitForText(err, "屏幕分辨率不能低于1024*768")) << Read(err);
         return client;
@@ -231,7 +238,8 @@ TEST_F(BoxOnScreenTest, SecondSignalEndsAtOnce) {
     const std::string err = m_dir + "/vistrel.err";
     const pid_t client = StartWithTheBoxUp(err);
     ASSERT_EQ(::kill(client, SIGSTOP), 0);
-    ASSERT_TRUE(WaitFor([&] { return Read("/proc/" + std::to_string(client) + "/stat").find(") T ") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Read("/proc/" + std::to_string(client) + "/stat").find(") T ") != std::string::npos; }));
     ASSERT_EQ(::kill(client, SIGINT), 0);
     ASSERT_EQ(::kill(client, SIGTERM), 0);
     ASSERT_EQ(::kill(client, SIGCONT), 0);

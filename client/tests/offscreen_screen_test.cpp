@@ -20,8 +20,10 @@ class SavedEnv {
         if (m_had) m_value = getenv(name);
     }
     ~SavedEnv() {
-        if (m_had) setenv(m_name, m_value.c_str(), 1);
-        else unsetenv(m_name);
+        if (m_had)
+            setenv(m_name, m_value.c_str(), 1);
+        else
+            unsetenv(m_name);
     }
 
   private:

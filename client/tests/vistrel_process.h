@@ -1,8 +1,8 @@
 #pragma once
 // Vistrel as a process for the tests: a copy of the program folder in a temporary folder, its own
 // runtime folder (the instance lock and the crash report live there), offscreen, without the splash.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,7 +35,8 @@ class VistrelProcessFixture : public Base {
             fs::copy_file(std::string(SUITE_APP_DIR "/") + file, m_dir + "/app/" + file);
         // The database as built, without what a user of the program folder may have added.
         const std::string pristine = SUITE_DB_DIR "/data.mdb";
-        fs::copy_file(fs::exists(pristine) ? pristine : std::string(SUITE_APP_DIR "/data.mdb"), m_dir + "/app/data.mdb");
+        fs::copy_file(fs::exists(pristine) ? pristine : std::string(SUITE_APP_DIR "/data.mdb"),
+                      m_dir + "/app/data.mdb");
         fs::create_directories(m_dir + "/run");
         fs::permissions(m_dir + "/run", fs::perms::owner_all);
         m_savedRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
@@ -43,8 +44,10 @@ class VistrelProcessFixture : public Base {
     }
     void TearDown() override {
         for (pid_t pid : m_pids) Kill(pid);
-        if (m_savedRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
-        else setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
+        if (m_savedRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
         RemoveTree(m_dir);
         Base::TearDown();
     }
@@ -54,10 +57,14 @@ class VistrelProcessFixture : public Base {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "VISTREL_SPLASH_MS=0",
-                                        "XDG_RUNTIME_DIR=" + m_dir + "/run", "ASAN_OPTIONS=detect_leaks=0",
-                                        "PULSE_SERVER=unix:/nonexistent/vistrel-test", "HOME=" + m_dir,
-                                        "XDG_CONFIG_HOME=" + m_dir + "/config", "TZ=UTC"};
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "VISTREL_SPLASH_MS=0",
+                                        "XDG_RUNTIME_DIR=" + m_dir + "/run",
+                                        "ASAN_OPTIONS=detect_leaks=0",
+                                        "PULSE_SERVER=unix:/nonexistent/vistrel-test",
+                                        "HOME=" + m_dir,
+                                        "XDG_CONFIG_HOME=" + m_dir + "/config",
+                                        "TZ=UTC"};
         for (const std::string& extra : extraEnv) {
             const std::string name = extra.substr(0, extra.find('=') + 1);
             std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
