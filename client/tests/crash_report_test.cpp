@@ -44,6 +44,8 @@ TEST_F(CrashReportTest, EachCrashLeavesAReportThatTheNextStartShows) {
         EXPECT_NE(Read(crashErr).find(std::string("程序遇到未知异常，具体信息如下： \n") + c.code),
                   std::string::npos)
             << Read(crashErr);
+        EXPECT_NE(Read(crashErr).find("地址：0x00000000 \n"), std::string::npos)
+            << "a sent signal has no fault address";
         ASSERT_TRUE(std::filesystem::exists(ReportFile()));
 
         // Offscreen the report goes to standard error, and the start goes on to the main window, which a

@@ -408,6 +408,16 @@ TEST(FatalMessageTest, CrashLeavesAReportThatTheNextStartTakesOnce) {
     RemoveTree(dir);
 }
 
+// The address is the fault's own when the kernel reports a fault.
+TEST(FatalMessageTest, FaultAddressOfARealFault) {
+    EXPECT_EXIT(
+        {
+            InstallFatalHandlers("");
+            *reinterpret_cast<volatile int*>(uintptr_t{0x10}) = 1;
+        },
+        ::testing::KilledBySignal(SIGSEGV), "地址：0x00000010");
+}
+
 TEST(FatalMessageTest, FixedText) {
     char text[512];
     FormatFatalMessage(text, sizeof text, 11, 0, 0xDEADBEEF, 0);
