@@ -1,8 +1,10 @@
 #include "client/client_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "client/audio/qt_audio.h"
 #include "client/client_pages.h"
+#include "client/end_request.h"
 #include "client/engine/channel_manager.h"
 #include "client/shell/controls/control_texts.h"
 #include "client/shell/controls/skin_resources.h"
@@ -40,6 +43,26 @@ QString LookupControlText(const QString& english) {
     return QString::fromStdString(TranslateText(english.toStdString()));
 }
 
+// On a platform without a display nobody sees a box.
+bool NoDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
+// The client whose Run() is under way, for the exit() hook.
+CClientApp* g_RunningApp = nullptr;
+
+// exit() called on the UI thread while the client runs (the window system's plugin does so when the
+// display's connection breaks) destroys this thread's own objects before any static one: the moment to
+// take the client down in order, while everything it and its threads use still exists.
+struct CEndAtExit {
+    ~CEndAtExit() {
+        CClientApp* app = g_RunningApp;
+        g_RunningApp = nullptr;
+        if (app) app->EndAtProcessExit();
+    }
+};
+
 }  // namespace
 
 CClientApp::CClientApp() : pages(MakeClientPage) {}
@@ -47,9 +70,61 @@ CClientApp::CClientApp() : pages(MakeClientPage) {}
 CClientApp::~CClientApp() = default;
 
 int CClientApp::Run() {
-    CAppSequence sequence(*this);
-    sequence.InitInstance();
-    return sequence.ExitInstance();
+    m_endRequest = std::make_unique<CEndRequest>([this] { RequestEnd(); });
+    m_endRetry = std::make_unique<QTimer>();
+    m_endRetry->setSingleShot(true);
+    m_endRetry->setInterval(50);
+    QObject::connect(m_endRetry.get(), &QTimer::timeout, [this] { EndWhenUnwound(); });
+    static thread_local CEndAtExit endAtExit;
+    g_RunningApp = this;
+    m_sequence.InitInstance();
+    m_exiting = true;
+    m_endRetry->stop();
+    const int status = m_sequence.ExitInstance();
+    g_RunningApp = nullptr;
+    return status;
+}
+
+void CClientApp::RequestEnd() {
+    if (m_exiting) return;
+    m_endRequested = true;
+    EndWhenUnwound();
+}
+
+void CClientApp::EndWhenUnwound() {
+    if (m_exiting || (m_main && m_main->Ended())) return;
+    if (m_main && m_mainRunning && QThread::currentThread()->loopLevel() <= 1) {
+        m_main->EndWithoutAsking();
+        return;
+    }
+    // A box, menu or dialog runs its own loop (over the main window, or during start-up): close it, so
+    // that the code that opened it returns before the windows go.
+    QWidget* top = QApplication::activePopupWidget();
+    if (!top) top = QApplication::activeModalWidget();
+    if (top && top != m_main.get()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->done(QDialog::Rejected);
+        else top->close();
+    }
+    m_endRetry->start();
+}
+
+void CClientApp::EndAtProcessExit() {
+    m_noDisplay = true;
+    m_endRequested = true;
+    if (m_endRetry) m_endRetry->stop();
+    if (m_main && !m_main->Ended()) m_main->EndWithoutAsking(false);
+    m_main.reset();
+    // From inside the exit sequence too: its only event processing is the splash at its start, before
+    // anything is freed.
+    m_exiting = true;
+    const int status = m_sequence.ExitInstance();
+    EndProcessNow(status);
+}
+
+void CClientApp::EndProcessNow(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 void CClientApp::ReadSkinColors() {
@@ -76,19 +151,26 @@ void CClientApp::ShowRefusal(const std::string& text) {
 void CClientApp::ShowLastCrash() {
     const std::string report = TakeCrashReport(CrashReportPath());
     if (report.empty()) return;
-    QMessageBox box(QMessageBox::Warning, QString(),
-                    QString::fromStdString(TranslateText(kLastCrashText) + "\n\n" + report), QMessageBox::Ok);
+    const std::string text = TranslateText(kLastCrashText) + "\n\n" + report;
+    // Without a display nobody could close the box: say it where someone may read it, and go on.
+    if (NoDisplay()) {
+        std::fprintf(stderr, "Vistrel: %s", text.c_str());
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void CClientApp::ShowSplash(const std::string& status) {
+    if (m_noDisplay) return;
     m_splash = std::make_unique<CWzdSplash>();
     m_splash->Create(QString::fromStdString(status));
     QCoreApplication::processEvents();
 }
 
 void CClientApp::WaitSplash() {
+    if (m_endRequested) return;
     // The splash stays up while the UI thread keeps painting it.
     QEventLoop loop;
     QTimer::singleShot(splashMs, &loop, &QEventLoop::quit);
@@ -152,22 +234,22 @@ void CClientApp::CreateEngine() {
     g_ChannelManager->SetNotifyWindow(m_notify.get());
 }
 
-void CClientApp::DeleteEngine() {
+bool CClientApp::DeleteEngine() {
     // The windows are gone and no event loop runs: work that outlived its window ends before the engine,
-    // the SDK and the texts it uses go. Past the bound the process ends here instead of freeing them
-    // under a thread still inside a camera call; recordings cut so are recovered at the next start.
+    // the SDK and the texts it uses go. Past the bound the process ends instead of freeing them under a
+    // thread still inside a camera call; recordings cut so are recovered at the next start.
     if (!WaitForBackgroundWork(kBackgroundWorkBound)) {
         std::fprintf(stderr,
                      "Vistrel: %d background call(s) still waiting for a camera at exit; ending now\n",
                      BackgroundThreadsRunning());
-        std::fflush(stderr);
-        std::_Exit(0);
+        return false;
     }
     delete g_ChannelManager;
     g_ChannelManager = nullptr;
     m_notify.reset();
     m_microphone.reset();
     m_sounds.reset();
+    return true;
 }
 
 void CClientApp::CreateMainDialog() {
@@ -181,10 +263,16 @@ void CClientApp::CreateMainDialog() {
 }
 
 void CClientApp::RunMainDialog() {
-    if (m_main->Init()) {
-        m_main->show();
-        m_main->exec();
+    if (!m_main->Init()) return;
+    // Asked to end during start-up: the main window ends as its exit does.
+    if (m_endRequested) {
+        m_main->EndWithoutAsking();
+        return;
     }
+    m_main->show();
+    m_mainRunning = true;
+    m_main->exec();
+    m_mainRunning = false;
 }
 
 void CClientApp::DestroyMainDialog() {

@@ -7,8 +7,10 @@
 #include "client/shell/page_widgets.h"
 #include "platform/named_lock.h"
 
+class CEndRequest;
 class CMainDlg;
 class CQueuedNotify;
+class QTimer;
 class CWzdSplash;
 class IPcmSource;
 class ISoundPlayer;
@@ -23,6 +25,13 @@ class CClientApp : public IAppSteps {
 
     // The whole life of the client: start-up, the main window, the exit. Returns the exit code.
     int Run();
+    // The system asks the client to end (a signal): the exit sequence runs without asking anyone, once
+    // the boxes and menus open at the time are closed. During start-up the main window ends at once.
+    void RequestEnd();
+    // The process is ending from elsewhere (exit() while the client runs: the window system's plugin
+    // does so when the display's connection breaks): the windows, the engine and the rest go as at exit,
+    // without showing a window or processing an event; then the process ends with the exit's status.
+    void EndAtProcessExit();
 
     int splashMs = 4000;
     PageFactory pages;  // the main window's pages (the settings menu; stubs for the pages not built yet)
@@ -42,12 +51,24 @@ class CClientApp : public IAppSteps {
     void CreateTexts() override;
     void DeleteTexts() override;
     void CreateEngine() override;
-    void DeleteEngine() override;
+    bool DeleteEngine() override;
+    void EndProcessNow(int status) override;
     void CreateMainDialog() override;
     void RunMainDialog() override;
     void DestroyMainDialog() override;
 
   private:
+    // Closes what runs its own event loop over the main window, then ends the main window once only
+    // its loop runs; tries again shortly while that is not so.
+    void EndWhenUnwound();
+
+    CAppSequence m_sequence{*this};
+    std::unique_ptr<CEndRequest> m_endRequest;
+    std::unique_ptr<QTimer> m_endRetry;
+    bool m_endRequested = false;
+    bool m_mainRunning = false;  // inside the main window's exec()
+    bool m_exiting = false;      // the main window has ended: the exit sequence runs
+    bool m_noDisplay = false;    // no window may be shown nor an event processed any more
     CNamedLock m_lock;
     std::unique_ptr<CWzdSplash> m_splash;
     std::unique_ptr<CQueuedNotify> m_notify;

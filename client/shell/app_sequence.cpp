@@ -38,7 +38,10 @@ bool CAppSequence::InitInstance() {
 int CAppSequence::ExitInstance() {
     m_steps.ShowSplash(TranslateText("Exiting, please wait..."));
     if (m_started) {
-        m_steps.DeleteEngine();
+        if (!m_steps.DeleteEngine()) {
+            m_steps.EndProcessNow(kExitWorkOutlived);
+            return kExitWorkOutlived;
+        }
         m_steps.DeleteTexts();
         m_steps.CleanupSdk();
         m_steps.FreeSkinBitmaps();

@@ -25,13 +25,19 @@ class IAppSteps {
     virtual void CreateTexts() = 0;
     virtual void DeleteTexts() = 0;
     virtual void CreateEngine() = 0;
-    // Joins every thread that reads the engine, then deletes it.
-    virtual void DeleteEngine() = 0;
+    // Joins every thread that reads the engine, then deletes it. False when work that outlived its window
+    // is still inside a camera call past its bound: the engine is left to it.
+    virtual bool DeleteEngine() = 0;
+    // Ends the process at once with `status`: nothing more is freed under threads that still run.
+    virtual void EndProcessNow(int status) = 0;
     virtual void CreateMainDialog() = 0;
     // Runs the main window until its exit sequence (or a refusal at its start) ends it.
     virtual void RunMainDialog() = 0;
     virtual void DestroyMainDialog() = 0;
 };
+
+// The exit status when the exit had to give up on background work: it did not end as asked.
+inline constexpr int kExitWorkOutlived = 1;
 
 class CAppSequence {
   public:

@@ -75,7 +75,9 @@ void WriteMessage(unsigned code, unsigned long address) {
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
-    WriteMessage(static_cast<unsigned>(sig), reinterpret_cast<unsigned long>(info ? info->si_addr : nullptr));
+    // Only a fault the kernel reports has an address; a sent signal (kill, abort) has the sender's pid there.
+    const bool fault = info && info->si_code > 0;
+    WriteMessage(static_cast<unsigned>(sig), reinterpret_cast<unsigned long>(fault ? info->si_addr : nullptr));
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -129,6 +131,7 @@ void InstallFatalHandlers(const std::string& reportFile) {
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &sa, nullptr);
+    // SIGABRT: abort() ends heap corruption the C library finds, failed assertions and qFatal.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &sa, nullptr);
     std::set_terminate(OnTerminate);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Crashes (fatal signals) and std::terminate write the client's fixed message with the signal number,
+// Crashes (fatal signals, abort() among them) and std::terminate write the client's fixed message with the signal number,
 // 0 flags, the fault address and 0 parameters to stderr and to the crash report file, then end the
 // process as the signal would. The next start shows the report and removes it.
 #include <string>

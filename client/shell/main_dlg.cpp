@@ -245,8 +245,13 @@ void CMainDlg::ExitSequence() {
         m_messages->ShowMessageBox(UiText("Permission is not enough, not working!"), "", false);
         return;
     }
+    EndWithoutAsking();
+}
+
+void CMainDlg::EndWithoutAsking(bool showSplash) {
+    if (m_ended) return;
     CWzdSplash splash;
-    splash.Create(Q(TranslateText("Exiting, please wait...")));
+    if (showSplash) splash.Create(Q(TranslateText("Exiting, please wait...")));
     if (m_tray) {
         m_tray->hide();
         delete m_tray;

@@ -50,6 +50,9 @@ class CMainDlg : public CSkinDialog, public IRights, public INavHost {
 
     void ShowPage(int page) override;
     void ExitSequence() override;
+    // The exit sequence past its confirmation and administrator login: the system asked the client to end.
+    // Without the splash when no window can be shown any more (the display is gone).
+    void EndWithoutAsking(bool showSplash = true);
     bool CheckUserRight(int right) override;
     bool MovePageToMonitor(int slot);
     void LayoutPages(int width, int height);

@@ -292,7 +292,11 @@ class CFakeSteps : public IAppSteps {
     void CreateTexts() override { Add("texts"); }
     void DeleteTexts() override { Add("texts delete"); }
     void CreateEngine() override { Add("engine"); }
-    void DeleteEngine() override { Add("engine delete"); }
+    bool DeleteEngine() override {
+        Add("engine delete");
+        return engineDeleted;
+    }
+    void EndProcessNow(int status) override { Add("end now:" + std::to_string(status)); }
     void CreateMainDialog() override { Add("main"); }
     void RunMainDialog() override {
         Add("run");
@@ -301,6 +305,7 @@ class CFakeSteps : public IAppSteps {
     void DestroyMainDialog() override { Add("main destroy"); }
     void Add(const std::string& step) { steps.push_back(step); }
     LockResult lock = LockResult::Acquired;
+    bool engineDeleted = true;
     std::vector<std::string> steps;
     int userDuringRun = 99;
 };
@@ -324,6 +329,23 @@ TEST(AppSequenceTest, StartAndExitOrder) {
                                                      "engine delete", "texts delete",
                                                      "sdk cleanup",   "skin free",
                                                      "close splash",  "unlock"}));
+    g_AppFolder = saved;
+}
+
+// Background work still inside a camera call past its bound: nothing it may use is freed, and the process
+// ends with a status that says the exit did not finish.
+TEST(AppSequenceTest, ExitThatGivesUpOnBackgroundWorkEndsWithAFailure) {
+    std::string saved = g_AppFolder;
+    g_AppFolder = "/nonexistent-folder";
+    CFakeSteps steps;
+    steps.engineDeleted = false;
+    CAppSequence app(steps);
+    app.InitInstance();
+    steps.steps.clear();
+    const int status = app.ExitInstance();
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(steps.steps, (std::vector<std::string>{"splash:Exiting, please wait...", "engine delete",
+                                                     "end now:" + std::to_string(status)}));
     g_AppFolder = saved;
 }
 
@@ -384,6 +406,16 @@ TEST(FatalMessageTest, CrashLeavesAReportThatTheNextStartTakesOnce) {
     EXPECT_EQ(TakeCrashReport(report), "");
     EXPECT_EQ(TakeCrashReport(""), "");
     RemoveTree(dir);
+}
+
+// The address is the fault's own when the kernel reports a fault.
+TEST(FatalMessageTest, FaultAddressOfARealFault) {
+    EXPECT_EXIT(
+        {
+            InstallFatalHandlers("");
+            *reinterpret_cast<volatile int*>(uintptr_t{0x10}) = 1;
+        },
+        ::testing::KilledBySignal(SIGSEGV), "地址：0x00000010");
 }
 
 TEST(FatalMessageTest, FixedText) {
