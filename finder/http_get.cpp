@@ -86,6 +86,9 @@ THttpResult HttpGet(const THttpRequest& rq) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.reason);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    // A stopped request must not wait for its name lookup to end: the resolver's thread is left to
+    // finish on its own (the lookup that never answers takes as long as the system's resolver allows).
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
