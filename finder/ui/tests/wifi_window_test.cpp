@@ -23,6 +23,7 @@
 #include "finder/discovery_defaults.h"
 #include "finder/discovery_set.h"
 #include "finder/msg_box.h"
+#include "finder/tests/latched_camera.h"
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/tests/ui_fixture.h"
@@ -200,6 +201,81 @@ TEST_F(WifiDialogs, ClosingWhileACameraIsSlowLeavesAtOnce) {
             EXPECT_LT(MsTaken([&] { d.reset(); }), kDestroyBoundMs);
             EXPECT_TRUE(script->boxes.empty());
             EXPECT_TRUE(LetWorkersEnd());
+        }
+    }
+}
+
+// Cancel or Escape right after Set, while the camera holds its answer to the set request it took:
+// the dialog goes at once, and the sequence still ends as it would have: the restart reaches the
+// camera (G and J3), or the G2 set is answered. Nothing is shown for a dialog that is gone.
+TEST_F(WifiDialogs, CancelRightAfterSetStillRestartsTheCamera) {
+    struct Kind {
+        const char* name;
+        std::string set, restart, setAnswer;
+    } kinds[] = {
+        {"G", "/set_wifi.cgi?", "/reboot.cgi?",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"J3", "cmd=setwirelessattr", "cmd=sysreboot", "HTTP/1.0 200 OK\r\nA: b\r\n\r\n[Success]\r\n"},
+        {"G2", "wireless.cgi?network=", "", "HTTP/1.0 200 OK\r\n\r\n"},
+    };
+    for (const Kind& k : kinds) {
+        for (bool escape : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (escape ? " Escape" : " Cancel"));
+            CLatchedCamera cam(k.set, [&](const std::string& line) {
+                return line.find(k.set) != std::string::npos
+                           ? k.setAnswer
+                           : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            });
+            std::unique_ptr<CWifiDialog> d;
+            QPushButton* set = nullptr;
+            if (k.name == std::string("G")) {
+                auto g = std::make_unique<TfrmSetWifi>(script->env, nullptr);
+                g->FRemoteurl = "127.0.0.1", g->FPort = cam.Port(), g->fuser = "admin", g->fpwd = "secret";
+                ShowAndLoad(g.get());
+                g->edtSSID->setText("Home");
+                set = g->btnset;
+                d = std::move(g);
+            } else if (k.name == std::string("J3")) {
+                auto j3 = std::make_unique<Tfrmj3setwifi>(script->env, nullptr);
+                j3->FRemoteurl = "127.0.0.1", j3->FPort = cam.Port(), j3->FUser = "admin", j3->FPwd = "secret";
+                ShowAndLoad(j3.get());
+                j3->edtssid->setText("Home");
+                Choose(j3->cbbsafemode, 3);
+                j3->edtpwd1->setText("12345678");
+                j3->edtpwd2->setText("12345678");
+                set = j3->btn1;
+                d = std::move(j3);
+            } else {
+                auto g2 = std::make_unique<TfrmG2SetWIFI>(script->env, nullptr);
+                g2->FRemoteurl = "127.0.0.1", g2->FPort = cam.Port(), g2->FUser = "admin", g2->FPwd = "secret";
+                ShowAndLoad(g2.get());
+                g2->edtssid->setText("Home");
+                set = g2->btnset;
+                d = std::move(g2);
+            }
+            script->boxes.clear();
+            set->click();
+            ASSERT_TRUE(cam.WaitForRequest(k.set, 10000));
+            long long ms = MsTaken([&] {
+                if (escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(d.get(), &esc);
+                } else {
+                    d->findChild<QPushButton*>("btncancel")->click();
+                }
+            });
+            EXPECT_LT(ms, 200);
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            d.reset();  // as the finder form does after the modal run
+            cam.Release();
+            if (!k.restart.empty()) {
+                EXPECT_TRUE(cam.WaitForRequest(k.restart, 10000));
+            }
+            EXPECT_TRUE(LetWorkersEnd());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(script->boxes.empty());
+            EXPECT_NE(cam.Requests().back().find(k.restart.empty() ? k.set : k.restart), std::string::npos);
         }
     }
 }
