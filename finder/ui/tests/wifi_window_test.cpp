@@ -432,6 +432,67 @@ TEST_F(WifiDialogs, G2ReadsScansChoosesAndAppliesWithTheTypedAccount) {
     EXPECT_EQ(s.wpaKey, "lab key");
 }
 
+// An open network picked after WPA-PSK (chosen here, or read from the camera): the lists become those
+// of "Open System", its "NONE" is found, and Set sends it.
+TEST_F(WifiDialogs, G2SetsAnOpenNetworkPickedAfterWpaPsk) {
+    for (bool fromCamera : {false, true}) {
+        SCOPED_TRACE(fromCamera ? "WPA-PSK read from the camera" : "WPA-PSK chosen");
+        if (fromCamera) {  // the camera is put on WPA-PSK with TKIP first
+            TG2WifiControls wpa;
+            wpa.channel = 5, wpa.ssid = "Office", wpa.wpaKey = "office-key", wpa.authType = 2;
+            G2AuthChange(&wpa);
+            TCamTarget cam;
+            cam.host = web->Ip(1), cam.port = static_cast<uint16_t>(web->Port(1)), cam.user = "admin";
+            cam.password = "secret";
+            ASSERT_TRUE(RunRawRequest(19, cam, G2WifiSetPath(wpa).value_or("")).statusOk);
+        }
+        TfrmG2SetWIFI d(script->env, nullptr);
+        d.FRemoteurl = web->Ip(1), d.FPort = web->Port(1), d.FUser = "admin", d.FPwd = "secret";
+        ShowAndLoad(&d);
+        if (!fromCamera) Choose(d.cbbauthtype, 2);
+        ASSERT_EQ(d.cbbauthtype->currentText(), "WPA-PSK");
+        ASSERT_EQ(d.cbbenctype->currentText(), "TKIP");
+        Press(&d, d.btnsearch);
+        ClickEntry(d.lstWifi, "Guest");
+        EXPECT_EQ(d.cbbauthtype->currentText(), "Open System");
+        EXPECT_EQ(d.cbbenctype->currentText(), "None");
+        EXPECT_TRUE(d.cbbenctype->isHidden());
+        script->boxes.clear();
+        Press(&d, d.btnset);
+        EXPECT_EQ(LastBox(), "Set WIFI Successed!");
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        SimWifiState s = web->wifi.State(1);
+        EXPECT_EQ(s.ssid, "Guest");
+        EXPECT_EQ(s.security, TSimSecurity::None);
+    }
+}
+
+// A picked network whose encryption no list item matches: the encryption row stays in sight (also
+// with "Open System", which hides it otherwise), so the list Set asks for can be seen and chosen.
+TEST_F(WifiDialogs, G2UnmatchedEncryptionStaysInSight) {
+    CLatchedCamera cam("never", [](const std::string& line) -> std::string {
+        if (line.find("StartSearch=0") != std::string::npos) return "HTTP/1.0 200 OK\r\n\r\n";
+        if (line.find("GetAP=0") != std::string::npos)
+            return "HTTP/1.0 200 OK\r\nA: b\r\n\r\n<r><AP>Cafe\t3\tOpen System\tCCMP\t-50</AP></r>\r\n";
+        return "HTTP/1.0 404 Not Found\r\n\r\n";
+    });
+    TfrmG2SetWIFI d(script->env, nullptr);
+    d.FRemoteurl = "127.0.0.1", d.FPort = cam.Port(), d.FUser = "admin", d.FPwd = "secret";
+    ShowAndLoad(&d);
+    Choose(d.cbbauthtype, 2);
+    Press(&d, d.btnsearch);
+    ClickEntry(d.lstWifi, "Cafe");
+    EXPECT_EQ(d.cbbauthtype->currentText(), "Open System");
+    EXPECT_EQ(d.cbbenctype->currentIndex(), -1);
+    EXPECT_FALSE(d.cbbenctype->isHidden());
+    Press(&d, d.btnset);
+    EXPECT_EQ(LastBox(), "Please choose the authorization type and the encryption type from the lists.");
+    EXPECT_TRUE(d.isVisible());
+    Choose(d.cbbenctype, 0);
+    Press(&d, d.btnset);
+    EXPECT_NE(cam.Requests().back().find("&auth=0&encry=0&"), std::string::npos) << cam.Requests().back();
+}
+
 TEST_F(WifiDialogs, G2WaitsForAChannelAndReportsAnUnreadableAnswer) {
     web->Command("wifi 1 answer extraline");  // one header line too many: the document is lost
     TfrmG2SetWIFI d(script->env, nullptr);
