@@ -9,7 +9,10 @@ std::atomic<int> g_committed{0};
 }  // namespace
 
 CCancelScope::CCancelScope(TCancelFlag flag)
-    : m_flag(std::move(flag)), m_previous(t_flag), m_previousMode(t_finishOnceSent), m_previousCommitted(t_committed) {
+    : m_flag(std::move(flag)),
+      m_previous(t_flag),
+      m_previousMode(t_finishOnceSent),
+      m_previousCommitted(t_committed) {
     // A pool thread carries nothing of the task it ran before.
     t_flag = m_flag.get();
     t_finishOnceSent = false;

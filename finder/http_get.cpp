@@ -96,7 +96,9 @@ THttpResult HttpGet(const THttpRequest& rq) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, BeforeRequest);
     // A stopped request must not wait for its name lookup to end: the resolver's thread is left to
-    // finish on its own (the lookup that never answers takes as long as the system's resolver allows).
+    // finish on its own (a lookup that is never answered lasts as long as the system's resolver
+    // allows). This needs libcurl's threaded resolver, which Debian's has; without it the lookup
+    // blocks, and the program's exit says what it left running.
     curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;

@@ -462,7 +462,8 @@ TEST(WifiOps, AStopAfterTheCameraTookTheSetStillRestartsIt) {
         std::string setAnswer;
     } families[] = {
         {"G", [](const TCamTarget& t) { return ApplyGWifi(t, false, "/set_wifi.cgi?enable=1&ssid=Home"); },
-         "/set_wifi.cgi?", "/reboot.cgi?", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+         "/set_wifi.cgi?", "/reboot.cgi?",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
         {"J6", [](const TCamTarget& t) { return ApplyGWifi(t, true, "/cgi-bin/set_wifi.cgi?enable=1"); },
          "/cgi-bin/set_wifi.cgi?", "/cgi-bin/reboot.cgi?",
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
@@ -471,12 +472,14 @@ TEST(WifiOps, AStopAfterTheCameraTookTheSetStillRestartsIt) {
              return ApplyJ3Wifi(t, "/cgi-bin/hi3510/param.cgi?cmd=setwirelessattr&-wf_ssid=Home&-wf_mode=0");
          },
          "cmd=setwirelessattr", "cmd=sysreboot", "HTTP/1.0 200 OK\r\nA: b\r\n\r\n[Success]\r\n"},
-        {"G2", [](const TCamTarget& t) { return ApplyG2Wifi(t, "/cgi-bin/wireless.cgi?network=0&ssid=Home"); },
+        {"G2",
+         [](const TCamTarget& t) { return ApplyG2Wifi(t, "/cgi-bin/wireless.cgi?network=0&ssid=Home"); },
          "wireless.cgi?network=", "", "HTTP/1.0 200 OK\r\n\r\n"},
     };
     for (const Family& f : families) {
         for (bool afterSet : {true, false}) {
-            SCOPED_TRACE(std::string(f.name) + (afterSet ? ": stop after the set was taken" : ": stop before"));
+            SCOPED_TRACE(std::string(f.name) +
+                         (afterSet ? ": stop after the set was taken" : ": stop before"));
             CLatchedCamera cam(f.set, [&](const std::string& line) {
                 return line.find(f.set) != std::string::npos ? f.setAnswer
                                                              : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";

@@ -132,7 +132,8 @@ TEST(HttpGet, DISABLED_StopDuringANameLookupChild) {
     flag->store(true);
     worker.join();
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop)
+            .count();
     EXPECT_LT(ms, 3000);
     EXPECT_EQ(result.outcome, THttpOutcome::TimedOut);
 }

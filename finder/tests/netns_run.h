@@ -20,14 +20,16 @@ inline bool NamespacesAvailable(const char* flags) {
 }
 
 // `setup` runs first inside the namespace; then this binary runs `filter` with `env` set.
-inline void RunSelf(const char* flags, const std::string& env, const std::string& setup, const std::string& filter) {
+inline void RunSelf(const char* flags, const std::string& env, const std::string& setup,
+                    const std::string& filter) {
     if (!NamespacesAvailable(flags))
         GTEST_SKIP() << "user, network or mount namespaces (unshare " << flags
                      << ") or iproute2 are not available here";
     char self[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string cmd = env + "unshare " + flags + " sh -c '" + setup +
-                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=" + filter + "' '" + self + "'";
+                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=" + filter + "' '" + self +
+                      "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
@@ -48,10 +50,12 @@ inline void RunSelfWithLoopbackDns(const std::string& filter, int lookupSeconds)
     char conf[] = "/tmp/finder-resolv-XXXXXX";
     int fd = mkstemp(conf);
     ASSERT_GE(fd, 0);
-    std::string text = "nameserver 127.0.0.1\noptions timeout:" + std::to_string(lookupSeconds) + " attempts:1\n";
+    std::string text =
+        "nameserver 127.0.0.1\noptions timeout:" + std::to_string(lookupSeconds) + " attempts:1\n";
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
-    netns_detail::RunSelf("-rnm", "", std::string("ip link set lo up && mount --bind ") + conf + " /etc/resolv.conf && ",
+    netns_detail::RunSelf("-rnm", "",
+                          std::string("ip link set lo up && mount --bind ") + conf + " /etc/resolv.conf && ",
                           filter);
     unlink(conf);
 }

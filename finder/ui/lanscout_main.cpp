@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
     // same while, and the exit says so when it did not end.
     if (!DrainNetTasks(3000)) {
         if (CommittedWorkRunning() > 0)
-            fprintf(stderr, "Lanscout: a camera's WiFi change was still being sent at exit; the camera may not "
-                            "have been restarted to apply it\n");
+            fprintf(stderr,
+                    "Lanscout: a camera's WiFi change was still being sent at exit; the camera may not "
+                    "have been restarted to apply it\n");
         else
             fprintf(stderr, "Lanscout: network requests were still running at exit\n");
         return rc != 0 ? rc : 1;

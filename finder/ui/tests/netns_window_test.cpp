@@ -83,7 +83,8 @@ TEST(NetnsWindow, DISABLED_ClosingDuringLookupChild) {
     win->btnkestrixmode->click();
     win->btnNext->click();
     int row = -1;
-    ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(win->DeviceList(), kFamilyG2, "127.0.0.12")) >= 0; }, 10000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (row = RowOf(win->DeviceList(), kFamilyG2, "127.0.0.12")) >= 0; }, 10000));
     win->lvdata->selectionModel()->setCurrentIndex(
         win->DeviceList()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     win->btnNext->click();
@@ -91,7 +92,8 @@ TEST(NetnsWindow, DISABLED_ClosingDuringLookupChild) {
     ASSERT_TRUE(WaitUntil([&] { return win->ChecksRunning() == 0 && win->btnNext->isEnabled(); }));
     win->btnNext->click();
     ASSERT_EQ(win->Step(), 4);
-    ASSERT_TRUE(WaitUntil([&] { return dns.WaitForQuery(0); }, 5000));  // the check looks the service's name up
+    // The check looks the service's name up.
+    ASSERT_TRUE(WaitUntil([&] { return dns.WaitForQuery(0); }, 5000));
     ASSERT_GT(win->ChecksRunning(), 0);
     win->close();
     win.reset();

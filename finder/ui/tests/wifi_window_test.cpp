@@ -237,7 +237,8 @@ TEST_F(WifiDialogs, CancelRightAfterSetStillRestartsTheCamera) {
                 d = std::move(g);
             } else if (k.name == std::string("J3")) {
                 auto j3 = std::make_unique<Tfrmj3setwifi>(script->env, nullptr);
-                j3->FRemoteurl = "127.0.0.1", j3->FPort = cam.Port(), j3->FUser = "admin", j3->FPwd = "secret";
+                j3->FRemoteurl = "127.0.0.1", j3->FPort = cam.Port(), j3->FUser = "admin",
+                j3->FPwd = "secret";
                 ShowAndLoad(j3.get());
                 j3->edtssid->setText("Home");
                 Choose(j3->cbbsafemode, 3);
@@ -247,7 +248,8 @@ TEST_F(WifiDialogs, CancelRightAfterSetStillRestartsTheCamera) {
                 d = std::move(j3);
             } else {
                 auto g2 = std::make_unique<TfrmG2SetWIFI>(script->env, nullptr);
-                g2->FRemoteurl = "127.0.0.1", g2->FPort = cam.Port(), g2->FUser = "admin", g2->FPwd = "secret";
+                g2->FRemoteurl = "127.0.0.1", g2->FPort = cam.Port(), g2->FUser = "admin",
+                g2->FPwd = "secret";
                 ShowAndLoad(g2.get());
                 g2->edtssid->setText("Home");
                 set = g2->btnset;
