@@ -225,6 +225,7 @@ void CRawExchange::Send(std::string_view text) {
         if (n <= 0) return;
         off += static_cast<size_t>(n);
     }
+    NoteRequestSent();
 }
 
 bool CRawExchange::Fill() {

@@ -44,6 +44,14 @@ int Progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return CancelRequested() ? 1 : 0;
 }
 
+// The connection is up and the request goes out next, with no stop check in between: the last
+// moment to give up without the peer having seen anything.
+int BeforeRequest(void*, char*, char*, int, int) {
+    if (CancelRequested()) return CURL_PREREQFUNC_ABORT;
+    NoteRequestSent();
+    return CURL_PREREQFUNC_OK;
+}
+
 size_t Write(char* ptr, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     size_t n = size * count;
@@ -86,6 +94,12 @@ THttpResult HttpGet(const THttpRequest& rq) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.reason);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, BeforeRequest);
+    // A stopped request must not wait for its name lookup to end: the resolver's thread is left to
+    // finish on its own (a lookup that is never answered lasts as long as the system's resolver
+    // allows). This needs libcurl's threaded resolver, which Debian's has; without it the lookup
+    // blocks, and the program's exit says what it left running.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -37,6 +37,8 @@ std::vector<std::string> SplitBars(const std::string& line) {
 TG2AuthRows G2AuthChange(TG2WifiControls* c) {
     switch (c->authType) {
         case 0:
+            c->encItems = G2OwnEncItems();
+            c->encType = 0;
             return {false, false, false};
         case 1:
             c->encItems = {"None", "Wep"};

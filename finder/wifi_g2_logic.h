@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+// The encryption list the form starts with, and shows again with "Open System": its index is the code.
+inline const std::vector<std::string>& G2OwnEncItems() {
+    static const std::vector<std::string> items{"None", "Wep", "TKIP", "AES"};
+    return items;
+}
+
 struct TG2WifiControls {
     int network = 0, wifiType = 0, rate = 0;
     int channel = -1;  // index into "1".."13"; -1: no selection
     std::string ssid;
     int authType = 0;  // "Open System", "Wep", "WPA-PSK", "WPA2-PSK"; -1: no selection
-    std::vector<std::string> encItems{"None", "Wep", "TKIP", "AES"};
+    std::vector<std::string> encItems = G2OwnEncItems();
     int encType = 0;
     int keyNumber = 0;
     std::array<std::string, 4> webKeys;
@@ -21,6 +27,9 @@ struct TG2WifiControls {
 };
 
 // What `cbbauthtypeChange` shows for an authentication index, and sets in the encryption list.
+// "Open System" hides the encryption row and brings back the form's own list at "None": another
+// authentication's list would leave an open network's line nothing to match, and the hidden row would
+// send a cipher nobody sees.
 struct TG2AuthRows {
     bool encRow = false, keyNumberRow = false, wpaKeyRow = false;
 };
@@ -35,7 +44,8 @@ void LoadG2WifiSettings(const std::map<std::string, std::string>& fields, TG2Wif
 std::optional<std::vector<std::string>> G2ApLines(const std::string& apText);
 // The list entry of a line: the part before its first "|".
 std::string G2ApName(const std::string& line);
-// A click on an entry: SSID, channel, authentication and (when a "|" follows it) encryption.
+// A click on an entry: SSID, channel, authentication (setting the encryption list as choosing it
+// does) and then, when a "|" follows it, the encryption from that list.
 void G2ApClick(const std::string& line, TG2WifiControls* c);
 
 // Whether the authentication and the encryption are items of their lists (a value the camera sent

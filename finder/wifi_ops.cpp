@@ -1,6 +1,7 @@
 #include "finder/wifi_ops.h"
 
 #include "finder/cam_answers.h"
+#include "finder/cancel_flag.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TWifiAnswer ScanGWifi(const TCamTarget& t, bool j6, const TCamLimits& limits) {
 TWifiAnswer ApplyGWifi(const TCamTarget& t, bool j6, const std::string& setPath, const TCamLimits& limits) {
     auto restart = ClientPath(j6 ? 10 : 9, t);
     if (!restart) return Fail(TWifiOutcome::Refused, "");
+    CFinishOnceSent finish;
     TWifiAnswer a = FromGet(CamClientGet(t, setPath, limits));
     if (a.outcome != TWifiOutcome::Done) return a;
     if (!Contains(a.text, "ok")) return Fail(TWifiOutcome::Failed, "not accepted");
@@ -85,6 +87,7 @@ TWifiAnswer ScanJ3Wifi(const TCamTarget& t, const TCamLimits& limits) {
 }
 
 TWifiAnswer ApplyJ3Wifi(const TCamTarget& t, const std::string& setPath, const TCamLimits& limits) {
+    CFinishOnceSent finish;
     TRawAnswer r = RunRawRequest(14, t, setPath, limits);
     if (!r.statusOk) {
         // A "Success"-less answer, or the camera's refusal of the account.
@@ -120,6 +123,7 @@ TWifiAnswer ScanG2Wifi(const TCamTarget& t, const TCamLimits& limits) {
 }
 
 TWifiAnswer ApplyG2Wifi(const TCamTarget& t, const std::string& setPath, const TCamLimits& limits) {
+    CFinishOnceSent finish;  // no restart follows; the answer is read to its end all the same
     TRawAnswer r = RunRawRequest(19, t, setPath, limits);
     return r.statusOk ? TWifiAnswer{TWifiOutcome::Done, {}, {}, -1} : Fail(TWifiOutcome::Failed, r.firstLine);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The request sequences of the three WiFi dialogs, blocking: run them on a worker with copies.
+// A stop request ends a load or a scan at its next wait; an apply stops only until its set request has
+// gone out, then runs to its end (the restart included) whatever is asked.
 #include <map>
 #include <string>
 #include <vector>

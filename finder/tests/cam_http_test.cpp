@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "finder/cam_http.h"
+#include "finder/cancel_flag.h"
+#include "finder/tests/latched_camera.h"
 #include "finder/wifi_ops.h"
 #include "finder/wifi_probe.h"
 #include "platform/tests/free_port.h"
@@ -446,4 +449,65 @@ TEST(WifiOps, Sequences) {
         EXPECT_EQ(a.outcome, TWifiOutcome::Failed);
         EXPECT_NE(a.error.find("line 1"), std::string::npos);
     }
+}
+
+// A stop request while an apply runs. Once the camera has taken the set request, the sequence goes
+// on to its end: the set's answer is read and the restart follows, so the camera applies what it
+// took. A stop that comes before the set went out sends nothing at all.
+TEST(WifiOps, AStopAfterTheCameraTookTheSetStillRestartsIt) {
+    struct Family {
+        const char* name;
+        std::function<TWifiAnswer(const TCamTarget&)> apply;
+        std::string set, restart;  // request-line parts ("" restart: the family sends none)
+        std::string setAnswer;
+    } families[] = {
+        {"G", [](const TCamTarget& t) { return ApplyGWifi(t, false, "/set_wifi.cgi?enable=1&ssid=Home"); },
+         "/set_wifi.cgi?", "/reboot.cgi?",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"J6", [](const TCamTarget& t) { return ApplyGWifi(t, true, "/cgi-bin/set_wifi.cgi?enable=1"); },
+         "/cgi-bin/set_wifi.cgi?", "/cgi-bin/reboot.cgi?",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"J3",
+         [](const TCamTarget& t) {
+             return ApplyJ3Wifi(t, "/cgi-bin/hi3510/param.cgi?cmd=setwirelessattr&-wf_ssid=Home&-wf_mode=0");
+         },
+         "cmd=setwirelessattr", "cmd=sysreboot", "HTTP/1.0 200 OK\r\nA: b\r\n\r\n[Success]\r\n"},
+        {"G2",
+         [](const TCamTarget& t) { return ApplyG2Wifi(t, "/cgi-bin/wireless.cgi?network=0&ssid=Home"); },
+         "wireless.cgi?network=", "", "HTTP/1.0 200 OK\r\n\r\n"},
+    };
+    for (const Family& f : families) {
+        for (bool afterSet : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) +
+                         (afterSet ? ": stop after the set was taken" : ": stop before"));
+            CLatchedCamera cam(f.set, [&](const std::string& line) {
+                return line.find(f.set) != std::string::npos ? f.setAnswer
+                                                             : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+            });
+            TCancelFlag flag = NewCancelFlag();
+            if (!afterSet) flag->store(true);
+            TWifiAnswer answer;
+            std::thread worker([&] {
+                CCancelScope scope(flag);
+                answer = f.apply(Target(cam.Port()));
+            });
+            if (afterSet) {
+                ASSERT_TRUE(cam.WaitForRequest(f.set, 10000));
+                flag->store(true);  // the dialog is closed while the camera holds its answer
+                cam.Release();
+            }
+            worker.join();
+            if (!afterSet) {
+                EXPECT_TRUE(cam.Requests().empty());
+                EXPECT_NE(answer.outcome, TWifiOutcome::Done);
+                continue;
+            }
+            EXPECT_EQ(answer.outcome, TWifiOutcome::Done);
+            if (!f.restart.empty()) {
+                EXPECT_TRUE(cam.WaitForRequest(f.restart, 10000));
+            }
+            EXPECT_EQ(cam.Requests().size(), f.restart.empty() ? 1u : 2u);
+        }
+    }
+    EXPECT_EQ(CommittedWorkRunning(), 0);
 }

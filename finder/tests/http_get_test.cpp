@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
+#include "finder/cancel_flag.h"
 #include "finder/http_get.h"
+#include "finder/tests/netns_run.h"
 
 namespace {
 
@@ -103,4 +106,34 @@ TEST(HttpGetText, UnreachableIsFalse) {
     std::string body = "stale";
     EXPECT_FALSE(HttpGetText("http://127.0.0.1:1/", &body, 1000, "a", "b"));
     EXPECT_EQ(body, "");
+}
+
+// A stop request during a name lookup that never ends (a DNS server that takes queries and answers
+// none, tried once for 20 s) ends the request within the 3 s the program waits at its exit.
+TEST(HttpGet, StopDuringANameLookupReturnsAtOnce) {
+    RunSelfWithLoopbackDns("HttpGet.DISABLED_StopDuringANameLookupChild", 20);
+}
+
+// Runs only inside the namespace made above.
+TEST(HttpGet, DISABLED_StopDuringANameLookupChild) {
+    CDnsServerThatNeverAnswers dns;
+    ASSERT_TRUE(dns.Bound());
+    TCancelFlag flag = NewCancelFlag();
+    THttpResult result;
+    std::thread worker([&] {
+        CCancelScope scope(flag);
+        THttpRequest rq;
+        rq.url = "http://ddns.camsim.test:808/api/userip.asp?username=ms100001";
+        rq.connectTimeoutMs = rq.timeoutMs = 60000;
+        result = HttpGet(rq);
+    });
+    ASSERT_TRUE(dns.WaitForQuery(5000));  // the lookup is under way
+    const auto stop = std::chrono::steady_clock::now();
+    flag->store(true);
+    worker.join();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop)
+            .count();
+    EXPECT_LT(ms, 3000);
+    EXPECT_EQ(result.outcome, THttpOutcome::TimedOut);
 }

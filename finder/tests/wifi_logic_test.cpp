@@ -187,6 +187,59 @@ TEST(G2WifiLogic, SetQueryNeedsSecurityFromTheLists) {
     EXPECT_EQ(G2WifiSetPath(c), std::nullopt);
 }
 
+// A picked network sets the lists as choosing its authentication does, then takes its encryption from
+// them, whatever authentication stood before (chosen by the user or read from the camera).
+TEST(G2WifiLogic, PickedNetworkSetsTheListsThenItsEncryption) {
+    const std::vector<std::string> own{"None", "Wep", "TKIP", "AES"}, wpa{"TKIP", "AES"},
+        wpa2{"NONE", "WEP", "TKIP", "AES"}, wep{"None", "Wep"};
+    constexpr int kCamera = -1;
+    struct Case {
+        int before;  // the authentication the user chose; kCamera: WPA-PSK with AES read from the camera
+        std::string line;
+        int auth;
+        std::vector<std::string> items;
+        int enc;
+        const char* sends;  // the security part of the set request
+    } cases[] = {
+        {2, "Open|6|Open System|NONE|-40", 0, own, 0, "&auth=0&encry=0&"},
+        {kCamera, "Open|6|Open System|NONE|-40", 0, own, 0, "&auth=0&encry=0&"},
+        {3, "Open|6|Open System|NONE|-40", 0, own, 0, "&auth=0&encry=0&"},
+        {2, "Open|6|Open System", 0, own, 0, "&auth=0&encry=0&"},
+        {2, "Open|6|Open System|NONE", 0, own, 0, "&auth=0&encry=0&"},  // no "|" after it: not taken
+        {2, "Old|3|Wep|WEP|-70", 1, wep, 1, "&auth=1&encry=1&"},
+        {0, "Lab|11|WPA-PSK|TKIP|-55", 2, wpa, 0, "&auth=2&encry=2&"},
+        {1, "Home|6|WPA2-PSK|AES|-30", 3, wpa2, 3, "&auth=5&encry=3&"},
+        {kCamera, "Lab|11|wpa-psk|aes|-55", 2, wpa, 1, "&auth=2&encry=3&"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.before) + " then " + k.line);
+        TG2WifiControls c;
+        if (k.before == kCamera) {
+            LoadG2WifiSettings({{"channel", "6"}, {"auth", "2"}, {"encry", "3"}}, &c);
+        } else {
+            c.channel = 0;
+            c.authType = k.before;
+            G2AuthChange(&c);
+        }
+        G2ApClick(k.line, &c);
+        EXPECT_EQ(c.authType, k.auth);
+        EXPECT_EQ(c.encItems, k.items);
+        EXPECT_EQ(c.encType, k.enc);
+        EXPECT_TRUE(G2WifiSecurityChosen(c));
+        const std::string path = G2WifiSetPath(c).value_or("(refused)");
+        EXPECT_NE(path.find(k.sends), std::string::npos) << path;
+    }
+    // Choosing "Open System" after WPA2-PSK (whose start is TKIP) sends no cipher for an open network.
+    TG2WifiControls c;
+    c.channel = 0;
+    c.authType = 3;
+    G2AuthChange(&c);
+    c.authType = 0;
+    EXPECT_FALSE(G2AuthChange(&c).encRow);
+    EXPECT_EQ(c.encItems, own);
+    EXPECT_NE(G2WifiSetPath(c)->find("&auth=0&encry=0&"), std::string::npos);
+}
+
 TEST(J3WifiLogic, QuotedPartsAndLoad) {
     EXPECT_EQ(QuotedPart("\"a b\""), "a b");
     EXPECT_EQ(QuotedPart("x\"a\"y\"z\""), "a");

@@ -36,6 +36,16 @@ int main(int argc, char** argv) {
         rc = app.exec();
     }
     // The windows are gone; requests still running were asked to stop and get a short while to end.
-    DrainNetTasks(3000);
+    // A WiFi change a camera has already taken is not stopped (its restart must follow): it gets the
+    // same while, and the exit says so when it did not end.
+    if (!DrainNetTasks(3000)) {
+        if (CommittedWorkRunning() > 0)
+            fprintf(stderr,
+                    "Lanscout: a camera's WiFi change was still being sent at exit; the camera may not "
+                    "have been restarted to apply it\n");
+        else
+            fprintf(stderr, "Lanscout: network requests were still running at exit\n");
+        return rc != 0 ? rc : 1;
+    }
     return rc;
 }

@@ -25,7 +25,8 @@ inline QThreadPool& NetTaskPool() {
     return *pool;
 }
 
-// After the event loop: asks every running check to stop and waits for them up to `ms`.
+// After the event loop: asks every running check to stop and waits for them up to `ms` (committed
+// camera changes are not stopped, only waited for). False when some are still running.
 inline bool DrainNetTasks(int ms) {
     CancelAllWork();
     return NetTaskPool().waitForDone(ms);

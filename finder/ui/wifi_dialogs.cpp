@@ -703,7 +703,8 @@ void TfrmG2SetWIFI::Write(const TG2WifiControls& c) {
 
 void TfrmG2SetWIFI::ShowRows(const TG2AuthRows& r) {
     if (cbbauthtype->currentIndex() < 0) return;  // no authentication chosen: the rows stay
-    m_form->setRowVisible(cbbenctype, r.encRow);
+    // An encryption that matched nothing stays in sight, where Set asks for it.
+    m_form->setRowVisible(cbbenctype, r.encRow || cbbenctype->currentIndex() < 0);
     m_form->setRowVisible(cbbkeynumber, r.keyNumberRow);
     m_form->setRowVisible(pnl3, r.keyNumberRow);
     m_form->setRowVisible(edtkey, r.wpaKeyRow);

@@ -2,7 +2,8 @@
 // The three WiFi dialogs of the advanced finder form: G and J6 cameras (TfrmSetWifi), J3
 // (Tfrmj3setwifi) and G2 (TfrmG2SetWIFI). Each reads the camera's wireless settings when shown,
 // scans for access points, and applies a choice; the requests run on a worker with the busy cursor
-// and the buttons held. Closing never waits: a running request is asked to stop and its answer dropped.
+// and the buttons held. Closing never waits: a running request is asked to stop and its answer dropped;
+// an apply whose set request the camera has taken runs on to its end (the restart) in the background.
 #include <QDialog>
 #include <functional>
 #include <string>

@@ -14,6 +14,7 @@
 #include "finder/tests/discovery_world.h"
 #include "finder/tests/netns_run.h"
 #include "finder/ui/frm_dev.h"
+#include "finder/ui/net_tasks.h"
 #include "finder/ui/tests/ui_fixture.h"
 
 using namespace finder_wire;
@@ -56,4 +57,45 @@ TEST(NetnsWindow, DISABLED_Child) {
     ASSERT_EQ(win.Step(), 2);
     ASSERT_TRUE(WaitUntil([&] { return RowOf(win.DeviceList(), kFamilyG, "127.0.9.11") >= 0; }, 10000));
     win.close();
+}
+
+// The program closed while the wizard's DDNS check waits for a name lookup that never ends (the DNS
+// server takes queries and answers none for 20 s): what the exit waits for ends within its 3 s.
+TEST(NetnsWindow, ClosingDuringADdnsCheckLookupEndsWithinTheExitBound) {
+    RunSelfWithLoopbackDns("NetnsWindow.DISABLED_ClosingDuringLookupChild", 20);
+}
+
+// Runs only inside the namespace made above.
+TEST(NetnsWindow, DISABLED_ClosingDuringLookupChild) {
+    EnsureWidgetApp();
+    CDnsServerThatNeverAnswers dns;
+    ASSERT_TRUE(dns.Bound());
+    SimWorld world;
+    TwoCameras(&world);
+    CDiscoveryResponders cameras;
+    ASSERT_TRUE(cameras.Start(&world));
+
+    TFinderSettings s;  // the defaults: the DDNS service by its name, no proxy
+    ScriptedEnv script(s);
+    script.adapters[0] = {"lo-test", "", "127.0.0.20", "255.0.0.0", "127.0.0.1", ""};
+    auto win = std::make_unique<TfrmDev>(script.env);
+    win->show();
+    win->btnkestrixmode->click();
+    win->btnNext->click();
+    int row = -1;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (row = RowOf(win->DeviceList(), kFamilyG2, "127.0.0.12")) >= 0; }, 10000));
+    win->lvdata->selectionModel()->setCurrentIndex(
+        win->DeviceList()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    win->btnNext->click();
+    ASSERT_EQ(win->Step(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return win->ChecksRunning() == 0 && win->btnNext->isEnabled(); }));
+    win->btnNext->click();
+    ASSERT_EQ(win->Step(), 4);
+    // The check looks the service's name up.
+    ASSERT_TRUE(WaitUntil([&] { return dns.WaitForQuery(0); }, 5000));
+    ASSERT_GT(win->ChecksRunning(), 0);
+    win->close();
+    win.reset();
+    EXPECT_TRUE(DrainNetTasks(3000));  // what the program does after its window
 }

@@ -23,6 +23,7 @@
 #include "finder/discovery_defaults.h"
 #include "finder/discovery_set.h"
 #include "finder/msg_box.h"
+#include "finder/tests/latched_camera.h"
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/tests/ui_fixture.h"
@@ -204,6 +205,83 @@ TEST_F(WifiDialogs, ClosingWhileACameraIsSlowLeavesAtOnce) {
     }
 }
 
+// Cancel or Escape right after Set, while the camera holds its answer to the set request it took:
+// the dialog goes at once, and the sequence still ends as it would have: the restart reaches the
+// camera (G and J3), or the G2 set is answered. Nothing is shown for a dialog that is gone.
+TEST_F(WifiDialogs, CancelRightAfterSetStillRestartsTheCamera) {
+    struct Kind {
+        const char* name;
+        std::string set, restart, setAnswer;
+    } kinds[] = {
+        {"G", "/set_wifi.cgi?", "/reboot.cgi?",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"J3", "cmd=setwirelessattr", "cmd=sysreboot", "HTTP/1.0 200 OK\r\nA: b\r\n\r\n[Success]\r\n"},
+        {"G2", "wireless.cgi?network=", "", "HTTP/1.0 200 OK\r\n\r\n"},
+    };
+    for (const Kind& k : kinds) {
+        for (bool escape : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (escape ? " Escape" : " Cancel"));
+            CLatchedCamera cam(k.set, [&](const std::string& line) {
+                return line.find(k.set) != std::string::npos
+                           ? k.setAnswer
+                           : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            });
+            std::unique_ptr<CWifiDialog> d;
+            QPushButton* set = nullptr;
+            if (k.name == std::string("G")) {
+                auto g = std::make_unique<TfrmSetWifi>(script->env, nullptr);
+                g->FRemoteurl = "127.0.0.1", g->FPort = cam.Port(), g->fuser = "admin", g->fpwd = "secret";
+                ShowAndLoad(g.get());
+                g->edtSSID->setText("Home");
+                set = g->btnset;
+                d = std::move(g);
+            } else if (k.name == std::string("J3")) {
+                auto j3 = std::make_unique<Tfrmj3setwifi>(script->env, nullptr);
+                j3->FRemoteurl = "127.0.0.1", j3->FPort = cam.Port(), j3->FUser = "admin",
+                j3->FPwd = "secret";
+                ShowAndLoad(j3.get());
+                j3->edtssid->setText("Home");
+                Choose(j3->cbbsafemode, 3);
+                j3->edtpwd1->setText("12345678");
+                j3->edtpwd2->setText("12345678");
+                set = j3->btn1;
+                d = std::move(j3);
+            } else {
+                auto g2 = std::make_unique<TfrmG2SetWIFI>(script->env, nullptr);
+                g2->FRemoteurl = "127.0.0.1", g2->FPort = cam.Port(), g2->FUser = "admin",
+                g2->FPwd = "secret";
+                ShowAndLoad(g2.get());
+                g2->edtssid->setText("Home");
+                set = g2->btnset;
+                d = std::move(g2);
+            }
+            script->boxes.clear();
+            set->click();
+            ASSERT_TRUE(cam.WaitForRequest(k.set, 10000));
+            long long ms = MsTaken([&] {
+                if (escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(d.get(), &esc);
+                } else {
+                    d->findChild<QPushButton*>("btncancel")->click();
+                }
+            });
+            EXPECT_LT(ms, 200);
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            d.reset();  // as the finder form does after the modal run
+            cam.Release();
+            if (!k.restart.empty()) {
+                EXPECT_TRUE(cam.WaitForRequest(k.restart, 10000));
+            }
+            EXPECT_TRUE(LetWorkersEnd());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(script->boxes.empty());
+            EXPECT_NE(cam.Requests().back().find(k.restart.empty() ? k.set : k.restart), std::string::npos);
+        }
+    }
+}
+
 TEST_F(WifiDialogs, J6ReadsWithItsAccountAndScansWithTheDefaultOne) {
     auto open = [&](const std::string& pwd) {
         auto d = std::make_unique<TfrmSetWifi>(script->env, nullptr);
@@ -354,6 +432,67 @@ TEST_F(WifiDialogs, G2ReadsScansChoosesAndAppliesWithTheTypedAccount) {
     EXPECT_EQ(s.channel, 11);
     EXPECT_EQ(s.wifiType, 1);
     EXPECT_EQ(s.wpaKey, "lab key");
+}
+
+// An open network picked after WPA-PSK (chosen here, or read from the camera): the lists become those
+// of "Open System", its "NONE" is found, and Set sends it.
+TEST_F(WifiDialogs, G2SetsAnOpenNetworkPickedAfterWpaPsk) {
+    for (bool fromCamera : {false, true}) {
+        SCOPED_TRACE(fromCamera ? "WPA-PSK read from the camera" : "WPA-PSK chosen");
+        if (fromCamera) {  // the camera is put on WPA-PSK with TKIP first
+            TG2WifiControls wpa;
+            wpa.channel = 5, wpa.ssid = "Office", wpa.wpaKey = "office-key", wpa.authType = 2;
+            G2AuthChange(&wpa);
+            TCamTarget cam;
+            cam.host = web->Ip(1), cam.port = static_cast<uint16_t>(web->Port(1)), cam.user = "admin";
+            cam.password = "secret";
+            ASSERT_TRUE(RunRawRequest(19, cam, G2WifiSetPath(wpa).value_or("")).statusOk);
+        }
+        TfrmG2SetWIFI d(script->env, nullptr);
+        d.FRemoteurl = web->Ip(1), d.FPort = web->Port(1), d.FUser = "admin", d.FPwd = "secret";
+        ShowAndLoad(&d);
+        if (!fromCamera) Choose(d.cbbauthtype, 2);
+        ASSERT_EQ(d.cbbauthtype->currentText(), "WPA-PSK");
+        ASSERT_EQ(d.cbbenctype->currentText(), "TKIP");
+        Press(&d, d.btnsearch);
+        ClickEntry(d.lstWifi, "Guest");
+        EXPECT_EQ(d.cbbauthtype->currentText(), "Open System");
+        EXPECT_EQ(d.cbbenctype->currentText(), "None");
+        EXPECT_TRUE(d.cbbenctype->isHidden());
+        script->boxes.clear();
+        Press(&d, d.btnset);
+        EXPECT_EQ(LastBox(), "Set WIFI Successed!");
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        SimWifiState s = web->wifi.State(1);
+        EXPECT_EQ(s.ssid, "Guest");
+        EXPECT_EQ(s.security, TSimSecurity::None);
+    }
+}
+
+// A picked network whose encryption no list item matches: the encryption row stays in sight (also
+// with "Open System", which hides it otherwise), so the list Set asks for can be seen and chosen.
+TEST_F(WifiDialogs, G2UnmatchedEncryptionStaysInSight) {
+    CLatchedCamera cam("never", [](const std::string& line) -> std::string {
+        if (line.find("StartSearch=0") != std::string::npos) return "HTTP/1.0 200 OK\r\n\r\n";
+        if (line.find("GetAP=0") != std::string::npos)
+            return "HTTP/1.0 200 OK\r\nA: b\r\n\r\n<r><AP>Cafe\t3\tOpen System\tCCMP\t-50</AP></r>\r\n";
+        return "HTTP/1.0 404 Not Found\r\n\r\n";
+    });
+    TfrmG2SetWIFI d(script->env, nullptr);
+    d.FRemoteurl = "127.0.0.1", d.FPort = cam.Port(), d.FUser = "admin", d.FPwd = "secret";
+    ShowAndLoad(&d);
+    Choose(d.cbbauthtype, 2);
+    Press(&d, d.btnsearch);
+    ClickEntry(d.lstWifi, "Cafe");
+    EXPECT_EQ(d.cbbauthtype->currentText(), "Open System");
+    EXPECT_EQ(d.cbbenctype->currentIndex(), -1);
+    EXPECT_FALSE(d.cbbenctype->isHidden());
+    Press(&d, d.btnset);
+    EXPECT_EQ(LastBox(), "Please choose the authorization type and the encryption type from the lists.");
+    EXPECT_TRUE(d.isVisible());
+    Choose(d.cbbenctype, 0);
+    Press(&d, d.btnset);
+    EXPECT_NE(cam.Requests().back().find("&auth=0&encry=0&"), std::string::npos) << cam.Requests().back();
 }
 
 TEST_F(WifiDialogs, G2WaitsForAChannelAndReportsAnUnreadableAnswer) {
