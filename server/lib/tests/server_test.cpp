@@ -58,8 +58,8 @@ TEST_F(ServerTest, LoginIsAnsweredByTheCallback) {
     EXPECT_EQ(r.value, 0x10003);
 }
 
-// Wrong passwords sent in parallel from one address wait in turn, and that address holds only its share
-// of the connections still in their first message, so a second address still gets in.
+// Wrong passwords sent in parallel from one address wait in turn (MAXPEERCONNECTIONS of its first
+// messages are handled at once, the rest wait for a place), and a second address still gets in at once.
 struct GuessLog {
     std::mutex lock;
     std::vector<std::chrono::steady_clock::time_point> wrong;
@@ -90,7 +90,7 @@ TEST_F(ServerTest, ParallelGuessesFromOneAddressWaitInTurnAndLeaveRoomForOthers)
         v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess" + std::to_string(i))));
         guessers.push_back(std::move(v));
     }
-    // The other address is not shut out: the guessing one holds 8 of the 10 places.
+    // The other address is not shut out, though the guessing one has more connections than MAXCONNECTIONS.
     Viewer viewer;
     Reply r;
     ASSERT_TRUE(viewer.Login(port, "admin", "secret", &r, "127.0.0.1"));
