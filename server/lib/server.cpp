@@ -121,7 +121,8 @@ int AcceptOne(REC_SERVER* s) {
         std::lock_guard<std::mutex> g(s->lock);
         int live = 0;
         for (const auto& [fd, c] : s->connectionSockets) live += c.evicted ? 0 : 1;
-        if (!s->stopped && live >= kPendingCeilingFactor * s->settings.maxConnections && !MakeRoom(s, nullptr, now))
+        if (!s->stopped && live >= kPendingCeilingFactor * s->settings.maxConnections &&
+            !MakeRoom(s, nullptr, now))
             return kFullWaitMs;
     }
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);

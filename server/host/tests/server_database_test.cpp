@@ -88,7 +88,8 @@ TEST_F(HostDbTest, RecordQueryMatchesDayDeviceKindAndStartTime) {
     EXPECT_EQ(e[0].type, 3);
     EXPECT_EQ(e[0].size, 1572864);  // 1.5 MB
     // The day is the one asked for; the entry's year, month and day fields stay 0.
-    for (int32_t field : {e[0].startYear, e[0].startMonth, e[0].startDay, e[0].endYear, e[0].endMonth, e[0].endDay})
+    for (int32_t field :
+         {e[0].startYear, e[0].startMonth, e[0].startDay, e[0].endYear, e[0].endMonth, e[0].endDay})
         EXPECT_EQ(field, 0);
     EXPECT_EQ(e[0].startHour, 8);
     EXPECT_EQ(e[0].endHour, 8);

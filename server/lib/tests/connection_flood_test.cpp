@@ -114,7 +114,8 @@ class AdmissionTest : public ServerTest {
     // Restarts the server with these [REWINDO] lines and a hook on every first message read.
     void Restart(const std::string& settings, std::function<void(int)> hook) {
         ASSERT_EQ(Rewindo_Stop(server), 0);
-        std::ofstream(ini) << "[DRIVES]\nD=" << drive.string() << "\n[REWINDO]\nLISTEN=127.0.0.1\n" << settings;
+        std::ofstream(ini) << "[DRIVES]\nD=" << drive.string() << "\n[REWINDO]\nLISTEN=127.0.0.1\n"
+                           << settings;
         ASSERT_EQ(Rewindo_LoadSettings(server, ini.c_str()), 0);
         Server()->firstMessageRead = std::move(hook);
         port = StartOnFreePort(server);
@@ -211,7 +212,8 @@ TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
     for (const std::string& path : paths) {
         auto v = std::make_unique<Viewer>();
         ASSERT_TRUE(v->Connect(port));
-        ASSERT_TRUE(v->Send(Viewer::First(5, static_cast<int32_t>(path.size()), Bytes(path.begin(), path.end()))));
+        ASSERT_TRUE(
+            v->Send(Viewer::First(5, static_cast<int32_t>(path.size()), Bytes(path.begin(), path.end()))));
         streams.push_back(std::move(v));
     }
     {

@@ -541,8 +541,8 @@ TEST_F(ServerTest, NegativePercentagesAreAnsweredAndSeekAsTheStreamSays) {
         auto frames = ParseFrames(got, 16);
         std::vector<uint32_t> times;
         for (auto& f : frames) times.push_back(f.timestamp);
-        auto jump =
-            std::adjacent_find(times.begin(), times.end(), [](uint32_t a, uint32_t b) { return b != a + 40; });
+        auto jump = std::adjacent_find(times.begin(), times.end(),
+                                       [](uint32_t a, uint32_t b) { return b != a + 40; });
         ASSERT_NE(jump, times.end());
         EXPECT_GE(*jump, 150u * 40);
         size_t restart = times.size() - 1;
