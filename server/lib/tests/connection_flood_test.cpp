@@ -134,16 +134,19 @@ class AdmissionTest : public ServerTest {
         }
         return false;
     }
+
+    // What the hooks share with the test; members, so that they outlive every server thread.
+    std::mutex lock;
+    std::condition_variable cv;
+    bool inHook = false, release = false, armed = false;
+    int arrived = 0;
 };
 
 // A newcomer finds the table of silent connections full while a login's first message has just been
 // taken from its socket (nothing waits there any more): the login is not the one shut down to make room,
 // it is answered; a connection that has really said nothing is.
 TEST_F(AdmissionTest, FirstMessageBeingReadIsNeverShutDownToMakeRoom) {
-    std::mutex lock;
-    std::condition_variable cv;
-    bool inHook = false, release = false;
-    Restart("MAXCONNECTIONS=1\nFIRSTMESSAGEMS=5000\n", [&](int) {
+    Restart("MAXCONNECTIONS=1\nFIRSTMESSAGEMS=5000\n", [this](int) {
         std::unique_lock<std::mutex> lk(lock);
         inHook = true;
         cv.notify_all();
@@ -181,11 +184,7 @@ TEST_F(AdmissionTest, FirstMessageBeingReadIsNeverShutDownToMakeRoom) {
 // messages are in the server together, and every open is answered and streams its file.
 TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
     constexpr int kOpens = 16;
-    std::mutex lock;
-    std::condition_variable cv;
-    bool armed = false;
-    int arrived = 0;
-    Restart("MAXPEERCONNECTIONS=8\n", [&](int) {
+    Restart("MAXPEERCONNECTIONS=8\n", [this](int) {
         std::unique_lock<std::mutex> lk(lock);
         if (!armed) return;
         ++arrived;
