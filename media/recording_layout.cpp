@@ -39,6 +39,12 @@ std::string HostFolderName(const std::string& host) {
     return literal;
 }
 
+std::string ChannelFolderName(const std::string& host, int port, int channelNumber) {
+    const std::string folderHost = HostFolderName(host);
+    if (folderHost.empty()) return {};
+    return folderHost + "-" + std::to_string(port) + "-" + std::to_string(channelNumber);
+}
+
 namespace {
 
 char KindLetter(int kind) {
@@ -67,11 +73,11 @@ std::string DayFolderName(const struct tm& t) {
 }
 
 std::string BuildRecordFolder(int driveIndex, const std::string& host, int port, int channel, time_t when) {
-    const std::string folderHost = HostFolderName(host);
-    if (folderHost.empty() || driveIndex < 0 || driveIndex > 23) return {};
+    const std::string channelFolder = ChannelFolderName(host, port, channel + 1);
+    if (channelFolder.empty() || driveIndex < 0 || driveIndex > 23) return {};
     const struct tm t = LocalTm(when);
     return std::string(1, static_cast<char>('C' + driveIndex)) + ":\\MediaRecord\\" + DayFolderName(t) +
-           "\\" + folderHost + "-" + std::to_string(port) + "-" + std::to_string(channel + 1);
+           "\\" + channelFolder;
 }
 
 std::string BuildRecordFileName(int kind, time_t when, int format) {

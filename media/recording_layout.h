@@ -18,6 +18,11 @@ bool IsSafeHost(const std::string& host);
 // brackets), whose colons no folder name may hold, with each ':' written as '_'. Empty for any other HOST.
 std::string HostFolderName(const std::string& host);
 
+// "<host>-<port>-<channelNumber>" (the channel counted from 1), the host as HostFolderName writes it:
+// the channel folder of a recording, for the writer and for every query that looks for its files.
+// Empty for a bad HOST.
+std::string ChannelFolderName(const std::string& host, int port, int channelNumber);
+
 // "%04d_%02d_%02d" of a local time.
 std::string DayFolderName(const struct tm& t);
 

@@ -51,7 +51,14 @@ std::vector<std::string> CDriveTable::Load(const std::string& configIni, const s
             problems.push_back("[DRIVES] " + key + "=" + folder + ": no such folder");
         folders[letter] = folder;
     }
-    if (folders.empty()) folders['D'] = appFolder + "/Drives/D";
+    if (folders.empty()) {
+        folders['D'] = appFolder + "/Drives/D";
+        // Without the section this is the plain default; with it, whoever wrote it expects their drives.
+        if (!ini.Keys("DRIVES").empty())
+            problems.push_back(
+                "[DRIVES] maps no usable drive (the letters are D to V): recordings go to D: at " +
+                folders['D']);
+    }
     for (const std::string& problem : problems)
         std::fprintf(stderr, "%s: %s\n", configIni.c_str(), problem.c_str());
     std::lock_guard<std::mutex> g(m_lock);

@@ -23,8 +23,9 @@ inline int DriveIndexOfLetter(char letter) {
 class CDriveTable {
   public:
     // Reads section DRIVES of `configIni`; falls back to the default when it maps nothing. A relative
-    // folder is taken inside `appFolder`. Keys that are no drive letter D..V, relative folders and
-    // folders that do not exist are reported on stderr; the texts are also returned.
+    // folder is taken inside `appFolder`. Keys that are no drive letter D..V, relative folders, folders
+    // that do not exist, and a section that maps no usable letter (so the default D: is used) are
+    // reported on stderr; the texts are also returned.
     std::vector<std::string> Load(const std::string& configIni, const std::string& appFolder);
     void Set(char letter, const std::string& folder);
     void Clear();

@@ -4,6 +4,7 @@
 
 #include "client/store/data_store.h"
 #include "client/store/store_util.h"
+#include "media/recording_layout.h"
 #include "platform/drive_table.h"
 
 using namespace store;
@@ -75,9 +76,10 @@ int CDataStore::QueryRecordFiles(int device, int channel, int list, int kind, st
         return -1;
     const DEVICE_INFO& d = g_DeviceTable[device];
     // The day folder and the channel folder of the record writer's paths; HOST and the day are outside
-    // text, so their wildcards are escaped.
-    std::string pattern =
-        U8(day) + "\\" + U8(d.HOST) + "-" + std::to_string(d.PORT) + "-" + std::to_string(channel + 1) + "\\";
+    // text, so their wildcards are escaped. A HOST that cannot be a folder name has no recordings.
+    const std::string channelFolder = ChannelFolderName(U8(d.HOST), d.PORT, channel + 1);
+    if (channelFolder.empty()) return 0;
+    std::string pattern = U8(day) + "\\" + channelFolder + "\\";
     std::string like = "%" + EscapeLike(pattern) + "%";
     CDbRecordset rs(m_conn.get());
     if (kind == 0)

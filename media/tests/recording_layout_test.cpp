@@ -36,6 +36,7 @@ TEST(RecordingLayout, RefusesHostsThatWouldLeaveTheirFolder) {
                              "[c:x]", "fe80::1%eth0", "::1/../x"}) {
         EXPECT_FALSE(IsSafeHost(host)) << host;
         EXPECT_EQ(HostFolderName(host), "") << host;
+        EXPECT_EQ(ChannelFolderName(host, 80, 1), "") << host;
         EXPECT_EQ(BuildRecordPath(1, host, 80, 0, 1, when, 1), "") << host;
     }
     for (const char* host : {"cam7", "192.168.1.10", "my-camera.example.org"})
@@ -57,6 +58,7 @@ TEST(RecordingLayout, IpV6LiteralsRecordUnderAFolderOfTheirOwn) {
     for (const auto& c : cases) {
         EXPECT_FALSE(IsSafeHost(c.host)) << c.host;  // the device dialog's check is unchanged
         EXPECT_EQ(HostFolderName(c.host), c.folder);
+        EXPECT_EQ(ChannelFolderName(c.host, 80, 1), std::string(c.folder) + "-80-1");
         const std::string path = BuildRecordPath(1, c.host, 80, 0, 1, when, kRecordFormatStream);
         EXPECT_EQ(path, std::string("D:\\MediaRecord\\2012_03_05\\") + c.folder +
                             "-80-1\\RecordNt_12_03_05_14_07_09.264");

@@ -89,11 +89,26 @@ TEST_F(DriveTableTest, LoadsConfigOrFallsBackToProgramFolder) {
          {"B: not a recording drive", "C: not a recording drive", "W: not a recording drive", "Disk: not a recording",
           "F=/mnt/f: no such folder", "G=rel/g: a relative folder", "/opt/app/rel/g: no such"})
         EXPECT_NE(all.find(part), std::string::npos) << part;
+    EXPECT_EQ(all.find("no usable drive"), std::string::npos);
     uint64_t freeBytes = 0, total = 0;
     EXPECT_TRUE(table.GetSpace('D', &freeBytes, &total));
     EXPECT_GT(total, 0u);
     EXPECT_LE(freeBytes, total);
     EXPECT_FALSE(table.GetSpace('Q', &freeBytes, &total));
+}
+
+// A section that maps only letters past V: records go to the default D:, and the user is told so on
+// standard error, with the folder.
+TEST_F(DriveTableTest, SectionWithNoUsableDriveSaysWhereRecordingsGo) {
+    std::string ini = (root / "Config.ini").string();
+    std::ofstream(ini) << "[DRIVES]\nW=/tmp\nX=/tmp\nZ=/tmp\n";
+    CDriveTable table;
+    testing::internal::CaptureStderr();
+    table.Load(ini, "/opt/app");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(table.Letters(), std::vector<char>{'D'});
+    EXPECT_NE(said.find("maps no usable drive"), std::string::npos) << said;
+    EXPECT_NE(said.find("recordings go to D: at /opt/app/Drives/D"), std::string::npos) << said;
 }
 
 TEST(FileUtil, CreateDirectoryPathMakesEveryLevel) {

@@ -13,18 +13,22 @@
 #include "db/db_settings.h"
 #include "db/password_hash.h"
 #include "db/user_login.h"
+#include "media/recording_layout.h"
 #include "platform/clock.h"
 #include "platform/text_convert.h"
 
 namespace {
 
 constexpr int kMaxChannels = 128;
+// The list ends once it holds more than 128 names.
+constexpr size_t kMaxDeviceEntries = 129;
 
-// "host:port-Cnn" split into its parts; false when the name has another form.
+// "host:port-Cnn" split into its parts; false when the name has another form. The port follows the
+// last ':', so that a host written as an IPv6 literal keeps its own colons.
 bool SplitDeviceName(const std::string& name, std::string* host, int* port, int* channel) {
-    size_t colon = name.find(':');
-    size_t dash = name.find("-C", colon == std::string::npos ? 0 : colon);
-    if (colon == std::string::npos || colon == 0 || dash == std::string::npos) return false;
+    size_t dash = name.rfind("-C");
+    size_t colon = dash == std::string::npos || dash == 0 ? std::string::npos : name.rfind(':', dash - 1);
+    if (colon == std::string::npos || colon == 0) return false;
     *host = name.substr(0, colon);
     try {
         size_t used = 0;
@@ -106,11 +110,11 @@ int CServerDatabase::QueryDeviceList(DEVICE_ENTRY** buffer, int* count) {
     answer.clear();
     CDbRecordset rs(db.get());
     if (rs.Open("select HOST, PORT, CHNM from DEVICE order by ID")) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
+        for (; !rs.IsEOF() && answer.size() < kMaxDeviceEntries; rs.MoveNext()) {
             std::string host = rs.GetText("HOST");
             int port = rs.GetInt("PORT");
             int channels = std::min(std::max(rs.GetInt("CHNM"), 0), kMaxChannels);
-            for (int j = 1; j <= channels; ++j) {
+            for (int j = 1; j <= channels && answer.size() < kMaxDeviceEntries; ++j) {
                 char name[512];
                 snprintf(name, sizeof(name), "%s:%d-C%02d", host.c_str(), port, j);
                 DEVICE_ENTRY e{};
@@ -135,11 +139,13 @@ int CServerDatabase::QueryRecords(const REC_QUERY* q, REC_ENTRY** buffer, int* c
     if (!SplitDeviceName(device, &host, &port, &channel)) return 0;
     auto db = Connect();
     if (!db) return -1;
-    // The day folder and the device folder of the recording path: "yyyy_mm_dd\host-port-channel\".
-    char folder[256];
-    snprintf(folder, sizeof(folder), "%04d_%02d_%02d\\%s-%d-%d\\", q->year, q->month, q->day, host.c_str(),
-             port, channel);
-    std::string pattern = "%" + EscapeLike(folder) + "%";
+    // The day folder and the channel folder of the recording path, the host written as the record
+    // writer writes it: "yyyy_mm_dd\host-port-channel\".
+    const std::string channelFolder = ChannelFolderName(host, port, channel);
+    if (channelFolder.empty()) return 0;
+    char day[32];
+    snprintf(day, sizeof(day), "%04d_%02d_%02d", q->year, q->month, q->day);
+    std::string pattern = "%" + EscapeLike(std::string(day) + "\\" + channelFolder + "\\") + "%";
     CDbRecordset rs(db.get());
     bool open =
         q->type != 0
@@ -159,9 +165,7 @@ int CServerDatabase::QueryRecords(const REC_QUERY* q, REC_ENTRY** buffer, int* c
         e.channel = channel;
         e.type = rs.GetInt("TYPE");
         e.size = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(bytes)));
-        e.startYear = e.endYear = q->year;
-        e.startMonth = e.endMonth = q->month;
-        e.startDay = e.endDay = q->day;
+        // The day is the query's; the entry carries only the times (its year, month and day stay 0).
         e.startHour = start / 3600;
         e.startMinute = start % 3600 / 60;
         e.startSecond = start % 60;

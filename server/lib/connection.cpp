@@ -34,12 +34,28 @@ int FirstMessageMs(REC_SERVER* s) {
     return std::min(s->timeoutMs, s->settings.firstMessageMs);
 }
 
-// Whether the connection may go on to its first message (it was not shut down to make room).
-bool Received(REC_SERVER* s, int socket) {
+// Claims the connection for its first message once bytes have arrived: from here on it is never shut
+// down to make room. False when it was shut down before (its thread then ends it).
+bool Claim(REC_SERVER* s, int socket) {
     std::lock_guard<std::mutex> g(s->lock);
     PENDING_CONNECTION& c = s->connectionSockets[socket];
-    c.waiting = false;
+    c.claimed = true;
     return !c.evicted;
+}
+
+// First messages of one address are answered MAXPEERCONNECTIONS at a time; the others wait for their
+// turn, so that logins in parallel from one address do not multiply its guesses. False at a stop.
+bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
+    std::unique_lock<std::mutex> lk(s->lock);
+    auto handling = [&] {
+        int n = 0;
+        for (const auto& [fd, c] : s->connectionSockets) n += c.handling && c.peer == peer ? 1 : 0;
+        return n;
+    };
+    s->changed.wait(lk, [&] { return s->stopped || handling() < s->settings.maxPeerConnections; });
+    if (s->stopped) return false;
+    s->connectionSockets[socket].handling = true;
+    return true;
 }
 
 bool PeerHasSession(const REC_SERVER* s, const PEER_ADDR& peer) {
@@ -75,8 +91,11 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     size_t n = 0;
     FIRST_MESSAGE msg{};
     int session = -1, stream = -1, file = -1;
-    if (Sock_RecvOnce(socket, FirstMessageMs(s), buf, &n, sizeof(buf)) == 0 && Received(s, socket) &&
-        ParseFirstMessage(buf, n, &msg)) {
+    int waitMs = FirstMessageMs(s);
+    bool read = Sock_WaitReadable(socket, waitMs) > 0 && Claim(s, socket) &&
+                Sock_RecvOnce(socket, waitMs, buf, &n, sizeof(buf)) == 0;
+    if (read && s->firstMessageRead) s->firstMessageRead(socket);
+    if (read && ParseFirstMessage(buf, n, &msg) && TakeTurn(s, socket, peer)) {
         int command = msg.header.command;
         if (command == CMD_LOGIN)
             session = Server_HandleLogin(s, socket, peer, msg);
@@ -86,6 +105,7 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->connectionSockets.erase(socket);
+        s->changed.notify_all();  // the address's next first message may take its turn
     }
     // The same thread goes on as the session or the stream, which own the connection from here.
     if (session >= 0)

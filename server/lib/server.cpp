@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -73,16 +74,35 @@ int OpenListener(const std::string& address, uint16_t port) {
     return fd;
 }
 
-// Makes room in a full table of new connections: the oldest one that has sent nothing is shut down (its
-// own thread ends it), so that connections which never speak cannot hold every place. One whose first
-// message waits in its socket or is being handled, and every logged-in session, stays. Under the lock.
-bool MakeRoom(REC_SERVER* s) {
+using Clock = std::chrono::steady_clock;
+
+// A silent connection younger than this is never shut down to make room: its first message may still be
+// on its way (a viewer that opens many streams at once connects them all before it writes).
+constexpr int kEvictGraceMs = 250;
+// With this many times MAXCONNECTIONS in their first message and none of them silent long enough to go,
+// the listener stops accepting for a moment: newcomers wait in the kernel's queue, their bytes with
+// them, instead of being closed.
+constexpr int kPendingCeilingFactor = 4;
+constexpr int kFullWaitMs = 10;
+
+// Nothing read from it yet and nothing waiting in its socket. Under the lock.
+bool Silent(int fd, const PENDING_CONNECTION& c) {
+    if (c.claimed || c.evicted) return false;
+    int pending = 0;
+    return !(ioctl(fd, FIONREAD, &pending) == 0 && pending > 0);
+}
+
+// Shuts down the oldest connection (of one address when `peer` is given) that has been silent for the
+// grace time; its own thread ends it. A connection whose first message waits in its socket or is being
+// read or answered, and every logged-in session, stays. False when none can go. Under the lock.
+bool MakeRoom(REC_SERVER* s, const PEER_ADDR* peer, Clock::time_point now) {
+    auto grace = std::chrono::milliseconds(std::min(s->settings.firstMessageMs, kEvictGraceMs));
     PENDING_CONNECTION* oldest = nullptr;
     int oldestFd = -1;
     for (auto& [fd, c] : s->connectionSockets) {
-        if (!c.waiting || c.evicted || (oldest && c.order > oldest->order)) continue;
-        int pending = 0;
-        if (ioctl(fd, FIONREAD, &pending) == 0 && pending > 0) continue;
+        if ((peer && c.peer != *peer) || now - c.accepted < grace || (oldest && c.order > oldest->order))
+            continue;
+        if (!Silent(fd, c)) continue;
         oldest = &c;
         oldestFd = fd;
     }
@@ -92,30 +112,44 @@ bool MakeRoom(REC_SERVER* s) {
     return true;
 }
 
-void AcceptOne(REC_SERVER* s) {
+// Takes one new connection. Connections that never speak are what admission guards against: beyond
+// MAXCONNECTIONS silent ones (MAXPEERCONNECTIONS from one address) the oldest silent one goes. One that
+// speaks is never closed here. Returns how long the listener waits before it accepts again (0 at once).
+int AcceptOne(REC_SERVER* s) {
+    Clock::time_point now = Clock::now();
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        int live = 0;
+        for (const auto& [fd, c] : s->connectionSockets) live += c.evicted ? 0 : 1;
+        if (!s->stopped && live >= kPendingCeilingFactor * s->settings.maxConnections &&
+            !MakeRoom(s, nullptr, now))
+            return kFullWaitMs;
+    }
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     PEER_ADDR peer = PeerOf(fd);
     {
         std::lock_guard<std::mutex> g(s->lock);
-        int live = 0, fromPeer = 0;
-        for (const auto& [socket, c] : s->connectionSockets) {
-            if (c.evicted) continue;
-            ++live;
-            fromPeer += c.peer == peer ? 1 : 0;
-        }
-        if (s->stopped || fromPeer >= s->settings.maxPeerConnections ||
-            (live >= s->settings.maxConnections && !MakeRoom(s))) {
+        if (s->stopped) {
             close(fd);
-            return;
+            return 0;
         }
-        s->connectionSockets.emplace(fd, PENDING_CONNECTION{peer, ++s->acceptCount});
+        int silent = 0, silentFromPeer = 0;
+        for (const auto& [socket, c] : s->connectionSockets) {
+            if (!Silent(socket, c)) continue;
+            ++silent;
+            silentFromPeer += c.peer == peer ? 1 : 0;
+        }
+        if (silentFromPeer >= s->settings.maxPeerConnections && MakeRoom(s, &peer, now)) --silent;
+        if (silent >= s->settings.maxConnections) MakeRoom(s, nullptr, now);
+        s->connectionSockets.emplace(fd, PENDING_CONNECTION{peer, ++s->acceptCount, now});
     }
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);
         s->connectionSockets.erase(fd);
         close(fd);
     }
+    return 0;
 }
 
 // A listening socket that fails is reported and replaced, so the server keeps serving (its host still
@@ -150,17 +184,22 @@ void RestartListening(REC_SERVER* s) {
 }
 
 void ListenThread(REC_SERVER* s) {
+    int pauseMs = 0;  // the table of new connections is full: only a stop is watched meanwhile
     for (;;) {
         pollfd fds[2] = {{s->listenSocket, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
-        int r = poll(fds, 2, kListenWaitMs);
+        int r = pauseMs > 0 ? poll(&fds[1], 1, pauseMs) : poll(fds, 2, kListenWaitMs);
         if (r < 0 && errno == EINTR) continue;
         if (fds[1].revents) return;  // a stop
+        if (pauseMs > 0) {
+            pauseMs = 0;
+            continue;
+        }
         if (r < 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
             RestartListening(s);
             if (s->listenSocket < 0) return;
             continue;
         }
-        if (fds[0].revents & POLLIN) AcceptOne(s);
+        if (fds[0].revents & POLLIN) pauseMs = AcceptOne(s);
     }
 }
 

@@ -4,6 +4,7 @@
 // callbacks run outside it. Only the thread that owns a connection closes it and frees its slot; other
 // threads mark the slot and shut the connection down.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -42,21 +43,25 @@ struct STREAM_SLOT {
 
 struct SERVER_SETTINGS {
     std::string listen = "0.0.0.0";
-    int maxConnections = 64;     // connections still in their first message, login or open
+    int maxConnections = 64;     // silent new connections held; beyond it the oldest silent one goes
     int firstMessageMs = 2000;   // how long a new connection may stay silent (at most the socket time-out)
-    int maxPeerConnections = 8;  // of them, from one address (a slowed guesser leaves room for others)
+    int maxPeerConnections = 8;  // of them, from one address; also first messages of one address handled
+                                 // at once (a slowed guesser waits in turn and leaves room for others)
     int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
     int sendBufferKb =
         256;  // kernel send buffer of each stream (the kernel doubles it); 0 leaves the system's
 };
 
-// A connection still in its first message, login or open.
+// A connection still in its first message, login or open. It is silent until its thread begins to
+// read (claimed) or bytes wait in its socket; only a silent one can be shut down to make room.
 struct PENDING_CONNECTION {
     PEER_ADDR peer{};
-    uint64_t order = 0;    // accept order: the lowest is the oldest
-    bool waiting = true;   // nothing received yet
-    bool evicted = false;  // shut down to make room; its thread ends it
+    uint64_t order = 0;  // accept order: the lowest is the oldest
+    std::chrono::steady_clock::time_point accepted{};
+    bool claimed = false;   // its thread has begun to read the first message
+    bool handling = false;  // its first message is being answered
+    bool evicted = false;   // shut down to make room; its thread ends it
 };
 
 struct REC_SERVER {
@@ -84,6 +89,10 @@ struct REC_SERVER {
     int liveThreads = 0;                                  // connection, session and stream threads
     std::map<int, PENDING_CONNECTION> connectionSockets;  // by socket: threads still in their first message
     uint64_t acceptCount = 0;
+
+    // Tests only, set before the start: called on a connection's thread once its first message has been
+    // read from the socket, before it is answered.
+    std::function<void(int socket)> firstMessageRead;
 };
 
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it

@@ -110,9 +110,10 @@ bool HandleRecQuery(REC_SERVER* s, int socket, const MSG_HEADER& h, const std::v
 bool HandleControl(REC_SERVER* s, int socket, const MSG_HEADER& h, int sessionSlot) {
     uint32_t index = static_cast<uint32_t>(h.index);
     int percent = h.value;
-    // The one check of a percentage: a negative one would move a stream before its start, so it is
-    // refused here like one of 100 or more, and the streams take every stored percentage as valid.
-    if (index >= kStreamSlots || percent < 0 || percent >= 100) return true;
+    // A negative percentage passes: a position request uses it only as the answer when the stream ends
+    // first, and each stream says what a negative seek does (an AVI goes to its start, a container file
+    // stays where it is).
+    if (index >= kStreamSlots || percent >= 100) return true;
     std::unique_lock<std::mutex> lk(s->lock);
     STREAM_SLOT& st = s->streams[index];
     if (st.socket < 0 || st.done || st.peer != s->sessions[sessionSlot].peer) return true;

@@ -23,6 +23,10 @@ int WaitFor(int fd, short events, int timeoutMs) {
 
 }  // namespace
 
+int Sock_WaitReadable(int fd, int timeoutMs) {
+    return WaitFor(fd, POLLIN, timeoutMs);
+}
+
 int Sock_RecvAll(int fd, int timeoutMs, void* buf, size_t n) {
     auto* p = static_cast<uint8_t*>(buf);
     size_t done = 0;

@@ -250,6 +250,7 @@ void StreamContainer(CStreamSender& sender, int file) {
     if (!sender.Send(head, sizeof(head))) return;
     int64_t size = FileSize(file);
     auto seek = [&](int percent) {
+        if (percent < 0) return;  // an offset before the start: the stream stays where it is
         size = FileSize(file);
         offset = size / 100 * percent;  // division first, as the viewer expects
     };
@@ -280,8 +281,9 @@ void StreamAvi(CStreamSender& sender, int file) {
     fh.audioCodec = static_cast<uint32_t>(info.audioCodec);
     auto seek = [&](int percent) {
         int64_t target = int64_t{percent} * durationSeconds * 10;
-        // Past what the reader's millisecond target holds is past any file it reads.
-        AviReader_SeekTime(reader, target > INT_MAX ? INT_MAX : static_cast<int>(target));
+        // A negative target is the start; past what the reader's millisecond target holds is past any
+        // file it reads.
+        AviReader_SeekTime(reader, static_cast<int>(std::clamp<int64_t>(target, -1, INT_MAX)));
     };
     auto where = [&](int64_t* o, int64_t* sz) { AviReader_GetPosition(reader, o, sz); };
     if (sender.Send(&fh, sizeof(fh))) {

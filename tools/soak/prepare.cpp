@@ -26,7 +26,8 @@ int PrepareDatabase(const PrepareOptions& options) {
         std::fprintf(stderr, "soak-check: the settings could not be saved\n");
         return 1;
     }
-    // Every half hour of every day records, but the last of each day: the plan's terminator.
+    // Every half hour of every day records, 23:30 to 24:00 too: 48 flags, as the plan grid writes them,
+    // then the terminator.
     std::vector<PLAN_WRITE> plans;
     std::vector<int> channelIds;
     for (int d = 0; d < kMaxDevices; ++d) {
@@ -36,8 +37,8 @@ int PrepareDatabase(const PrepareOptions& options) {
             w.device = d;
             w.channel = c;
             for (auto& day : w.plan.day) {
-                for (int h = 0; h < kPlanChars - 2; ++h) day[h] = L'P';
-                day[kPlanChars - 2] = L'\0';
+                for (int h = 0; h < kPlanChars - 1; ++h) day[h] = L'P';
+                day[kPlanChars - 1] = L'\0';
             }
             plans.push_back(w);
             channelIds.push_back(g_DeviceTable[d].channels[c].ID);

@@ -56,6 +56,19 @@ TEST_F(FileStoreTest, QueryFindsOneChannelsFilesOfOneDaySortedByStart) {
     EXPECT_EQ(m_store->FreeRecordFileList(4), 0);
 }
 
+// The record writer writes an IPv6 HOST's colons as '_' in its folder name; the query finds the files
+// there.
+TEST_F(FileStoreTest, QueryFindsTheFolderOfAnIpV6Host) {
+    AddDevice(L"fe80::1", 80, 2);
+    AddDevice(L"[2001:db8::7]", 8000, 1);
+    AddFile(L"D:\\MediaRecord\\2024_03_05\\fe80__1-80-2\\RecordNt_24_03_05_10_00_00.264", 1, 36000);
+    AddFile(L"D:\\MediaRecord\\2024_03_05\\2001_db8__7-8000-1\\RecordNt_24_03_05_11_00_00.264", 1, 39600);
+    ASSERT_EQ(m_store->QueryRecordFiles(0, 1, 0, 0, L"2024_03_05"), 0);
+    EXPECT_EQ(Starts(0), std::vector<int>{36000});
+    ASSERT_EQ(m_store->QueryRecordFiles(1, 0, 0, 0, L"2024_03_05"), 0);
+    EXPECT_EQ(Starts(0), std::vector<int>{39600});
+}
+
 TEST_F(FileStoreTest, RecordedDaysAndDeletionUpToADay) {
     for (const wchar_t* day : {L"2024_03_01", L"2024_03_31", L"2024_04_02", L"2024_02_29"}) {
         std::wstring path = std::wstring(L"D:\\MediaRecord\\") + day + L"\\h-80-1\\f.264";

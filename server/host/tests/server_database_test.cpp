@@ -4,6 +4,7 @@
 
 #include "db/password_hash.h"
 #include "host_fixture.h"
+#include "media/recording_layout.h"
 #include "platform/clock.h"
 #include "server/host/server_database.h"
 #include "server/lib/tests/query_fixture.h"
@@ -18,19 +19,27 @@ std::vector<std::string> Names(const DEVICE_ENTRY* entries, int count) {
     return out;
 }
 
-TEST_F(HostDbTest, DeviceListNamesEveryChannel) {
+// Every channel of every device by name, until the list holds more than 128 names: 130 channels give
+// exactly 129.
+TEST_F(HostDbTest, DeviceListNamesEveryChannelUpTo129) {
     AddDevice("192.168.1.10", 80, 4);
-    AddDevice("cam.example", 8000, 128);
+    AddDevice("cam.example", 8000, 126);
     CServerDatabase db(folder.string());
     DEVICE_ENTRY* entries = nullptr;
     int count = 0;
     ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
-    ASSERT_EQ(count, 132);  // not cut at 129
+    ASSERT_EQ(count, 129);
     auto names = Names(entries, count);
     EXPECT_EQ(names[0], "192.168.1.10:80-C01");
     EXPECT_EQ(names[3], "192.168.1.10:80-C04");
     EXPECT_EQ(names[4], "cam.example:8000-C01");
-    EXPECT_EQ(names.back(), "cam.example:8000-C128");
+    EXPECT_EQ(names.back(), "cam.example:8000-C125");
+    // A third device adds nothing.
+    AddDevice("late.example", 80, 1);
+    count = 0;
+    ASSERT_EQ(CServerDatabase(folder.string()).QueryDeviceList(&entries, &count), 0);
+    EXPECT_EQ(count, 129);
+    EXPECT_EQ(std::string(entries[128].name), "cam.example:8000-C125");
 }
 
 TEST_F(HostDbTest, RecordQueryMatchesDayDeviceKindAndStartTime) {
@@ -78,11 +87,49 @@ TEST_F(HostDbTest, RecordQueryMatchesDayDeviceKindAndStartTime) {
     EXPECT_EQ(e[0].channel, 2);
     EXPECT_EQ(e[0].type, 3);
     EXPECT_EQ(e[0].size, 1572864);  // 1.5 MB
-    EXPECT_EQ(e[0].startYear, 2011);
-    EXPECT_EQ(e[0].startDay, 26);
+    // The day is the one asked for; the entry's year, month and day fields stay 0.
+    for (int32_t field :
+         {e[0].startYear, e[0].startMonth, e[0].startDay, e[0].endYear, e[0].endMonth, e[0].endDay})
+        EXPECT_EQ(field, 0);
+    EXPECT_EQ(e[0].startHour, 8);
     EXPECT_EQ(e[0].endHour, 8);
     EXPECT_EQ(e[0].endMinute, 15);
     EXPECT_STREQ(e[0].path, (dir + "RecordPt_11_12_26_08_00_00.264").c_str());
+}
+
+// A camera whose HOST is an IPv6 literal: its recordings lie in a folder with '_' for each ':', and the
+// name the device list gives for it finds them.
+TEST_F(HostDbTest, RecordQueryFindsTheFolderOfAnIpV6Host) {
+    struct tm t {};
+    t.tm_year = 111;
+    t.tm_mon = 11;
+    t.tm_mday = 26;
+    t.tm_hour = 8;
+    t.tm_isdst = -1;
+    const time_t when = mktime(&t);
+    for (const char* host : {"fe80::1", "[2001:db8::7]"}) {
+        SCOPED_TRACE(host);
+        fs::remove(folder / "TempData.mdb");
+        Exec("delete from DEVICE");
+        Exec("delete from FILEINFO");
+        AddDevice(host, 80, 2);
+        const std::string path = BuildRecordPath(1, host, 80, 1, 3, when, kRecordFormatStream);
+        ASSERT_NE(path.find("-80-2\\"), std::string::npos) << path;
+        AddFile(path, 28800, 28860, 3, "1");
+        CServerDatabase db(folder.string());
+        DEVICE_ENTRY* devices = nullptr;
+        int count = 0;
+        ASSERT_EQ(db.QueryDeviceList(&devices, &count), 0);
+        ASSERT_EQ(count, 2);
+        const std::string name(devices[1].name);
+        EXPECT_EQ(name, std::string(host) + ":80-C02");
+        REC_QUERY q = DayQuery(name.c_str(), 0);
+        REC_ENTRY* entries = nullptr;
+        ASSERT_EQ(db.QueryRecords(&q, &entries, &count), 0);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(entries[0].channel, 2);
+        EXPECT_STREQ(entries[0].path, path.c_str());
+    }
 }
 
 TEST_F(HostDbTest, UserCheckUsesTheStoredHash) {

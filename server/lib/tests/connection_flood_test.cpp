@@ -1,5 +1,5 @@
-// Connections that never speak, from many addresses, against a viewer that still logs in, lists and
-// streams.
+// Admission of new connections: connections that never speak, from many addresses, against a viewer
+// that still logs in, lists and streams; connections that speak at once are all answered.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "server_fixture.h"
+#include "server/lib/server.h"
 #include "server/lib/viewer/viewer.h"
+#include "server_fixture.h"
 
 namespace {
 
@@ -75,16 +80,17 @@ class CSilentFlood {
 
 const char kPath[] = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264";
 
-// 70 silent connections from 70 addresses, against 64 places for new connections: the table is full all
-// the time, yet a viewer's connections are taken, its session stays, and its stream runs to the end.
+// 200 silent connections from 200 addresses, against 64 places for silent connections: the table is
+// full all the time, yet a viewer's connections are taken, its session stays, and its stream runs to the
+// end.
 TEST_F(ServerTest, SilentConnectionsFromManyAddressesLeaveRoomForAViewer) {
     Bytes file = MakeContainer(200, 4000);
     AddRecording("2011_12_26", "192.168.1.10-80-1", "RecordNt_11_12_26_08_00_00.264", file);
-    CSilentFlood flood(port, 70);
+    CSilentFlood flood(port, 200);
     // Until the flood fills the table and the server has begun closing its connections.
-    for (int i = 0; i < 500 && flood.Reopened() < 70; ++i)
+    for (int i = 0; i < 1000 && flood.Reopened() < 200; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(flood.Reopened(), 70);
+    ASSERT_GE(flood.Reopened(), 200);
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -100,6 +106,145 @@ TEST_F(ServerTest, SilentConnectionsFromManyAddressesLeaveRoomForAViewer) {
         // The session outlived all the newcomers that came meanwhile.
         ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
         EXPECT_EQ(r.command, 3);
+    }
+}
+
+class AdmissionTest : public ServerTest {
+  protected:
+    // Restarts the server with these [REWINDO] lines and a hook on every first message read.
+    void Restart(const std::string& settings, std::function<void(int)> hook) {
+        ASSERT_EQ(Rewindo_Stop(server), 0);
+        std::ofstream(ini) << "[DRIVES]\nD=" << drive.string() << "\n[REWINDO]\nLISTEN=127.0.0.1\n"
+                           << settings;
+        ASSERT_EQ(Rewindo_LoadSettings(server, ini.c_str()), 0);
+        Server()->firstMessageRead = std::move(hook);
+        port = StartOnFreePort(server);
+        ASSERT_NE(port, 0);
+    }
+    REC_SERVER* Server() { return static_cast<REC_SERVER*>(server); }
+    uint64_t Accepted() {
+        std::lock_guard<std::mutex> g(Server()->lock);
+        return Server()->acceptCount;
+    }
+    // Until the server has taken `n` connections since it started.
+    bool WaitAccepted(uint64_t n) {
+        for (int i = 0; i < 1000; ++i) {
+            if (Accepted() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // What the hooks share with the test; members, so that they outlive every server thread.
+    std::mutex lock;
+    std::condition_variable cv;
+    bool inHook = false, release = false, armed = false;
+    int arrived = 0;
+};
+
+// A newcomer finds the table of silent connections full while a login's first message has just been
+// taken from its socket (nothing waits there any more): the login is not the one shut down to make room,
+// it is answered; a connection that has really said nothing is.
+TEST_F(AdmissionTest, FirstMessageBeingReadIsNeverShutDownToMakeRoom) {
+    Restart("MAXCONNECTIONS=1\nFIRSTMESSAGEMS=5000\n", [this](int) {
+        std::unique_lock<std::mutex> lk(lock);
+        inHook = true;
+        cv.notify_all();
+        cv.wait_for(lk, std::chrono::seconds(10), [&] { return release; });
+    });
+    Viewer login;
+    ASSERT_TRUE(login.Connect(port));
+    ASSERT_TRUE(login.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return inHook; }));
+    }
+    // Older than any grace a young connection gets, so only what it is doing keeps it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Viewer silent, newcomer;
+    ASSERT_TRUE(silent.Connect(port, "127.0.0.3"));
+    ASSERT_TRUE(WaitAccepted(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(newcomer.Connect(port, "127.0.0.4"));
+    ASSERT_TRUE(WaitAccepted(3));
+    {
+        std::lock_guard<std::mutex> g(lock);
+        release = true;
+        cv.notify_all();
+    }
+    Reply r;
+    ASSERT_TRUE(login.ReadReply(&r, 5000));
+    EXPECT_EQ(r.command, 1);
+    EXPECT_EQ(r.value, 0);
+    EXPECT_TRUE(silent.ClosedWithin(5000));  // the silent one made room for the newcomer
+    EXPECT_TRUE(newcomer.SilentFor(200));
+}
+
+// One viewer opens 16 recordings at once from one address, twice MAXPEERCONNECTIONS: all 16 first
+// messages are in the server together, and every open is answered and streams its file.
+TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
+    constexpr int kOpens = 16;
+    Restart("MAXPEERCONNECTIONS=8\n", [this](int) {
+        std::unique_lock<std::mutex> lk(lock);
+        if (!armed) return;
+        ++arrived;
+        cv.notify_all();
+        // Every open waits here until all of them have been taken in (or a failing test gives up).
+        cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived >= kOpens; });
+    });
+    Bytes file = MakeContainer(20, 1000);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kOpens; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "RecordNt_11_12_26_08_%02d_00.264", i);
+        paths.push_back(AddRecording("2011_12_26", "192.168.1.10-80-1", name, file));
+    }
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    ASSERT_EQ(r.value, 0);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        armed = true;
+    }
+    std::vector<std::unique_ptr<Viewer>> streams;
+    for (const std::string& path : paths) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port));
+        ASSERT_TRUE(
+            v->Send(Viewer::First(5, static_cast<int32_t>(path.size()), Bytes(path.begin(), path.end()))));
+        streams.push_back(std::move(v));
+    }
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived >= kOpens; })) << arrived;
+    }
+    for (int i = 0; i < kOpens; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(streams[i]->ReadReply(&r, 10000));
+        EXPECT_EQ(r.command, 5);
+        EXPECT_EQ(r.value, 0);
+        EXPECT_EQ(streams[i]->ReadToEnd(), file);
+    }
+
+    // The same from 16 threads that open at once, with nothing held back, round after round.
+    {
+        std::lock_guard<std::mutex> g(lock);
+        armed = false;
+    }
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> answered{0};
+        std::vector<std::thread> threads;
+        for (const std::string& path : paths) {
+            threads.emplace_back([&, path] {
+                Viewer v;
+                Reply reply;
+                if (v.Open(port, path, &reply) && reply.value == 0 && v.ReadToEnd() == file) ++answered;
+            });
+        }
+        for (auto& t : threads) t.join();
+        ASSERT_EQ(answered, kOpens);
     }
 }
 

@@ -58,8 +58,8 @@ TEST_F(ServerTest, LoginIsAnsweredByTheCallback) {
     EXPECT_EQ(r.value, 0x10003);
 }
 
-// Wrong passwords sent in parallel from one address wait in turn, and that address holds only its share
-// of the connections still in their first message, so a second address still gets in.
+// Wrong passwords sent in parallel from one address wait in turn (MAXPEERCONNECTIONS of its first
+// messages are handled at once, the rest wait for a place), and a second address still gets in at once.
 struct GuessLog {
     std::mutex lock;
     std::vector<std::chrono::steady_clock::time_point> wrong;
@@ -90,7 +90,7 @@ TEST_F(ServerTest, ParallelGuessesFromOneAddressWaitInTurnAndLeaveRoomForOthers)
         v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess" + std::to_string(i))));
         guessers.push_back(std::move(v));
     }
-    // The other address is not shut out: the guessing one holds 8 of the 10 places.
+    // The other address is not shut out, though the guessing one has more connections than MAXCONNECTIONS.
     Viewer viewer;
     Reply r;
     ASSERT_TRUE(viewer.Login(port, "admin", "secret", &r, "127.0.0.1"));
@@ -494,9 +494,10 @@ TEST_F(ServerTest, AviSeekContinuesFromTheKeyFrameAtOrAfterTheTarget) {
     EXPECT_EQ(times.back(), 250u * 40);  // through to the last frame
 }
 
-// A negative percentage is refused like one of 100 or more: a seek moves nothing, a position gets no
-// reply; the session goes on.
-TEST_F(ServerTest, NegativePercentagesAreRefused) {
+// A negative percentage passes the session's check: a position request is answered with the stream's
+// position, a seek takes an AVI stream back to its start and leaves a container stream where it is; the
+// session goes on.
+TEST_F(ServerTest, NegativePercentagesAreAnsweredAndSeekAsTheStreamSays) {
     // Far longer than the sockets hold, so the requests arrive while the stream still runs.
     std::vector<AviChunk> chunks;
     for (int i = 0; i < 600; ++i) chunks.push_back(VideoChunk(i % 25 == 0, 60000, static_cast<uint8_t>(i)));
@@ -514,23 +515,43 @@ TEST_F(ServerTest, NegativePercentagesAreRefused) {
         ASSERT_GE(slot, 0);
         Bytes got(16 + 150 * (16 + 60000));
         ASSERT_TRUE(v.ReadExactly(got.data(), got.size()));
-        for (int percent : {-1, -5, INT_MIN}) {
+        for (int percent : {-1, -50, INT_MIN}) {
+            Reply r;
             ASSERT_TRUE(session.Request(16, percent, slot, {}, nullptr));
-            EXPECT_TRUE(session.SilentFor(200)) << percent;
-            ASSERT_TRUE(session.Request(9, percent, slot, {}, nullptr));
+            ASSERT_TRUE(session.ReadReply(&r, 5000)) << percent;
+            EXPECT_EQ(r.command, 16);
+            EXPECT_EQ(r.value, 0);
+            EXPECT_GT(r.index, 0) << percent;  // the stream's own position, not the request's value
+            EXPECT_LE(r.index, 100) << percent;
+            EXPECT_EQ(r.length, 0);
         }
+        ASSERT_TRUE(session.Request(9, -5, slot, {}, nullptr));
+        ASSERT_TRUE(session.Request(9, INT_MIN, slot, {}, nullptr));
         Reply r;
         ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));  // in order: every request before it was seen
         EXPECT_EQ(r.command, 3);
         Bytes rest = v.ReadToEnd();
         got.insert(got.end(), rest.begin(), rest.end());
         if (kind.file == &container) {
-            EXPECT_EQ(got, container);
+            EXPECT_EQ(got, container);  // nothing skipped, nothing repeated
             continue;
         }
+        // The stream ran on from where it stood, went back to the first frame (once per seek), and from
+        // the last restart played every frame to the end.
         auto frames = ParseFrames(got, 16);
-        ASSERT_EQ(frames.size(), chunks.size());
-        for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].timestamp, (i + 1) * 40) << i;
+        std::vector<uint32_t> times;
+        for (auto& f : frames) times.push_back(f.timestamp);
+        auto jump = std::adjacent_find(times.begin(), times.end(),
+                                       [](uint32_t a, uint32_t b) { return b != a + 40; });
+        ASSERT_NE(jump, times.end());
+        EXPECT_GE(*jump, 150u * 40);
+        size_t restart = times.size() - 1;
+        while (restart > 0 && times[restart] == times[restart - 1] + 40) --restart;
+        ASSERT_EQ(frames.size(), restart + chunks.size());
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            ASSERT_EQ(frames[restart + i].timestamp, (i + 1) * 40) << i;
+            ASSERT_EQ(frames[restart + i].payload, chunks[i].data) << i;
+        }
     }
 }
 
