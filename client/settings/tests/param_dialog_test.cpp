@@ -600,6 +600,45 @@ TEST_F(ParamDialogTest, RebootRefusedOrCancelledKeepsTheLogin) {
     EXPECT_EQ(Logs().back().content, "Reset");
 }
 
+// A slider released while "Default" is still out is the last action: its write follows the default
+// and the sliders keep what it wrote instead of jumping to the defaults read back before it.
+TEST_F(ParamDialogTest, ASliderReleasedWhileDefaultIsOutWins) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = *static_cast<CColorParamDlg*>(dlg->Page(kParamColour));
+    std::promise<void> inDefault, release;
+    std::shared_future<void> gate = release.get_future().share();
+    m_sdk.onSet = [&, gate, first = std::make_shared<std::atomic<bool>>(true)](int) {
+        if (!first->exchange(false)) return;
+        inDefault.set_value();
+        gate.wait();
+    };
+    page.OnDefault();
+    inDefault.get_future().wait();
+    page.Slider(0)->SetPos(2);  // dragged, then released
+    page.OnSliderMoved(1102, 2);
+    {
+        std::lock_guard<std::mutex> g(m_answerLock);
+        m_image = {1, 0, 1, 5};  // the defaults the camera reports after the reset
+    }
+    release.set_value();
+    ASSERT_TRUE(Settle(*dlg));
+    const auto images = m_sdk.Written<QV_IMAGE_CFG>(QV_CFG_IMAGE);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].brightness, -1);
+    EXPECT_EQ(images[1].brightness, 2);
+    EXPECT_EQ(images[1].contrast, 3);
+    EXPECT_EQ(page.Slider(0)->GetPos(), 2);
+    EXPECT_EQ(page.Slider(2)->GetPos(), 3);
+    // The next release starts from what the sliders show.
+    page.OnSliderMoved(1103, 2);
+    ASSERT_TRUE(Settle(*dlg));
+    const auto next = m_sdk.Written<QV_IMAGE_CFG>(QV_CFG_IMAGE).back();
+    EXPECT_EQ(next.brightness, 2);
+    EXPECT_EQ(next.saturation, 2);
+    EXPECT_EQ(next.contrast, 3);
+}
+
 // The camera takes a write slowly; the user leaves the page (the settings menu logs out) before it
 // returns. The result still reaches the device the write went to: its row follows the camera, and the
 // log row names it, whatever the login's state by then.
