@@ -262,7 +262,8 @@ TEST_F(ConfigTest, AnImportReplacesTheMirrorsOnlyUnderTheMirrorLock) {
             {
                 std::shared_lock lock(MirrorLock());
                 for (const AREA_INFO* a = g_AreaList; a; a = a->next) n += a->ID >= 0 ? 1 : 0;
-                for (const GROUP_INFO* g = g_GroupList; g; g = g->next) n += g->members[0].channel >= 0 ? 1 : 0;
+                for (const GROUP_INFO* g = g_GroupList; g; g = g->next)
+                    n += g->members[0].channel >= 0 ? 1 : 0;
                 for (const DEVICE_INFO& d : g_DeviceTable)
                     if (IsSlotUsed(d)) n += d.channels[0].loaded + (g_SystemSettings.RECLEN > 0 ? 1 : 0);
             }
