@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <shared_mutex>
 #include <thread>
 
 #include "client/engine/channel_manager.h"
@@ -69,6 +70,8 @@ int CChannelManager::RecordSchedulerTick() {
     const SYSTEM_SETTINGS settings = RecordSettingsCopy();
     const int reclen = settings.RECLEN > 0 ? settings.RECLEN : 5;
     const int drive = g_RecordDrive;
+    // A configuration import does not clear and reload the device table under the walk.
+    std::shared_lock mirrors(MirrorLock());
 
     for (int d = 0; d < kMaxDevices; ++d) {
         DEVICE_INFO& dev = g_DeviceTable[d];

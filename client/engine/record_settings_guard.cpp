@@ -1,6 +1,9 @@
 #include "client/engine/record_settings_guard.h"
 
 #include <mutex>
+#include <shared_mutex>
+
+#include "client/store/data_store.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ void SetRecordSettings(const SYSTEM_SETTINGS& settings) {
 }
 
 SYSTEM_SETTINGS RecordSettingsCopy() {
+    std::shared_lock mirrors(MirrorLock());  // an import reloads the settings under it
     std::lock_guard<std::mutex> g(RecordSettingsLock());
     return g_SystemSettings;
 }

@@ -90,6 +90,22 @@ void CColorPanelDlg::SetPane(int pane) {
     m_pane = pane;
 }
 
+void CColorPanelDlg::ShowPositions(const ImageValues& v, int keep) {
+    const int values[4] = {v.brightness, v.saturation, v.contrast, v.hue};
+    for (int i = 0; i < 4; ++i)
+        if (1308 + i != keep) m_sliders[i]->SetPos(values[i]);  // the slider clamps to its range
+}
+
+unsigned CColorPanelDlg::NewAction(const ChannelRef& r) {
+    m_lastAction[r.device * 128 + r.channel] = ++m_actions;
+    return m_actions;
+}
+
+bool CColorPanelDlg::IsLastAction(const ChannelRef& r, unsigned action) const {
+    const auto it = m_lastAction.find(r.device * 128 + r.channel);
+    return it != m_lastAction.end() && it->second == action;
+}
+
 void CColorPanelDlg::OnSliderMoved(int id, int position) {
     if (id < 1308 || id > 1311 || !CheckLiveRight(m_ctx)) return;
     const auto ref = PaneChannel();
@@ -100,17 +116,22 @@ void CColorPanelDlg::OnSliderMoved(int id, int position) {
     }
     // A refused set keeps the stored block, and the slider (with the pending block) keeps the value.
     const ImageValues block = m_pending = WithSlider(m_pending, id, position);
+    const unsigned action = NewAction(*ref);
     CChannelManager* engine = m_ctx.engine;
     m_work.Run<int>(
         [engine, r = *ref, block] {
             const int b[4] = {block.brightness, block.saturation, block.contrast, block.hue};
             return engine->SetDeviceConfig(r.device, r.channel, kCfgImageBlock, b, sizeof b);
         },
-        [this, r = *ref, block](int result) {
-            if (result == 0)
+        [this, r = *ref, block, id, action](int result) {
+            if (result == 0) {
                 Store(r, block);
-            else if (m_pendingFor == r)
+            } else if (m_pendingFor == r) {
                 m_pending = StoredValues(r);  // the next write starts from what the camera took
+                // The other sliders show it too: a "Default" this release overtook may have changed it.
+                if (IsLastAction(r, action) && PaneChannel() == std::optional<ChannelRef>(r))
+                    ShowPositions(m_pending, id);
+            }
             emit configApplied(result);
         });
 }
@@ -119,6 +140,7 @@ void CColorPanelDlg::OnDefault() {
     if (!CheckLiveRight(m_ctx)) return;
     const auto ref = PaneChannel();
     if (!ref) return;
+    const unsigned action = NewAction(*ref);
     CChannelManager* engine = m_ctx.engine;
     auto values = std::make_shared<ImageValues>();
     m_work.Run<int>(
@@ -131,16 +153,14 @@ void CColorPanelDlg::OnDefault() {
             *values = {back[0], back[1], back[2], back[3]};
             return result;
         },
-        [this, r = *ref, values](int result) {
+        [this, r = *ref, values, action](int result) {
             if (result == 0) {
-                Store(r, *values);
-                if (m_pendingFor == r) m_pending = *values;
-                // Positions only, the ranges stay; and only while the pane still shows that channel.
-                if (PaneChannel() == std::optional<ChannelRef>(r)) {
-                    m_sliders[0]->SetPos(values->brightness);
-                    m_sliders[1]->SetPos(values->saturation);
-                    m_sliders[2]->SetPos(values->contrast);
-                    m_sliders[3]->SetPos(values->hue);
+                Store(r, *values);  // what the camera holds now; a later release's write follows it
+                // A slider released since then wins: its write carries the values the sliders show.
+                if (IsLastAction(r, action)) {
+                    if (m_pendingFor == r) m_pending = *values;
+                    // Positions only, the ranges stay; and only while the pane still shows that channel.
+                    if (PaneChannel() == std::optional<ChannelRef>(r)) ShowPositions(*values);
                 }
             }
             emit configApplied(result);

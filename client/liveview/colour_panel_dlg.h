@@ -3,12 +3,15 @@
 // time-out); the result comes back to the UI thread and only then changes the stored block. Each write
 // is built from the values the user has set (the pending block), so a second slider released before the
 // first write returned does not send the first field's old value back; a refused write puts the pending
-// block back to the stored one. A panel that goes does not wait:
+// block back to the stored one. The last action on a channel wins: a "Default" that returns after a
+// later slider release stores what the camera then held but leaves the sliders and the pending block
+// to that release, whose write follows it. A panel that goes does not wait:
 // its queue is cancelled and a result still to come is dropped.
 #pragma once
 
 #include <QWidget>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -53,6 +56,11 @@ class CColorPanelDlg : public QWidget {
   private:
     std::optional<ChannelRef> PaneChannel() const;
     void ShowValues(const ImageValues& values, const ColourRanges& ranges);
+    // Positions only (ranges stay), except the slider `keep` (0 for none).
+    void ShowPositions(const ImageValues& values, int keep = 0);
+    // Numbers a new action on `r`; IsLastAction tells whether no later one was asked for since.
+    unsigned NewAction(const ChannelRef& r);
+    bool IsLastAction(const ChannelRef& r, unsigned action) const;
 
     PanelContext m_ctx;
     int m_pane = -1;
@@ -62,6 +70,9 @@ class CColorPanelDlg : public QWidget {
     // What the user has set for the channel shown (UI thread).
     ImageValues m_pending;
     std::optional<ChannelRef> m_pendingFor;
+    // Per channel key, the number of the last write the user asked for (a release or "Default").
+    std::map<int, unsigned> m_lastAction;
+    unsigned m_actions = 0;
     CWindowWork m_work;
 };
 

@@ -58,7 +58,8 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
                 ParamSession::Hooks{[this](const std::string& text) { Say(text); }, [this] { LoggedIn(); },
                                     [this] {
                                         if (m_preview) m_preview->update();
-                                    }}) {
+                                    },
+                                    kParamStillBusyText}) {
     setObjectName("273");
     if (screenWidth <= 0 && QGuiApplication::primaryScreen())
         screenWidth = QGuiApplication::primaryScreen()->geometry().width();
@@ -153,7 +154,7 @@ void CDeviceParamDlg::OnTreeDblClk(QTreeWidgetItem* item) {
     const DEVICE_INFO& d = g_DeviceTable[slot];
     LoginBuffers login;
     const bool fits = MakeLoginBuffers(d.HOST, d.USER, d.PASS, d.PORT, &login);
-    if (m_motionPage && GetLoginHandle() != 0 && !(slot == Slot() && channel == Channel()))
+    if (m_motionPage && GetLoginHandle() != 0 && !(slot == Slot() && channel == Channel()) && !Busy())
         m_motion->LeavePage();
     m_session.OpenChannel(slot, channel, login, fits, m_relay);
 }
@@ -167,6 +168,7 @@ void CDeviceParamDlg::ShowParamPage(int page) {
     if (page < 0 || page >= kParamPageCount) return;
     if (m_worker->Busy()) {  // a job still runs; the page stays
         m_buttons[m_currentPage]->setChecked(true);
+        Say(kParamStillBusyText);
         return;
     }
     m_buttons[page]->setChecked(true);
@@ -208,29 +210,46 @@ void CDeviceParamDlg::CloseDeviceChannels() {
         if (g_DeviceTable[slot].channels[c].mainConnection != 0) m_ctx.liveView->CloseChannel(slot, c);
 }
 
+ParamTarget CDeviceParamDlg::Target() const {
+    ParamTarget t;
+    t.handle = GetLoginHandle();
+    t.slot = Slot();
+    t.channel = Channel();
+    if (t.slot < 0 || t.slot >= kMaxDevices || t.channel < 0) return t;
+    const DEVICE_INFO& d = g_DeviceTable[t.slot];
+    t.deviceId = d.ID;
+    t.source = ChannelLogSource(d, t.channel, d.NAME);
+    return t;
+}
+
 void CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
-    const int slot = Slot();
-    if (slot < 0 || Channel() < 0) return;
+    const ParamTarget t = JobTarget();
+    if (t.slot < 0 || t.slot >= kMaxDevices || t.channel < 0) return;
     m_preview->update();
-    const DEVICE_INFO& d = g_DeviceTable[slot];
+    const DEVICE_INFO& d = g_DeviceTable[t.slot];
+    if (!IsSlotUsed(d) || d.ID != t.deviceId) {  // the device was removed or replaced meanwhile
+        Say("The device's new address could not be saved; edit the device on the device page!");
+        return;
+    }
     const AddressChange change = DecideAddressChange(d.HOST, d.PORT, before, after);
     if (change.rowChanged) {
-        const int rc = m_ctx.store ? m_ctx.store->UpdateDeviceAddress(slot, change.host, change.port) : -1;
+        const int rc = m_ctx.store ? m_ctx.store->UpdateDeviceAddress(t.slot, change.host, change.port) : -1;
         if (rc != 0) Say("The device's new address could not be saved; edit the device on the device page!");
     }
-    if (change.cameraMoved) {
+    if (!change.cameraMoved) return;
+    // The login the write went through, when it is still open (the page may have been left since).
+    if (t.handle != 0 && GetLoginHandle() == t.handle) {
         if (m_motionPage) m_motion->LeavePage();
         m_session.DropLogin();
-        FillDeviceTree();
     }
+    FillDeviceTree();
 }
 
 void CDeviceParamDlg::LogParamChange(const std::string& content, const std::string& about) {
-    const int slot = Slot(), channel = Channel();
-    if (slot < 0 || slot >= kMaxDevices || channel < 0 || !m_ctx.store) return;
-    m_ctx.store->AddLog(2, 8, ToWide(Tx(content.c_str())),
-                        ChannelLogSource(g_DeviceTable[slot], channel, g_DeviceTable[slot].NAME),
-                        Utf8ToWide(g_CurrentUser.Name()), Utf8ToWide(about));
+    const ParamTarget t = JobTarget();
+    if (t.slot < 0 || t.slot >= kMaxDevices || t.channel < 0 || !m_ctx.store) return;
+    m_ctx.store->AddLog(2, 8, ToWide(Tx(content.c_str())), t.source, Utf8ToWide(g_CurrentUser.Name()),
+                        Utf8ToWide(about));
 }
 
 void CDeviceParamDlg::OnPaneNotice(int note, int x, int y) {

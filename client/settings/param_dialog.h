@@ -6,7 +6,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "client/settings/param_preview_relay.h"
 #include "client/settings/param_sdk.h"
@@ -26,6 +28,19 @@ class CSingleVideoWnd;
 }
 
 inline constexpr int kParamPageCount = 9;
+
+// Shown when a page switch or a login is refused because a camera job is still out.
+inline constexpr const char* kParamStillBusyText = "The device is still being set, please wait!";
+
+// The camera a job was queued for, taken when it was queued: its result still reaches that device's
+// row and log after the page was left (which clears the login's slot) or the row changed.
+struct ParamTarget {
+    QV_HANDLE handle = 0;
+    int slot = -1;
+    int channel = -1;
+    int deviceId = -1;    // the row's ID: the slot may hold another device by the time the job ends
+    std::wstring source;  // the log rows' SOURCE, as the device was named then
+};
 enum ParamPageIndex : int {
     kParamColour = 0,
     kParamVideo,
@@ -67,17 +82,29 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     // Runs `job` on the worker with the login handle, then `done` on the UI thread. While another job
     // is busy: false and nothing run (kRefuse), or queued behind it (kQueue). An empty busy text shows
     // no busy window. The job's calls fail at once after the dialog has gone.
+    // While `done` runs, JobTarget() is the camera the job was queued for.
     template <class R>
     bool Run(const std::string& busyText, std::function<R(IQvSdk&, QV_HANDLE)> job,
              std::function<void(R)> done, ParamWorker::WhenBusy whenBusy = ParamWorker::WhenBusy::kRefuse) {
-        const QV_HANDLE h = GetLoginHandle();
+        ParamTarget target = Target();
+        const QV_HANDLE h = target.handle;
         return m_worker->Start<R>(
             busyText,
             [sdk = CCancellableSdk(m_sdk, m_worker->Cancelled()), h, job = std::move(job)]() mutable {
                 return job(sdk, h);
             },
-            std::move(done), whenBusy);
+            [this, target = std::move(target), done = std::move(done)](R result) {
+                // Saved and put back: a message box in `done` may run another job's continuation.
+                std::optional<ParamTarget> outer = std::exchange(m_jobTarget, target);
+                done(std::move(result));
+                m_jobTarget = std::move(outer);
+            },
+            whenBusy);
     }
+    // The current login's camera.
+    ParamTarget Target() const;
+    // The camera of the job whose result is being handled; else the current login's.
+    ParamTarget JobTarget() const { return m_jobTarget ? *m_jobTarget : Target(); }
     // A message box with the translated text (empty caption, OK only); with `withCancel` true only for OK.
     bool Say(const std::string& english, bool withCancel = false);
     void ShowBusy(const std::string& english);
@@ -87,10 +114,10 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     bool AddressTaken(const std::wstring& host, int port);
     // Closes the live channels of the configured device before its address is written.
     void CloseDeviceChannels();
-    // After a successful network write: the device row follows the camera where it pointed at it, and
-    // the login ends when the camera moved.
+    // After a successful network write to the job's camera: its device row follows the camera where it
+    // pointed at it, and the login ends when the camera moved.
     void ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
-    // One log row "Modify ..." for the configured channel (texts are translated here).
+    // One log row "Modify ..." for the job's channel (texts are translated here).
     void LogParamChange(const std::string& content, const std::string& about);
 
     // Tests and the screenshots.
@@ -125,6 +152,7 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     bool m_motionPage = false;
     bool m_mouseDown = false;
     int m_currentPage = 0;
+    std::optional<ParamTarget> m_jobTarget;  // set while a job's continuation runs
     // The preview as the SDK draws into it; detached before the pane goes.
     std::shared_ptr<CPreviewRelay> m_relay;
     // Declared last: the session queues its logout, then the worker is cancelled; neither waits. Jobs

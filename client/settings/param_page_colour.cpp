@@ -106,6 +106,7 @@ void CColorParamDlg::OnSliderMoved(int id, int position) {
     for (int i = 0; i < 4; ++i)
         if (kSliderIds[i] == id) which = i;
     if (which < 0 || Handle() == 0) return;
+    ++m_imageActions;
     const QV_IMAGE_CFG record = m_imageSet = ImageWithSlider(m_imageSet, which, position);
     Write(false, QV_CFG_IMAGE, record, [this, record](bool ok) {
         if (ok)
@@ -124,6 +125,7 @@ void CColorParamDlg::OnDefault() {
     };
     QV_IMAGE_CFG request = m_image;
     request.brightness = -1;
+    const unsigned action = ++m_imageActions;
     Act<Result>(
         "",
         [request](IQvSdk& sdk, QV_HANDLE h) {
@@ -132,9 +134,11 @@ void CColorParamDlg::OnDefault() {
             if (r.written) r.read = sdk.GetConfig(h, QV_CFG_IMAGE, &r.image, sizeof r.image) == 0;
             return r;
         },
-        [this](Result r) {
+        [this, action](Result r) {
             if (!r.written || !r.read) return;
-            m_image = m_imageSet = r.image;
+            m_image = r.image;
+            if (action != m_imageActions) return;  // a slider released since wins
+            m_imageSet = r.image;
             ApplyRanges();
         });
 }

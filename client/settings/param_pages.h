@@ -40,6 +40,9 @@ class CColorParamDlg : public CParamPage {
     // camera's record.
     QV_IMAGE_CFG m_imageSet{};
     QV_FLIP_CFG m_flipSet{};
+    // Counts slider releases and "Default"s: a "Default" that returns after a later release leaves
+    // the sliders and m_imageSet to that release, whose write follows it.
+    unsigned m_imageActions = 0;
 };
 
 class CVideoParamDlg : public CParamPage {

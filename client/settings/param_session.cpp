@@ -17,8 +17,11 @@ ParamSession::~ParamSession() {
 
 void ParamSession::OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit,
                                std::shared_ptr<IQvFrameSink> window) {
-    if (m_worker.Busy()) return;
     if (m_handle != 0 && slot == m_slot && channel == m_channel) return;
+    if (m_worker.Busy()) {  // one camera job at a time: a write still out is not dropped for a login
+        if (m_hooks.message) m_hooks.message(m_hooks.busyText);
+        return;
+    }
     if (!loginTextsFit) {
         if (m_hooks.message) m_hooks.message("Login Failure!");
         return;

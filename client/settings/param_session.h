@@ -19,6 +19,7 @@ class ParamSession {
         std::function<void(const std::string&)> message;
         std::function<void()> loggedIn;
         std::function<void()> loggedOut;  // repaint the pane
+        std::string busyText;             // the message of a login refused while a job is out
     };
     ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks);
     // A login still running is ended on the worker once its current request has returned (its
@@ -27,8 +28,9 @@ class ParamSession {
     ParamSession(const ParamSession&) = delete;
     ParamSession& operator=(const ParamSession&) = delete;
 
-    // A double click on channel `channel` of the device in `slot`. Nothing while busy or when this
-    // channel is already logged in; texts too long for the login buffers are refused before any call.
+    // A double click on channel `channel` of the device in `slot`. Nothing when this channel is already
+    // logged in, the busy text while another job is out; texts too long for the login buffers are
+    // refused before any call.
     // The preview goes to `window`, which the jobs keep alive until the login's logout has run.
     void OpenChannel(int slot, int channel, const LoginBuffers& login, bool loginTextsFit,
                      std::shared_ptr<IQvFrameSink> window);

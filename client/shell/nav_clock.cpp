@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <shared_mutex>
 
 #include "client/engine/channel_manager.h"
 #include "platform/clock.h"
@@ -85,6 +86,7 @@ void SyncDeviceTime(CChannelManager* manager, time_t now, const std::atomic<bool
     for (int slot = 0; slot < kMaxDevices; ++slot)
         for (int channel = 0; channel < kMaxChannels; ++channel) {
             if (stop && stop->load()) return;
+            std::shared_lock mirrors(MirrorLock());  // a configuration import reloads the device table
             manager->SetDeviceConfig(slot, channel, QV_CFG_SYSTEM_TIME, block.data(),
                                      static_cast<int>(block.size()));
         }

@@ -18,6 +18,11 @@ std::vector<MAP_CHANNEL> g_MapChannelList;
 SYSTEM_SETTINGS g_SystemSettings;
 FILE_RECORD_INFO* g_RecordFileLists[kRecordFileLists] = {};
 
+std::shared_mutex& MirrorLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
 const wchar_t kDefaultPlanDay[48] = L"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN";
 
 CDataStore::CDataStore() {
@@ -86,6 +91,10 @@ int CDataStore::OpenAndLoad(const std::string& path) {
     return 0;
 }
 
+bool CDataStore::ReopenDatabase() {
+    return m_conn && m_conn->Open("") != 0;
+}
+
 int CDataStore::IsDatabaseBusy() const {
     std::lock_guard lock(m_dbLock);
     return m_writeGuard;
@@ -142,6 +151,14 @@ void CDataStore::ResetMirrors() {
     FreeGroups();
     g_AreaList = new AREA_INFO{0, -1, {}, nullptr};
     g_GroupList = new GROUP_INFO();
+}
+
+void CDataStore::ReloadMirrorsFrom(CDbConnection* conn) {
+    ResetMirrors();
+    LoadSystemSettingsFrom(conn);
+    LoadAreasFrom(conn);
+    LoadDevicesFrom(conn);
+    LoadGroupsFrom(conn);
 }
 
 void CDataStore::FreeGroups() {

@@ -9,11 +9,13 @@
 //
 // Threads: the connection serialises its own statements. The database lock guards only the write
 // guard and the held-back rows, and is never held while a statement runs. The mirrors belong to the UI
-// thread, except that the engine reads and writes channel fields in place.
+// thread, except that the engine reads and writes channel fields in place; threads that read them
+// hold the mirror lock (below) shared, which a configuration import holds while it replaces them.
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,13 @@
 #include "client/store/file_release.h"
 #include "client/store/store_types.h"
 #include "db/db_connection.h"
+
+// Held exclusively while the store replaces its mirrors as a whole: a configuration import clears
+// and reloads the device table, frees and rebuilds the area and group lists and reloads the settings.
+// A thread other than the UI thread (the record scheduler, the disk watcher, the device time sync)
+// holds it shared while it reads them, never twice at once, and without waiting for the UI thread.
+// Taken before the connection's lock.
+std::shared_mutex& MirrorLock();
 
 class CDataStore {
   public:
@@ -140,12 +149,15 @@ class CDataStore {
     int ExportConfig(const std::string& path);
     // Replaces the configuration with the file's: the file must open with the database password and
     // carry the product word; the result is written into a copy of the database, which replaces it only
-    // when everything was written. 0, or -1 with the database and the mirrors unchanged.
+    // when everything was written and the connection reopened on it. 0, or -1 with the database and
+    // the mirrors unchanged (-2 while writes are blocked).
     int ImportConfig(const std::string& path);
 
   protected:
     // The engine clears its pending disk-full sound when ALARMDISKFULL of a channel is set.
     virtual void OnDiskFullOptionChanged(int /*device*/, int /*channel*/) {}
+    // Opens the store's connection again on its file after the import replaced it (tests make it fail).
+    virtual bool ReopenDatabase();
 
     std::wstring UiText(const char* english) const;
     std::wstring CurrentUserName() const;
@@ -171,6 +183,11 @@ class CDataStore {
     void FreeGroups();
     // Writes the mirrors into `target` in one transaction; `replace` first deletes its configuration.
     bool ExportTo(CDbConnection* target, bool replace);
+    // Clears the mirrors and loads settings, areas, devices and groups from `conn`.
+    void ReloadMirrorsFrom(CDbConnection* conn);
+    // Puts the finished import copy in place of the database file and reopens the connection on it;
+    // when that fails, the previous file is put back and reopened. The connection is closed on entry.
+    bool ReplaceDatabaseFile(const std::string& copy);
 
     void EmptyGroupMembers(int slot, int channel);  // channel -1: every channel of the slot
     // A channel's grouped flag stays set while any group still holds it in one of its places: after a

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
+#include <mutex>
 
 #include "client/store/data_store.h"
 #include "client/store/store_util.h"
@@ -128,6 +129,9 @@ int CDataStore::ImportConfig(const std::string& path) {
     // Writes from other threads are held back (log and file rows) or refused while the database is
     // replaced.
     if (!TrySetWriteGuard()) return -2;
+    // Threads that read the mirrors wait until they hold the result. Taken before the connection's
+    // lock, in the order those threads take both.
+    std::unique_lock mirrors(MirrorLock());
 
     // The new configuration goes into a copy of the database, which replaces it only when complete.
     // The connection's lock is held from the copy to the replacement: a writer that passed the write
@@ -142,28 +146,45 @@ int CDataStore::ImportConfig(const std::string& path) {
     if (std::filesystem::copy_file(m_dbPath, copy, ec)) {
         CDbConnection target;
         if (target.Open(MakeConnectionString(copy))) {
-            ResetMirrors();
-            LoadSystemSettingsFrom(&file);
-            LoadAreasFrom(&file);
-            LoadDevicesFrom(&file);
-            LoadGroupsFrom(&file);
+            ReloadMirrorsFrom(&file);
             ok = ExportTo(&target, true);
         }
     }
     file.Close();
     if (ok) {
         m_conn->Close();
-        ok = std::rename(copy.c_str(), m_dbPath.c_str()) == 0;
-        if (!m_conn->Open("")) ok = false;
+        ok = ReplaceDatabaseFile(copy);
     }
     std::filesystem::remove(copy, ec);
     held.unlock();
     // The mirrors always end as the database now is: the imported configuration, or the old one.
-    ResetMirrors();
-    LoadSystemSettingsFrom(m_conn.get());
-    LoadAreasFrom(m_conn.get());
-    LoadDevicesFrom(m_conn.get());
-    LoadGroupsFrom(m_conn.get());
+    ReloadMirrorsFrom(m_conn.get());
+    mirrors.unlock();
     ClearWriteGuard();
     return ok ? 0 : -1;
+}
+
+bool CDataStore::ReplaceDatabaseFile(const std::string& copy) {
+    // The previous file keeps a second name until the new one has opened: a crash in between leaves
+    // either file complete under the database's name.
+    const std::string previous = m_dbPath + ".previous";
+    std::error_code ec;
+    std::filesystem::remove(previous, ec);
+    std::filesystem::create_hard_link(m_dbPath, previous, ec);
+    if (ec) {
+        ec.clear();
+        std::filesystem::copy_file(m_dbPath, previous, ec);
+    }
+    if (!ec && std::rename(copy.c_str(), m_dbPath.c_str()) == 0 && ReopenDatabase()) {
+        std::filesystem::remove(previous, ec);
+        return true;
+    }
+    // Back to the previous file, so that the store keeps a working database; the import has failed.
+    if (!ec) {
+        m_conn->Close();
+        std::rename(previous.c_str(), m_dbPath.c_str());
+    }
+    std::filesystem::remove(previous, ec);  // left when it was a second name of the same file
+    ReopenDatabase();
+    return false;
 }

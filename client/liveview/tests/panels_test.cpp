@@ -370,6 +370,62 @@ TEST_F(ColourPanel, ASecondReleaseBeforeTheFirstWriteReturnedKeepsTheFirstValue)
     EXPECT_EQ(m_net.Sets().back(), (std::array<int, 4>{3, 1, 1, 3}));
 }
 
+// "Default" has not returned when the user releases a slider: the release is the last action, so the
+// camera, the stored block and the sliders all end with it, not with the defaults read back before it.
+TEST_F(ColourPanel, ASliderReleasedWhileDefaultIsOutWins) {
+    CColorPanelDlg panel(Ctx(), nullptr);
+    panel.SetPane(0);
+    auto sliders = [&] {
+        std::array<int, 4> v{};
+        for (int i = 0; i < 4; ++i) v[i] = panel.Slider(1308 + i)->GetPos();
+        return v;
+    };
+    auto shownFromCamera = [&] {  // the camera's block as the S6 ranges show it
+        const auto& c = m_net.image;
+        return std::array<int, 4>{std::min(c[0], 4), std::min(c[1], 2), std::min(c[2], 4), c[3]};
+    };
+    const int* stored = g_DeviceTable[m_slot].channels[1].image;
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the release is refused" : "the release is taken");
+        m_net.image = {7, 1, 2, 3};
+        std::copy(m_net.image.begin(), m_net.image.end(), g_DeviceTable[m_slot].channels[1].image);
+        panel.SetPane(0);
+        std::promise<void> inDefault, release;
+        std::shared_future<void> gate = release.get_future().share();
+        auto sets = std::make_shared<std::atomic<int>>(0);
+        m_net.onImageSet = [&, gate, sets, refused] {
+            const int n = (*sets)++;
+            if (n == 1) m_net.refuseSets = refused;  // the release's set
+            if (n != 0) return;
+            inDefault.set_value();  // the camera is slow to take the default
+            gate.wait();
+        };
+        panel.OnDefault();
+        inDefault.get_future().wait();
+        panel.Slider(1308)->SetPos(2);  // dragged, then released
+        panel.OnSliderMoved(1308, 2);
+        release.set_value();
+        panel.FlushForTest();
+        m_net.onImageSet = nullptr;
+        m_net.refuseSets = false;
+        EXPECT_EQ(std::vector<int>(stored, stored + 4),
+                  std::vector<int>(m_net.image.begin(), m_net.image.end()));
+        std::array<int, 4> expected = shownFromCamera();
+        if (refused) {
+            expected[0] = 2;  // a refused release keeps its slider where the user left it
+            EXPECT_EQ(m_net.image, (std::array<int, 4>{128, 128, 128, 128}));
+        } else {
+            EXPECT_EQ(m_net.image, (std::array<int, 4>{2, 1, 2, 3}));
+        }
+        EXPECT_EQ(sliders(), expected);
+        // The next release starts from what the camera holds.
+        panel.OnSliderMoved(1310, 1);
+        panel.FlushForTest();
+        std::array<int, 4> next = m_net.image;
+        EXPECT_EQ(next, (refused ? std::array<int, 4>{128, 128, 1, 128} : std::array<int, 4>{2, 1, 1, 3}));
+    }
+}
+
 // The panel goes while the camera has not answered its write: no wait, and the late result is dropped.
 TEST_F(ColourPanel, ClosingWhileTheCameraIsSlowDoesNotWait) {
     auto* panel = new CColorPanelDlg(Ctx(), nullptr);

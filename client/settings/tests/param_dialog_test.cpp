@@ -321,6 +321,132 @@ TEST_F(ParamDialogTest, ChangesWhileAWriteIsOutAreQueuedWithTheUsersValues) {
     EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
 }
 
+// A slider released while "Default" is still out is the last action: its write follows the default
+// and the sliders keep what it wrote instead of jumping to the defaults read back before it.
+TEST_F(ParamDialogTest, ASliderReleasedWhileDefaultIsOutWins) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = *static_cast<CColorParamDlg*>(dlg->Page(kParamColour));
+    std::promise<void> inDefault, release;
+    std::shared_future<void> gate = release.get_future().share();
+    m_sdk.onSet = [&, gate, first = std::make_shared<std::atomic<bool>>(true)](int) {
+        if (!first->exchange(false)) return;
+        inDefault.set_value();
+        gate.wait();
+    };
+    page.OnDefault();
+    inDefault.get_future().wait();
+    page.Slider(0)->SetPos(2);  // dragged, then released
+    page.OnSliderMoved(1102, 2);
+    {
+        std::lock_guard<std::mutex> g(m_answerLock);
+        m_image = {1, 0, 1, 5};  // the defaults the camera reports after the reset
+    }
+    release.set_value();
+    ASSERT_TRUE(Settle(*dlg));
+    const auto images = m_sdk.Written<QV_IMAGE_CFG>(QV_CFG_IMAGE);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].brightness, -1);
+    EXPECT_EQ(images[1].brightness, 2);
+    EXPECT_EQ(images[1].contrast, 3);
+    EXPECT_EQ(page.Slider(0)->GetPos(), 2);
+    EXPECT_EQ(page.Slider(2)->GetPos(), 3);
+    // The next release starts from what the sliders show.
+    page.OnSliderMoved(1103, 2);
+    ASSERT_TRUE(Settle(*dlg));
+    const auto next = m_sdk.Written<QV_IMAGE_CFG>(QV_CFG_IMAGE).back();
+    EXPECT_EQ(next.brightness, 2);
+    EXPECT_EQ(next.saturation, 2);
+    EXPECT_EQ(next.contrast, 3);
+}
+
+// The camera takes a write slowly; the user leaves the page (the settings menu logs out) before it
+// returns. The result still reaches the device the write went to: its row follows the camera, and the
+// log row names it, whatever the login's state by then.
+TEST_F(ParamDialogTest, AWriteThatEndsAfterThePageWasLeftStillUpdatesTheDeviceAndTheLog) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    std::promise<void> inSet, release;
+    std::shared_future<void> gate = release.get_future().share();
+    auto slowOnce = [&] {
+        inSet = {};
+        release = {};
+        gate = release.get_future().share();
+        m_sdk.onSet = [&, gate, entered = std::make_shared<std::atomic<bool>>(false)](int) {
+            if (entered->exchange(true)) return;
+            inSet.set_value();
+            gate.wait();
+        };
+    };
+
+    auto& network = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+    C<QLineEdit>(&network, 1395)->setText("10.0.5.7");
+    slowOnce();
+    network.OnApply();
+    inSet.get_future().wait();
+    dlg->StopPreviewAndLogout();  // Live View clicked while "Setting, Please wait..." shows
+    ASSERT_EQ(dlg->Slot(), -1);
+    release.set_value();
+    ASSERT_TRUE(Settle(*dlg));
+    ASSERT_GE(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.Last().rfind("Setting Network Succeed!", 0), 0u) << m_messages.Last();
+    EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.7");
+    {
+        CDbRecordset rs(m_store->GetDbConnection());
+        rs.Open("select [HOST] from DEVICE where [ID] = ?", 1, {g_DeviceTable[m_slot].ID});
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.GetText("HOST"), "10.0.5.7");
+    }
+    ASSERT_EQ(Logs().size(), 1u);
+    EXPECT_EQ(Logs()[0].content, "Modify Network");
+    EXPECT_EQ(Logs()[0].source, "10.0.5.1:80-C1 (Gate)");  // the device as it was when the user applied
+    EXPECT_EQ(dlg->GetLoginHandle(), 0);
+    EXPECT_NE(ParamChannelItem(*dlg, m_slot, 0), nullptr);
+
+    // Any logged write: its row is written after the page was left.
+    Login(*dlg, 1);
+    auto& ptz = Show<CPtzParamDlg>(*dlg, kParamPtz);
+    slowOnce();
+    ptz.OnApply();
+    inSet.get_future().wait();
+    dlg->StopPreviewAndLogout();
+    release.set_value();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(m_messages.Last(), "Setting PTZ Succeed!");
+    ASSERT_EQ(Logs().size(), 2u);
+    EXPECT_EQ(Logs()[1].content, "Modify PTZ");
+    EXPECT_EQ(Logs()[1].source, "10.0.5.7:80-C2 (Gate)");
+}
+
+// While a write is out, a page switch or a login is refused with a message, not in silence.
+TEST_F(ParamDialogTest, PageSwitchAndLoginWhileAWriteIsOutSayWhy) {
+    auto dlg = MakeDialog();
+    Login(*dlg);
+    auto& page = *static_cast<CColorParamDlg*>(dlg->Page(kParamColour));
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    m_sdk.onSet = [gate](int) { gate.wait(); };
+    page.OnSliderMoved(1102, 2);  // no busy window: the dialog stays enabled
+    ASSERT_TRUE(dlg->Busy());
+    ASSERT_TRUE(dlg->isEnabled());
+    const int logins = m_sdk.Count("Login");
+    dlg->PageButton(kParamVideo)->click();
+    EXPECT_EQ(m_messages.Last(), kParamStillBusyText);
+    EXPECT_EQ(dlg->CurrentPage(), kParamColour);
+    EXPECT_TRUE(dlg->PageButton(kParamColour)->isChecked());
+    m_messages.shown.clear();
+    dlg->OnTreeDblClk(ParamChannelItem(*dlg, m_slot, 1));
+    EXPECT_EQ(m_messages.Last(), kParamStillBusyText);
+    // The channel already open is no login: nothing to refuse.
+    m_messages.shown.clear();
+    dlg->OnTreeDblClk(ParamChannelItem(*dlg, m_slot, 0));
+    EXPECT_TRUE(m_messages.shown.empty());
+    release.set_value();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_EQ(m_sdk.Count("Login"), logins);
+    EXPECT_EQ(dlg->Channel(), 0);
+}
+
 TEST_F(ParamDialogTest, VideoPageChecksAndWrites) {
     auto dlg = MakeDialog();
     Login(*dlg);

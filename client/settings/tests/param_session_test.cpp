@@ -58,7 +58,7 @@ struct SessionFixture : ::testing::Test {
                         [this] { shown.push_back("hide"); }}};
     ParamSession session{sdk, worker,
                          {[this](const std::string& m) { shown.push_back(m); }, [this] { shown.push_back("in"); },
-                          [this] { shown.push_back("out"); }}};
+                          [this] { shown.push_back("out"); }, "still busy"}};
 
     void Open(int slot, int channel, const wchar_t* host = L"10.0.0.5") {
         LoginBuffers b;
@@ -149,12 +149,13 @@ TEST_F(SessionFixture, OneJobAtATime) {
         return 5;
     }, [&](int v) { shown.push_back("done " + std::to_string(v)); }));
     EXPECT_FALSE(worker.Start<int>("x", [] { return 1; }, [](int) {}));
-    Open(1, 1);  // refused while busy
+    Open(1, 1);  // refused while busy, and the user is told why
     gate.unlock();
     ASSERT_TRUE(ui.PumpOne());
     EXPECT_FALSE(worker.Busy());
     EXPECT_EQ(sdk.Count("Login"), 0);
-    EXPECT_EQ(shown, (std::vector<std::string>{"busy Setting, Please wait...", "hide", "done 5"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"busy Setting, Please wait...", "still busy", "hide", "done 5"}));
 }
 
 TEST_F(SessionFixture, MotionWriteStopsAtTheFirstRefusal) {

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -207,6 +208,80 @@ TEST_F(ConfigTest, PartialExportIsAFailure) {
     }
     EXPECT_EQ(m_store->ExportConfig(m_export), -1);
     EXPECT_EQ(CountIn(m_export, "select count(*) from DEVICE"), 0);
+}
+
+// The database does not open again once the import's copy took its place: the previous file is put
+// back and reopened, so the store keeps working on the old configuration, and the import fails.
+TEST_F(ConfigTest, AFailedReopenAfterTheSwapKeepsTheOldDatabase) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    ASSERT_EQ(m_store->DeleteDevice(1), 0);  // the file holds two devices, the database one
+    m_store->failReopens = 1;
+    EXPECT_EQ(m_store->ImportConfig(m_export), -1);
+    EXPECT_EQ(m_store->failReopens, 0);
+    EXPECT_EQ(m_store->IsDatabaseBusy(), 0);
+    ASSERT_TRUE(m_store->GetDbConnection()->IsOpen());
+    EXPECT_EQ(Scalar("select count(*) from DEVICE"), 1);
+    EXPECT_STREQ(g_DeviceTable[0].HOST, L"10.0.0.1");
+    EXPECT_FALSE(IsSlotUsed(g_DeviceTable[1]));
+    EXPECT_STREQ(g_AreaList->next->NAME, L"hall");
+    EXPECT_FALSE(fs::exists(m_dbPath + ".previous"));
+    EXPECT_FALSE(fs::exists(m_dbPath + ".import"));
+    // The connection writes into the database file itself.
+    ASSERT_EQ(m_store->AddUser(L"after", L"pw", 1), 0);
+    Restart();
+    EXPECT_EQ(Scalar("select count(*) from USERINFO where [USERNAME] = 'after'"), 1);
+    EXPECT_EQ(Scalar("select count(*) from DEVICE"), 1);
+    EXPECT_EQ(m_store->ImportConfig(m_export), 0);
+    EXPECT_EQ(Scalar("select count(*) from DEVICE"), 2);
+}
+
+// Not even the previous file opens again: the import fails, and the database file is still the old
+// one for the next start.
+TEST_F(ConfigTest, NoReopenAtAllLeavesTheOldFileInPlace) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    ASSERT_EQ(m_store->DeleteDevice(1), 0);
+    m_store->failReopens = 2;
+    EXPECT_EQ(m_store->ImportConfig(m_export), -1);
+    EXPECT_EQ(m_store->IsDatabaseBusy(), 0);
+    EXPECT_FALSE(fs::exists(m_dbPath + ".previous"));
+    Restart();
+    EXPECT_EQ(Scalar("select count(*) from DEVICE"), 1);
+}
+
+// Threads other than the UI thread read the mirrors holding the mirror lock shared; an import frees
+// and rewrites them only while it holds the lock. Under the tsan preset a replacement outside the lock
+// is reported: the reader's walks have no order with the import's writes but the lock's.
+TEST_F(ConfigTest, AnImportReplacesTheMirrorsOnlyUnderTheMirrorLock) {
+    ASSERT_EQ(m_store->ExportConfig(m_export), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks{0}, seen{0};
+    std::thread reader([&] {
+        // Relaxed: these flags must not order the reader after the import; only the lock may.
+        while (!stop.load(std::memory_order_relaxed)) {
+            int n = 0;
+            {
+                std::shared_lock lock(MirrorLock());
+                for (const AREA_INFO* a = g_AreaList; a; a = a->next) n += a->ID >= 0 ? 1 : 0;
+                for (const GROUP_INFO* g = g_GroupList; g; g = g->next)
+                    n += g->members[0].channel >= 0 ? 1 : 0;
+                for (const DEVICE_INFO& d : g_DeviceTable)
+                    if (IsSlotUsed(d)) n += d.channels[0].loaded + (g_SystemSettings.RECLEN > 0 ? 1 : 0);
+            }
+            seen.store(n, std::memory_order_relaxed);
+            walks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    auto walksPast = [&](int count) {
+        while (walks.load(std::memory_order_relaxed) < count) std::this_thread::yield();
+    };
+    walksPast(1);  // the reader has walked the old mirrors
+    const int before = walks.load(std::memory_order_relaxed);
+    EXPECT_EQ(m_store->ImportConfig(m_export), 0);
+    walksPast(before + 2);  // and at least once more since the import began
+    stop = true;
+    reader.join();
+    // Two areas, one group with a member, two devices with a loaded first channel.
+    EXPECT_EQ(seen.load(), 3 + 1 + 4);
 }
 
 }  // namespace

@@ -15,9 +15,17 @@ class CTestStore : public CDataStore {
     using CDataStore::ClearWriteGuard;
     using CDataStore::TrySetWriteGuard;
     int diskFullCalls = 0;
+    int failReopens = 0;  // how many reopens after an import's file swap fail from now on
 
   protected:
     void OnDiskFullOptionChanged(int, int) override { ++diskFullCalls; }
+    bool ReopenDatabase() override {
+        if (failReopens > 0) {
+            --failReopens;
+            return false;
+        }
+        return CDataStore::ReopenDatabase();
+    }
 };
 
 class StoreTest : public ::testing::Test {
