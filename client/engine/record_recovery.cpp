@@ -143,7 +143,8 @@ bool IsCutChunk(int fd, int64_t pos, int64_t size) {
 }
 
 // AVI: the chunks as the reader walks them, up to the movi size when one is set. A file is finished when
-// idx1 follows its chunks whole and its header holds the counts and sizes; any other file whose tail is
+// idx1 follows its chunks whole and its header holds the frame counts and sizes (the audio count is not
+// compared: a chunk's size counts its pad byte, the writer's count does not); any other file whose tail is
 // what a kill leaves (nothing, a cut chunk, or an idx1 being written) is finished as the writer's close
 // would have finished it with the chunks that reached the disk: the tail dropped, idx1 written, then the
 // counts and sizes, the movi size last. This also repairs files whose close wrote the movi size before
@@ -194,7 +195,6 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
         ReadU32At(fd, static_cast<uint64_t>(pos) + 4) == indexBytes &&
         ReadU32At(fd, kAviTotalFramesOffset) == videoFrames &&
         ReadU32At(fd, kAviVideoLengthOffset) == videoFrames &&
-        ReadU32At(fd, kAviAudioLengthOffset) == audioBytes &&
         ReadU32At(fd, kAviRiffSizeOffset) == static_cast<uint32_t>(size - 8))
         return w;
     const bool idx1Tail = size - pos >= 4 && TagAt(fd, static_cast<uint64_t>(pos), {'i', 'd', 'x', '1'});
