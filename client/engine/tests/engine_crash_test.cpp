@@ -124,11 +124,11 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // An AVI recording as the writer leaves it before its close (`unfinished`, every chunk handed to the
 // kernel) and after it (`finished`): `video` video chunks at 25 fps, each followed by an audio chunk,
-// the last one left out when `lastAudio` is false.
+// the last one left out when `lastAudio` is false; audio chunks of `audioBytes`.
 struct AviStates {
     std::vector<uint8_t> unfinished, finished;
 };
-AviStates WriteAvi(const std::string& scratch, int video, bool lastAudio) {
+AviStates WriteAvi(const std::string& scratch, int video, bool lastAudio, uint32_t audioBytes = 160) {
     AviStates s;
     AVI_WRITER* avi = nullptr;
     EXPECT_EQ(AviWriter_Create(&avi, scratch.c_str()), 0u);
@@ -145,7 +145,7 @@ AviStates WriteAvi(const std::string& scratch, int video, bool lastAudio) {
             std::memcpy(data.data(), sps, 5);
         }
         AviWriter_WriteChunk(avi, data.data(), 300, key ? kAviChunkKeyFrame : kAviChunkVideo, 5000 + 40 * i);
-        if (i + 1 < video || lastAudio) AviWriter_WriteChunk(avi, data.data(), 160, kAviChunkAudio, 0);
+        if (i + 1 < video || lastAudio) AviWriter_WriteChunk(avi, data.data(), audioBytes, kAviChunkAudio, 0);
     }
     AviWriter_Flush(avi);
     s.unfinished = Slurp(scratch);
@@ -326,6 +326,8 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
     const time_t lastWrite = now - 60;
     const AviStates avi = WriteAvi(pf.dir.Path() + "/a.avi", 60, true);
     const AviStates aviCut = WriteAvi(pf.dir.Path() + "/b.avi", 60, false);
+    // Odd audio chunks carry a pad byte that the writer's audio count leaves out.
+    const AviStates aviOdd = WriteAvi(pf.dir.Path() + "/c.avi", 60, true, 161);
     const size_t chunksEnd = avi.unfinished.size();
     // What the close of before wrote first: the counts and the movi size, then idx1, then the RIFF size.
     auto oldClose = [&](size_t indexBytes) {
@@ -368,6 +370,7 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
         {"inside idx1", "avi", newClose(8 + 16 * 50 + 5, false), &avi.finished},
         {"inside the close, after idx1", "avi", newClose(idx1Bytes, true), &avi.finished},
         {"closed, not yet listed", "avi", avi.finished, &avi.finished},
+        {"closed with odd audio chunks, not yet listed", "avi", aviOdd.finished, &aviOdd.finished},
         {"nothing written", "264", {}, nullptr},
         {"right after the header", "264", Prefix(ts.frames, sizeof(STREAM_FILE_HEADER)), nullptr},
         {"inside the first frame", "264", Prefix(ts.frames, sizeof(STREAM_FILE_HEADER) + 100), nullptr},
@@ -425,9 +428,9 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
                 60);
         }
     }
-    EXPECT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows.size(), 14u);
     pf.Start();  // nothing is listed twice, nothing more changes
-    EXPECT_EQ(pf.Rows().size(), 13u);
+    EXPECT_EQ(pf.Rows().size(), 14u);
 }
 
 namespace {
