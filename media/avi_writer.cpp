@@ -257,7 +257,15 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     std::lock_guard<OS_LOCK> g(*ctx->lock);
     if (ctx->file == nullptr) return kAviErrArgument;
     FILE* f = ctx->file;
-    bool ok = true;
+    // Readers take a file whose movi size is set as finished and read its idx1, so the movi size is
+    // written last, once idx1 and the counts have reached the kernel: a close cut anywhere before it
+    // (a kill, a full disk) leaves a file that still reads as unfinished and is repaired by a walk.
+    bool ok = Os_FileSeek(f, 0, SEEK_END) == 0;
+    uint8_t head[8] = {'i', 'd', 'x', '1'};
+    PutU32(head + 4, 16 * ctx->indexCount);
+    ok = ok && WriteAll(f, head, 8) && WriteAll(f, ctx->index, sizeof(AVI_INDEX_ENTRY) * ctx->indexCount);
+    ok = ok && Os_FileFlush(f) == 0;
+    ctx->fileLength += 8 + 16 * ctx->indexCount;
     // The measured frame rate replaces the configured one: frames - 1 intervals span the duration, and
     // the rate is rounded once (a plain truncation turns 30 fps into 31 or 29).
     if (ctx->videoFrames >= 2 && ctx->videoDuration > 0) {
@@ -271,13 +279,9 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = ok && PatchU32(f, kAviTotalFramesOffset, ctx->videoFrames);
     ok = ok && PatchU32(f, kAviVideoLengthOffset, ctx->videoFrames);
     ok = ok && PatchU32(f, kAviAudioLengthOffset, ctx->audioBytes);
-    ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4);
-    ok = ok && Os_FileSeek(f, 0, SEEK_END) == 0;
-    uint8_t head[8] = {'i', 'd', 'x', '1'};
-    PutU32(head + 4, 16 * ctx->indexCount);
-    ok = ok && WriteAll(f, head, 8) && WriteAll(f, ctx->index, sizeof(AVI_INDEX_ENTRY) * ctx->indexCount);
-    ctx->fileLength += 8 + 16 * ctx->indexCount;
     ok = ok && PatchU32(f, kAviRiffSizeOffset, ctx->fileLength - 8);
+    ok = ok && Os_FileFlush(f) == 0;
+    ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4);
     ok = (Os_FileClose(f) == 0) && ok;
     ctx->file = nullptr;
     return ok ? 0 : kAviErrShortWrite;

@@ -34,6 +34,8 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 // type: kAviChunkKeyFrame, kAviChunkVideo or kAviChunkAudio; timestamp in ms (video only).
 uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
                               uint32_t timestamp);
+// Appends idx1, then fills in the counts and sizes; the movi size, by which readers know a finished file,
+// goes last and only when everything before it was written.
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
 // Hands the chunks written so far to the kernel; the file stays open.
 uint32_t AviWriter_Flush(AVI_WRITER* ctx);

@@ -121,7 +121,8 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     void DiskCheck();
     int ChooseRecordDrive(int* noSpace);
     int ResetRecordDrive();
-    int DeleteOldestRecordDay();
+    // *nothingToDelete (optional): no day was deleted because none but today's is left.
+    int DeleteOldestRecordDay(bool* nothingToDelete = nullptr);
     // Deletes the folder `relative` ("MediaRecord/<day>") under a drive's folder and everything in it,
     // walking by descriptor from the drive's folder down and removing links rather than following
     // them; -1 when the folder itself could not be removed.
@@ -234,6 +235,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     std::atomic<int> m_snapshotCounter{0};
     std::function<bool(char, uint64_t*)> m_freeSpace;
     std::string m_undeletableDay;  // the oldest day that could not be removed; passed over from then on
+    bool m_noSpaceReported = false;  // the disk watcher's: a drive full past recycling was reported
 
     std::mutex m_deferLock;
     std::condition_variable m_deferWake;

@@ -85,6 +85,9 @@ int CChannelManager::StopRecordLocked(int device, int channel, CRecordWriter* wr
     if (writer->StopRecord() != 0) return -1;
     ch.recordKind = 0;
     ch.recordStart = -1;
+    // The scheduler no longer owns a recording here: its next tick starts one when something wants it,
+    // not only at the next RECLEN split (which, just after midnight, is RECLEN minutes away).
+    ch.scheduled = 0;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Recordings cut by a crash: a file whose program was killed or lost power has no FILEINFO row (rows are
-// written at close) and, as AVI, no index. At start, before anything records, the recordings of the last
-// days that have no row are walked to find how far they really go, and listed.
+// written at close) and no index. At start, before anything records, the recordings of the last days that
+// have no row are walked to find how far they really go, finished as the writer's close would have
+// finished them, and listed; a file that never got a frame is removed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ namespace {
 // What a walk of a recording found.
 struct Walked {
     bool playable = false;    // at least one video frame
+    bool empty = false;       // no frame reached the disk: at most the header and part of a first frame
     uint32_t durationMs = 0;  // first to last video frame
 };
 
@@ -39,23 +41,92 @@ bool WriteAt(int fd, uint64_t offset, const void* data, size_t n) {
     return pwrite(fd, data, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
 }
 
+bool WriteU32At(int fd, uint64_t offset, uint32_t v) {
+    std::array<uint8_t, 4> b{};
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+    return WriteAt(fd, offset, b.data(), b.size());
+}
+
+uint32_t ReadU32At(int fd, uint64_t offset) {
+    uint8_t b[4] = {};
+    if (!ReadAt(fd, offset, b, sizeof b)) return 0;
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+bool TagAt(int fd, uint64_t offset, const char (&tag)[4]) {
+    uint8_t b[4];
+    return ReadAt(fd, offset, b, sizeof b) && std::memcmp(b, tag, 4) == 0;
+}
+
+// A file shorter than its format's header whose bytes begin as that header does (or no bytes at all):
+// a kill came before the first frame reached the disk.
+bool IsHeaderStub(int fd, uint64_t size, const char (&magic)[4]) {
+    uint8_t b[4] = {};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, 4));
+    return n == 0 || (ReadAt(fd, 0, b, n) && std::memcmp(b, magic, n) == 0);
+}
+
+// Whether the bytes of a container file from `pos` on are what a kill leaves: nothing, less than a frame
+// header, a frame whose payload reaches past the end of the file, or the index a close was writing.
+bool IsCutContainerTail(int fd, uint64_t pos, uint64_t size) {
+    if (size - pos < sizeof(FRAME_HEADER)) return true;
+    FRAME_HEADER h;
+    if (!ReadAt(fd, pos, &h, sizeof h)) return false;
+    if (HasMagic(h.magic, kIndexMagic)) return true;
+    if (!HasMagic(h.magic, kVideoFrameMagic) && !HasMagic(h.magic, kAudioFrameMagic)) return false;
+    return pos + sizeof h + h.length > size;
+}
+
 // The stream container: frames up to the index of a closed file, or up to the first damaged or cut frame
-// of an unclosed one. Device timestamps are 32-bit milliseconds and may wrap.
-Walked WalkContainer(int fd, uint64_t size) {
+// of an unclosed one. An unclosed file whose tail is what a kill leaves is finished as the writer's close
+// finishes it: the tail dropped, then the index header (the duration of its video frames) and the key
+// frames' index. Device timestamps are 32-bit milliseconds and may wrap.
+Walked WalkContainer(int fd, uint64_t size, const std::string& path) {
     Walked w;
     STREAM_FILE_HEADER fh;
-    if (size < sizeof fh || !ReadAt(fd, 0, &fh, sizeof fh) || !HasMagic(fh.magic, kStreamFileMagic)) return w;
-    bool first = true;
+    if (size < sizeof fh) {
+        w.empty = IsHeaderStub(fd, size, kStreamFileMagic);
+        return w;
+    }
+    if (!ReadAt(fd, 0, &fh, sizeof fh) || !HasMagic(fh.magic, kStreamFileMagic)) return w;
     uint32_t firstTs = 0;
+    uint64_t end = sizeof fh;
+    std::vector<KEYFRAME_INDEX_ENTRY> index(kMaxKeyFrames);
+    uint32_t keys = 0;
     WalkStreamFileFrames([fd](uint64_t at, void* data, size_t n) { return ReadAt(fd, at, data, n); }, size,
                          UINT32_MAX,
-                         [&](uint64_t, const FRAME_HEADER& h, bool video) {
+                         [&](uint64_t at, const FRAME_HEADER& h, bool video) {
+                             end = at + sizeof h + h.length;
                              if (!video) return;
-                             if (first) firstTs = h.timestamp;
-                             first = false;
+                             if (!w.playable) firstTs = h.timestamp;
                              w.playable = true;
                              w.durationMs = h.timestamp - firstTs;
+                             if (h.keyFlag == 1 && keys < kMaxKeyFrames)
+                                 index[keys++] = {static_cast<uint32_t>(at), w.durationMs};
                          });
+    // A closed file (or one whose end is taken for an index): left as it is.
+    INDEX_HEADER trailer;
+    if (size >= sizeof fh + kIndexTrailerBytes &&
+        ReadAt(fd, size - kIndexTrailerBytes, &trailer, sizeof trailer) &&
+        HasMagic(trailer.magic, kIndexMagic))
+        return w;
+    if (!IsCutContainerTail(fd, end, size)) return w;  // damage: readers walk up to it
+    if (!w.playable) {
+        w.empty = end == sizeof fh;
+        return w;
+    }
+    INDEX_HEADER ih{};
+    SetMagic(ih.magic, kIndexMagic);
+    ih.indexSize = kIndexBytes;
+    ih.duration = w.durationMs;
+    const bool ok = (end == size || ftruncate(fd, static_cast<off_t>(end)) == 0) &&
+                    WriteAt(fd, end, &ih, sizeof ih) &&
+                    WriteAt(fd, end + sizeof ih, index.data(), kIndexBytes);
+    if (ok) fsync(fd);
+    std::fprintf(stderr,
+                 "Recording recovery: %s %s (%u key frames, %.1f s, %llu bytes of a cut tail dropped)\n",
+                 ok ? "finished the unclosed file" : "could not finish the unclosed file", path.c_str(), keys,
+                 w.durationMs / 1000.0, static_cast<unsigned long long>(size - end));
     return w;
 }
 
@@ -71,31 +142,38 @@ bool IsCutChunk(int fd, int64_t pos, int64_t size) {
     return pos + 8 + int64_t{n} + (n & 1) > size;
 }
 
-// AVI: the chunks as the reader walks them. An unfinished file (no movi size: its recorder was killed)
-// is finished as the writer's close would have finished it with the chunks that reached the disk: a
-// chunk cut at the end is dropped, then the counts, the movi size, idx1 and the RIFF size are written.
-// A file whose tail is anything but a cut chunk is left as it is, and readers walk it.
+// AVI: the chunks as the reader walks them, up to the movi size when one is set. A file is finished when
+// idx1 follows its chunks whole and its header holds the frame counts and sizes (the audio count is not
+// compared: a chunk's size counts its pad byte, the writer's count does not); any other file whose tail is
+// what a kill leaves (nothing, a cut chunk, or an idx1 being written) is finished as the writer's close
+// would have finished it with the chunks that reached the disk: the tail dropped, idx1 written, then the
+// counts and sizes, the movi size last. This also repairs files whose close wrote the movi size before
+// idx1 and was cut between the two. A file whose tail is anything else is left as it is, and readers
+// walk it.
 Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
     Walked w;
+    const int64_t size = static_cast<int64_t>(fileSize);
+    if (size < int64_t{kAviFirstChunkOffset}) {
+        w.empty = IsHeaderStub(fd, fileSize, {'R', 'I', 'F', 'F'});
+        return w;
+    }
     AVI_HEADER head;
     if (AviReader_ReadHeader(fd, &head) != 0 || !head.riffTags) return w;
     const uint32_t usPerFrame = head.usPerFrame ? head.usPerFrame : 40000;
-    const bool finished = head.moviSize != 0;
-    const int64_t size = static_cast<int64_t>(fileSize);
-    const int64_t end =
-        finished ? std::min<int64_t>(int64_t{kAviMoviSizeOffset} + 4 + head.moviSize, size) : size;
+    const int64_t declaredEnd = head.moviSize != 0 ? int64_t{kAviMoviSizeOffset} + 4 + head.moviSize : 0;
+    const int64_t end = declaredEnd != 0 && declaredEnd <= size ? declaredEnd : size;
     std::vector<AVI_INDEX_ENTRY> index;
     uint32_t videoFrames = 0, audioBytes = 0;
     const int64_t pos = AviReader_WalkChunks(fd, kAviFirstChunkOffset, end, [&](const AVI_CHUNK& c) {
         // A last chunk without its pad byte is not whole either.
-        if (!finished && c.next > end) return false;
+        if (c.next > end) return false;
         const uint32_t padded = c.size + (c.size & 1u);
         if (c.type == 1) {
             ++videoFrames;
         } else {
             audioBytes += c.size;
         }
-        if (!finished && index.size() < kAviMaxIndexEntries) {
+        if (index.size() < kAviMaxIndexEntries) {
             AVI_INDEX_ENTRY e{};
             std::memcpy(e.chunkId, c.type == 1 ? kAviVideoChunkId : kAviAudioChunkId, 4);
             e.flags = AviReader_IsKeyFrameChunk(c) ? kAviKeyFrameFlag : 0;
@@ -103,36 +181,43 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
             e.size = padded;
             index.push_back(e);
         }
-        return c.next <= end;
+        return true;
     });
     w.playable = videoFrames > 0;
     w.durationMs = videoFrames > 1 ? static_cast<uint32_t>(uint64_t{videoFrames - 1} * usPerFrame / 1000) : 0;
-    if (finished || !w.playable) return w;
-    if (pos != size && (!IsCutChunk(fd, pos, size) || ftruncate(fd, pos) != 0)) return w;
-    const int64_t cut = size - pos;
-    auto u32 = [](uint32_t v) {
-        std::array<uint8_t, 4> b{};
-        for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-        return b;
-    };
-    const uint32_t moviBytes = static_cast<uint32_t>(pos - kAviFirstChunkOffset);
+    // Chunks that end before the movi size says: damage inside a finished file, left as it is.
+    if (end == declaredEnd && pos != declaredEnd) return w;
     const uint32_t indexBytes = static_cast<uint32_t>(index.size() * sizeof(AVI_INDEX_ENTRY));
-    const auto frames = u32(videoFrames), audio = u32(audioBytes), movi = u32(moviBytes + 4),
-               riff = u32(static_cast<uint32_t>(pos + 8 + indexBytes - 8));
+    const uint32_t moviSize = static_cast<uint32_t>(pos - kAviFirstChunkOffset + 4);
+    const int64_t finishedSize = pos + 8 + indexBytes;
+    if (pos == declaredEnd && size == finishedSize &&
+        TagAt(fd, static_cast<uint64_t>(pos), {'i', 'd', 'x', '1'}) &&
+        ReadU32At(fd, static_cast<uint64_t>(pos) + 4) == indexBytes &&
+        ReadU32At(fd, kAviTotalFramesOffset) == videoFrames &&
+        ReadU32At(fd, kAviVideoLengthOffset) == videoFrames &&
+        ReadU32At(fd, kAviRiffSizeOffset) == static_cast<uint32_t>(size - 8))
+        return w;
+    const bool idx1Tail = size - pos >= 4 && TagAt(fd, static_cast<uint64_t>(pos), {'i', 'd', 'x', '1'});
+    if (pos != size && !idx1Tail && !IsCutChunk(fd, pos, size)) return w;
+    if (!w.playable) {
+        w.empty = pos == kAviFirstChunkOffset && declaredEnd == 0;
+        return w;
+    }
     uint8_t idx1[8] = {'i', 'd', 'x', '1'};
-    std::memcpy(idx1 + 4, u32(indexBytes).data(), 4);
-    // idx1 first, the header places after it: a file cut again midway still reads as unfinished.
-    const bool ok = WriteAt(fd, pos, idx1, 8) && WriteAt(fd, pos + 8, index.data(), indexBytes) &&
-                    WriteAt(fd, kAviTotalFramesOffset, frames.data(), 4) &&
-                    WriteAt(fd, kAviVideoLengthOffset, frames.data(), 4) &&
-                    WriteAt(fd, kAviAudioLengthOffset, audio.data(), 4) &&
-                    WriteAt(fd, kAviRiffSizeOffset, riff.data(), 4) &&
-                    WriteAt(fd, kAviMoviSizeOffset, movi.data(), 4);
+    for (int i = 0; i < 4; ++i) idx1[4 + i] = static_cast<uint8_t>(indexBytes >> (8 * i));
+    // idx1 first, the movi size last: a file cut again midway still reads as unfinished.
+    const bool ok = (pos == size || ftruncate(fd, static_cast<off_t>(pos)) == 0) &&
+                    WriteAt(fd, pos, idx1, 8) && WriteAt(fd, pos + 8, index.data(), indexBytes) &&
+                    WriteU32At(fd, kAviTotalFramesOffset, videoFrames) &&
+                    WriteU32At(fd, kAviVideoLengthOffset, videoFrames) &&
+                    WriteU32At(fd, kAviAudioLengthOffset, audioBytes) &&
+                    WriteU32At(fd, kAviRiffSizeOffset, static_cast<uint32_t>(finishedSize - 8)) &&
+                    fdatasync(fd) == 0 && WriteU32At(fd, kAviMoviSizeOffset, moviSize);
     if (ok) fsync(fd);
-    const std::string dropped = cut > 0 ? ", a cut chunk of " + std::to_string(cut) + " bytes dropped" : "";
-    std::fprintf(stderr, "Recording recovery: %s %s (%u video frames, %.1f s%s)\n",
+    std::fprintf(stderr,
+                 "Recording recovery: %s %s (%u video frames, %.1f s, %lld bytes of a cut tail dropped)\n",
                  ok ? "finished the unclosed file" : "could not finish the unclosed file", path.c_str(),
-                 videoFrames, w.durationMs / 1000.0, dropped.c_str());
+                 videoFrames, w.durationMs / 1000.0, static_cast<long long>(size - pos));
     return w;
 }
 
@@ -213,9 +298,16 @@ int CChannelManager::RecoverRecordings() {
                     fstat(fd, &st);
                     const time_t lastWrite = st.st_mtime;
                     const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size), stored)
-                                         : WalkContainer(fd, static_cast<uint64_t>(st.st_size));
-                    if (w.playable) fstat(fd, &st);  // the AVI finish may have grown the file
+                                         : WalkContainer(fd, static_cast<uint64_t>(st.st_size), stored);
+                    if (w.playable) fstat(fd, &st);  // the finish changed the file's size
                     close(fd);
+                    if (w.empty) {
+                        // Created, then killed before a frame reached it: nothing to play or list.
+                        if (unlinkat(channelFolder, name.c_str(), 0) == 0)
+                            std::fprintf(stderr, "Recording recovery: removed %s, which holds no frame\n",
+                                         stored.c_str());
+                        continue;
+                    }
                     if (!w.playable) continue;
                     // The end is when the last bytes reached the disk, on the recording's own day; a
                     // modification time of another day falls back to the length of the frames.

@@ -190,7 +190,7 @@ int CChannelManager::ResetRecordDrive() {
 }
 
 void CChannelManager::DiskCheck() {
-    bool noSpace = false;
+    bool noSpace = false, nothingToDelete = false;
     for (int deletions = 0;;) {
         int ns = 0;
         const int r = ChooseRecordDrive(&ns);
@@ -204,9 +204,13 @@ void CChannelManager::DiskCheck() {
             Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
             break;
         }
-        if (deletions++ >= 10 || DeleteOldestRecordDay() != 0) break;
+        if (deletions++ >= 10 || DeleteOldestRecordDay(&nothingToDelete) != 0 || nothingToDelete) break;
     }
     if (noSpace) g_RecordDrive = -1;
+    // With overwriting on, a drive that deleting cannot free (only today's recordings are left) stops the
+    // recording all the same: the user is told why once per such outage, not at every check.
+    if (noSpace && nothingToDelete && !m_noSpaceReported) Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
+    m_noSpaceReported = noSpace && nothingToDelete;
 }
 
 int CChannelManager::DiskWatchLoop() {
@@ -220,7 +224,8 @@ int CChannelManager::DiskWatchLoop() {
     return 0;
 }
 
-int CChannelManager::DeleteOldestRecordDay() {
+int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
+    if (nothingToDelete) *nothingToDelete = true;
     // Only folders named like a recording day count; a day that could not be removed before is passed
     // over, so one stuck folder does not stop the recycling of the days after it.
     const SYSTEM_SETTINGS settings = RecordSettingsCopy();
@@ -243,6 +248,7 @@ int CChannelManager::DeleteOldestRecordDay() {
     }
     if (!found) return 0;
     if (oldest == DayFolderName(LocalTime(EngineNow()))) return -1;
+    if (nothingToDelete) *nothingToDelete = false;
     bool removed = true;
     auto removeOn = [&](int i) {
         const std::string folder = MediaRecordFolder(i);

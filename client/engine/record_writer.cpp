@@ -245,6 +245,10 @@ void CRecordWriter::WriteLoop() {
                 if (m_queue.Pop(m_frameBuffer.data(), static_cast<uint32_t>(m_frameBuffer.size()), &l) != 0)
                     break;
                 WriteFrameLocked(m_frameBuffer.data() + 8, l - 8);
+                // A batch goes to the kernel as soon as it is written, in both formats, so a killed
+                // program loses only what was still queued (at most a batch wait); a queue that never
+                // runs empty is handed over at least once a second.
+                FlushLocked(m_queue.Count() == 0);
             }
             continue;
         }
@@ -288,12 +292,10 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
     else
         return 0;
     m_unflushed = true;
-    FlushLocked(key);
     return 0;
 }
 
-// Hands the written bytes to the kernel at a key frame (force) or once a second has passed since the
-// last time, so a killed program leaves a file that reaches to within a second of its end.
+// Hands the written bytes to the kernel now (force) or once a second has passed since the last time.
 void CRecordWriter::FlushLocked(bool force) {
     if (!m_unflushed || !m_flushToKernel) return;
     const auto now = std::chrono::steady_clock::now();

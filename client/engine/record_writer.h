@@ -76,8 +76,9 @@ class CRecordWriter {
         m_rollOverBytes = rollOverBytes;
         m_maxFileBytes = maxBytes;
     }
-    // The written bytes go to the kernel at every key frame and at least once a second, so a crash of
-    // the program loses at most the last second. Off only to measure what that costs.
+    // The written bytes go to the kernel at the end of every batch the writer thread takes from the
+    // queue, so a crash of the program loses only what was still queued. Off only to measure what that
+    // costs.
     void SetFlushToKernel(bool on) { m_flushToKernel = on; }
 
     bool IsRecording() const { return m_recording; }

@@ -201,3 +201,46 @@ TEST(AviWriter, AShortWriteKeepsTheLaterIndexOffsetsTrue) {
     EXPECT_EQ(U32(b, last + 4), 50u);
     EXPECT_EQ(last + 8 + 50, at);  // the last chunk ends where idx1 begins
 }
+
+// Readers take a set movi size for a finished file and read its idx1. A close whose idx1 does not reach
+// the file whole (the file size limit here; a full disk or a kill alike) must leave the movi size 0, so
+// the file still reads as unfinished and is walked; before, the counts and the movi size were written
+// first and such a file claimed an index it did not have.
+TEST(AviWriter, AFinishWhoseIndexIsCutLeavesTheFileMarkedUnfinished) {
+    CTempDir dir;
+    AviFile f(dir.Path());
+    std::vector<uint8_t> data(300, 0x33);
+    for (uint32_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(AviWriter_WriteChunk(f.avi, data.data(), 300,
+                                       i % 25 == 0 ? kAviChunkKeyFrame : kAviChunkVideo, 40 * i),
+                  0u);
+    ASSERT_EQ(AviWriter_Flush(f.avi), 0u);
+    const uint32_t chunksEnd = f.avi->fileLength;
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = chunksEnd + 8 + 16 * 1000;  // half of the 2000 index entries fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const uint32_t finished = AviWriter_Finish(f.avi);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(finished, kAviErrShortWrite);
+    const auto b = Slurp(f.path);
+    ASSERT_LT(b.size(), chunksEnd + 8 + 16 * 2000u);
+    EXPECT_EQ(U32(b, kAviMoviSizeOffset), 0u);
+    // Written whole, the same file carries its sizes.
+    CTempDir other;
+    AviFile whole(other.Path());
+    for (uint32_t i = 0; i < 2000; ++i)
+        AviWriter_WriteChunk(whole.avi, data.data(), 300, i % 25 == 0 ? kAviChunkKeyFrame : kAviChunkVideo,
+                             40 * i);
+    ASSERT_EQ(AviWriter_Finish(whole.avi), 0u);
+    const auto w = Slurp(whole.path);
+    EXPECT_EQ(U32(w, kAviMoviSizeOffset), chunksEnd - kAviFirstChunkOffset + 4);
+    EXPECT_EQ(U32(w, kAviRiffSizeOffset), w.size() - 8);
+    EXPECT_EQ(w.size(), chunksEnd + 8 + 16 * 2000u);
+}

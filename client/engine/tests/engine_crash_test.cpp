@@ -122,6 +122,80 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// An AVI recording as the writer leaves it before its close (`unfinished`, every chunk handed to the
+// kernel) and after it (`finished`): `video` video chunks at 25 fps, each followed by an audio chunk,
+// the last one left out when `lastAudio` is false; audio chunks of `audioBytes`.
+struct AviStates {
+    std::vector<uint8_t> unfinished, finished;
+};
+AviStates WriteAvi(const std::string& scratch, int video, bool lastAudio, uint32_t audioBytes = 160) {
+    AviStates s;
+    AVI_WRITER* avi = nullptr;
+    EXPECT_EQ(AviWriter_Create(&avi, scratch.c_str()), 0u);
+    const AVI_VIDEO_PARAMS v{0, 25, 352, 288};
+    const AVI_AUDIO_PARAMS a{0, 1, 8000, 8000, 1, 8};
+    AviWriter_SetVideoParams(avi, &v);
+    AviWriter_SetAudioParams(avi, &a);
+    EXPECT_EQ(AviWriter_WriteHeader(avi), 0u);
+    for (int i = 0; i < video; ++i) {
+        std::vector<uint8_t> data(300, static_cast<uint8_t>(i));
+        const bool key = i % 25 == 0;
+        if (key) {
+            const uint8_t sps[5] = {0, 0, 0, 1, 0x67};
+            std::memcpy(data.data(), sps, 5);
+        }
+        AviWriter_WriteChunk(avi, data.data(), 300, key ? kAviChunkKeyFrame : kAviChunkVideo, 5000 + 40 * i);
+        if (i + 1 < video || lastAudio) AviWriter_WriteChunk(avi, data.data(), audioBytes, kAviChunkAudio, 0);
+    }
+    AviWriter_Flush(avi);
+    s.unfinished = Slurp(scratch);
+    EXPECT_EQ(AviWriter_Finish(avi), 0u);
+    s.finished = Slurp(scratch);
+    AviWriter_Destroy(avi);
+    return s;
+}
+
+// A ".264" recording as a kill before its close leaves it (`frames`) and as its close leaves it
+// (`closed`: the index header and the key frames' index after the frames): `video` video frames 40 ms
+// apart, a key frame every 25, each followed by an audio frame, the last one left out when `lastAudio`
+// is false.
+struct ContainerStates {
+    std::vector<uint8_t> frames, closed;
+};
+ContainerStates WriteContainer(int video, bool lastAudio) {
+    ContainerStates s;
+    STREAM_FILE_HEADER h{};
+    SetMagic(h.magic, kStreamFileMagic);
+    h.width = 352;
+    h.height = 288;
+    s.frames.resize(sizeof h);
+    std::memcpy(s.frames.data(), &h, sizeof h);
+    std::vector<KEYFRAME_INDEX_ENTRY> index(kMaxKeyFrames);
+    int keys = 0;
+    for (int i = 0; i < video; ++i) {
+        if (i % 25 == 0) index[keys++] = {static_cast<uint32_t>(s.frames.size()), 40u * i};
+        const auto v = MakeFrame(true, 5000 + 40 * i, i % 25 == 0, 2 * i);
+        s.frames.insert(s.frames.end(), v.begin(), v.end());
+        if (i + 1 == video && !lastAudio) break;
+        const auto a = MakeFrame(false, 5000 + 40 * i, false, 2 * i + 1, 44);
+        s.frames.insert(s.frames.end(), a.begin(), a.end());
+    }
+    INDEX_HEADER ih{};
+    SetMagic(ih.magic, kIndexMagic);
+    ih.indexSize = kIndexBytes;
+    ih.duration = 40u * (video - 1);
+    s.closed = s.frames;
+    const auto* p = reinterpret_cast<const uint8_t*>(&ih);
+    s.closed.insert(s.closed.end(), p, p + sizeof ih);
+    p = reinterpret_cast<const uint8_t*>(index.data());
+    s.closed.insert(s.closed.end(), p, p + kIndexBytes);
+    return s;
+}
+
+std::vector<uint8_t> Prefix(const std::vector<uint8_t>& b, size_t n) {
+    return {b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size()))};
+}
+
 }  // namespace
 
 // Files as a crash leaves them: each is listed once, with the time its last bytes reached the disk as
@@ -229,10 +303,134 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
         EXPECT_EQ(read, a.chunks);
         AviReader_Close(reader);
     }
-    EXPECT_EQ(Slurp(pf.Local(cases[0].path)), tornContainer);
+    // The torn ".264" file is finished too, without its cut last frame; the one with only a header is gone.
+    const ReadFile torn = ReadContainer(pf.Local(cases[0].path));
+    EXPECT_TRUE(torn.ok) << torn.error;
+    EXPECT_EQ(torn.frames.size(), 59u);
+    EXPECT_FALSE(fs::exists(pf.Local(cases[3].path)));
 
     pf.Start();  // nothing is listed twice
     EXPECT_EQ(pf.Rows().size(), 5u);
+}
+
+// A recording cut by a kill at each point of its writing, in both formats. After the next start every
+// file that holds a frame is listed and is exactly what the writer's close makes of the frames that
+// reached the disk whole: header sizes and counts, the index, and the frames. A file that holds no
+// frame is removed. The close used to write the AVI movi size (by which readers know a finished file)
+// before idx1, so a close cut between the two left a file that claimed an index it did not have: it is
+// repaired as well.
+TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
+    ProgramFolder pf;
+    const time_t now = Now();
+    const std::string day = DayFolderName(LocalTime(now));
+    const time_t lastWrite = now - 60;
+    const AviStates avi = WriteAvi(pf.dir.Path() + "/a.avi", 60, true);
+    const AviStates aviCut = WriteAvi(pf.dir.Path() + "/b.avi", 60, false);
+    // Odd audio chunks carry a pad byte that the writer's audio count leaves out.
+    const AviStates aviOdd = WriteAvi(pf.dir.Path() + "/c.avi", 60, true, 161);
+    const size_t chunksEnd = avi.unfinished.size();
+    // What the close of before wrote first: the counts and the movi size, then idx1, then the RIFF size.
+    auto oldClose = [&](size_t indexBytes) {
+        std::vector<uint8_t> b = avi.unfinished;
+        for (uint32_t at :
+             {kAviTotalFramesOffset, kAviVideoLengthOffset, kAviAudioLengthOffset, kAviMoviSizeOffset})
+            std::memcpy(b.data() + at, avi.finished.data() + at, 4);
+        b.insert(b.end(), avi.finished.begin() + chunksEnd, avi.finished.begin() + chunksEnd + indexBytes);
+        return b;
+    };
+    // What the close writes now: idx1, then the counts and sizes, the movi size last.
+    auto newClose = [&](size_t indexBytes, bool counts) {
+        std::vector<uint8_t> b = Prefix(avi.finished, chunksEnd + indexBytes);
+        std::memcpy(b.data() + kAviMoviSizeOffset, avi.unfinished.data() + kAviMoviSizeOffset, 4);
+        if (!counts)
+            for (uint32_t at :
+                 {kAviTotalFramesOffset, kAviVideoLengthOffset, kAviAudioLengthOffset, kAviRiffSizeOffset})
+                std::memcpy(b.data() + at, avi.unfinished.data() + at, 4);
+        return b;
+    };
+    const size_t idx1Bytes = avi.finished.size() - chunksEnd;
+    const ContainerStates ts = WriteContainer(60, true);
+    const ContainerStates tsCut = WriteContainer(60, false);
+
+    struct Case {
+        const char* name;
+        const char* ext;
+        std::vector<uint8_t> bytes;
+        const std::vector<uint8_t>* expected;  // null: removed
+    };
+    const Case cases[] = {
+        {"nothing written", "avi", {}, nullptr},
+        {"right after the header", "avi", Prefix(avi.unfinished, kAviFirstChunkOffset), nullptr},
+        {"inside the first chunk", "avi", Prefix(avi.unfinished, kAviFirstChunkOffset + 100), nullptr},
+        {"inside the data", "avi", Prefix(avi.unfinished, chunksEnd - 100), &aviCut.finished},
+        {"between two chunks", "avi", avi.unfinished, &avi.finished},
+        {"after the data size, before idx1", "avi", oldClose(0), &avi.finished},
+        {"inside idx1, after the data size", "avi", oldClose(8 + 16 * 50 + 5), &avi.finished},
+        {"after idx1, before the RIFF size", "avi", oldClose(idx1Bytes), &avi.finished},
+        {"inside idx1", "avi", newClose(8 + 16 * 50 + 5, false), &avi.finished},
+        {"inside the close, after idx1", "avi", newClose(idx1Bytes, true), &avi.finished},
+        {"closed, not yet listed", "avi", avi.finished, &avi.finished},
+        {"closed with odd audio chunks, not yet listed", "avi", aviOdd.finished, &aviOdd.finished},
+        {"nothing written", "264", {}, nullptr},
+        {"right after the header", "264", Prefix(ts.frames, sizeof(STREAM_FILE_HEADER)), nullptr},
+        {"inside the first frame", "264", Prefix(ts.frames, sizeof(STREAM_FILE_HEADER) + 100), nullptr},
+        {"inside the data", "264", Prefix(ts.frames, ts.frames.size() - 50), &tsCut.closed},
+        {"between two frames", "264", ts.frames, &ts.closed},
+        {"inside the index header", "264", Prefix(ts.closed, ts.frames.size() + 10), &ts.closed},
+        {"inside the index", "264", Prefix(ts.closed, ts.frames.size() + 16 + 50000), &ts.closed},
+        {"closed, not yet listed", "264", ts.closed, &ts.closed},
+    };
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const struct tm s = LocalTime(now - 600 + static_cast<time_t>(i));
+        char name[64];
+        std::snprintf(name, sizeof name, "RecordNt_%02d_%02d_%02d_%02d_%02d_%02d.%s", s.tm_year % 100,
+                      s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, s.tm_sec, cases[i].ext);
+        paths.push_back("D:\\MediaRecord\\" + day + "\\cam-80-1\\" + name);
+        Write(pf.Local(paths[i]), cases[i].bytes);
+        SetModified(pf.Local(paths[i]), lastWrite);
+    }
+
+    pf.Start();
+    const std::vector<FileRow> rows = pf.Rows();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + " (" + c.ext + ")");
+        const std::string local = pf.Local(paths[i]);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == paths[i]; });
+        if (!c.expected) {
+            EXPECT_EQ(row, rows.end());
+            EXPECT_FALSE(fs::exists(local));
+            continue;
+        }
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->end, SecondOfDayOf(lastWrite));
+        const std::vector<uint8_t> got = Slurp(local);
+        EXPECT_EQ(got.size(), c.expected->size());
+        EXPECT_TRUE(got == *c.expected);
+        // Read back by the readers: all 60 video frames, the 3 key frames from the index.
+        if (std::string(c.ext) == "avi") {
+            AVI_READER* reader = nullptr;
+            ASSERT_EQ(AviReader_Open(&reader, local.c_str()), 0u);
+            EXPECT_TRUE(reader->indexValid);
+            EXPECT_EQ(reader->keyFrames.size(), 3u);
+            AviReader_Close(reader);
+            EXPECT_EQ(U32(got, kAviTotalFramesOffset), 60u);
+            EXPECT_EQ(U32(got, kAviRiffSizeOffset), got.size() - 8);
+        } else {
+            const ReadFile r = ReadContainer(local);
+            EXPECT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.keyFrames, 3);
+            EXPECT_EQ(r.duration, 40u * 59);
+            EXPECT_EQ(
+                std::count_if(r.frames.begin(), r.frames.end(), [](const ReadFrame& f) { return f.video; }),
+                60);
+        }
+    }
+    EXPECT_EQ(rows.size(), 14u);
+    pf.Start();  // nothing is listed twice, nothing more changes
+    EXPECT_EQ(pf.Rows().size(), 14u);
 }
 
 namespace {

@@ -570,3 +570,109 @@ TEST_F(SchedulerTest, ReleasingADayClosesARecordingWrittenThere) {
     EXPECT_EQ(Ch().recordKind, 0);
     manager->DisconnectChannel(0, 0);
 }
+
+// With overwriting on, a drive that recycling cannot free (nothing of its own on it yet, or only today's
+// recordings) stops the recording as a full drive does with overwriting off, and says so the same way:
+// "Disk has no space", once per outage, again after the drive had room in between.
+TEST_F(SchedulerTest, AFullDriveThatRecyclingCannotFreeIsReportedOncePerOutage) {
+    struct Case {
+        const char* name;
+        bool recording;  // a recording runs, in today's folder
+    } cases[] = {{"nothing to delete", false}, {"only today's recordings left", true}};
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    net.autoStream = true;
+    auto reports = [&] {
+        const std::vector<Post> posts = notify.Take();
+        return std::count(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, kEventDiskNoSpace, -1});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeGb = 100;
+        std::shared_ptr<CRecordWriter> w;
+        if (c.recording) {
+            ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+            ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+            manager->DiskCheck();
+            Ch().manualRecord = 1;
+            manager->RecordSchedulerTick();
+            w = manager->RecordWriter(0);
+            ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+        }
+        notify.Take();
+        freeGb = 0;
+        manager->DiskCheck();
+        EXPECT_EQ(g_RecordDrive, -1);
+        EXPECT_EQ(reports(), 1);
+        if (c.recording) {
+            clock.Advance(1);
+            manager->RecordSchedulerTick();
+            EXPECT_FALSE(w->IsFileOpen());
+            EXPECT_EQ(Ch().recordKind, 0);
+            EXPECT_TRUE(DayExists("D", "2024_03_07"));
+        }
+        for (int check = 0; check < 3; ++check) manager->DiskCheck();
+        EXPECT_EQ(reports(), 0);
+        // Room again, then full again: a new outage, reported again.
+        freeGb = 100;
+        manager->DiskCheck();
+        EXPECT_EQ(g_RecordDrive, 1);
+        freeGb = 0;
+        manager->DiskCheck();
+        manager->DiskCheck();
+        EXPECT_EQ(reports(), 1);
+        if (c.recording) {
+            Ch().manualRecord = 0;
+            EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        }
+    }
+}
+
+// Just after midnight the recycling deletes yesterday's folder, where the running file still waits for
+// the key frame that splits it into today's: the recording it stops starts again at the scheduler's
+// next second, not RECLEN minutes after midnight.
+TEST_F(SchedulerTest, ARecordingStoppedByRecyclingStartsAgainAtTheNextTick) {
+    CFakeClock clock(LocalAt(2024, 3, 6, 23, 59, 50));
+    g_SystemSettings.COVER = 1;
+    g_SystemSettings.PLANREC = 1;
+    for (int d = 0; d < kDaysPerWeek; ++d)
+        for (int i = 0; i < 48; ++i) Ch().plan.day[d][i] = L'P';
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    const NetHandle conn = Ch().mainConnection;
+    net.Info(conn, 352, 288, 0);
+    uint32_t ts = 1000;
+    uint64_t seq = 0;
+    auto frame = [&](bool key) {
+        const auto f = MakeFrame(true, ts, key, seq++);
+        net.Data(conn, 0, f.data(), static_cast<int>(f.size()));
+        ts += 40;
+    };
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+    manager->DiskCheck();
+    manager->RecordSchedulerTick();
+    ASSERT_EQ(Ch().recordKind, kRecordPlan);
+    frame(true);
+    frame(false);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    clock.SetNow(LocalAt(2024, 3, 7, 0, 0, 1));
+    manager->RecordSchedulerTick();  // the split waits for a key frame
+    frame(false);
+    ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() == 0; }));
+    EXPECT_NE(w->OpenFilePath().find("2024_03_06"), std::string::npos);
+    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+        *b = (DayExists("D", "2024_03_06") ? 0ull : 50ull) << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    ASSERT_FALSE(DayExists("D", "2024_03_06"));
+    EXPECT_FALSE(w->IsFileOpen());
+    EXPECT_EQ(Ch().recordKind, 0);
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    EXPECT_EQ(Ch().recordKind, kRecordPlan);
+    EXPECT_EQ(Ch().recordStart, 2);
+    frame(true);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    EXPECT_NE(w->OpenFilePath().find("2024_03_07"), std::string::npos);
+    manager->DisconnectChannel(0, 0);
+}

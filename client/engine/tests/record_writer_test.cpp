@@ -362,17 +362,17 @@ TEST_F(RecordWriterTest, AFileNearingTheSizeLimitRollsOverAtAKeyFrameAndLosesNoF
     }
 }
 
-// A killed program loses at most the last second: the bytes go to the kernel at every key frame, and a
-// stream that stalls has the rest handed over within a second.
-TEST_F(RecordWriterTest, WrittenBytesReachTheKernelAtKeyFramesAndWithinASecond) {
-    // 26 video frames (the 26th a key frame), each followed by an audio frame: the key frame's bytes
-    // reach the file at once, its audio frame within a second.
+// A killed program loses only what was still queued: once the writer has taken the last frame from the
+// queue, every written byte is in the kernel, in both formats. Before, a ".264" file kept up to a second
+// (its 128 KB stream buffer) in the process while AVI went out nearly chunk by chunk.
+TEST_F(RecordWriterTest, WrittenBytesReachTheKernelAsSoonAsTheQueueIsWritten) {
+    // 26 video frames (the 26th a key frame), each followed by an audio frame.
     struct Case {
         int format;
         const char* name;
-        uint64_t atKeyFrame, all;
-    } cases[] = {{kRecordFormatStream, "RecordNt_k.264", 16 + 25 * 276 + 216, 16 + 26 * 276},
-                 {kRecordFormatAvi, "RecordNt_k.avi", 326 + 25 * 256 + 208, 326 + 26 * 256}};
+        uint64_t all;
+    } cases[] = {{kRecordFormatStream, "RecordNt_k.264", 16 + 26 * 276},
+                 {kRecordFormatAvi, "RecordNt_k.avi", 326 + 26 * 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRecordWriter w(0, 0, &host);
@@ -383,16 +383,12 @@ TEST_F(RecordWriterTest, WrittenBytesReachTheKernelAtKeyFramesAndWithinASecond) 
         ASSERT_EQ(w.StartRecord(Path(c.name), true, false, 1, 25, c.format), 0);
         for (int i = 0; i < 26; ++i) s.Video();
         Drain(w);
+        // The file lock is held from taking a frame to handing it over: once it is free again, the
+        // last frame is in the file.
+        ASSERT_TRUE(w.IsFileOpen());
         struct stat st {};
         ASSERT_EQ(stat(Local(Path(c.name)).c_str(), &st), 0);
-        EXPECT_GE(static_cast<uint64_t>(st.st_size), c.atKeyFrame);
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                return stat(Local(Path(c.name)).c_str(), &st) == 0 &&
-                       static_cast<uint64_t>(st.st_size) == c.all;
-            },
-            3000))
-            << st.st_size;
+        EXPECT_EQ(static_cast<uint64_t>(st.st_size), c.all);
         w.StopRecord();
     }
 }
