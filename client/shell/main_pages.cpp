@@ -22,9 +22,10 @@ void CPageSwitcher::ShowPage(int page) {
     if (page < 0 || page >= kPageCount) return;
     int slot = MonitorSlotOfPage(page);
     if (slot && m_moveToMonitor && m_moveToMonitor(slot)) return;
-    // A split window left filling the screen would stay up, away from its hidden page: it comes home first.
-    for (int other = 0; other < kPageCount; ++other)
-        if (other != page && m_pages[other] && Docked(other)) m_pages[other]->LeaveFullScreen();
+    // A split window left filling the screen would stay up, away from its page: it comes home first, also
+    // for the page chosen again (the main window was brought in front of its panes to choose it).
+    for (int each = 0; each < kPageCount; ++each)
+        if (m_pages[each] && Docked(each)) m_pages[each]->LeaveFullScreen();
     IMainPage* live = m_pages[kPageLiveView];
     IMainPage* playback = m_pages[kPagePlayback];
     IMainPage* emap = m_pages[kPageEMap];

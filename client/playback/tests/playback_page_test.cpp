@@ -481,12 +481,19 @@ TEST_F(PlaybackPageTest, ASwitchAwayBringsTheFullScreenPanesHome) {
     EXPECT_TRUE(page->Pane(0)->isVisible());
     EXPECT_TRUE(page->isAncestorOf(page->Pane(0)));
     SaveScreenshot(page.get(), "playback_page_back_from_full_screen");
-    // Full screen still comes and goes.
+    // Full screen still comes and goes; choosing the page again (its tab, with the main window brought in
+    // front of the panes) brings them home too.
     Click(page->Bar()->Control(kBarFullScreen));
     EXPECT_TRUE(split->isWindow());
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(split, &escape);
     EXPECT_EQ(split->parentWidget(), page.get());
+    Click(page->Bar()->Control(kBarFullScreen));
+    ASSERT_TRUE(split->isWindow());
+    switcher.ShowPage(kPagePlayback);
+    EXPECT_EQ(split->parentWidget(), page.get());
+    EXPECT_TRUE(split->isVisible());
+    EXPECT_EQ(split->geometry(), inPage);
 }
 
 }  // namespace

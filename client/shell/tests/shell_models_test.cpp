@@ -237,20 +237,20 @@ TEST(PageSwitchTest, SideEffects) {
         asked.push_back(slot);
         return slot == 2 && table[2] != 0;
     });
-    // Every page going out of sight first brings a full-screen split window home.
+    // Every page in the main window first brings a full-screen split window home.
     switcher.ShowPage(1);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"live.LeaveFullScreen", "emap.LeaveFullScreen", "set.LeaveFullScreen",
-                                        "log.LeaveFullScreen", "set.ReleaseParamDevice", "set.StopLanSearch",
-                                        "pb.Activate", "pb.StartTimer", "pb.show", "live.hide", "emap.hide",
-                                        "set.hide", "log.ResetQuery", "log.hide", "emap.ClosePopupVideo"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "live.LeaveFullScreen", "pb.LeaveFullScreen", "emap.LeaveFullScreen",
+                       "set.LeaveFullScreen", "log.LeaveFullScreen", "set.ReleaseParamDevice",
+                       "set.StopLanSearch", "pb.Activate", "pb.StartTimer", "pb.show", "live.hide",
+                       "emap.hide", "set.hide", "log.ResetQuery", "log.hide", "emap.ClosePopupVideo"}));
     log.clear();
     switcher.ShowPage(3);
-    EXPECT_EQ(
-        log, (std::vector<std::string>{"live.LeaveFullScreen", "pb.LeaveFullScreen", "emap.LeaveFullScreen",
-                                       "log.LeaveFullScreen", "pb.StopTimer", "pb.StopAllPlayback", "pb.hide",
-                                       "live.hide", "emap.hide", "set.show", "log.ResetQuery", "log.hide",
-                                       "emap.ClosePopupVideo", "set.ApplyUserRights"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "live.LeaveFullScreen", "pb.LeaveFullScreen", "emap.LeaveFullScreen",
+                       "set.LeaveFullScreen", "log.LeaveFullScreen", "pb.StopTimer", "pb.StopAllPlayback",
+                       "pb.hide", "live.hide", "emap.hide", "set.show", "log.ResetQuery", "log.hide",
+                       "emap.ClosePopupVideo", "set.ApplyUserRights"}));
     log.clear();
     switcher.ShowPage(2);
     EXPECT_EQ(log.back(), "emap.ReloadMaps");
