@@ -22,8 +22,8 @@ void CPageSwitcher::ShowPage(int page) {
     if (page < 0 || page >= kPageCount) return;
     int slot = MonitorSlotOfPage(page);
     if (slot && m_moveToMonitor && m_moveToMonitor(slot)) return;
-    // A split window left filling the screen would stay up, away from its page: it comes home first, also
-    // for the page chosen again (the main window was brought in front of its panes to choose it).
+    // A split window left filling the screen would stay up, away from its page: it comes home first,
+    // whichever page is chosen.
     for (int each = 0; each < kPageCount; ++each)
         if (m_pages[each] && Docked(each)) m_pages[each]->LeaveFullScreen();
     IMainPage* live = m_pages[kPageLiveView];
