@@ -85,6 +85,8 @@ using PlayerDrawFn = int (*)(PlayerHandle player, void* dc, int pictureWidth, in
 // The player's message callback: flag 0 with type kPlayerEndOfFile when a file has played to its end.
 using PlayerMessageFn = int (*)(PlayerHandle player, int flag, int type, intptr_t user);
 inline constexpr int kPlayerEndOfFile = 7;
+// Not from the library: the adapter reports it after the disk recycling closed the player's file.
+inline constexpr int kPlayerFileReleased = 0x100;
 
 class IPlayerApi {
   public:

@@ -1,11 +1,13 @@
 // IPlayerApi over libQVPlayer. A pane window is an IQvFrameSink.
+#include "client/engine/player_api.h"
+
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "client/engine/engine_apis.h"
 #include "client/store/file_release.h"
 #include "sdk/qvplayer/qvplayer.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
   public:
+    explicit CQvPlayerApi(std::function<void()> releaseGap = {}) : m_releaseGap(std::move(releaseGap)) {}
+
     int Create(PlayerHandle* out) override {
         QVP_HANDLE h = 0;
         const int r = QVP_Create(&h);
@@ -20,7 +24,12 @@ class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
         return r;
     }
     int Destroy(PlayerHandle p) override {
-        Forget(p);
+        {
+            // After this no release reaches the player or its owner's callback.
+            std::lock_guard<std::mutex> g(m_filesLock);
+            m_files.erase(p);
+            m_owners.erase(p);
+        }
         return QVP_Destroy(p);
     }
     int SetWindow(PlayerHandle p, PaneWindow w) override {
@@ -30,7 +39,10 @@ class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
         return QVP_SetDrawCallback(p, cb, user);
     }
     int SetMessageCallback(PlayerHandle p, PlayerMessageFn cb, intptr_t user) override {
-        return QVP_SetMessageCallback(p, cb, user);
+        std::lock_guard<std::mutex> g(m_filesLock);
+        const int r = QVP_SetMessageCallback(p, cb, user);
+        if (r == 0) m_owners[p] = {cb, user};
+        return r;
     }
     int OpenStream(PlayerHandle p, const STREAM_INFO& info) override {
         return QVP_OpenStream(p, &info, sizeof info);
@@ -62,9 +74,11 @@ class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
         return QVP_SetDisplayRegion(p, l, t, r, b, restore);
     }
     int ReadParam(PlayerHandle p, int id, int32_t* buffer) override { return QVP_ReadParam(p, id, buffer); }
+    // Opening and closing hold the lock through the library call, so that a release never sees a player
+    // between its file and the map.
     int OpenFile(PlayerHandle p, const char* path, int start) override {
-        const int r = QVP_OpenFile(p, path, start);
         std::lock_guard<std::mutex> g(m_filesLock);
+        const int r = QVP_OpenFile(p, path, start);
         if (r == 0) {
             m_files[p] = path;
         } else {
@@ -74,7 +88,8 @@ class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
     }
     int Pause(PlayerHandle p) override { return QVP_Pause(p); }
     int CloseFile(PlayerHandle p) override {
-        Forget(p);
+        std::lock_guard<std::mutex> g(m_filesLock);
+        m_files.erase(p);
         return QVP_CloseFile(p);
     }
     IFileReleaser* FileReleaser() override { return this; }
@@ -96,33 +111,37 @@ class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
     }
 
   private:
-    void Forget(PlayerHandle p) {
-        std::lock_guard<std::mutex> g(m_filesLock);
-        m_files.erase(p);
-    }
-    // Closes the files of every player (live pop-ups, playback panes) that plays one under `path`. The
-    // pane then shows no picture, as after a failed open; its page finds the player stopped.
+    // Closes the files of every player (live pop-ups, playback panes) that plays one under `path`, and
+    // tells the player's owner through its message callback: the pane shows no picture, as after a
+    // failed open, and its page shows it stopped. The players are collected first and each is closed
+    // only if it still plays the file collected: one reopened on another file meanwhile keeps it.
     int ReleaseFilesUnder(const std::string& path) override {
-        std::vector<PlayerHandle> players;
+        std::vector<std::pair<PlayerHandle, std::string>> players;
         {
             std::lock_guard<std::mutex> g(m_filesLock);
-            for (auto it = m_files.begin(); it != m_files.end();) {
-                if (PathIsUnder(it->second, path)) {
-                    players.push_back(it->first);
-                    it = m_files.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            for (const auto& [player, file] : m_files)
+                if (PathIsUnder(file, path)) players.emplace_back(player, file);
         }
+        if (m_releaseGap) m_releaseGap();
         int closed = 0;
-        for (PlayerHandle p : players)
-            if (QVP_CloseFile(p) == 0) ++closed;
+        for (const auto& [player, file] : players) {
+            std::lock_guard<std::mutex> g(m_filesLock);
+            const auto it = m_files.find(player);
+            if (it == m_files.end() || it->second != file) continue;
+            m_files.erase(it);
+            if (QVP_CloseFile(player) == 0) ++closed;
+            // Under the lock: Destroy waits for it, so the owner is still there.
+            const auto owner = m_owners.find(player);
+            if (owner != m_owners.end() && owner->second.first)
+                owner->second.first(player, 0, kPlayerFileReleased, owner->second.second);
+        }
         return closed;
     }
 
-    std::mutex m_filesLock;
+    const std::function<void()> m_releaseGap;
+    std::mutex m_filesLock;                       // the two maps, and every open and close of a file
     std::map<PlayerHandle, std::string> m_files;  // the file each player has open
+    std::map<PlayerHandle, std::pair<PlayerMessageFn, intptr_t>> m_owners;  // each player's message callback
 };
 
 }  // namespace
@@ -132,4 +151,8 @@ IPlayerApi* DefaultPlayerApi() {
     // away), their threads may still call it while static objects are torn down.
     static auto* const api = new CQvPlayerApi;
     return api;
+}
+
+std::unique_ptr<IPlayerApi> MakePlayerApi(std::function<void()> releaseGap) {
+    return std::make_unique<CQvPlayerApi>(std::move(releaseGap));
 }

@@ -477,7 +477,11 @@ void CPreviewDlg::RunPaneCommand(int id) {
 
 void CPreviewDlg::ToggleFullScreen() {
     if (!m_closing && !m_rights->CheckUserRight(kLiveRight)) return;
-    if (!m_fullScreen) {
+    SetFullScreen(!m_fullScreen);
+}
+
+void CPreviewDlg::SetFullScreen(bool on) {
+    if (on) {
         QScreen* screen = m_split->screen() ? m_split->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen->geometry();
         m_fullScreen = true;

@@ -68,6 +68,10 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void RefreshCurrentScreenNode();
     void ShowPanel(int panel);
     void ToggleFullScreen();
+    // A page switch: the panes come back from full screen whoever is logged in.
+    void LeaveFullScreen() override {
+        if (m_fullScreen) SetFullScreen(false);
+    }
     bool IsFullScreen() const { return m_fullScreen; }
     bool IsGroupSwitching();
     bool ToggleGroupSwitching();
@@ -127,6 +131,7 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
 
     void BuildWidgets();
     void LayoutControls();
+    void SetFullScreen(bool on);
     void OnPaneNotice(int note, int wparam, int x, int y);
     void ShowPaneMenu();
     void OnToolbarButton(int id);

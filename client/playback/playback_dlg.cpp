@@ -127,6 +127,7 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
     m_session->SetDrawCallback(&CPlaybackDlg::DrawCallback, reinterpret_cast<intptr_t>(this));
     m_notify->SetTarget(this, [this](int message, intptr_t wparam, intptr_t lparam) {
         if (message == WM_PLAYER_MESSAGE) m_session->OnEndOfFile(wparam, static_cast<uint32_t>(lparam));
+        if (message == WM_PLAYER_FILE_RELEASED) m_session->OnFileReleased(wparam);
     });
 
     connect(m_timeButton, &QAbstractButton::clicked, this, [this] { SetMode(false); });

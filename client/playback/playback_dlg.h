@@ -47,6 +47,9 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     void StartRefreshTimer() override { m_timer.start(500); }
     void StopRefreshTimer() override { m_timer.stop(); }
     void FillDeviceTree() override;
+    void LeaveFullScreen() override {
+        if (m_fullScreen) ToggleFullScreen();
+    }
 
     void SetMode(bool fileMode);
     bool FileMode() const { return m_session->FileMode(); }

@@ -26,14 +26,19 @@ PlaybackSession::~PlaybackSession() {
 }
 
 // Runs on a player thread: stamps the end of a file with the pane's open count. CloseFile returns only
-// once no callback runs, so a count read here belongs to the file that ended.
+// once no callback runs, so a count read here belongs to the file that ended. A released file is reported
+// on the recycling thread.
 int PlaybackSession::MessageCallback(PlayerHandle player, int flag, int type, intptr_t user) {
     auto* self = reinterpret_cast<PlaybackSession*>(user);
-    if (flag != 0 || type != kPlayerEndOfFile || player == 0 || self == nullptr || self->m_notify == nullptr)
-        return 0;
-    for (const PlaybackPane& p : self->m_panes)
-        if (p.player.load() == player)
+    if (flag != 0 || player == 0 || self == nullptr || self->m_notify == nullptr) return 0;
+    if (type != kPlayerEndOfFile && type != kPlayerFileReleased) return 0;
+    for (const PlaybackPane& p : self->m_panes) {
+        if (p.player.load() != player) continue;
+        if (type == kPlayerEndOfFile)
             self->m_notify->PostMessage(WM_PLAYER_MESSAGE, player, static_cast<intptr_t>(p.opens.load()));
+        else
+            self->m_notify->PostMessage(WM_PLAYER_FILE_RELEASED, player, 0);
+    }
     return 0;
 }
 
@@ -305,6 +310,20 @@ void PlaybackSession::OnEndOfFile(PlayerHandle player, uint32_t openCount) {
         if (pane == m_selected) m_page->SetPlayCheck(false);
         PlayNextFile(pane, 0);
     }
+}
+
+void PlaybackSession::OnFileReleased(PlayerHandle player) {
+    if (player == 0) return;
+    int pane = -1;
+    for (int i = 0; i < kPlaybackPanes; ++i)
+        if (m_panes[i].player == player) pane = i;
+    // The message may come after the user opened a file again: that one plays on.
+    if (pane < 0 || State(pane) == kPlayerPlaying || State(pane) == kPlayerPaused) return;
+    m_panes[pane].listPlaying = false;
+    m_page->RepaintPane(pane);
+    if (pane != m_selected) return;
+    m_page->SetPlayCheck(false);
+    m_page->ClearBarTime();
 }
 
 bool PlaybackSession::ToggleZoomMode() {

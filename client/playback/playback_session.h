@@ -13,6 +13,8 @@
 struct FILE_RECORD_INFO;
 
 inline constexpr int kPlaybackPanes = 4;
+// Posted by the players' message callback when the disk recycling closed a pane's file: wparam the player.
+inline constexpr int WM_PLAYER_FILE_RELEASED = WM_PLAYER_MESSAGE + 1;
 // Player states reported by GetState.
 enum : int { kPlayerPaused = 2, kPlayerPlaying = 3 };
 
@@ -102,6 +104,9 @@ class PlaybackSession {
 
     // End of a file, from WM_PLAYER_MESSAGE. A message from before the pane's latest open is stale.
     void OnEndOfFile(PlayerHandle player, uint32_t openCount);
+    // The disk recycling closed the player's file (WM_PLAYER_FILE_RELEASED): its pane shows stopped,
+    // unless the pane plays a file again by now.
+    void OnFileReleased(PlayerHandle player);
 
     // Electronic zoom: drag in the selected pane's client coordinates.
     bool ToggleZoomMode();

@@ -198,9 +198,12 @@ bool CMainDlg::MovePageToMonitor(int slot) {
 }
 
 void CMainDlg::DockPage(int slot) {
-    CMainPageWidget* w = m_pageWidgets[PageOfMonitorSlot(slot)];
+    const int page = PageOfMonitorSlot(slot);
+    CMainPageWidget* w = m_pageWidgets[page];
     if (!w) return;
     const QRect screen = ScreenRect();
+    // Hidden in the main window it must not go on playing (with sound) or filling a screen.
+    m_switcher.StopPage(page);
     w->hide();
     w->setParent(this, Qt::Widget);
     w->setGeometry(2, 87, screen.width() - 4, screen.height() - 89);

@@ -83,7 +83,8 @@ class CMainDlg : public CSkinDialog, public IRights, public INavHost {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    // Brings a page slot (1 playback, 2 e-map, 3 logs) back into the main window, hidden.
+    // Brings a page slot (1 playback, 2 e-map, 3 logs) back into the main window, hidden and stopped as
+    // a switch leaves a page it hides.
     void DockPage(int slot);
     void End();
     void DeletePages();

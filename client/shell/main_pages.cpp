@@ -22,6 +22,10 @@ void CPageSwitcher::ShowPage(int page) {
     if (page < 0 || page >= kPageCount) return;
     int slot = MonitorSlotOfPage(page);
     if (slot && m_moveToMonitor && m_moveToMonitor(slot)) return;
+    // A split window left filling the screen would stay up, away from its page: it comes home first,
+    // whichever page is chosen.
+    for (int each = 0; each < kPageCount; ++each)
+        if (m_pages[each] && Docked(each)) m_pages[each]->LeaveFullScreen();
     IMainPage* live = m_pages[kPageLiveView];
     IMainPage* playback = m_pages[kPagePlayback];
     IMainPage* emap = m_pages[kPageEMap];
@@ -55,4 +59,13 @@ void CPageSwitcher::ShowPage(int page) {
         emap->ReloadMaps();
     }
     if (page == kPageSettings && settings) settings->ApplyUserRights();
+}
+
+void CPageSwitcher::StopPage(int page) {
+    if (page < 0 || page >= kPageCount || !m_pages[page]) return;
+    m_pages[page]->LeaveFullScreen();
+    if (page == kPagePlayback) {
+        m_pages[page]->StopRefreshTimer();
+        m_pages[page]->StopAllPlayback();
+    }
 }

@@ -14,6 +14,8 @@ class IMainPage {
     virtual void SetShown(bool shown) = 0;
     // Live view and e-map.
     virtual void FillDeviceTree() {}
+    // Live view and playback: a split window filling the screen comes back into its page.
+    virtual void LeaveFullScreen() {}
     // Playback: Activate, StopAllPlayback, and its 500 ms refresh timer.
     virtual void Activate() {}
     virtual void StopAllPlayback() {}
@@ -42,6 +44,9 @@ class CPageSwitcher {
                   std::function<bool(int slot)> moveToMonitor)
         : m_pages(pages), m_table(table), m_moveToMonitor(std::move(moveToMonitor)) {}
     void ShowPage(int page);
+    // What a switch does to a page it hides, for a page hidden by other means (one that leaves its
+    // monitor): its full screen ends, and playback stops with its timer.
+    void StopPage(int page);
 
   private:
     bool Docked(int page) const { return m_table[MonitorSlotOfPage(page)] == 0; }

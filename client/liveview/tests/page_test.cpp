@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <array>
 #include <filesystem>
 
 #include "client/engine/channel_manager.h"
@@ -21,6 +22,7 @@
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "client/shell/main_pages.h"
 #include "client/shell/queued_notify.h"
 #include "client/shell/shell_interfaces.h"
 #include "platform/app_folder.h"
@@ -260,6 +262,36 @@ TEST_F(PageTest, FullScreenToolbarFollowsThePointerInThePanes) {
     EXPECT_FALSE(page->Toolbar()->isVisible());
     page->ToggleFullScreen();
     EXPECT_TRUE(page->Toolbar()->isVisible());
+}
+
+// A page switch brings full-screen panes back into the page before it hides, without asking for a right.
+TEST_F(PageTest, ASwitchAwayBringsTheFullScreenPanesHome) {
+    Start(1);
+    CMainPageWidget playback(nullptr);
+    std::array<IMainPage*, kPageCount> pages = {page, &playback, nullptr, nullptr, nullptr};
+    PageMonitorTable table{};
+    CPageSwitcher switcher(pages, table, nullptr);
+    const QRect inPage = page->SplitWnd()->geometry();
+    page->ToggleFullScreen();
+    ASSERT_TRUE(page->IsFullScreen());
+    ASSERT_TRUE(page->SplitWnd()->isWindow());
+    int checks = 0;
+    rights.duringCheck = [&] { ++checks; };
+
+    switcher.ShowPage(kPagePlayback);
+    EXPECT_FALSE(page->IsFullScreen());
+    EXPECT_FALSE(page->SplitWnd()->isWindow());
+    EXPECT_EQ(page->SplitWnd()->parentWidget(), page);
+    EXPECT_EQ(page->Toolbar()->parentWidget(), page);
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(checks, 0) << "leaving asks for no login";
+
+    switcher.ShowPage(kPageLiveView);
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->SplitWnd()->isVisible());
+    EXPECT_EQ(page->SplitWnd()->geometry(), inPage);
+    EXPECT_TRUE(page->Toolbar()->isVisible());
+    EXPECT_TRUE(page->SplitWnd()->pane(0)->isVisible());
 }
 
 TEST_F(PageTest, ToolbarButtonsReachThePage) {

@@ -10,6 +10,7 @@
 #include "client/playback/tests/page_fixture.h"
 #include "client/playback/time_bar.h"
 #include "client/shell/controls/month_calendar.h"
+#include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_combo.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/shell/controls/tests/widget_test_util.h"
@@ -129,6 +130,29 @@ TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("\n").toStdString();
     page->StopAllPlayback();
     EXPECT_EQ(page->Session().Pane(0).player.load(), 0);
+}
+
+// The disk recycling frees a day whose file a pane plays: the file is closed before the day is deleted,
+// logged as freed, and the page shows the pane stopped.
+TEST_F(PlaybackEndToEndTest, RecyclingTheDayAPanePlaysShowsThePaneStopped) {
+    if (EncodeTestStream(64, 64, 1).empty()) GTEST_SKIP() << "no H.264 encoder";
+    Record(8 * 3600, 20, "264");
+    auto page = MakePage(nullptr);
+    page->Activate();
+    m_store->FileReleasers().Add(DefaultPlayerApi()->FileReleaser());
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    liveview::CVideoPane* sink = page->Pane(0);
+    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; }));
+    auto* play = static_cast<CSkinButton*>(page->Bar()->Control(kBarPlay));
+    ASSERT_TRUE(play->isChecked());
+
+    EXPECT_EQ(m_store->ReleaseFileHandles("D:\\MediaRecord\\2024_03_05"), 1);
+    EXPECT_TRUE(WaitUntil([&] { return !play->isChecked(); }, 5000)) << "the bar shows the pane stopped";
+    EXPECT_EQ(State(*page), 0);
+    EXPECT_FALSE(page->Session().Pane(0).listPlaying);
+    EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'Free Handle!'"), 1);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("\n").toStdString();
+    m_store->FileReleasers().Remove(DefaultPlayerApi()->FileReleaser());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +27,7 @@
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "client/shell/main_pages.h"
 #include "client/store/store_types.h"
 #include "platform/drive_table.h"
 
@@ -439,6 +441,59 @@ TEST_F(PlaybackPageTest, FullScreenSplitWindowGoesWithThePage) {
     page->ToggleFullScreen();
     page.reset();
     EXPECT_TRUE(split.isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// Leaving the page while its panes fill the screen brings them home first: coming back shows the panes
+// in the page, and a channel played then shows there.
+TEST_F(PlaybackPageTest, ASwitchAwayBringsTheFullScreenPanesHome) {
+    AddRecording(0, 1, 8 * 3600, 9 * 3600);
+    FakeFilePlayer player;
+    auto page = MakePage(&player);
+    CMainPageWidget live(nullptr);
+    std::array<IMainPage*, kPageCount> pages = {&live, page.get(), nullptr, nullptr, nullptr};
+    PageMonitorTable table{};
+    CPageSwitcher switcher(pages, table, nullptr);
+    switcher.ShowPage(kPagePlayback);
+    liveview::CVideoSplitWnd* split = page->SplitWnd();
+    const QRect inPage = split->geometry();
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    ASSERT_NE(page->Session().Pane(0).player.load(), 0);
+    Click(page->Bar()->Control(kBarFullScreen));
+    ASSERT_TRUE(split->isWindow());
+
+    switcher.ShowPage(kPageLiveView);
+    EXPECT_FALSE(split->isWindow()) << "no window of panes left behind the main window";
+    EXPECT_EQ(split->parentWidget(), page.get());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(page->Session().Pane(0).player.load(), 0) << "the switch stops the panes";
+
+    switcher.ShowPage(kPagePlayback);
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_TRUE(split->isVisible());
+    EXPECT_EQ(split->geometry(), inPage);
+    for (int i = 0; i < kPlaybackPanes; ++i) EXPECT_TRUE(split->pane(i)->isVisible()) << i;
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    EXPECT_NE(page->Session().Pane(0).player.load(), 0);
+    EXPECT_TRUE(page->Pane(0)->isVisible());
+    EXPECT_TRUE(page->isAncestorOf(page->Pane(0)));
+    SaveScreenshot(page.get(), "playback_page_back_from_full_screen");
+    // Full screen still comes and goes; choosing the page again (its tab, with the main window brought in
+    // front of the panes) brings them home too.
+    Click(page->Bar()->Control(kBarFullScreen));
+    EXPECT_TRUE(split->isWindow());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(split, &escape);
+    EXPECT_EQ(split->parentWidget(), page.get());
+    Click(page->Bar()->Control(kBarFullScreen));
+    ASSERT_TRUE(split->isWindow());
+    switcher.ShowPage(kPagePlayback);
+    EXPECT_EQ(split->parentWidget(), page.get());
+    EXPECT_TRUE(split->isVisible());
+    EXPECT_EQ(split->geometry(), inPage);
 }
 
 }  // namespace

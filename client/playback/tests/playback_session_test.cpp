@@ -223,6 +223,43 @@ TEST_F(PlaybackSessionTest, StaleEndOfFileIsDropped) {
     EXPECT_EQ(player.opened.size(), opens) << "unknown player";
 }
 
+// The disk recycling closed the file a pane plays: the player's owner hears of it through the message
+// callback, and the pane and the bar show stopped; nothing goes on to the next file of the gone day. A
+// pane that plays again by the time the message arrives is left alone.
+TEST_F(PlaybackSessionTest, ARecycledFileShowsThePaneStopped) {
+    session.OnTreeDblClk(1);  // plays a.264
+    const PlayerHandle h = session.Pane(0).player;
+    ASSERT_TRUE(page.playCheck);
+    ASSERT_NE(player.messageFn, nullptr);
+    player.state[h] = 0;  // what the release leaves
+    player.messageFn(h, 0, kPlayerFileReleased, player.messageUser);
+    ASSERT_EQ(notify.posted.size(), 1u);
+    EXPECT_EQ(std::get<0>(notify.posted[0]), WM_PLAYER_FILE_RELEASED);
+    EXPECT_EQ(std::get<1>(notify.posted[0]), h);
+    session.OnFileReleased(h);
+    EXPECT_FALSE(page.playCheck);
+    EXPECT_EQ(page.timeClears, 1);
+    EXPECT_FALSE(session.Pane(0).listPlaying);
+    const size_t opens = player.opened.size();
+    session.OnEndOfFile(h, session.Pane(0).opens);
+    EXPECT_EQ(player.opened.size(), opens) << "no next file";
+
+    // Played again before the message is handled: it plays on.
+    player.messageFn(h, 0, kPlayerFileReleased, player.messageUser);
+    session.OnTreeDblClk(1);
+    ASSERT_TRUE(page.playCheck);
+    session.OnFileReleased(h);
+    EXPECT_TRUE(page.playCheck);
+    EXPECT_TRUE(session.Pane(0).listPlaying);
+    // A pane that is not selected changes, the bar does not.
+    session.Select(1);
+    player.state[h] = 0;
+    session.OnFileReleased(h);
+    EXPECT_FALSE(session.Pane(0).listPlaying);
+    EXPECT_TRUE(page.playCheck);
+    EXPECT_EQ(page.timeClears, 1);
+}
+
 // The end of a file chosen in file mode closes it and zeroes the time; the sound the user set stays on
 // the bar, as it stays on the player.
 TEST_F(PlaybackSessionTest, FileModeEndOfFileKeepsTheBarsSound) {

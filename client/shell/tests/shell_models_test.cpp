@@ -208,6 +208,7 @@ class CFakePage : public IMainPage {
         Call(shown ? "show" : "hide");
     }
     void FillDeviceTree() override { Call("FillDeviceTree"); }
+    void LeaveFullScreen() override { Call("LeaveFullScreen"); }
     void Activate() override { Call("Activate"); }
     void StopAllPlayback() override { Call("StopAllPlayback"); }
     void StartRefreshTimer() override { Call("StartTimer"); }
@@ -236,15 +237,20 @@ TEST(PageSwitchTest, SideEffects) {
         asked.push_back(slot);
         return slot == 2 && table[2] != 0;
     });
+    // Every page in the main window first brings a full-screen split window home.
     switcher.ShowPage(1);
-    EXPECT_EQ(log, (std::vector<std::string>{"set.ReleaseParamDevice", "set.StopLanSearch", "pb.Activate",
-                                             "pb.StartTimer", "pb.show", "live.hide", "emap.hide", "set.hide",
-                                             "log.ResetQuery", "log.hide", "emap.ClosePopupVideo"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "live.LeaveFullScreen", "pb.LeaveFullScreen", "emap.LeaveFullScreen",
+                       "set.LeaveFullScreen", "log.LeaveFullScreen", "set.ReleaseParamDevice",
+                       "set.StopLanSearch", "pb.Activate", "pb.StartTimer", "pb.show", "live.hide",
+                       "emap.hide", "set.hide", "log.ResetQuery", "log.hide", "emap.ClosePopupVideo"}));
     log.clear();
     switcher.ShowPage(3);
-    EXPECT_EQ(log, (std::vector<std::string>{"pb.StopTimer", "pb.StopAllPlayback", "pb.hide", "live.hide",
-                                             "emap.hide", "set.show", "log.ResetQuery", "log.hide",
-                                             "emap.ClosePopupVideo", "set.ApplyUserRights"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "live.LeaveFullScreen", "pb.LeaveFullScreen", "emap.LeaveFullScreen",
+                       "set.LeaveFullScreen", "log.LeaveFullScreen", "pb.StopTimer", "pb.StopAllPlayback",
+                       "pb.hide", "live.hide", "emap.hide", "set.show", "log.ResetQuery", "log.hide",
+                       "emap.ClosePopupVideo", "set.ApplyUserRights"}));
     log.clear();
     switcher.ShowPage(2);
     EXPECT_EQ(log.back(), "emap.ReloadMaps");
@@ -269,6 +275,13 @@ TEST(PageSwitchTest, SideEffects) {
     switcher.ShowPage(5);
     switcher.ShowPage(-1);
     EXPECT_TRUE(log.empty());
+    // A page hidden otherwise (back from its monitor) is stopped as a switch stops it.
+    switcher.StopPage(kPagePlayback);
+    EXPECT_EQ(log, (std::vector<std::string>{"pb.LeaveFullScreen", "pb.StopTimer", "pb.StopAllPlayback"}));
+    log.clear();
+    switcher.StopPage(kPageLiveView);
+    switcher.StopPage(kPageCount);
+    EXPECT_EQ(log, std::vector<std::string>{"live.LeaveFullScreen"});
 }
 
 // Start-up and exit steps, recorded.

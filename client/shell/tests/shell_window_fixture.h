@@ -58,8 +58,9 @@ class ShellWindowTest : public ::testing::Test {
         delete g_UiText;
         g_UiText = new CUiTextTable;
     }
-    CMainDlg* MakeMain(std::function<QRect()> screen = nullptr) {
+    CMainDlg* MakeMain(std::function<QRect()> screen = nullptr, PageFactory pages = nullptr) {
         MainDlgDeps deps;
+        deps.pages = std::move(pages);
         deps.engine = m_engine.get();
         deps.messages = &m_messages;
         deps.login = &m_login;
