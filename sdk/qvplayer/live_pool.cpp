@@ -33,8 +33,8 @@ void CLiveDecodePool::Schedule(ILiveWork* work) {
 
 void CLiveDecodePool::Forget(ILiveWork* work) {
     std::unique_lock<std::mutex> lock(m_lock);
-    // A run in progress that asks for another turn is not queued again (Drain), and the queue is cleared
-    // only once no run is left, so nothing is put back behind our back.
+    // Marked first, so that a run in progress that asks for another turn is not queued again (Drain); the
+    // queue is cleared once no run is left.
     m_forgotten.push_back(work);
     auto running = [&] { return std::find(m_running.begin(), m_running.end(), work) != m_running.end(); };
     if (running()) {

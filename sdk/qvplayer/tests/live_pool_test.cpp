@@ -134,6 +134,10 @@ TEST(LiveDecodePool, WorkForgottenDuringARunIsNeverRunAgainWhateverItAsks) {
         pool.SetForgetWaitHook([&](ILiveWork* w) {
             if (w == &work) forgetWaits.Raise();
         });
+        struct Unhook {
+            CLiveDecodePool& pool;
+            ~Unhook() { pool.SetForgetWaitHook(nullptr); }
+        } unhook{pool};
         pool.Schedule(&work);
         ASSERT_TRUE(work.WaitFor([&] { return work.running; }));
         // Queued while the run goes on (the worker is busy with it), so a turn asked for now comes after.
@@ -142,7 +146,6 @@ TEST(LiveDecodePool, WorkForgottenDuringARunIsNeverRunAgainWhateverItAsks) {
         ASSERT_TRUE(forgetWaits.Wait());  // Forget() waits for the run in progress
         work.Release();                    // which ends asking for another turn
         ASSERT_EQ(forgotten.wait_for(10s), std::future_status::ready);
-        pool.SetForgetWaitHook(nullptr);
         EXPECT_EQ(work.runs, 1);
         // Whatever was queued before `after` has been taken by a worker once `after` has run; a second
         // Forget() waits for such a run to end.
