@@ -144,7 +144,7 @@ TEST(LiveDecodePool, WorkForgottenDuringARunIsNeverRunAgainWhateverItAsks) {
         if (otherWorkQueued) pool.Schedule(&ahead);
         auto forgotten = std::async(std::launch::async, [&] { pool.Forget(&work); });
         ASSERT_TRUE(forgetWaits.Wait());  // Forget() waits for the run in progress
-        work.Release();                    // which ends asking for another turn
+        work.Release();                   // which ends asking for another turn
         ASSERT_EQ(forgotten.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(work.runs, 1);
         // Whatever was queued before `after` has been taken by a worker once `after` has run; a second
