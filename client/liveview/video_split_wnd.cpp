@@ -11,6 +11,7 @@ namespace liveview {
 namespace {
 const QColor kBackground(0x51, 0x75, 0x94);
 const QColor kSelection(0xFF, 0x00, 0xFF);
+constexpr uint64_t kHiddenSize = ~uint64_t(0);  // the size a pane not shown publishes: -1 x -1
 }  // namespace
 
 CVideoPane::CVideoPane(QWidget* parent) : QWidget(parent) {
@@ -56,7 +57,13 @@ void CVideoPane::ShowPicture(const QVP_PICTURE& picture, int x, int y, int w, in
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0 || w <= 0 || h <= 0) return;
     {
         std::lock_guard<std::mutex> lock(m_pictureLock);
-        if (m_lent && picture.pixels == m_back.constBits()) {
+        const bool lentBuffer = m_lent && picture.pixels == m_back.constBits();
+        if (m_size == kHiddenSize) {
+            // Made before the pane was hidden: stale by the time it is shown again.
+            if (lentBuffer) m_lent = false;
+            return;
+        }
+        if (lentBuffer) {
             // The picture was converted into the lent buffer: it becomes the front, the old front the
             // next buffer lent.
             m_front.swap(m_back);
@@ -112,6 +119,12 @@ void CVideoPane::showEvent(QShowEvent*) {
 }
 void CVideoPane::hideEvent(QHideEvent*) {
     PublishSize();
+    // Hidden by its holder's layout (another layout, another pane enlarged), its player gets no pictures
+    // or decodes none: what it showed is old by the time it is shown again, so it shows black until the
+    // next picture. Hidden with its window, it keeps it: the next picture follows at once.
+    if (!isHidden()) return;
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    m_hasPicture = false;
 }
 
 void CVideoPane::UpdatePicture() {

@@ -33,9 +33,21 @@ void CLiveDecodePool::Schedule(ILiveWork* work) {
 
 void CLiveDecodePool::Forget(ILiveWork* work) {
     std::unique_lock<std::mutex> lock(m_lock);
+    // Marked first, so that a run in progress that asks for another turn is not queued again (Drain); the
+    // queue is cleared once no run is left.
+    m_forgotten.push_back(work);
+    auto running = [&] { return std::find(m_running.begin(), m_running.end(), work) != m_running.end(); };
+    if (running()) {
+        if (m_forgetWaitHook) m_forgetWaitHook(work);
+        m_drained.wait(lock, [&] { return !running(); });
+    }
     m_ready.erase(std::remove(m_ready.begin(), m_ready.end(), work), m_ready.end());
-    m_drained.wait(lock,
-                   [&] { return std::find(m_running.begin(), m_running.end(), work) == m_running.end(); });
+    m_forgotten.erase(std::find(m_forgotten.begin(), m_forgotten.end(), work));
+}
+
+void CLiveDecodePool::SetForgetWaitHook(std::function<void(ILiveWork*)> hook) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_forgetWaitHook = std::move(hook);
 }
 
 void CLiveDecodePool::Work() {
@@ -86,7 +98,8 @@ bool CLiveDecodePool::Drain(std::unique_lock<std::mutex>& lock) {
             m_wake.notify_one();
             since = Clock::now();
         }
-        if (drained.more) m_ready.push_back(work);
+        if (drained.more && std::find(m_forgotten.begin(), m_forgotten.end(), work) == m_forgotten.end())
+            m_ready.push_back(work);
     }
     return burst;
 }

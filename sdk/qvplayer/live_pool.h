@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,8 +35,12 @@ class CLiveDecodePool {
     // Queues `work` for the next tick. Called once per waiting period (the player keeps a flag).
     void Schedule(ILiveWork* work);
     // Takes `work` off the queue and waits until no worker is running it; after this it is never run
-    // again unless scheduled anew.
+    // again unless scheduled anew, whatever its last run asked for.
     void Forget(ILiveWork* work);
+
+    // Tests: called under the pool's lock when Forget() finds the work running and waits for the run to
+    // end (so that a test can end that run only then). Null: none.
+    void SetForgetWaitHook(std::function<void(ILiveWork*)> hook);
 
     static constexpr std::chrono::milliseconds kTick{20};
 
@@ -52,6 +57,8 @@ class CLiveDecodePool {
     std::condition_variable m_drained;  // a worker finished a piece of work
     std::deque<ILiveWork*> m_ready;
     std::vector<ILiveWork*> m_running;
+    std::vector<ILiveWork*> m_forgotten;  // being forgotten: a run that ends does not queue it again
+    std::function<void(ILiveWork*)> m_forgetWaitHook;
     int m_idle = 0;          // workers waiting for work
     bool m_ticking = false;  // a worker waits for the tick or drains on it: the queue needs no wake-up
     bool m_backlog = false;  // a busy worker asked for help

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "client/engine/channel_manager.h"
@@ -205,6 +206,73 @@ TEST(VideoPane, APictureInThePlaceOfTheLastRepaintsOnlyItsRectangle) {
         EXPECT_EQ(at(centre), QColor(step.shade, step.shade, step.shade));
         EXPECT_EQ(at(beside),
                   step.picture == whole ? QColor(step.shade, step.shade, step.shade) : QColor(Qt::black));
+    }
+}
+
+// A pane the layout hides (another layout, or another pane enlarged) drops its picture: back in the
+// layout it is black until a new picture comes, also when a picture converted before the hide reaches it
+// after. A pane that stayed shown keeps its picture, and so does one hidden with its window.
+TEST(VideoPane, AHiddenPaneIsBlackWhenShownAgainUntilANewPicture) {
+    auto doubleClick = [](CVideoPane* p) {
+        Press(p, {20, 20});
+        Release(p, {20, 20});
+        SendMouse(p, QEvent::MouseButtonDblClick, {20, 20});
+        Release(p, {20, 20});
+    };
+    struct Way {
+        const char* name;
+        std::function<void(CVideoSplitWnd&)> hide, back;
+    };
+    const Way ways[] = {
+        {"layout 1 and back to 16", [](CVideoSplitWnd& w) { w.SetSplit(1); },
+         [](CVideoSplitWnd& w) { w.SetSplit(4); }},
+        {"pane 0 enlarged and back", [&](CVideoSplitWnd& w) { doubleClick(w.pane(0)); },
+         [&](CVideoSplitWnd& w) { doubleClick(w.pane(0)); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CVideoSplitWnd wnd;
+        wnd.resize(641, 481);
+        wnd.SetSplit(4);
+        wnd.show();
+        QApplication::processEvents();
+        wnd.repaintClock()->SetManual(true);
+        CVideoPane* kept = wnd.pane(0);
+        CVideoPane* hidden = wnd.pane(5);
+        auto centre = [&](CVideoPane* pane) {
+            wnd.repaintClock()->Tick();
+            QApplication::processEvents();
+            return wnd.grab().toImage().pixelColor(pane->geometry().center());
+        };
+        DeliverPicture(kept, 0x80);
+        DeliverPicture(hidden, 0x80);
+        ASSERT_EQ(centre(hidden), QColor(0x80, 0x80, 0x80));
+        // A player is converting the next picture into the pane's buffer when the layout hides the pane.
+        int w = 0, h = 0;
+        hidden->GetPaneSize(&w, &h);
+        QVP_PICTURE late{};
+        ASSERT_TRUE(hidden->LendBuffer(w, h, &late));
+        for (int y = 0; y < h; ++y) std::memset(late.pixels + size_t(y) * late.stride, 0x90, size_t(w) * 4);
+
+        way.hide(wnd);
+        QApplication::processEvents();
+        ASSERT_FALSE(hidden->isVisible());
+        hidden->ShowPicture(late, 0, 0, w, h);  // handed over after the hide
+        way.back(wnd);
+        QApplication::processEvents();
+        ASSERT_TRUE(hidden->isVisible());
+        EXPECT_EQ(centre(hidden), QColor(Qt::black));
+        EXPECT_EQ(centre(kept), QColor(0x80, 0x80, 0x80));
+
+        DeliverPicture(hidden, 0x40);  // the buffer came back with the late picture: it is lent again
+        EXPECT_EQ(centre(hidden), QColor(0x40, 0x40, 0x40));
+        // Hidden with its window (another page; full screen takes it to another parent) it keeps the
+        // picture: its player goes on, and the next one follows at once.
+        wnd.hide();
+        QApplication::processEvents();
+        wnd.show();
+        QApplication::processEvents();
+        EXPECT_EQ(centre(hidden), QColor(0x40, 0x40, 0x40));
     }
 }
 

@@ -1,15 +1,19 @@
 // The live decoding pool: scheduled work runs, work that wants another turn gets it, Forget() takes work
-// off the queue and waits for a run in progress, and work scheduled by many streams runs on the pool's
-// few threads.
+// off the queue and waits for a run in progress (after which nothing of it runs, whatever that run asked
+// for), and work scheduled by many streams runs on the pool's few threads.
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "sdk/qvplayer/live_pool.h"
@@ -24,7 +28,7 @@ class CWork : public ILiveWork {
     Drained DrainLive() override {
         std::unique_lock<std::mutex> lock(m_lock);
         ++runs;
-        threads.insert(std::this_thread::get_id());
+        threads.insert(gettid());
         running = true;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return !blocked; });
@@ -51,8 +55,31 @@ class CWork : public ILiveWork {
     int turnsWanted = 0;
     bool blocked = false;
     bool running = false;
-    std::set<std::thread::id> threads;
+    std::set<pid_t> threads;  // kernel thread ids of the runs
 };
+
+// A flag one thread raises and another waits for.
+struct CLatch {
+    void Raise() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        raised = true;
+        m_changed.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, 10s, [&] { return raised; });
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool raised = false;
+};
+
+std::set<pid_t> ThreadsOfTheProcess() {
+    std::set<pid_t> tids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        tids.insert(pid_t(std::stol(entry.path().filename().string())));
+    return tids;
+}
 
 TEST(LiveDecodePool, RunsWorkAndGivesMoreTurnsWhenAsked) {
     CLiveDecodePool& pool = CLiveDecodePool::Instance();
@@ -91,8 +118,51 @@ TEST(LiveDecodePool, ForgetWaitsForARunInProgressAndDropsWhatIsQueued) {
     EXPECT_EQ(queued.runs, queuedRuns);
 }
 
+// Forget() is called while a run is in progress and the run then ends asking for another turn: the work
+// is not run again, neither before Forget() returns nor after, whether its next turn would have come at
+// once or behind other work. (The player frees itself as soon as Forget() returns.)
+TEST(LiveDecodePool, WorkForgottenDuringARunIsNeverRunAgainWhateverItAsks) {
+    CLiveDecodePool& pool = CLiveDecodePool::Instance();
+    for (const bool otherWorkQueued : {true, false}) {
+        SCOPED_TRACE(otherWorkQueued ? "other work queued" : "nothing else queued");
+        CWork work;
+        work.blocked = true;
+        work.turnsWanted = 1000;  // every turn asks for another
+        CWork ahead;
+        ahead.blocked = true;
+        CLatch forgetWaits;
+        pool.SetForgetWaitHook([&](ILiveWork* w) {
+            if (w == &work) forgetWaits.Raise();
+        });
+        struct Unhook {
+            CLiveDecodePool& pool;
+            ~Unhook() { pool.SetForgetWaitHook(nullptr); }
+        } unhook{pool};
+        pool.Schedule(&work);
+        ASSERT_TRUE(work.WaitFor([&] { return work.running; }));
+        // Queued while the run goes on (the worker is busy with it), so a turn asked for now comes after.
+        if (otherWorkQueued) pool.Schedule(&ahead);
+        auto forgotten = std::async(std::launch::async, [&] { pool.Forget(&work); });
+        ASSERT_TRUE(forgetWaits.Wait());  // Forget() waits for the run in progress
+        work.Release();                   // which ends asking for another turn
+        ASSERT_EQ(forgotten.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(work.runs, 1);
+        // Whatever was queued before `after` has been taken by a worker once `after` has run; a second
+        // Forget() waits for such a run to end.
+        ahead.Release();
+        CWork after;
+        pool.Schedule(&after);
+        ASSERT_TRUE(after.WaitFor([&] { return after.runs == 1 && !after.running; }));
+        pool.Forget(&work);
+        EXPECT_EQ(work.runs, 1);
+        pool.Forget(&ahead);
+        pool.Forget(&after);
+    }
+}
+
 TEST(LiveDecodePool, SixteenStreamsRunOnThePoolsThreads) {
     CLiveDecodePool& pool = CLiveDecodePool::Instance();
+    const std::set<pid_t> existing = ThreadsOfTheProcess();  // the pool's threads among them
     CWork works[16];
     // Each stream a picture every 40 ms for half a second, from threads of their own.
     std::vector<std::thread> feeders;
@@ -105,12 +175,15 @@ TEST(LiveDecodePool, SixteenStreamsRunOnThePoolsThreads) {
             }
         });
     for (std::thread& t : feeders) t.join();
-    std::set<std::thread::id> threads;
+    std::set<pid_t> threads;
     for (CWork& w : works) {
         EXPECT_EQ(w.runs, 12);
         threads.insert(w.threads.begin(), w.threads.end());
         pool.Forget(&w);
     }
+    // Run by threads that were there before the streams began: never on a feeder's thread (the caller of
+    // Schedule) nor on a thread started for a stream.
+    for (pid_t tid : threads) EXPECT_TRUE(existing.count(tid)) << "run on thread " << tid;
     EXPECT_LE(threads.size(), size_t(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)));
 }
 

@@ -125,6 +125,32 @@ TEST_F(PlayerTest, DecodingStartsAtAKeyFrameAndSurvivesGarbage) {
     EXPECT_GE(block[1], 15);  // 15 before the key frame at 25, plus the junk
 }
 
+// While its pane is not shown the player is hidden instead of fed. When frames come again it shows
+// nothing until a key frame: pictures decoded onto the references from before the hide would show the
+// scene of then, until the next key frame.
+TEST_F(PlayerTest, AfterAHideDecodingResumesAtAKeyFrame) {
+    const auto frames = EncodeTestStream(320, 240, 50, 25);  // key frames at 0 and 25
+    ASSERT_EQ(frames.size(), 50u);
+    CFakePane pane;
+    QVP_SetWindow(m_player, &pane);
+    StartLive(320, 240);
+    Feed({frames.begin(), frames.begin() + 10}, 320, 240);
+    ASSERT_TRUE(pane.WaitShown(10));
+    for (int i = 10; i < 20; ++i) {  // these frames pass while the pane is hidden
+        ASSERT_EQ(QVP_HidePicture(m_player), 0);
+        ASSERT_EQ(QVP_DropPicture(m_player), 0);
+    }
+    Feed({frames.begin() + 20, frames.end()}, 320, 240);
+    int32_t block[5] = {};
+    for (int waited = 0; block[0] + block[1] < 40 && waited < 20000; waited += 5) {  // all 40 fed
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(QVP_ReadParam(m_player, 0, block), 0);
+    }
+    ASSERT_EQ(block[0] + block[1], 40);
+    EXPECT_EQ(pane.Shown(), 10 + 25);  // 25..49; none of 20..24
+    EXPECT_GE(pane.cleared, 1);
+}
+
 TEST_F(PlayerTest, DestroyWhileStreamingStopsEveryCallback) {
     const auto frames = EncodeTestStream(320, 240, 50);
     CFakePane pane;
