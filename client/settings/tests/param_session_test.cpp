@@ -17,11 +17,11 @@ namespace {
 
 class UiQueue {
   public:
+    // Wakes the pump under the lock: once the pump has the task, the test may end and take the queue
+    // with it while the worker thread would still be inside a notify after the lock.
     void Post(ParamWorker::Task t) {
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            m_tasks.push_back(std::move(t));
-        }
+        std::lock_guard<std::mutex> g(m_lock);
+        m_tasks.push_back(std::move(t));
         m_wake.notify_one();
     }
     // Runs the next posted continuation; false when none came within five seconds.
