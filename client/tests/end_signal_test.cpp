@@ -164,6 +164,17 @@ class EndSignalTest : public VistrelProcessFixture<SimFixture> {
             EXPECT_EQ(listed.count(fs::path(file).filename().string()), 1u) << "listed in FILEINFO";
         }
     }
+
+    // The client ends by itself within 90 s, with status 0.
+    void ExpectCleanEnd(pid_t client, const std::string& err, const char* when) {
+        const int status = WaitExit(client, 90);
+        ASSERT_NE(status, -1) << "still running " << when << "\n" << Read(err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                    : "status " + std::to_string(status))
+            << "\n"
+            << Read(err);
+    }
 };
 
 TEST_F(EndSignalTest, TermFinishesTheRecordingsAndEndsWithStatusZero) {
@@ -172,13 +183,7 @@ TEST_F(EndSignalTest, TermFinishesTheRecordingsAndEndsWithStatusZero) {
     const pid_t client = Start(err);
     ASSERT_TRUE(WaitFor([&] { return Recording(2); }, 90)) << Read(err);
     ASSERT_EQ(::kill(client, SIGTERM), 0);
-    const int status = WaitExit(client, 90);
-    ASSERT_NE(status, -1) << "still running after SIGTERM\n" << Read(err);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
-                                : "status " + std::to_string(status))
-        << "\n"
-        << Read(err);
+    ExpectCleanEnd(client, err, "after SIGTERM");
 
     ExpectFinishedAndListed();
 }
@@ -194,13 +199,7 @@ TEST_F(EndSignalTest, DisplayThatGoesAwayEndsTheClientAsExitDoes) {
     const pid_t client = Start(err, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display});
     ASSERT_TRUE(WaitFor([&] { return Recording(2); }, 90)) << Read(err);
     x.Stop();
-    const int status = WaitExit(client, 90);
-    ASSERT_NE(status, -1) << "still running without its display\n" << Read(err);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
-                                : "status " + std::to_string(status))
-        << "\n"
-        << Read(err);
+    ExpectCleanEnd(client, err, "without its display");
 
     ExpectFinishedAndListed();
 }
