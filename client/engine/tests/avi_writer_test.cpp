@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -169,21 +167,13 @@ TEST(AviWriter, RefusesBadArgumentsAndUnopenablePaths) {
 TEST(AviWriter, AShortWriteKeepsTheLaterIndexOffsetsTrue) {
     CTempDir dir;
     AviFile f(dir.Path());
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = kAviFirstChunkOffset + 1000;
     // Larger than the stream's buffer, so the chunk goes to the kernel at once and the limit cuts it.
     std::vector<uint8_t> data(600000, 0x11);
     ASSERT_EQ(AviWriter_Flush(f.avi), 0u);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CFileSizeLimit limit(kAviFirstChunkOffset + 1000);
+    ASSERT_TRUE(limit.Set());
     const uint32_t cut = AviWriter_WriteChunk(f.avi, data.data(), 600000, kAviChunkKeyFrame, 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    limit.Lift();
     EXPECT_EQ(cut, kAviErrShortWrite);
     ASSERT_EQ(AviWriter_WriteChunk(f.avi, data.data(), 50, kAviChunkVideo, 40), 0u);
     ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
@@ -216,18 +206,10 @@ TEST(AviWriter, AFinishWhoseIndexIsCutLeavesTheFileMarkedUnfinished) {
                   0u);
     ASSERT_EQ(AviWriter_Flush(f.avi), 0u);
     const uint32_t chunksEnd = f.avi->fileLength;
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = chunksEnd + 8 + 16 * 1000;  // half of the 2000 index entries fit
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CFileSizeLimit limit(chunksEnd + 8 + 16 * 1000);  // half of the 2000 index entries fit
+    ASSERT_TRUE(limit.Set());
     const uint32_t finished = AviWriter_Finish(f.avi);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    limit.Lift();
     EXPECT_EQ(finished, kAviErrShortWrite);
     const auto b = Slurp(f.path);
     ASSERT_LT(b.size(), chunksEnd + 8 + 16 * 2000u);

@@ -1,10 +1,8 @@
 #include "client/engine/record_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 
 #include <filesystem>
 #include <mutex>
@@ -217,21 +215,13 @@ TEST_F(RecordWriterTest, AviRecordingWithAFailedHeaderListsNothing) {
     Stream s(&w);
     {
         // A file size limit below the header's 326 bytes: the file opens but its header write fails.
-        struct sigaction ignore {
-        }, old{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &old);
-        struct rlimit saved {};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        struct rlimit small = saved;
-        small.rlim_cur = 100;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        CFileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Set());
         ASSERT_EQ(w.StartRecord(Path("RecordNt_bad.avi"), true, false, 1, 25, kRecordFormatAvi), 0);
         s.Seconds(1.2);
         Drain(w);
         const bool open = w.IsFileOpen();
-        setrlimit(RLIMIT_FSIZE, &saved);
-        sigaction(SIGXFSZ, &old, nullptr);
+        limit.Lift();
         EXPECT_FALSE(open);
         ASSERT_EQ(w.StartRecord(Path("RecordNt_bad.avi"), false, false, 1, 25, kRecordFormatAvi), 0);
         EXPECT_EQ(host.RowCount(), 0u);

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the engine's tests: a scratch folder, frames as the network library delivers them,
 // a bounded wait on a condition, and the independent Python reader of the stream container.
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +34,35 @@ class CTempDir {
 
   private:
     std::string m_path;
+};
+
+// While it lives, files this process writes stop at `bytes` and a write past that fails short instead of
+// ending the process with SIGXFSZ; Lift() (or its end) puts both back, also when an assertion returns early.
+class CFileSizeLimit {
+  public:
+    explicit CFileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &m_oldAction);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        struct rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~CFileSizeLimit() { Lift(); }
+    bool Set() const { return m_set; }
+    void Lift() {
+        if (m_lifted) return;
+        m_lifted = true;
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        sigaction(SIGXFSZ, &m_oldAction, nullptr);
+    }
+
+  private:
+    struct sigaction m_oldAction {};
+    struct rlimit m_saved {};
+    bool m_set = false;
+    bool m_lifted = false;
 };
 
 // A frame whose payload starts with its sequence number, so a reader can tell frames apart.
