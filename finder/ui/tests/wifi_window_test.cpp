@@ -35,6 +35,16 @@ using namespace finder_wire;
 
 namespace {
 
+// The user leaves a WiFi dialog by Escape or by its Cancel button.
+void LeaveDialog(QWidget* dialog, bool escape) {
+    if (escape) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &esc);
+    } else {
+        dialog->findChild<QPushButton*>("btncancel")->click();
+    }
+}
+
 // Five cameras with their web pages: camsim's WiFi pages on a listener per camera address.
 class WifiCams {
   public:
@@ -184,14 +194,7 @@ TEST_F(WifiDialogs, ClosingWhileACameraIsSlowLeavesAtOnce) {
             auto* search = d->findChild<QPushButton*>("btnsearch");
             ASSERT_NE(search, nullptr);
             EXPECT_FALSE(search->isEnabled());
-            long long ms = MsTaken([&] {
-                if (escape) {
-                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QCoreApplication::sendEvent(d.get(), &esc);
-                } else {
-                    d->findChild<QPushButton*>("btncancel")->click();
-                }
-            });
+            long long ms = MsTaken([&] { LeaveDialog(d.get(), escape); });
             EXPECT_LT(ms, 200);
             EXPECT_FALSE(d->isVisible());
             EXPECT_FALSE(d->Busy());
@@ -258,14 +261,7 @@ TEST_F(WifiDialogs, CancelRightAfterSetStillRestartsTheCamera) {
             script->boxes.clear();
             set->click();
             ASSERT_TRUE(cam.WaitForRequest(k.set, 10000));
-            long long ms = MsTaken([&] {
-                if (escape) {
-                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QCoreApplication::sendEvent(d.get(), &esc);
-                } else {
-                    d->findChild<QPushButton*>("btncancel")->click();
-                }
-            });
+            long long ms = MsTaken([&] { LeaveDialog(d.get(), escape); });
             EXPECT_LT(ms, 200);
             EXPECT_FALSE(d->isVisible());
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
