@@ -39,8 +39,12 @@ CUdpChannel::~CUdpChannel() {
 bool CUdpChannel::Open(uint16_t port) {
     Close();
     m_socket = new QUdpSocket(this);
-    if (!m_socket->bind(QHostAddress::AnyIPv4, port,
-                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+    // A family's own port is shared with the other programs that listen on it. A port of the
+    // system's choice is not: shared, the system may hand out a port that another program's shared
+    // socket holds, and the two would take each other's datagrams.
+    const QAbstractSocket::BindMode mode = port ? QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint
+                                                : QAbstractSocket::BindMode(QAbstractSocket::DontShareAddress);
+    if (!m_socket->bind(QHostAddress::AnyIPv4, port, mode)) {
         Close();
         return false;
     }

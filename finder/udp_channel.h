@@ -18,7 +18,8 @@ class CUdpChannel : public QObject {
     explicit CUdpChannel(int maxDatagram, QObject* parent = nullptr);
     ~CUdpChannel() override;
 
-    // Binds all local IPv4 addresses at `port` (0: any free port), shared with other sockets.
+    // Binds all local IPv4 addresses at `port` (0: any free port, which is
+    // not shared); a given port is shared with other sockets.
     bool Open(uint16_t port);
     void Close();
     // Opens at `port` unless already open (on), or closes (off); true when the channel is as asked.

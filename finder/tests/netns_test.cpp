@@ -6,16 +6,19 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "finder/device_list_model.h"
 #include "finder/discovery_set.h"
 #include "finder/search_g.h"
 #include "finder/search_j7.h"
+#include "finder/udp_channel.h"
 #include "finder/tests/discovery_world.h"
 #include "finder/tests/netns_run.h"
 #include "finder/tests/test_app.h"
 #include "tools/camsim/discovery/discovery_modules.h"
+#include "tools/camsim/sim_net.h"
 
 namespace {
 
@@ -41,6 +44,10 @@ TEST(Netns, BroadcastAndMulticastReachCamsim) {
 
 TEST(Netns, BroadcastAnswersReachFindersBoundBeforeAndAfterCamsim) {
     RunInNamespace("TwoFinders");
+}
+
+TEST(Netns, SocketsOnAPortOfTheSystemsChoiceNeverTakeAListenersPort) {
+    RunInNamespace("PortOfTheSystemsChoice");
 }
 
 // Runs only inside the namespace made above.
@@ -101,4 +108,36 @@ TEST(Netns, DISABLED_TwoFinders) {
             << (searching == &early ? "early" : "late") << " finder searched: G " << RowsOf(before, 2) << "/"
             << RowsOf(after, 2) << ", J7 " << RowsOf(before, 3) << "/" << RowsOf(after, 3);
     }
+}
+
+// The namespace's range of ports that the system hands out is narrowed to two, one of them held by
+// shared listeners (a finder's reply port, a camsim responder): every socket that asks for any port
+// must get the other one, or it would take the listeners' datagrams.
+TEST(Netns, DISABLED_PortOfTheSystemsChoice) {
+    ASSERT_TRUE(InsideNamespace());
+    EnsureApp();
+    const uint16_t held = 40000;
+    FILE* range = fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");
+    if (!range) GTEST_SKIP() << "the namespace's port range cannot be set here";
+    const bool set = fprintf(range, "%u %u\n", held, held + 1) > 0;
+    if (fclose(range) != 0 || !set) GTEST_SKIP() << "the namespace's port range cannot be set here";
+
+    CUdpChannel reply(1024);
+    ASSERT_TRUE(reply.Open(held));
+    uint16_t responderPort = 0;
+    const int responder = OpenSimUdp(held, &responderPort);
+    ASSERT_GE(responder, 0);
+    for (int i = 0; i < 20; ++i) {
+        {
+            CUdpChannel any(1024);
+            ASSERT_TRUE(any.Open(0));
+            EXPECT_EQ(any.LocalPort(), held + 1);
+        }
+        uint16_t port = 0;
+        const int fd = OpenSimUdp(0, &port);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(port, held + 1);
+        close(fd);
+    }
+    close(responder);
 }

@@ -52,7 +52,9 @@ int OpenSimUdp(uint16_t port, uint16_t* bound) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int on = 1, off = 0;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Only a given port is shared: a shared socket asking for any port may be handed one that
+    // another program's shared socket holds.
+    if (port) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
     // Only the groups this socket joined, on the interfaces it joined them on.

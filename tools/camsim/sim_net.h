@@ -29,8 +29,8 @@ class CSimInterfaces {
 sockaddr_in SimAddress(const std::string& host, uint16_t port);  // a bad host gives 0.0.0.0
 bool IsMulticastAddress(const std::string& host);
 
-// Bound to the wildcard address at `port` (0: any free one, reported in *bound), shared with other
-// programs on the port; -1 on failure.
+// Bound to the wildcard address at `port`, shared with other programs on it (0: any free port, not
+// shared, reported in *bound); -1 on failure.
 int OpenSimUdp(uint16_t port, uint16_t* bound);
 // Joins `group` on each allowed interface; false when no join succeeded.
 bool JoinSimGroup(int fd, const std::string& group, const CSimInterfaces& on);
