@@ -16,6 +16,7 @@
 #include "client/end_request.h"
 #include "client/engine/channel_manager.h"
 #include "client/shell/controls/control_texts.h"
+#include "client/shell/controls/message_box.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/current_user.h"
 #include "client/shell/fatal_handler.h"
@@ -41,12 +42,6 @@ constexpr std::chrono::seconds kBackgroundWorkBound{15};
 
 QString LookupControlText(const QString& english) {
     return QString::fromStdString(TranslateText(english.toStdString()));
-}
-
-// On a platform without a display nobody sees a box.
-bool NoDisplay() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == "offscreen" || platform == "minimal";
 }
 
 // The client whose Run() is under way, for the exit() hook.

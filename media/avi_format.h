@@ -71,5 +71,13 @@ inline constexpr uint32_t kAviKeyFrameFlag = 16;
 inline constexpr char kAviVideoChunkId[4] = {'0', '0', 'd', 'c'};
 inline constexpr char kAviAudioChunkId[4] = {'0', '1', 'w', 'b'};
 
+// A little-endian 32-bit field of the file, read from or written to its four bytes.
+inline uint32_t AviGetU32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void AviPutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // Chunk types of AviWriter_WriteChunk.
 enum : int { kAviChunkKeyFrame = 0, kAviChunkVideo = 1, kAviChunkAudio = 2 };

@@ -19,9 +19,6 @@ constexpr char kVideoHandler[4] = {'x', '2', '6', '4'};
 constexpr char kG726Handler[4] = {'g', '7', '2', '6'};
 constexpr char kG711Handler[4] = {'g', '7', '1', '1'};
 
-uint32_t U32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 uint16_t U16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -56,7 +53,7 @@ bool LoadIndex(AVI_READER* r, uint32_t moviSize) {
     uint8_t head[8];
     if (at < kAviFirstChunkOffset || at + 8 > r->fileSize || !ReadAt(r->fd, at, head, 8)) return false;
     if (memcmp(head, kIndexTag, 4) != 0) return false;
-    uint32_t bytes = U32(head + 4);
+    uint32_t bytes = AviGetU32(head + 4);
     if (bytes > r->fileSize - at - 8) return false;
     std::vector<KEYFRAME_ENTRY> keys;
     int64_t videoChunks = 0, lastVideoTime = 0;
@@ -71,10 +68,10 @@ bool LoadIndex(AVI_READER* r, uint32_t moviSize) {
             if (memcmp(e, kAviVideoChunkId, 4) != 0) continue;
             int64_t time = videoChunks++ * r->msPerFrame;
             lastVideoTime = time;
-            int64_t offset = U32(e + 8);
+            int64_t offset = AviGetU32(e + 8);
             // Entries that point outside the chunk data are no place to seek to.
             bool inside = offset >= kAviFirstChunkOffset && offset + 8 <= at;
-            if ((U32(e + 4) & kAviKeyFrameFlag) && inside) keys.push_back({offset, time});
+            if ((AviGetU32(e + 4) & kAviKeyFrameFlag) && inside) keys.push_back({offset, time});
         }
     }
     r->keyFrames = std::move(keys);
@@ -124,19 +121,19 @@ uint32_t AviReader_ReadHeader(int fd, AVI_HEADER* out) {
         hd.info.audioCodec = 0;
     else
         return kAviErrArgument;
-    hd.usPerFrame = U32(h + kAviUsecPerFrameOffset);
-    hd.moviSize = U32(h + kAviMoviSizeOffset);
-    hd.videoStrhSize = U32(h + kVideoStrhSizeOffset);
-    hd.audioStrhSize = U32(h + kAudioStrhSizeOffset);
+    hd.usPerFrame = AviGetU32(h + kAviUsecPerFrameOffset);
+    hd.moviSize = AviGetU32(h + kAviMoviSizeOffset);
+    hd.videoStrhSize = AviGetU32(h + kVideoStrhSizeOffset);
+    hd.audioStrhSize = AviGetU32(h + kAudioStrhSizeOffset);
     hd.riffTags = memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "AVI ", 4) == 0 &&
                   memcmp(h + kAviMoviSizeOffset + 4, "movi", 4) == 0;
     hd.info.fps = static_cast<int16_t>(hd.usPerFrame ? 1000000 / hd.usPerFrame : 0);
-    hd.info.width = static_cast<int>(U32(h + kAviWidthOffset));
-    hd.info.height = static_cast<int>(U32(h + kAviHeightOffset));
+    hd.info.width = static_cast<int>(AviGetU32(h + kAviWidthOffset));
+    hd.info.height = static_cast<int>(AviGetU32(h + kAviHeightOffset));
     const uint8_t* wf = h + kAviAudioFormatOffset;
     hd.info.channels = static_cast<int16_t>(U16(wf + 2));
-    hd.info.sampleRate = static_cast<int>(U32(wf + 4));
-    hd.info.byteRate = static_cast<int>(U32(wf + 8));
+    hd.info.sampleRate = static_cast<int>(AviGetU32(wf + 4));
+    hd.info.byteRate = static_cast<int>(AviGetU32(wf + 8));
     hd.info.blockAlign = static_cast<int16_t>(U16(wf + 12));
     hd.info.bitsPerSample = static_cast<int16_t>(U16(wf + 14));
     *out = hd;
@@ -157,7 +154,7 @@ bool AviReader_ChunkAt(int fd, int64_t pos, int64_t end, AVI_CHUNK* c) {
         c->type = 2;
     else
         return false;
-    c->size = U32(head + 4);
+    c->size = AviGetU32(head + 4);
     if (int64_t{c->size} > end - pos - 8) return false;
     memset(c->lead, 0, sizeof(c->lead));
     if (!ReadAt(fd, pos + 8, c->lead, std::min<size_t>(c->size, sizeof(c->lead)))) return false;

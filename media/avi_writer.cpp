@@ -29,10 +29,6 @@ class CBytes {
     std::vector<uint8_t> m_b;
 };
 
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool WriteAll(FILE* f, const void* data, size_t n) {
     return n == 0 || Os_FileWrite(data, 1, n, f) == n;
 }
@@ -40,7 +36,7 @@ bool WriteAll(FILE* f, const void* data, size_t n) {
 
 bool PatchU32(FILE* f, uint32_t offset, uint32_t value) {
     uint8_t b[4];
-    PutU32(b, value);
+    AviPutU32(b, value);
     return Os_FileSeek(f, static_cast<long>(offset), SEEK_SET) == 0 && WriteAll(f, b, 4);
 }
 
@@ -232,7 +228,7 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
     }
     uint8_t head[8];
     std::memcpy(head, id, 4);
-    PutU32(head + 4, padded);
+    AviPutU32(head + 4, padded);
     static const uint8_t kPad = 0;
     const bool ok = WriteAll(ctx->file, head, 8) && WriteAll(ctx->file, data, length) &&
                     (padded == length || WriteAll(ctx->file, &kPad, 1));
@@ -262,7 +258,7 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     // (a kill, a full disk) leaves a file that still reads as unfinished and is repaired by a walk.
     bool ok = Os_FileSeek(f, 0, SEEK_END) == 0;
     uint8_t head[8] = {'i', 'd', 'x', '1'};
-    PutU32(head + 4, 16 * ctx->indexCount);
+    AviPutU32(head + 4, 16 * ctx->indexCount);
     ok = ok && WriteAll(f, head, 8) && WriteAll(f, ctx->index, sizeof(AVI_INDEX_ENTRY) * ctx->indexCount);
     ok = ok && Os_FileFlush(f) == 0;
     ctx->fileLength += 8 + 16 * ctx->indexCount;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,15 +41,14 @@ bool WriteAt(int fd, uint64_t offset, const void* data, size_t n) {
 }
 
 bool WriteU32At(int fd, uint64_t offset, uint32_t v) {
-    std::array<uint8_t, 4> b{};
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    return WriteAt(fd, offset, b.data(), b.size());
+    uint8_t b[4];
+    AviPutU32(b, v);
+    return WriteAt(fd, offset, b, sizeof b);
 }
 
 uint32_t ReadU32At(int fd, uint64_t offset) {
     uint8_t b[4] = {};
-    if (!ReadAt(fd, offset, b, sizeof b)) return 0;
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return ReadAt(fd, offset, b, sizeof b) ? AviGetU32(b) : 0;
 }
 
 bool TagAt(int fd, uint64_t offset, const char (&tag)[4]) {
@@ -138,7 +136,7 @@ bool IsCutChunk(int fd, int64_t pos, int64_t size) {
     uint8_t head[8];
     if (!ReadAt(fd, static_cast<uint64_t>(pos), head, sizeof head)) return false;
     if (std::memcmp(head, kAviVideoChunkId, 4) != 0 && std::memcmp(head, kAviAudioChunkId, 4) != 0) return false;
-    const uint32_t n = uint32_t{head[4]} | uint32_t{head[5]} << 8 | uint32_t{head[6]} << 16 | uint32_t{head[7]} << 24;
+    const uint32_t n = AviGetU32(head + 4);
     return pos + 8 + int64_t{n} + (n & 1) > size;
 }
 
@@ -204,7 +202,7 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
         return w;
     }
     uint8_t idx1[8] = {'i', 'd', 'x', '1'};
-    for (int i = 0; i < 4; ++i) idx1[4 + i] = static_cast<uint8_t>(indexBytes >> (8 * i));
+    AviPutU32(idx1 + 4, indexBytes);
     // idx1 first, the movi size last: a file cut again midway still reads as unfinished.
     const bool ok = (pos == size || ftruncate(fd, static_cast<off_t>(pos)) == 0) &&
                     WriteAt(fd, pos, idx1, 8) && WriteAt(fd, pos + 8, index.data(), indexBytes) &&

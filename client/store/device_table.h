@@ -41,6 +41,14 @@ struct RECORD_PLAN {
 };
 enum { kSunday = 0, kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday };
 
+// Sets every half hour of every day to `flag` ('P': record around the clock) and ends each day.
+inline void FillPlan(RECORD_PLAN* plan, wchar_t flag) {
+    for (auto& day : plan->day) {
+        for (int h = 0; h < kPlanChars - 1; ++h) day[h] = flag;
+        day[kPlanChars - 1] = L'\0';
+    }
+}
+
 // True when the plan records at day-of-week `weekday` (0 = Sunday), hour and minute.
 bool PlanRecordsAt(const RECORD_PLAN& plan, int weekday, int hour, int minute);
 

@@ -95,10 +95,7 @@ class EndSignalTest : public VistrelProcessFixture<SimFixture> {
             PLAN_WRITE w;
             w.device = slot;
             w.channel = c;
-            for (auto& day : w.plan.day) {
-                for (int h = 0; h < kPlanChars - 1; ++h) day[h] = L'P';
-                day[kPlanChars - 1] = L'\0';
-            }
+            FillPlan(&w.plan, L'P');
             plans.push_back(w);
             ASSERT_EQ(store.SaveCurrentScreen(c, g_DeviceTable[slot].channels[c].ID), 0);
         }

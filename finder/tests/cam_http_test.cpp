@@ -27,15 +27,7 @@ class CCamServer {
         : CCamServer(std::vector<std::string>{std::move(answer)}, hold) {}
     explicit CCamServer(std::vector<std::string> answers, bool hold = false)
         : m_answers(std::move(answers)), m_hold(hold) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_fd, 4);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_fd = ListenOnLoopback(4, &m_port);
         if (pipe(m_stop) != 0) abort();
         m_thread = std::thread([this] {
             for (size_t i = 0; i < m_answers.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "finder/cancel_flag.h"
 #include "finder/http_get.h"
 #include "finder/tests/netns_run.h"
+#include "platform/tests/free_port.h"
 
 namespace {
 
@@ -17,15 +18,7 @@ namespace {
 class COneShotServer {
   public:
     explicit COneShotServer(std::string answer) : m_answer(std::move(answer)) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_fd, 1);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_fd = ListenOnLoopback(1, &m_port);
         m_thread = std::thread([this] {
             int c = accept(m_fd, nullptr, nullptr);
             if (c < 0) return;

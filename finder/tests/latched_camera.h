@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/free_port.h"
+
 class CLatchedCamera {
   public:
     using TAnswerFor = std::function<std::string(const std::string& requestLine)>;
@@ -24,15 +26,7 @@ class CLatchedCamera {
     // Holds the answer to the first request whose line contains `latch`.
     CLatchedCamera(std::string latch, TAnswerFor answerFor)
         : m_latch(std::move(latch)), m_answerFor(std::move(answerFor)) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_fd, 8);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_fd = ListenOnLoopback(8, &m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~CLatchedCamera() {

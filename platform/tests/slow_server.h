@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/free_port.h"
+
 namespace suite_test {
 
 class CSlowServer {
@@ -25,18 +27,7 @@ class CSlowServer {
   // answerAfterMs < 0: never answer (hold the connection open until the server goes).
   explicit CSlowServer(int answerAfterMs = -1, std::string answer = {})
       : m_answerAfterMs(answerAfterMs), m_answer(std::move(answer)) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_listen, 64) == 0) {
-      socklen_t len = sizeof addr;
-      ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-      m_port = ntohs(addr.sin_port);
-    }
+    m_listen = ListenOnLoopback(64, &m_port);
     m_thread = std::thread([this] { Run(); });
   }
   ~CSlowServer() {

@@ -36,10 +36,7 @@ int PrepareDatabase(const PrepareOptions& options) {
             PLAN_WRITE w;
             w.device = d;
             w.channel = c;
-            for (auto& day : w.plan.day) {
-                for (int h = 0; h < kPlanChars - 1; ++h) day[h] = L'P';
-                day[kPlanChars - 1] = L'\0';
-            }
+            FillPlan(&w.plan, L'P');
             plans.push_back(w);
             channelIds.push_back(g_DeviceTable[d].channels[c].ID);
         }

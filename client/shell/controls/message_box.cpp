@@ -78,12 +78,16 @@ void CMessageBoxDlg::OnInitDialog() {
     if (m_withCancel) m_cancel->SetBitmap(g_SkinBitmaps[4], l.cancel.x, l.cancel.y);
 }
 
+bool NoDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
 bool ShowMessageBox(const QString& text, const QString& caption, bool withCancel, QWidget* parent) {
     CMessageBoxDlg box(parent);
     box.SetContent(text, caption, withCancel);
     // On a platform without a display nobody sees the box: say it where someone may read it.
-    const QString platform = QGuiApplication::platformName();
-    if (platform == "offscreen" || platform == "minimal") {
+    if (NoDisplay()) {
         const QString title = caption.isEmpty() ? ControlText("Message") : caption;
         std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     }

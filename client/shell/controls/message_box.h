@@ -32,6 +32,9 @@ private:
     bool m_withCancel = false;
 };
 
+// True on a platform without a display (offscreen, minimal), where nobody sees a window.
+bool NoDisplay();
+
 // Shows the message modally; true only when it was closed with OK. An empty caption shows "Message".
 // parent: whose window the box is centred on (the active window when null).
 bool ShowMessageBox(const QString& text, const QString& caption = QString(), bool withCancel = false,
