@@ -86,12 +86,18 @@ TEST(LanguageFileTest, FileReadsAsTheLookupReadsIt) {
             continue;
         }
         const size_t eq = line.find('=');
-        if (section.empty() || eq == std::string::npos || eq == 0) {
+        if (section.empty() || eq == std::string::npos) {
             fault("not an entry: " + line);
             continue;
         }
-        // Blanks around keys and values are dropped on both sides of the lookup.
-        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        // The lookup drops the blanks around keys (the file's and the program's) and values.
+        auto trim = [](std::string s) {
+            s.erase(0, s.find_first_not_of(" \t"));
+            s.erase(s.find_last_not_of(" \t") + 1);
+            return s;
+        };
+        const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        if (key.empty()) fault("no English text: " + line);
         if (value.empty()) fault("empty translation: " + key);
         if (Utf8ToWide(value).size() > kMaxTranslationChars) fault("translation cut by the lookup: " + key);
         std::string lower = key;
