@@ -2,27 +2,29 @@
 // camsim (127.0.0.1, ports 37777.., account admin) into an empty device table, in one area, and allows
 // recording on drive D:. Does nothing when the table holds a device.
 //   camsim-seed [--cameras N] [--base-port P]
+// --help shows the usage; an argument it does not understand shows it too and changes nothing.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "client/liveview/camsim_seed_options.h"
 #include "client/store/data_store.h"
 #include "platform/app_folder.h"
 
 int main(int argc, char** argv) {
-    InitAppFolder();
-    int cameras = 4, basePort = 37777;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--cameras") == 0) cameras = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--base-port") == 0) basePort = std::atoi(argv[i + 1]);
-    }
-    if (cameras < 1 || cameras > kMaxDevices || basePort < 1 || basePort + cameras > 65536) {
-        std::fprintf(stderr, "usage: camsim-seed [--cameras 1..128] [--base-port P]\n");
+    const std::optional<SeedOptions> options = ParseSeedOptions(argc, argv);
+    if (!options) {
+        std::fputs(kSeedUsage, stderr);
         return 2;
     }
+    if (options->help) {
+        std::fputs(kSeedUsage, stdout);
+        return 0;
+    }
+    const int cameras = options->cameras, basePort = options->basePort;
+    InitAppFolder();
     CDataStore store;
     if (store.OpenAndLoad(AppFile("data.mdb")) != 0) {
         std::fprintf(stderr, "camsim-seed: the database %s does not open\n", AppFile("data.mdb").c_str());

@@ -47,7 +47,7 @@ void CAddMapDlg::OnInitDialog() {
 
 void CAddMapDlg::OnLoad() {
     // Qt's own dialog: the offscreen tests fill it like any other dialog.
-    QFileDialog picker(this, QString(), QString(), "Photo Files(*.bmp)");
+    QFileDialog picker(this, QString(), QString(), Tx("Photo Files(*.bmp)"));
     picker.setOption(QFileDialog::DontUseNativeDialog);
     picker.setFileMode(QFileDialog::ExistingFile);
     const int result = m_ctx.dialogs ? m_ctx.dialogs->RunModal(picker) : picker.exec();

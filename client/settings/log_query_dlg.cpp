@@ -206,7 +206,7 @@ void CLogQueryDlg::OnQueryDone(int query, bool) {
 
 void CLogQueryDlg::OnExport() {
     if (m_model->rowCount() == 0 || m_exportRunning.load()) return;
-    QFileDialog picker(this, QString(), QString(), "Excel(*.xlsx)");
+    QFileDialog picker(this, QString(), QString(), Tx("Excel(*.xlsx)"));
     picker.setOption(QFileDialog::DontUseNativeDialog);
     picker.setAcceptMode(QFileDialog::AcceptSave);
     picker.setOption(QFileDialog::DontConfirmOverwrite);  // the page asks about every workbook itself

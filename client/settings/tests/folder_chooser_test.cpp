@@ -10,7 +10,10 @@
 #include <QTranslator>
 #include <filesystem>
 
+#include "client/settings/emap_add_dlg.h"
 #include "client/settings/folder_chooser.h"
+#include "client/settings/log_query_dlg.h"
+#include "client/settings/log_table_model.h"
 #include "client/settings/other_settings_dlg.h"
 #include "client/settings/settings_ui.h"
 #include "client/settings/tests/settings_fixture.h"
@@ -109,6 +112,32 @@ TEST_F(FolderChooserTest, ImportFileChooserInChinese) {
     EXPECT_TRUE(page.chooseImportFile().isEmpty());
     EXPECT_EQ(filters.join(";").toStdString(), "数据文件 (*.dat)");
     EXPECT_EQ(english.toStdString(), "");
+}
+
+// The log export's and the e-map's file choosers name their file types in Chinese, keeping the pattern
+// that lists only workbooks and only pictures.
+TEST_F(FolderChooserTest, ExportAndMapChoosersNameTheirTypesInChinese) {
+    InstallLanguageFile();
+    QStringList exportFilters, mapFilters;
+    m_dialogs.Then<QFileDialog>([&](QFileDialog& d) {
+        exportFilters = d.nameFilters();
+        d.reject();
+    });
+    CLogQueryDlg logs(Ctx());
+    logs.Model()->AppendRows(logs.Model()->BeginQuery(), std::vector<LogRow>(1));
+    logs.OnExport();
+    EXPECT_EQ(exportFilters.join(";").toStdString(), "Excel文件(*.xlsx)");
+    EXPECT_FALSE(logs.ExportRunning());
+
+    m_dialogs.Then<QFileDialog>([&](QFileDialog& d) {
+        mapFilters = d.nameFilters();
+        d.reject();
+    });
+    CAddMapDlg map(Ctx());
+    map.OnLoad();
+    EXPECT_EQ(mapFilters.join(";").toStdString(), "图片文件(*.bmp)");
+    EXPECT_TRUE(map.PicturePath().isEmpty());
+    EXPECT_EQ(m_dialogs.runs, 2);
 }
 
 }  // namespace
