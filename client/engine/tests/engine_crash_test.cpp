@@ -537,8 +537,10 @@ TEST_F(EngineCrashTest, AnAviRecordingOfATenFpsCameraCutByKillNineKeepsItsRate) 
     ASSERT_TRUE(StartRecorder(pf.folder, kRecordFormatAvi));
     // Several of the camera's frames in the file before the kill.
     auto recorded = [&] {
-        for (const auto& e : fs::recursive_directory_iterator(pf.folder + "/D"))
-            if (e.path().extension() == ".avi") return e.file_size();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(pf.folder + "/D", ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().extension() == ".avi") return it->file_size(ec);
         return std::uintmax_t{0};
     };
     ASSERT_TRUE(WaitUntil([&] { return recorded() > kAviFirstChunkOffset + 64 * 1024; }, 60000));
