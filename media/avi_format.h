@@ -3,6 +3,7 @@
 // chunk ids, the idx1 entry and the error codes the AVI writer and reader share. All integers are
 // little-endian; FOURCCs are written as bytes in file order.
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 
@@ -32,11 +33,23 @@ struct AVI_INDEX_ENTRY {
     uint32_t size;       // data length rounded up to even, as in the chunk header
 };
 
+// One entry of the journal the writer keeps beside a file it is writing (20 bytes): what only the writer
+// knows of a chunk and its close needs, so that a file cut by a crash can be finished as the close
+// would have finished it.
+struct AVI_JOURNAL_ENTRY {
+    uint8_t chunkId[4];  // "00dc" or "01wb"
+    uint32_t flags;      // as in idx1
+    uint32_t offset;     // absolute file offset of the chunk header
+    uint32_t length;     // data bytes, the pad byte not counted
+    uint32_t timestamp;  // ms, video only
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(AVI_VIDEO_PARAMS) == 12);
 static_assert(sizeof(AVI_AUDIO_PARAMS) == 16);
 static_assert(sizeof(AVI_INDEX_ENTRY) == 16);
+static_assert(sizeof(AVI_JOURNAL_ENTRY) == 20);
 
 // Error codes.
 inline constexpr uint32_t kAviErrArgument = 0x80000001;  // null argument, no open file, late parameters
@@ -70,6 +83,16 @@ inline constexpr uint32_t kAviKeyFrameFlag = 16;
 
 inline constexpr char kAviVideoChunkId[4] = {'0', '0', 'd', 'c'};
 inline constexpr char kAviAudioChunkId[4] = {'0', '1', 'w', 'b'};
+
+// The journal: kAviJournalMagic, then one entry per chunk, each written before its chunk and in file
+// order. It lives from the header's write to a finish that succeeded, so a journal beside a file says
+// that the file was never finished. Its name hides it from folder listings and keeps the recording's
+// name behind a dot.
+inline constexpr char kAviJournalMagic[4] = {'A', 'V', 'J', '1'};
+inline std::string AviJournalPath(const std::string& aviPath) {
+    const size_t name = aviPath.rfind('/') + 1;  // 0 for a bare name
+    return aviPath.substr(0, name) + "." + aviPath.substr(name) + ".journal";
+}
 
 // A little-endian 32-bit field of the file, read from or written to its four bytes.
 inline uint32_t AviGetU32(const uint8_t* p) {

@@ -140,6 +140,10 @@ uint32_t AviReader_ReadHeader(int fd, AVI_HEADER* out) {
     return 0;
 }
 
+bool AviReader_IsOpenableHeader(const AVI_HEADER& h) {
+    return h.videoStrhSize == kStreamHeaderSize && h.audioStrhSize == kStreamHeaderSize && h.usPerFrame != 0;
+}
+
 bool AviReader_IsKeyFrameChunk(const AVI_CHUNK& c) {
     static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
     return c.type == 1 && c.size >= 5 && memcmp(c.lead, kSps, 5) == 0;
@@ -193,8 +197,7 @@ uint32_t AviReader_OpenFd(AVI_READER** reader, int fd) {
     r->fileSize = FileSize(fd);
     AVI_HEADER h;
     if (uint32_t e = AviReader_ReadHeader(fd, &h); e != 0) return Fail(r, e);
-    if (h.videoStrhSize != kStreamHeaderSize || h.audioStrhSize != kStreamHeaderSize || h.usPerFrame == 0)
-        return Fail(r, kAviErrBadHeader);
+    if (!AviReader_IsOpenableHeader(h)) return Fail(r, kAviErrBadHeader);
     r->info = h.info;
     r->msPerFrame = h.usPerFrame / 1000;
     uint32_t moviSize = h.moviSize;

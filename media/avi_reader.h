@@ -74,6 +74,9 @@ struct AVI_CHUNK {
 // Reads the header places up to the first chunk. 0; kAviErrBadHeader when the file is shorter;
 // kAviErrArgument when the video handler is not "x264" or the audio handler neither "g726" nor "g711".
 uint32_t AviReader_ReadHeader(int fd, AVI_HEADER* header);
+// Whether the reader opens a file with this header (read by AviReader_ReadHeader): both stream headers
+// of 56 bytes and a frame time.
+bool AviReader_IsOpenableHeader(const AVI_HEADER& header);
 // Reads the chunk at pos. False at the end of the chunks: a short read, a code other than "00dc" and
 // "01wb", or data that would reach past `end`.
 bool AviReader_ChunkAt(int fd, int64_t pos, int64_t end, AVI_CHUNK* chunk);

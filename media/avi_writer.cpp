@@ -1,6 +1,8 @@
 #include "media/avi_writer.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -43,6 +45,45 @@ bool PatchU32(FILE* f, uint32_t offset, uint32_t value) {
 void CloseOnError(AVI_WRITER* ctx) {
     Os_FileClose(ctx->file);
     ctx->file = nullptr;
+}
+
+// The journal beside the file: its magic, no entry yet.
+uint32_t StartJournal(AVI_WRITER* ctx) {
+    const std::string path = AviJournalPath(ctx->path);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return kAviErrOpen;
+    if (pwrite(fd, kAviJournalMagic, sizeof kAviJournalMagic, 0) != sizeof kAviJournalMagic) {
+        close(fd);
+        unlink(path.c_str());
+        return kAviErrShortWrite;
+    }
+    ctx->journal = fd;
+    ctx->journalLength = sizeof kAviJournalMagic;
+    return 0;
+}
+
+// Ends the journal; it is removed only when the file was finished.
+void EndJournal(AVI_WRITER* ctx, bool finished) {
+    if (ctx->journal < 0) return;
+    close(ctx->journal);
+    ctx->journal = -1;
+    if (finished) unlink(AviJournalPath(ctx->path).c_str());
+}
+
+// Enters the chunk about to be appended into the journal. The entry is in the kernel before any byte of
+// its chunk can be, whatever the stream buffers, so every chunk a crash leaves has its entry. An entry not
+// written whole is overwritten by the next one.
+bool JournalChunk(AVI_WRITER* ctx, const char* id, uint32_t flags, uint32_t length, uint32_t timestamp) {
+    if (ctx->journal < 0) return false;
+    AVI_JOURNAL_ENTRY e;
+    std::memcpy(e.chunkId, id, 4);
+    e.flags = flags;
+    e.offset = ctx->fileLength;
+    e.length = length;
+    e.timestamp = timestamp;
+    if (pwrite(ctx->journal, &e, sizeof e, static_cast<off_t>(ctx->journalLength)) != sizeof e) return false;
+    ctx->journalLength += sizeof e;
+    return true;
 }
 
 // Everything from "RIFF" to the end of the audio format (314 bytes).
@@ -158,6 +199,7 @@ uint32_t AviWriter_Create(AVI_WRITER** out, const char* path) {
     std::strncpy(ctx->path, path, sizeof ctx->path - 1);
     ctx->video = {0, 25, 704, 576};
     ctx->audio = {1, 1, 8000, 2000, 1, 2};
+    ctx->journal = -1;
     Os_InitLock(&ctx->lock);
     if (ctx->lock == nullptr) {
         FreeContext(ctx);
@@ -195,6 +237,10 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx) {
         CloseOnError(ctx);
         return kAviErrShortWrite;
     }
+    if (const uint32_t e = StartJournal(ctx); e != 0) {
+        CloseOnError(ctx);
+        return e;
+    }
     ctx->fileLength = kAviFirstChunkOffset;
     ctx->moviBytes = 0;
     return 0;
@@ -209,7 +255,8 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
     const uint32_t padded = length + (length & 1u);
     const char* id = kAviAudioChunkId;
     uint32_t flags = 0;
-    if (type == kAviChunkKeyFrame || type == kAviChunkVideo) {
+    const bool video = type == kAviChunkKeyFrame || type == kAviChunkVideo;
+    if (video) {
         id = kAviVideoChunkId;
         flags = type == kAviChunkKeyFrame ? kAviKeyFrameFlag : 0;
         ++ctx->videoFrames;
@@ -218,6 +265,7 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
     } else {
         ctx->audioBytes += length;
     }
+    const bool journaled = JournalChunk(ctx, id, flags, length, video ? timestamp : 0);
     const bool indexed = ctx->indexCount < kAviMaxIndexEntries;
     if (indexed) {
         AVI_INDEX_ENTRY& e = ctx->index[ctx->indexCount++];
@@ -240,6 +288,7 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
     // The lengths follow the bytes that really reached the file, so the chunks after a short write are
     // indexed at their real offsets; the cut chunk itself gets no index entry.
     if (indexed) --ctx->indexCount;
+    if (journaled) ctx->journalLength -= sizeof(AVI_JOURNAL_ENTRY);
     const long end = Os_FileResyncEnd(ctx->file);
     if (end >= static_cast<long>(ctx->fileLength) && end <= static_cast<long>(UINT32_MAX)) {
         ctx->moviBytes += static_cast<uint32_t>(end) - ctx->fileLength;
@@ -262,15 +311,11 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = ok && WriteAll(f, head, 8) && WriteAll(f, ctx->index, sizeof(AVI_INDEX_ENTRY) * ctx->indexCount);
     ok = ok && Os_FileFlush(f) == 0;
     ctx->fileLength += 8 + 16 * ctx->indexCount;
-    // The measured frame rate replaces the configured one: frames - 1 intervals span the duration, and
-    // the rate is rounded once (a plain truncation turns 30 fps into 31 or 29).
-    if (ctx->videoFrames >= 2 && ctx->videoDuration > 0) {
-        const double measured = (ctx->videoFrames - 1) * 1000.0 / static_cast<double>(ctx->videoDuration);
-        const long rate = std::lround(measured);
-        if (rate > 0 && rate <= 1000 && rate != ctx->video.frameRate) {
-            ok = ok && PatchU32(f, kAviUsecPerFrameOffset, static_cast<uint32_t>(1000000 / rate));
-            ok = ok && PatchU32(f, kAviVideoRateOffset, static_cast<uint32_t>(rate));
-        }
+    // The measured frame rate replaces the configured one.
+    const uint32_t rate = AviWriter_MeasuredRate(ctx->videoFrames, ctx->videoDuration);
+    if (rate != 0 && static_cast<int>(rate) != ctx->video.frameRate) {
+        ok = ok && PatchU32(f, kAviUsecPerFrameOffset, 1000000 / rate);
+        ok = ok && PatchU32(f, kAviVideoRateOffset, rate);
     }
     ok = ok && PatchU32(f, kAviTotalFramesOffset, ctx->videoFrames);
     ok = ok && PatchU32(f, kAviVideoLengthOffset, ctx->videoFrames);
@@ -280,6 +325,7 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4);
     ok = (Os_FileClose(f) == 0) && ok;
     ctx->file = nullptr;
+    EndJournal(ctx, ok);
     return ok ? 0 : kAviErrShortWrite;
 }
 
@@ -293,7 +339,16 @@ uint32_t AviWriter_Flush(AVI_WRITER* ctx) {
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx) {
     if (ctx == nullptr) return kAviErrArgument;
     if (ctx->file != nullptr) AviWriter_Finish(ctx);
+    EndJournal(ctx, false);
     Os_DeleteLock(&ctx->lock);
     FreeContext(ctx);
     return 0;
+}
+
+uint32_t AviWriter_MeasuredRate(uint32_t videoFrames, uint64_t durationMs) {
+    if (videoFrames < 2 || durationMs == 0) return 0;
+    // frames - 1 intervals span the duration, and the rate is rounded once (a plain truncation turns
+    // 30 fps into 31 or 29).
+    const long rate = std::lround((videoFrames - 1) * 1000.0 / static_cast<double>(durationMs));
+    return rate > 0 && rate <= 1000 ? static_cast<uint32_t>(rate) : 0;
 }

@@ -21,6 +21,8 @@ struct AVI_WRITER {
     AVI_AUDIO_PARAMS audio;
     uint64_t firstVideoTime;
     uint64_t videoDuration;
+    int journal;             // descriptor of the chunk journal (avi_format.h), -1 when none
+    uint64_t journalLength;  // bytes of it that hold whole entries
     char path[260];
     AVI_INDEX_ENTRY index[kAviMaxIndexEntries];
 };
@@ -30,14 +32,20 @@ struct AVI_WRITER {
 uint32_t AviWriter_Create(AVI_WRITER** out, const char* path);
 uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params);
 uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params);
+// Also starts the file's journal; a file whose journal cannot be made is not started.
 uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 // type: kAviChunkKeyFrame, kAviChunkVideo or kAviChunkAudio; timestamp in ms (video only).
 uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
                               uint32_t timestamp);
 // Appends idx1, then fills in the counts and sizes; the movi size, by which readers know a finished file,
-// goes last and only when everything before it was written.
+// goes last and only when everything before it was written. The journal goes once the file is closed
+// finished; a finish that failed leaves it, so the file is known as unfinished.
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
 // Hands the chunks written so far to the kernel; the file stays open.
 uint32_t AviWriter_Flush(AVI_WRITER* ctx);
 // Finishes an open file, then frees the context.
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx);
+
+// The frame rate the finish writes for `videoFrames` frames whose timestamps span `durationMs`: rounded,
+// 1 to 1000; 0 when it cannot be measured (the header's rate stays).
+uint32_t AviWriter_MeasuredRate(uint32_t videoFrames, uint64_t durationMs);

@@ -1,7 +1,8 @@
 // Recordings cut by a crash: a file whose program was killed or lost power has no FILEINFO row (rows are
 // written at close) and no index. At start, before anything records, the recordings of the last days that
 // have no row are walked to find how far they really go, finished as the writer's close would have
-// finished them, and listed; a file that never got a frame is removed.
+// finished them, and listed; a file that never got a frame is removed. An AVI file whose close failed (a
+// full drive) has its row but also its writer's journal, and is finished the same way.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "media/avi_reader.h"
+#include "media/avi_writer.h"
 #include "media/stream_file_walk.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
@@ -30,6 +32,7 @@ struct Walked {
     bool playable = false;    // at least one video frame
     bool empty = false;       // no frame reached the disk: at most the header and part of a first frame
     uint32_t durationMs = 0;  // first to last video frame
+    bool failed = false;      // finishing the file failed: it is tried again at the next start
 };
 
 bool ReadAt(int fd, uint64_t offset, void* data, size_t n) {
@@ -121,6 +124,7 @@ Walked WalkContainer(int fd, uint64_t size, const std::string& path) {
                     WriteAt(fd, end, &ih, sizeof ih) &&
                     WriteAt(fd, end + sizeof ih, index.data(), kIndexBytes);
     if (ok) fsync(fd);
+    w.failed = !ok;
     std::fprintf(stderr,
                  "Recording recovery: %s %s (%u key frames, %.1f s, %llu bytes of a cut tail dropped)\n",
                  ok ? "finished the unclosed file" : "could not finish the unclosed file", path.c_str(), keys,
@@ -140,15 +144,83 @@ bool IsCutChunk(int fd, int64_t pos, int64_t size) {
     return pos + 8 + int64_t{n} + (n & 1) > size;
 }
 
+// The writer's journal of an AVI file (avi_format.h), read along a walk of the file's chunks.
+class CJournalCursor {
+  public:
+    // fd: the journal, -1 for none. One that does not begin with its magic is not read.
+    explicit CJournalCursor(int fd) {
+        uint8_t magic[sizeof kAviJournalMagic];
+        if (fd >= 0 && ReadAt(fd, 0, magic, sizeof magic) && std::memcmp(magic, kAviJournalMagic, 4) == 0)
+            m_fd = fd;
+    }
+    // The entry of chunk c, asked for in file order; null when the journal holds none that fits it.
+    const AVI_JOURNAL_ENTRY* For(const AVI_CHUNK& c) {
+        while (Load() && m_block[m_next].offset < c.offset) ++m_next;
+        if (!Load()) return nullptr;
+        const AVI_JOURNAL_ENTRY& e = m_block[m_next];
+        const char* id = c.type == 1 ? kAviVideoChunkId : kAviAudioChunkId;
+        if (e.offset != c.offset || std::memcmp(e.chunkId, id, 4) != 0 ||
+            uint64_t{e.length} + (e.length & 1u) != c.size)
+            return nullptr;
+        return &e;
+    }
+
+  private:
+    // Whether an entry is at m_next; reads the next block of whole entries when this one is used up.
+    bool Load() {
+        if (m_next < m_block.size()) return true;
+        if (m_fd < 0) return false;
+        m_block.resize(4096);
+        const ssize_t n =
+            pread(m_fd, m_block.data(), m_block.size() * sizeof(AVI_JOURNAL_ENTRY), static_cast<off_t>(m_at));
+        m_block.resize(n > 0 ? static_cast<size_t>(n) / sizeof(AVI_JOURNAL_ENTRY) : 0);
+        m_at += m_block.size() * sizeof(AVI_JOURNAL_ENTRY);
+        m_next = 0;
+        if (m_block.empty()) m_fd = -1;
+        return !m_block.empty();
+    }
+
+    int m_fd = -1;
+    uint64_t m_at = sizeof kAviJournalMagic;
+    std::vector<AVI_JOURNAL_ENTRY> m_block;
+    size_t m_next = 0;
+};
+
+// A kill between a chunk's data and its pad byte leaves the file one byte short of the chunk's size. The
+// data is whole when its length is odd: the journal says so, and without it, this is what such a cut most
+// likely is. Fills *c with the chunk as it is once the pad byte is added.
+bool MissesOnlyItsPadByte(int fd, int64_t pos, int64_t size, CJournalCursor* journal, AVI_CHUNK* c) {
+    uint8_t head[8];
+    if (size - pos < 8 || !ReadAt(fd, static_cast<uint64_t>(pos), head, sizeof head)) return false;
+    if (std::memcmp(head, kAviVideoChunkId, 4) == 0)
+        c->type = 1;
+    else if (std::memcmp(head, kAviAudioChunkId, 4) == 0)
+        c->type = 2;
+    else
+        return false;
+    c->size = AviGetU32(head + 4);
+    if (c->size == 0 || (c->size & 1u) != 0 || pos + 8 + int64_t{c->size} - 1 != size) return false;
+    std::memset(c->lead, 0, sizeof c->lead);
+    if (!ReadAt(fd, static_cast<uint64_t>(pos) + 8, c->lead, std::min<size_t>(c->size - 1, sizeof c->lead)))
+        return false;
+    c->offset = pos;
+    c->next = pos + 8 + c->size;
+    const AVI_JOURNAL_ENTRY* e = journal->For(*c);
+    return e == nullptr || (e->length & 1u) != 0;
+}
+
 // AVI: the chunks as the reader walks them, up to the movi size when one is set. A file is finished when
 // idx1 follows its chunks whole and its header holds the frame counts and sizes (the audio count is not
 // compared: a chunk's size counts its pad byte, the writer's count does not); any other file whose tail is
 // what a kill leaves (nothing, a cut chunk, or an idx1 being written) is finished as the writer's close
 // would have finished it with the chunks that reached the disk: the tail dropped, idx1 written, then the
-// counts and sizes, the movi size last. This also repairs files whose close wrote the movi size before
-// idx1 and was cut between the two. A file whose tail is anything else is left as it is, and readers
-// walk it.
-Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
+// counts and sizes, the movi size last. The writer's journal, when the file has one, gives what the close
+// takes from the writer's memory: the key flags, the audio lengths and the timestamps behind the measured
+// frame rate; without it the flags come from the H.264 data and the header's rate stays. This also
+// repairs files whose close wrote the movi size before idx1 and was cut between the two. A file whose
+// tail is anything else is left as it is, and readers walk it; so is one whose header the AVI reader
+// refuses, which is not listed either.
+Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path, int journalFd) {
     Walked w;
     const int64_t size = static_cast<int64_t>(fileSize);
     if (size < int64_t{kAviFirstChunkOffset}) {
@@ -156,32 +228,62 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
         return w;
     }
     AVI_HEADER head;
-    if (AviReader_ReadHeader(fd, &head) != 0 || !head.riffTags) return w;
-    const uint32_t usPerFrame = head.usPerFrame ? head.usPerFrame : 40000;
+    if (AviReader_ReadHeader(fd, &head) != 0 || !head.riffTags || !AviReader_IsOpenableHeader(head)) {
+        std::fprintf(stderr,
+                     "Recording recovery: left %s as it is and unlisted: its header is not that of a "
+                     "recording the AVI reader opens\n",
+                     path.c_str());
+        return w;
+    }
     const int64_t declaredEnd = head.moviSize != 0 ? int64_t{kAviMoviSizeOffset} + 4 + head.moviSize : 0;
-    const int64_t end = declaredEnd != 0 && declaredEnd <= size ? declaredEnd : size;
+    int64_t end = declaredEnd != 0 && declaredEnd <= size ? declaredEnd : size;
+    CJournalCursor journal(journalFd);
     std::vector<AVI_INDEX_ENTRY> index;
     uint32_t videoFrames = 0, audioBytes = 0;
-    const int64_t pos = AviReader_WalkChunks(fd, kAviFirstChunkOffset, end, [&](const AVI_CHUNK& c) {
+    // The video frames up to the last one the journal times, and the span of their timestamps.
+    uint32_t timedFrames = 0, firstTime = 0, lastTime = 0;
+    bool firstTimed = false;
+    auto visit = [&](const AVI_CHUNK& c) {
         // A last chunk without its pad byte is not whole either.
         if (c.next > end) return false;
-        const uint32_t padded = c.size + (c.size & 1u);
+        const AVI_JOURNAL_ENTRY* e = journal.For(c);
         if (c.type == 1) {
-            ++videoFrames;
+            if (++videoFrames == 1 && e) {
+                firstTimed = true;
+                firstTime = e->timestamp;
+            }
+            if (e && firstTimed) {
+                timedFrames = videoFrames;
+                lastTime = e->timestamp;
+            }
         } else {
-            audioBytes += c.size;
+            audioBytes += e ? e->length : c.size;
         }
         if (index.size() < kAviMaxIndexEntries) {
-            AVI_INDEX_ENTRY e{};
-            std::memcpy(e.chunkId, c.type == 1 ? kAviVideoChunkId : kAviAudioChunkId, 4);
-            e.flags = AviReader_IsKeyFrameChunk(c) ? kAviKeyFrameFlag : 0;
-            e.offset = static_cast<uint32_t>(c.offset);
-            e.size = padded;
-            index.push_back(e);
+            AVI_INDEX_ENTRY x{};
+            std::memcpy(x.chunkId, c.type == 1 ? kAviVideoChunkId : kAviAudioChunkId, 4);
+            x.flags = e ? e->flags : AviReader_IsKeyFrameChunk(c) ? kAviKeyFrameFlag : 0;
+            x.offset = static_cast<uint32_t>(c.offset);
+            x.size = c.size + (c.size & 1u);
+            index.push_back(x);
         }
         return true;
-    });
+    };
+    int64_t pos = AviReader_WalkChunks(fd, kAviFirstChunkOffset, end, visit);
+    // The chunks end where the file would end with the pad byte the kill kept from it.
+    AVI_CHUNK padless;
+    const bool padMissing =
+        declaredEnd == 0 && pos < size && MissesOnlyItsPadByte(fd, pos, size, &journal, &padless);
+    const int64_t dataEnd = padMissing ? size + 1 : size;
+    if (padMissing) {
+        end = dataEnd;
+        visit(padless);
+        pos = padless.next;
+    }
     w.playable = videoFrames > 0;
+    // The rate the close measures, the same way: the frames from the first to the last timed one.
+    const uint32_t rate = AviWriter_MeasuredRate(timedFrames, uint64_t{lastTime} - uint64_t{firstTime});
+    const uint32_t usPerFrame = rate != 0 ? 1000000 / rate : head.usPerFrame;
     w.durationMs = videoFrames > 1 ? static_cast<uint32_t>(uint64_t{videoFrames - 1} * usPerFrame / 1000) : 0;
     // Chunks that end before the movi size says: damage inside a finished file, left as it is.
     if (end == declaredEnd && pos != declaredEnd) return w;
@@ -196,26 +298,34 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path) {
         ReadU32At(fd, kAviRiffSizeOffset) == static_cast<uint32_t>(size - 8))
         return w;
     const bool idx1Tail = size - pos >= 4 && TagAt(fd, static_cast<uint64_t>(pos), {'i', 'd', 'x', '1'});
-    if (pos != size && !idx1Tail && !IsCutChunk(fd, pos, size)) return w;
+    if (pos != dataEnd && !idx1Tail && !IsCutChunk(fd, pos, size)) return w;
     if (!w.playable) {
         w.empty = pos == kAviFirstChunkOffset && declaredEnd == 0;
         return w;
     }
     uint8_t idx1[8] = {'i', 'd', 'x', '1'};
     AviPutU32(idx1 + 4, indexBytes);
+    static const uint8_t kPad = 0;
+    const bool newRate = rate != 0 && rate != ReadU32At(fd, kAviVideoRateOffset);
     // idx1 first, the movi size last: a file cut again midway still reads as unfinished.
-    const bool ok = (pos == size || ftruncate(fd, static_cast<off_t>(pos)) == 0) &&
+    const bool ok = (!padMissing || WriteAt(fd, static_cast<uint64_t>(size), &kPad, 1)) &&
+                    (pos == dataEnd || ftruncate(fd, static_cast<off_t>(pos)) == 0) &&
                     WriteAt(fd, pos, idx1, 8) && WriteAt(fd, pos + 8, index.data(), indexBytes) &&
+                    (!newRate || (WriteU32At(fd, kAviUsecPerFrameOffset, 1000000 / rate) &&
+                                  WriteU32At(fd, kAviVideoRateOffset, rate))) &&
                     WriteU32At(fd, kAviTotalFramesOffset, videoFrames) &&
                     WriteU32At(fd, kAviVideoLengthOffset, videoFrames) &&
                     WriteU32At(fd, kAviAudioLengthOffset, audioBytes) &&
                     WriteU32At(fd, kAviRiffSizeOffset, static_cast<uint32_t>(finishedSize - 8)) &&
                     fdatasync(fd) == 0 && WriteU32At(fd, kAviMoviSizeOffset, moviSize);
     if (ok) fsync(fd);
+    w.failed = !ok;
     std::fprintf(stderr,
-                 "Recording recovery: %s %s (%u video frames, %.1f s, %lld bytes of a cut tail dropped)\n",
+                 "Recording recovery: %s %s (%u video frames, %.1f s, %u fps, %lld bytes of a cut tail "
+                 "dropped)\n",
                  ok ? "finished the unclosed file" : "could not finish the unclosed file", path.c_str(),
-                 videoFrames, w.durationMs / 1000.0, static_cast<long long>(size - pos));
+                 videoFrames, w.durationMs / 1000.0, 1000000 / usPerFrame,
+                 static_cast<long long>(dataEnd - pos));
     return w;
 }
 
@@ -289,24 +399,41 @@ int CChannelManager::RecoverRecordings() {
                     if (!ParseRecordName(name, &kind, &start, &avi)) continue;
                     const std::string stored =
                         std::string(1, letter) + ":\\MediaRecord\\" + day + "\\" + channelName + "\\" + name;
-                    if (known.count(stored) != 0 || stored.size() >= kPathChars) continue;
+                    if (stored.size() >= kPathChars) continue;
+                    const bool hasRow = known.count(stored) != 0;
+                    // An AVI file with its writer's journal beside it was never finished, also when the
+                    // close that failed to finish it listed it.
+                    const std::string journalName = avi ? AviJournalPath(name) : std::string();
+                    const int journal =
+                        avi ? openat(channelFolder, journalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                            : -1;
+                    if (hasRow && journal < 0) continue;
                     const int fd = openat(channelFolder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-                    if (fd < 0) continue;
+                    if (fd < 0) {
+                        if (journal >= 0) close(journal);
+                        continue;
+                    }
                     struct stat st {};
                     fstat(fd, &st);
                     const time_t lastWrite = st.st_mtime;
-                    const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size), stored)
+                    const Walked w = avi ? WalkAvi(fd, static_cast<uint64_t>(st.st_size), stored, journal)
                                          : WalkContainer(fd, static_cast<uint64_t>(st.st_size), stored);
                     if (w.playable) fstat(fd, &st);  // the finish changed the file's size
                     close(fd);
-                    if (w.empty) {
+                    if (journal >= 0) {
+                        close(journal);
+                        // Kept only for a file to be finished at the next start.
+                        if (!w.failed) unlinkat(channelFolder, journalName.c_str(), 0);
+                    }
+                    if (w.empty && !hasRow) {
                         // Created, then killed before a frame reached it: nothing to play or list.
                         if (unlinkat(channelFolder, name.c_str(), 0) == 0)
                             std::fprintf(stderr, "Recording recovery: removed %s, which holds no frame\n",
                                          stored.c_str());
                         continue;
                     }
-                    if (!w.playable) continue;
+                    // A listed file keeps its row; one that could not be finished waits for the next start.
+                    if (hasRow || !w.playable || w.failed) continue;
                     // The end is when the last bytes reached the disk, on the recording's own day; a
                     // modification time of another day falls back to the length of the frames.
                     const struct tm modified = LocalTime(lastWrite);

@@ -4,6 +4,7 @@
 
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "test_support.h"
@@ -214,6 +215,8 @@ TEST(AviWriter, AFinishWhoseIndexIsCutLeavesTheFileMarkedUnfinished) {
     const auto b = Slurp(f.path);
     ASSERT_LT(b.size(), chunksEnd + 8 + 16 * 2000u);
     EXPECT_EQ(U32(b, kAviMoviSizeOffset), 0u);
+    // Its journal stays, so the next start knows the file as unfinished.
+    EXPECT_TRUE(std::filesystem::exists(AviJournalPath(f.path)));
     // Written whole, the same file carries its sizes.
     CTempDir other;
     AviFile whole(other.Path());
@@ -225,4 +228,37 @@ TEST(AviWriter, AFinishWhoseIndexIsCutLeavesTheFileMarkedUnfinished) {
     EXPECT_EQ(U32(w, kAviMoviSizeOffset), chunksEnd - kAviFirstChunkOffset + 4);
     EXPECT_EQ(U32(w, kAviRiffSizeOffset), w.size() - 8);
     EXPECT_EQ(w.size(), chunksEnd + 8 + 16 * 2000u);
+}
+
+// Beside the file it writes, the writer keeps a journal of what only it knows and a close needs: after
+// its magic, each chunk's id, idx1 flags, offset, data length without the pad byte and timestamp, in the
+// kernel before any byte of the chunk. A finish that succeeds removes it.
+TEST(AviWriter, TheJournalHoldsEveryChunkUntilTheFileIsFinished) {
+    CTempDir dir;
+    AviFile f(dir.Path());
+    const std::string journal = AviJournalPath(f.path);
+    EXPECT_EQ(journal, dir.Path() + "/.t.avi.journal");
+    const uint8_t data[7] = {0, 0, 1, 0x65, 1, 2, 3};
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, data, 7, kAviChunkKeyFrame, 1000), 0u);
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, data, 4, kAviChunkAudio, 0), 0u);
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, data, 5, kAviChunkVideo, 1040), 0u);
+    const auto j = Slurp(journal);
+    ASSERT_EQ(j.size(), 4 + 3 * sizeof(AVI_JOURNAL_ENTRY));
+    EXPECT_EQ(Tag(j, 0), "AVJ1");
+    const struct {
+        const char* id;
+        uint32_t flags, offset, length, timestamp;
+    } entries[] = {{"00dc", kAviKeyFrameFlag, kAviFirstChunkOffset, 7, 1000},
+                   {"01wb", 0, kAviFirstChunkOffset + 16, 4, 0},
+                   {"00dc", 0, kAviFirstChunkOffset + 16 + 12, 5, 1040}};
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        const size_t at = 4 + i * sizeof(AVI_JOURNAL_ENTRY);
+        EXPECT_EQ(Tag(j, at), entries[i].id) << i;
+        EXPECT_EQ(U32(j, at + 4), entries[i].flags) << i;
+        EXPECT_EQ(U32(j, at + 8), entries[i].offset) << i;
+        EXPECT_EQ(U32(j, at + 12), entries[i].length) << i;
+        EXPECT_EQ(U32(j, at + 16), entries[i].timestamp) << i;
+    }
+    ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+    EXPECT_FALSE(std::filesystem::exists(journal));
 }

@@ -19,17 +19,11 @@
 #include <fstream>
 #include <memory>
 
-#include "client/engine/channel_manager.h"
-#include "client/engine/engine_time.h"
-#include "client/engine/record_path.h"
-#include "engine_fakes.h"
-#include "file_rows.h"
 #include "media/avi_reader.h"
 #include "media/avi_writer.h"
-#include "platform/app_folder.h"
-#include "platform/drive_table.h"
 #include "platform/tests/free_port.h"
 #include "platform/text_convert.h"
+#include "program_folder.h"
 #include "sdk/qvplayer/qvplayer.h"
 #include "server/lib/rewindo.h"
 #include "server/lib/viewer/viewer.h"
@@ -40,49 +34,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A program folder with a copy of the shipped database and a D: drive.
-class ProgramFolder {
-  public:
-    ProgramFolder() {
-        folder = dir.Path() + "/app";
-        fs::create_directories(folder + "/D");
-        fs::copy_file(fs::path(SUITE_APP_DIR) / "data.mdb", folder + "/data.mdb");
-        g_AppFolder = folder;
-        g_DriveTable.Clear();
-        g_DriveTable.Set('D', folder + "/D");
-    }
-    ~ProgramFolder() {
-        g_DriveTable.Clear();
-        g_AppFolder.clear();
-    }
-    std::unique_ptr<CChannelManager> Start(FakeNet* net = nullptr, FakePlayer* player = nullptr) {
-        EngineDeps deps;
-        deps.net = net;
-        deps.player = player;
-        deps.databasePath = folder + "/data.mdb";
-        return std::make_unique<CChannelManager>(deps);
-    }
-    std::vector<FileRow> Rows() const { return ReadFileRows(folder + "/data.mdb"); }
-    std::string Local(const std::string& stored) const {
-        std::string l;
-        LocalPathOf(stored, &l);
-        return l;
-    }
-
-    CTempDir dir;
-    std::string folder;
-};
-
-int SecondOfDayOf(time_t t) {
-    const struct tm lt = LocalTime(t);
-    return lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec;
-}
-
-void SetModified(const std::string& path, time_t when) {
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 std::vector<uint8_t> ContainerBytes(int frames) {
     std::vector<uint8_t> b(sizeof(STREAM_FILE_HEADER));
@@ -115,11 +66,6 @@ std::vector<uint8_t> UnfinishedAviBytes(const std::string& scratch, int chunks) 
     const std::vector<uint8_t> bytes = Slurp(scratch);
     AviWriter_Destroy(avi);
     return bytes;
-}
-
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // An AVI recording as the writer leaves it before its close (`unfinished`, every chunk handed to the
@@ -575,4 +521,39 @@ TEST_F(EngineCrashTest, ARecordingCutByKillNineIsListedPlaysAndStreamsAfterTheRe
         EXPECT_GE(video, 25 * 2);
         manager.reset();
     }
+}
+
+// A camera sending 10 frames per second, recorded to AVI and cut by kill -9: the file comes back with
+// the rate its close would have measured, 10 fps, not the 25 every file is created with, so it does not
+// play 2.5 times too fast.
+TEST_F(EngineCrashTest, AnAviRecordingOfATenFpsCameraCutByKillNineKeepsItsRate) {
+    StartSim(1, 1, "secret");
+    for (const char* stream : {"main", "sub"}) {
+        std::string reply;
+        ASSERT_TRUE(device->Command({"set", "0", "video_encode.frameRate", stream, "10"}, &reply));
+        ASSERT_EQ(reply.rfind("ok", 0), 0u) << reply;
+    }
+    ProgramFolder pf;
+    ASSERT_TRUE(StartRecorder(pf.folder, kRecordFormatAvi));
+    // Several of the camera's frames in the file before the kill.
+    auto recorded = [&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(pf.folder + "/D", ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().extension() == ".avi") return it->file_size(ec);
+        return std::uintmax_t{0};
+    };
+    ASSERT_TRUE(WaitUntil([&] { return recorded() > kAviFirstChunkOffset + 64 * 1024; }, 60000));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    waitpid(child, nullptr, 0);
+    child = -1;
+
+    pf.Start();
+    const std::vector<FileRow> rows = pf.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const std::vector<uint8_t> avi = Slurp(pf.Local(rows[0].path));
+    ASSERT_GT(avi.size(), kAviFirstChunkOffset);
+    EXPECT_EQ(U32(avi, kAviUsecPerFrameOffset), 100000u);
+    EXPECT_EQ(U32(avi, kAviVideoRateOffset), 10u);
+    EXPECT_GE(U32(avi, kAviTotalFramesOffset), 2u);
 }
