@@ -122,6 +122,16 @@ class AdmissionTest : public ServerTest {
         ASSERT_NE(port, 0);
     }
     REC_SERVER* Server() { return static_cast<REC_SERVER*>(server); }
+    // Connections from this loopback address still in their first message.
+    int Held(const char* from) {
+        PEER_ADDR peer{};
+        peer.bytes[10] = peer.bytes[11] = 0xFF;
+        inet_pton(AF_INET, from, peer.bytes + 12);
+        std::lock_guard<std::mutex> g(Server()->lock);
+        int n = 0;
+        for (const auto& [fd, c] : Server()->connectionSockets) n += !c.evicted && c.peer == peer ? 1 : 0;
+        return n;
+    }
     uint64_t Accepted() {
         std::lock_guard<std::mutex> g(Server()->lock);
         return Server()->acceptCount;
@@ -246,6 +256,49 @@ TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
         for (auto& t : threads) t.join();
         ASSERT_EQ(answered, kOpens);
     }
+}
+
+// One address keeps sending wrong logins on new connections, far more of them than there are places for
+// connections in their first message (4 x MAXCONNECTIONS). Its logins are slowed down, so they would
+// hold every place waiting their turn; it keeps no more than its share, the rest are closed, and a
+// viewer from another address logs in, lists and streams at once.
+TEST_F(AdmissionTest, WaitingGuessesFromOneAddressLeaveRoomForOthers) {
+    Restart("MAXCONNECTIONS=2\nMAXPEERCONNECTIONS=2\n", nullptr);
+    const char kGuesser[] = "127.0.0.5";
+    Bytes file = MakeContainer(20, 1000);
+    AddRecording("2011_12_26", "192.168.1.10-80-1", "RecordNt_11_12_26_08_00_00.264", file);
+    // Its free guesses spent, every further guess waits a second or more before it is checked.
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
+        Viewer v;
+        Reply r;
+        ASSERT_TRUE(v.Login(port, "admin", "wrong", &r, kGuesser));
+        ASSERT_EQ(r.value, SRV_ERR_AUTH_FAILED);
+    }
+    constexpr int kGuesses = 20;  // against 8 places
+    std::vector<std::unique_ptr<Viewer>> guessers;
+    for (int i = 0; i < kGuesses; ++i) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port, kGuesser));
+        ASSERT_TRUE(
+            v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess" + std::to_string(i)))));
+        guessers.push_back(std::move(v));
+    }
+    // Behind all the guesses in the kernel's queue; with the guesses holding every place it would wait
+    // for many of them to be checked, one per second or slower.
+    Viewer session;
+    ASSERT_TRUE(session.Connect(port));
+    ASSERT_TRUE(session.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+    Reply r;
+    ASSERT_TRUE(session.ReadReply(&r, 10000));
+    EXPECT_EQ(r.command, 1);
+    EXPECT_EQ(r.value, 0);
+    EXPECT_LE(Held(kGuesser), 4);  // half the places
+    ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
+    EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
+    Viewer stream;
+    ASSERT_TRUE(stream.Open(port, kPath, &r));
+    ASSERT_EQ(r.value, 0);
+    EXPECT_EQ(stream.ReadToEnd(), file);
 }
 
 }  // namespace
