@@ -244,6 +244,9 @@ TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
     }
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
+        // Streams are for logged-in viewers: the session is kept busy, as a viewer must, so that it
+        // outlives the rounds however slowly they run.
+        ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
         std::atomic<int> answered{0};
         std::vector<std::thread> threads;
         for (const std::string& path : paths) {
