@@ -24,7 +24,11 @@ namespace {
 
 std::atomic<int> g_listeningServers{0};
 constexpr int kListenWaitMs = 1000;
-constexpr int kBacklog = 64;
+// The listener decides about a connection only once it has taken it, and closes at once what goes
+// beyond an address's share; meanwhile the kernel's queue holds what comes in. A short queue would drop
+// a viewer's connection request while one address keeps it filled (the viewer then tries again a
+// second later, then three, ...).
+constexpr int kBacklog = 1024;
 
 REC_SERVER* FromHandle(REWINDO_HANDLE h) {
     return static_cast<REC_SERVER*>(h);

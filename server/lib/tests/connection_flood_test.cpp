@@ -261,6 +261,55 @@ TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
     }
 }
 
+// Every place is taken by first messages being answered, so the listener takes nobody: hundreds of
+// newcomers wait in the kernel's queue, none of them turned away at the door, and the viewer among them
+// is answered once room comes.
+TEST_F(AdmissionTest, NewcomersWaitInTheKernelsQueueWhileEveryPlaceIsTaken) {
+    Restart("MAXCONNECTIONS=1\nFIRSTMESSAGEMS=5000\n", [this](int) {
+        std::unique_lock<std::mutex> lk(lock);
+        ++arrived;
+        cv.notify_all();
+        cv.wait_for(lk, std::chrono::seconds(10), [&] { return release; });
+    });
+    // 4 x MAXCONNECTIONS places, each held by a login from an address of its own.
+    std::vector<std::unique_ptr<Viewer>> holders;
+    for (const char* from : {"127.0.0.21", "127.0.0.22", "127.0.0.23", "127.0.0.24"}) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port, from));
+        ASSERT_TRUE(v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+        holders.push_back(std::move(v));
+    }
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived == 4; }));
+    }
+    // Far more newcomers than a short queue holds, then the viewer: the kernel establishes each
+    // connection although the listener takes none of them.
+    std::vector<std::unique_ptr<Viewer>> newcomers;
+    for (int i = 0; i < 300; ++i) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port, "127.0.0.30", 3000)) << i;
+        newcomers.push_back(std::move(v));
+    }
+    Viewer viewer;
+    ASSERT_TRUE(viewer.Connect(port, "127.0.0.1", 3000));
+    ASSERT_TRUE(viewer.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+    newcomers.clear();  // they leave; the viewer waits its turn behind them
+    {
+        std::lock_guard<std::mutex> g(lock);
+        release = true;
+        cv.notify_all();
+    }
+    Reply r;
+    ASSERT_TRUE(viewer.ReadReply(&r));
+    EXPECT_EQ(r.command, 1);
+    EXPECT_EQ(r.value, 0);
+    for (auto& holder : holders) {
+        ASSERT_TRUE(holder->ReadReply(&r));
+        EXPECT_EQ(r.value, 0);
+    }
+}
+
 // One address keeps sending wrong logins on new connections, far more of them than there are places for
 // connections in their first message (4 x MAXCONNECTIONS). Its logins are slowed down, so they would
 // hold every place waiting their turn; it keeps no more than its share, the rest are closed, and a
