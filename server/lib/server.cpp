@@ -24,7 +24,11 @@ namespace {
 
 std::atomic<int> g_listeningServers{0};
 constexpr int kListenWaitMs = 1000;
-constexpr int kBacklog = 64;
+// The listener decides about a connection only once it has taken it, and closes at once what goes
+// beyond an address's share; meanwhile the kernel's queue holds what comes in. A short queue would drop
+// a viewer's connection request while one address keeps it filled (the viewer then tries again a
+// second later, then three, ...).
+constexpr int kBacklog = 1024;
 
 REC_SERVER* FromHandle(REWINDO_HANDLE h) {
     return static_cast<REC_SERVER*>(h);
@@ -84,6 +88,16 @@ constexpr int kEvictGraceMs = 250;
 // them, instead of being closed.
 constexpr int kPendingCeilingFactor = 4;
 constexpr int kFullWaitMs = 10;
+// One address holds at most this many times MAXPEERCONNECTIONS connections in their first message: those
+// being answered, and the rest silent or waiting their turn (a viewer opening its recordings at once
+// connects them all before it writes). Never more than half the places, so that others always find room.
+constexpr int kPeerShareFactor = 3;
+
+// How many connections in their first message one address may hold. Under the lock.
+int PeerShare(const REC_SERVER* s) {
+    int places = kPendingCeilingFactor * s->settings.maxConnections;
+    return std::max(1, std::min(kPeerShareFactor * s->settings.maxPeerConnections, places / 2));
+}
 
 // Nothing read from it yet and nothing waiting in its socket. Under the lock.
 bool Silent(int fd, const PENDING_CONNECTION& c) {
@@ -114,7 +128,9 @@ bool MakeRoom(REC_SERVER* s, const PEER_ADDR* peer, Clock::time_point now) {
 
 // Takes one new connection. Connections that never speak are what admission guards against: beyond
 // MAXCONNECTIONS silent ones (MAXPEERCONNECTIONS from one address) the oldest silent one goes. One that
-// speaks is never closed here. Returns how long the listener waits before it accepts again (0 at once).
+// speaks is never closed here; a newcomer beyond its address's share is, so that an address whose
+// logins are slowed down cannot fill every place with connections waiting their turn. Returns how long
+// the listener waits before it accepts again (0 at once).
 int AcceptOne(REC_SERVER* s) {
     Clock::time_point now = Clock::now();
     {
@@ -134,13 +150,22 @@ int AcceptOne(REC_SERVER* s) {
             close(fd);
             return 0;
         }
-        int silent = 0, silentFromPeer = 0;
+        int silent = 0, silentFromPeer = 0, fromPeer = 0;
         for (const auto& [socket, c] : s->connectionSockets) {
+            fromPeer += !c.evicted && c.peer == peer ? 1 : 0;
             if (!Silent(socket, c)) continue;
             ++silent;
             silentFromPeer += c.peer == peer ? 1 : 0;
         }
-        if (silentFromPeer >= s->settings.maxPeerConnections && MakeRoom(s, &peer, now)) --silent;
+        if ((silentFromPeer >= s->settings.maxPeerConnections || fromPeer >= PeerShare(s)) &&
+            MakeRoom(s, &peer, now)) {
+            --silent;
+            --fromPeer;
+        }
+        if (fromPeer >= PeerShare(s)) {
+            close(fd);
+            return 0;
+        }
         if (silent >= s->settings.maxConnections) MakeRoom(s, nullptr, now);
         s->connectionSockets.emplace(fd, PENDING_CONNECTION{peer, ++s->acceptCount, now});
     }

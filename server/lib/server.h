@@ -46,7 +46,8 @@ struct SERVER_SETTINGS {
     int maxConnections = 64;     // silent new connections held; beyond it the oldest silent one goes
     int firstMessageMs = 2000;   // how long a new connection may stay silent (at most the socket time-out)
     int maxPeerConnections = 8;  // of them, from one address; also first messages of one address handled
-                                 // at once (a slowed guesser waits in turn and leaves room for others)
+                                 // at once (a slowed guesser waits in turn; one address holds at most
+                                 // three times as many, and at most half the places, so others find room)
     int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
     int sendBufferKb =

@@ -280,7 +280,9 @@ void StreamAvi(CStreamSender& sender, int file) {
     fh.height = static_cast<uint32_t>(info.height);
     fh.audioCodec = static_cast<uint32_t>(info.audioCodec);
     auto seek = [&](int percent) {
-        int64_t target = int64_t{percent} * durationSeconds * 10;
+        // The percentage is clamped before it multiplies: a damaged header may claim any duration, and
+        // every negative percentage means the start alike.
+        int64_t target = int64_t{std::clamp(percent, -1, 100)} * durationSeconds * 10;
         // A negative target is the start; past what the reader's millisecond target holds is past any
         // file it reads.
         AviReader_SeekTime(reader, static_cast<int>(std::clamp<int64_t>(target, -1, INT_MAX)));

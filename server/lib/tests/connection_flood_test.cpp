@@ -122,6 +122,16 @@ class AdmissionTest : public ServerTest {
         ASSERT_NE(port, 0);
     }
     REC_SERVER* Server() { return static_cast<REC_SERVER*>(server); }
+    // Connections from this loopback address still in their first message.
+    int Held(const char* from) {
+        PEER_ADDR peer{};
+        peer.bytes[10] = peer.bytes[11] = 0xFF;
+        inet_pton(AF_INET, from, peer.bytes + 12);
+        std::lock_guard<std::mutex> g(Server()->lock);
+        int n = 0;
+        for (const auto& [fd, c] : Server()->connectionSockets) n += !c.evicted && c.peer == peer ? 1 : 0;
+        return n;
+    }
     uint64_t Accepted() {
         std::lock_guard<std::mutex> g(Server()->lock);
         return Server()->acceptCount;
@@ -234,6 +244,9 @@ TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
     }
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
+        // Streams are for logged-in viewers: the session is kept busy, as a viewer must, so that it
+        // outlives the rounds however slowly they run.
+        ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
         std::atomic<int> answered{0};
         std::vector<std::thread> threads;
         for (const std::string& path : paths) {
@@ -246,6 +259,98 @@ TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
         for (auto& t : threads) t.join();
         ASSERT_EQ(answered, kOpens);
     }
+}
+
+// Every place is taken by first messages being answered, so the listener takes nobody: hundreds of
+// newcomers wait in the kernel's queue, none of them turned away at the door, and the viewer among them
+// is answered once room comes.
+TEST_F(AdmissionTest, NewcomersWaitInTheKernelsQueueWhileEveryPlaceIsTaken) {
+    Restart("MAXCONNECTIONS=1\nFIRSTMESSAGEMS=5000\n", [this](int) {
+        std::unique_lock<std::mutex> lk(lock);
+        ++arrived;
+        cv.notify_all();
+        cv.wait_for(lk, std::chrono::seconds(10), [&] { return release; });
+    });
+    // 4 x MAXCONNECTIONS places, each held by a login from an address of its own.
+    std::vector<std::unique_ptr<Viewer>> holders;
+    for (const char* from : {"127.0.0.21", "127.0.0.22", "127.0.0.23", "127.0.0.24"}) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port, from));
+        ASSERT_TRUE(v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+        holders.push_back(std::move(v));
+    }
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived == 4; }));
+    }
+    // Far more newcomers than a short queue holds, then the viewer: the kernel establishes each
+    // connection although the listener takes none of them.
+    std::vector<std::unique_ptr<Viewer>> newcomers;
+    for (int i = 0; i < 300; ++i) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port, "127.0.0.30", 3000)) << i;
+        newcomers.push_back(std::move(v));
+    }
+    Viewer viewer;
+    ASSERT_TRUE(viewer.Connect(port, "127.0.0.1", 3000));
+    ASSERT_TRUE(viewer.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+    newcomers.clear();  // they leave; the viewer waits its turn behind them
+    {
+        std::lock_guard<std::mutex> g(lock);
+        release = true;
+        cv.notify_all();
+    }
+    Reply r;
+    ASSERT_TRUE(viewer.ReadReply(&r));
+    EXPECT_EQ(r.command, 1);
+    EXPECT_EQ(r.value, 0);
+    for (auto& holder : holders) {
+        ASSERT_TRUE(holder->ReadReply(&r));
+        EXPECT_EQ(r.value, 0);
+    }
+}
+
+// One address keeps sending wrong logins on new connections, far more of them than there are places for
+// connections in their first message (4 x MAXCONNECTIONS). Its logins are slowed down, so they would
+// hold every place waiting their turn; it keeps no more than its share, the rest are closed, and a
+// viewer from another address logs in, lists and streams at once.
+TEST_F(AdmissionTest, WaitingGuessesFromOneAddressLeaveRoomForOthers) {
+    Restart("MAXCONNECTIONS=2\nMAXPEERCONNECTIONS=2\n", nullptr);
+    const char kGuesser[] = "127.0.0.5";
+    Bytes file = MakeContainer(20, 1000);
+    AddRecording("2011_12_26", "192.168.1.10-80-1", "RecordNt_11_12_26_08_00_00.264", file);
+    // Its free guesses spent, every further guess waits a second or more before it is checked.
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
+        Viewer v;
+        Reply r;
+        ASSERT_TRUE(v.Login(port, "admin", "wrong", &r, kGuesser));
+        ASSERT_EQ(r.value, SRV_ERR_AUTH_FAILED);
+    }
+    constexpr int kGuesses = 20;  // against 8 places
+    std::vector<std::unique_ptr<Viewer>> guessers;
+    for (int i = 0; i < kGuesses; ++i) {
+        auto v = std::make_unique<Viewer>();
+        ASSERT_TRUE(v->Connect(port, kGuesser));
+        ASSERT_TRUE(
+            v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess" + std::to_string(i)))));
+        guessers.push_back(std::move(v));
+    }
+    // Behind all the guesses in the kernel's queue; with the guesses holding every place it would wait
+    // for many of them to be checked, one per second or slower.
+    Viewer session;
+    ASSERT_TRUE(session.Connect(port));
+    ASSERT_TRUE(session.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+    Reply r;
+    ASSERT_TRUE(session.ReadReply(&r, 10000));
+    EXPECT_EQ(r.command, 1);
+    EXPECT_EQ(r.value, 0);
+    EXPECT_LE(Held(kGuesser), 4);  // half the places
+    ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
+    EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
+    Viewer stream;
+    ASSERT_TRUE(stream.Open(port, kPath, &r));
+    ASSERT_EQ(r.value, 0);
+    EXPECT_EQ(stream.ReadToEnd(), file);
 }
 
 }  // namespace

@@ -555,6 +555,34 @@ TEST_F(ServerTest, NegativePercentagesAreAnsweredAndSeekAsTheStreamSays) {
     }
 }
 
+// A damaged or crafted AVI whose header gives every frame 4,295 s, over 100,000 frames: a duration of
+// more than 430 million seconds, which a percentage of INT_MIN would carry past 64 bits. The seek still
+// takes the stream back to its start.
+TEST_F(ServerTest, AviSeekOnAnImpossiblyLongFileStaysInRange) {
+    std::vector<AviChunk> chunks{VideoChunk(true, 20000, 0xEE)};
+    // More than the sockets hold, so the seek arrives while the stream runs; then the many frames.
+    for (int i = 1; i < 200; ++i) chunks.push_back(VideoChunk(false, 20000, static_cast<uint8_t>(i)));
+    for (int i = 0; i < 101000; ++i) chunks.push_back(VideoChunk(false, 2, 0));
+    AviOptions options;
+    options.usPerFrame = 0xFFFFFFFF;
+    std::string path = AddRecording(kDay, kDevice, kNameAvi, MakeAvi(chunks, options));
+    Viewer session, v;
+    int slot = OpenWithSession(&session, &v, path);
+    ASSERT_GE(slot, 0);
+    Bytes got(16);
+    ASSERT_TRUE(v.ReadExactly(got.data(), got.size()));
+    ASSERT_TRUE(session.Request(9, INT_MIN, slot, {}, nullptr));
+    Reply r;
+    ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
+    EXPECT_EQ(r.command, 3);
+    Bytes rest = v.ReadToEnd();
+    got.insert(got.end(), rest.begin(), rest.end());
+    auto frames = ParseFrames(got, 16);
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
+                            [&](const StreamFrame& f) { return f.payload == chunks[0].data; }),
+              2);  // the first frame, and again after the seek
+}
+
 // A paused player stops reading and then asks for the position or seeks: the stream, waiting for room
 // in its socket, answers at once and moves, and goes on from the new place when the player reads again.
 TEST_F(ServerTest, PausedViewerIsAnsweredAndSeeks) {

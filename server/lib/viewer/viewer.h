@@ -25,8 +25,9 @@ class Viewer {
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
-    // Connects to 127.0.0.1:port, from the given local loopback address.
-    bool Connect(uint16_t port, const char* from = "127.0.0.1");
+    // Connects to 127.0.0.1:port, from the given local loopback address; false when the connection is
+    // not established within the time (a listener whose queue is full drops the request).
+    bool Connect(uint16_t port, const char* from = "127.0.0.1", int timeoutMs = kArrivalWaitMs);
     void Close();
     int Fd() const { return m_fd; }
 
