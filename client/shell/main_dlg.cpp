@@ -192,6 +192,9 @@ bool CMainDlg::MovePageToMonitor(int slot) {
         w->installEventFilter(this);
         w->setGeometry(r.x, r.y, r.width, r.height);
         w->show();
+        // Shown there without a switch, it is started as a switch starts the page it shows (else the
+        // playback page would list no devices and could not stop what it plays).
+        m_switcher.StartPage(page);
     }
     ApplyMonitorMove(move, m_monitorTable);
     return move.onMonitor;
