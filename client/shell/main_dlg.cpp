@@ -161,6 +161,10 @@ void CMainDlg::ShowPage(int page) {
     m_switcher.ShowPage(page);
 }
 
+void CMainDlg::LeaveFullScreen(int page) {
+    if (page >= 0 && page < kPageCount && m_pages[page]) m_pages[page]->LeaveFullScreen();
+}
+
 int CMainDlg::GetMonitorRect(int index, QRect* rect) const {
     const auto screens = QGuiApplication::screens();
     if (index < 0 || index >= screens.size() || !rect) return -1;
