@@ -13,7 +13,9 @@
 #include "client/engine/engine_time.h"
 #include "client/liveview/channel_key.h"
 #include "client/liveview/event_list_widget.h"
+#include "client/liveview/full_screen_hint.h"
 #include "client/liveview/live_engine.h"
+#include "client/liveview/live_overlay.h"
 #include "client/liveview/live_panels.h"
 #include "client/liveview/live_tree_widget.h"
 #include "client/liveview/page_threads.h"
@@ -29,7 +31,6 @@
 #include "client/shell/shell_interfaces.h"
 #include "platform/text_convert.h"
 #include "sdk/qvplayer/qvplayer.h"
-#include "client/liveview/live_overlay.h"
 
 namespace liveview {
 
@@ -269,6 +270,7 @@ void CPreviewDlg::BuildWidgets() {
     });
 
     m_events = new CEventListWidget(this);
+    m_fullScreenHint = new CFullScreenHint(this);
     if (!g_SkinBitmaps[1].isNull()) {
         AttachSkinScrollBars(m_tree, g_SkinBitmaps[1]);
         AttachSkinScrollBars(m_events, g_SkinBitmaps[1]);
@@ -484,6 +486,7 @@ void CPreviewDlg::SetFullScreen(bool on) {
     if (on) {
         QScreen* screen = m_split->screen() ? m_split->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen->geometry();
+        const QRect place = m_split->geometry().united(m_toolbar->geometry());
         m_fullScreen = true;
         // The panes fill the screen as a window of their own above the main window, which stays as it is
         // (hiding the main window would end its modal loop); the toolbar strip rides on the panes.
@@ -496,9 +499,11 @@ void CPreviewDlg::SetFullScreen(bool on) {
         m_split->showFullScreen();
         m_split->activateWindow();
         m_split->setFocus();
+        m_fullScreenHint->ShowAt(place);
     } else {
         if (m_hooks.closeControlPanel) m_hooks.closeControlPanel();
         m_fullScreen = false;
+        m_fullScreenHint->hide();
         m_toolbar->SetFullScreenMode(false);
         m_toolbar->setParent(this);
         m_split->setParent(this, Qt::Widget);

@@ -30,6 +30,7 @@ class QTreeWidgetItem;
 namespace liveview {
 
 class CEventListWidget;
+class CFullScreenHint;
 class CLiveEngine;
 class CLiveTreeWidget;
 class CPreviewToolbarDlg;
@@ -92,6 +93,7 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     CPreviewToolbarDlg* Toolbar() const { return m_toolbar; }
     CLiveTreeWidget* Tree() const { return m_tree; }
     CEventListWidget* Events() const { return m_events; }
+    CFullScreenHint* FullScreenHint() const { return m_fullScreenHint; }
     const MAIN_FRAME_LAYOUT& FrameLayout() const { return m_frame; }
     int closingCount() const { return m_closes.count(); }
     // The menu of a pane as it would open now (ids; 0 none) and its check marks, for the pane menu.
@@ -183,6 +185,7 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     CVideoSplitWnd* m_split = nullptr;
     CPreviewToolbarDlg* m_toolbar = nullptr;
     CEventListWidget* m_events = nullptr;
+    CFullScreenHint* m_fullScreenHint = nullptr;
     QPointer<CProgressDlg> m_progress;  // while a disconnect batch runs
 
     // State.

@@ -11,6 +11,7 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
+#include "client/liveview/full_screen_hint.h"
 #include "client/liveview/overlay_geometry.h"
 #include "client/liveview/video_split_wnd.h"
 #include "client/playback/file_mode_search.h"
@@ -116,6 +117,7 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
     m_timeBar->setObjectName("2102");
     m_split->SetSplit(2);
     m_split->installEventFilter(this);
+    m_fullScreenHint = new liveview::CFullScreenHint(this);
 
     m_kindBox = new CSkinComboBox(this);
     m_kindBox->setObjectName("1226");
@@ -183,7 +185,10 @@ void CPlaybackDlg::Layout() {
                                         m_bar,      m_split,      m_timeBar,    m_panelButton};
     for (int i = 0; i < kPbWindowCount; ++i) {
         const PagePlace& p = places[i];
-        if (i == kPbSplit && m_fullScreen) continue;
+        if (i == kPbSplit && m_fullScreen) {
+            m_fullScreenHint->setGeometry(p.x, p.y, p.w, p.h);
+            continue;
+        }
         if (p.shown) windows[i]->setGeometry(p.x, p.y, p.w, p.h);
         windows[i]->setVisible(p.shown);
     }
@@ -469,6 +474,7 @@ void CPlaybackDlg::ToggleFullScreen() {
     m_fullScreen = !m_fullScreen;
     if (m_fullScreen) {
         QScreen* screen = window()->screen();
+        const QRect place = m_split->geometry();
         m_split->setParent(nullptr);
         m_split->setWindowFlag(Qt::FramelessWindowHint);
         // The whole screen even where no window manager honours the full-screen state.
@@ -476,7 +482,9 @@ void CPlaybackDlg::ToggleFullScreen() {
         m_split->showFullScreen();
         m_split->activateWindow();
         m_split->setFocus();
+        m_fullScreenHint->ShowAt(place);
     } else {
+        m_fullScreenHint->hide();
         m_split->setParent(this);
         m_split->show();
         Layout();

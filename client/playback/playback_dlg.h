@@ -25,6 +25,7 @@ class CSkinListCtrl;
 class CTimeBar;
 class QTreeWidgetItem;
 namespace liveview {
+class CFullScreenHint;
 class CVideoPane;
 class CVideoSplitWnd;
 }
@@ -84,6 +85,7 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     CSkinComboBox* KindBox() const { return m_kindBox; }
     CSkinListCtrl* FileList() const { return m_fileList; }
     liveview::CVideoSplitWnd* SplitWnd() const { return m_split; }
+    liveview::CFullScreenHint* FullScreenHint() const { return m_fullScreenHint; }
     liveview::CVideoPane* Pane(int pane) const;
     CSkinButton* SearchButton() const { return m_searchButton; }
     bool LeftPanelShown() const { return m_leftPanel; }
@@ -132,6 +134,7 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     CSkinComboBox* m_kindBox;
     CSkinListCtrl* m_fileList;
     liveview::CVideoSplitWnd* m_split;
+    liveview::CFullScreenHint* m_fullScreenHint;
     CTimeBar* m_timeBar;
     CMonthCalendarWnd* m_calendar;
     CPlaybackBarDlg* m_bar;

@@ -161,6 +161,10 @@ void CMainDlg::ShowPage(int page) {
     m_switcher.ShowPage(page);
 }
 
+void CMainDlg::LeaveFullScreen(int page) {
+    if (page >= 0 && page < kPageCount && m_pages[page]) m_pages[page]->LeaveFullScreen();
+}
+
 int CMainDlg::GetMonitorRect(int index, QRect* rect) const {
     const auto screens = QGuiApplication::screens();
     if (index < 0 || index >= screens.size() || !rect) return -1;
@@ -192,6 +196,9 @@ bool CMainDlg::MovePageToMonitor(int slot) {
         w->installEventFilter(this);
         w->setGeometry(r.x, r.y, r.width, r.height);
         w->show();
+        // Shown there without a switch, it is started as a switch starts the page it shows (else the
+        // playback page would list no devices and could not stop what it plays).
+        m_switcher.StartPage(page);
     }
     ApplyMonitorMove(move, m_monitorTable);
     return move.onMonitor;

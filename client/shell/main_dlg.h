@@ -49,6 +49,7 @@ class CMainDlg : public CSkinDialog, public IRights, public INavHost {
     bool Init();
 
     void ShowPage(int page) override;
+    void LeaveFullScreen(int page) override;
     void ExitSequence() override;
     // The exit sequence past its confirmation and administrator login: the system asked the client to end.
     // Without the splash when no window can be shown any more (the display is gone).

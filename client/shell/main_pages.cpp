@@ -37,8 +37,7 @@ void CPageSwitcher::ShowPage(int page) {
     }
     if (playback && Docked(kPagePlayback)) {
         if (page == kPagePlayback) {
-            playback->Activate();
-            playback->StartRefreshTimer();
+            StartPage(kPagePlayback);
         } else {
             playback->StopRefreshTimer();
             playback->StopAllPlayback();
@@ -52,13 +51,33 @@ void CPageSwitcher::ShowPage(int page) {
         logs->ResetQuery();
         logs->SetShown(page == kPageLogs);
     }
-    if (emap) emap->ClosePopupVideo();
-    if (page == kPageLiveView && live) live->FillDeviceTree();
-    if (page == kPageEMap && emap) {
-        emap->FillDeviceTree();
-        emap->ReloadMaps();
+    // The e-map on its monitor keeps its pop-up and its blinking: the switch happens elsewhere.
+    if (emap && Docked(kPageEMap)) emap->ClosePopupVideo();
+    // Playback was started before it was shown.
+    if (page != kPagePlayback) StartPage(page);
+}
+
+void CPageSwitcher::StartPage(int page) {
+    if (page < 0 || page >= kPageCount || !m_pages[page]) return;
+    IMainPage* p = m_pages[page];
+    switch (page) {
+        case kPageLiveView:
+            p->FillDeviceTree();
+            break;
+        case kPagePlayback:
+            p->Activate();
+            p->StartRefreshTimer();
+            break;
+        case kPageEMap:
+            p->FillDeviceTree();
+            p->ReloadMaps();
+            break;
+        case kPageSettings:
+            p->ApplyUserRights();
+            break;
+        default:
+            break;
     }
-    if (page == kPageSettings && settings) settings->ApplyUserRights();
 }
 
 void CPageSwitcher::StopPage(int page) {
@@ -68,4 +87,5 @@ void CPageSwitcher::StopPage(int page) {
         m_pages[page]->StopRefreshTimer();
         m_pages[page]->StopAllPlayback();
     }
+    if (page == kPageEMap) m_pages[page]->ClosePopupVideo();
 }

@@ -44,8 +44,12 @@ class CPageSwitcher {
                   std::function<bool(int slot)> moveToMonitor)
         : m_pages(pages), m_table(table), m_moveToMonitor(std::move(moveToMonitor)) {}
     void ShowPage(int page);
+    // What a switch does to the page it shows, also for a page shown by other means (one placed on its
+    // monitor): playback is activated and its timer started, the live view and the e-map fill their
+    // trees and the e-map its maps, the settings menu applies the user's rights.
+    void StartPage(int page);
     // What a switch does to a page it hides, for a page hidden by other means (one that leaves its
-    // monitor): its full screen ends, and playback stops with its timer.
+    // monitor): its full screen ends, playback stops with its timer, the e-map's video pop-up closes.
     void StopPage(int page);
 
   private:

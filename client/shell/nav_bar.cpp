@@ -163,6 +163,9 @@ void CNavBarDlg::OnTab(int index) {
     if (m_currentTab != page) {
         if (m_host) m_host->ShowPage(page);
         m_currentTab = page;
+    } else if (m_host) {
+        // Panes left in full screen behind the main window: this click is the way back to them.
+        m_host->LeaveFullScreen(page);
     }
     m_buttons[m_currentTab]->setChecked(true);
 }

@@ -23,6 +23,8 @@ class INavHost {
   public:
     virtual ~INavHost() = default;
     virtual void ShowPage(int page) = 0;
+    // The tab of the page already shown was clicked: its panes come back from full screen.
+    virtual void LeaveFullScreen(int page) = 0;
     virtual void ExitSequence() = 0;
 };
 

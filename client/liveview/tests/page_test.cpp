@@ -14,6 +14,7 @@
 #include "client/engine/record_settings_guard.h"
 #include "client/engine/tests/file_rows.h"
 #include "client/liveview/event_list_widget.h"
+#include "client/liveview/full_screen_hint.h"
 #include "client/liveview/live_page_layout.h"
 #include "client/liveview/live_tree_widget.h"
 #include "client/liveview/preview_dlg.h"
@@ -292,6 +293,24 @@ TEST_F(PageTest, ASwitchAwayBringsTheFullScreenPanesHome) {
     EXPECT_EQ(page->SplitWnd()->geometry(), inPage);
     EXPECT_TRUE(page->Toolbar()->isVisible());
     EXPECT_TRUE(page->SplitWnd()->pane(0)->isVisible());
+}
+
+// While the panes and their toolbar fill a screen of their own, the page says in their place how to get
+// them back (the main window can be brought in front of them); back home, the line goes.
+TEST_F(PageTest, WhileThePanesAreOutThePageSaysHowToGetThemBack) {
+    Start(1);
+    const QRect place = page->SplitWnd()->geometry().united(page->Toolbar()->geometry());
+    CFullScreenHint* hint = page->FullScreenHint();
+    EXPECT_FALSE(hint->isVisible());
+    page->ToggleFullScreen();
+    ASSERT_TRUE(page->IsFullScreen());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->geometry(), place);
+    EXPECT_EQ(hint->text(), "The video is in full screen: click this page's tab above to bring it back.");
+    SaveScreenshot(page, "live_page_with_its_panes_in_full_screen");
+    page->LeaveFullScreen();
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(page->SplitWnd()->isVisible());
 }
 
 TEST_F(PageTest, ToolbarButtonsReachThePage) {

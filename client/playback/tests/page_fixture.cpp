@@ -72,13 +72,17 @@ std::string PlaybackPageTest::LocalOf(const std::wstring& stored) const {
     return local;
 }
 
-std::unique_ptr<CPlaybackDlg> PlaybackPageTest::MakePage(IPlayerApi* player) {
+PlaybackDeps PlaybackPageTest::PageDeps(IPlayerApi* player) {
     PlaybackDeps deps;
     deps.store = m_store.get();
     deps.player = player;
     deps.showMessage = [this](const QString& m) { m_messages << m; };
     deps.now = [] { return Day(); };
-    auto page = std::make_unique<CPlaybackDlg>(deps);
+    return deps;
+}
+
+std::unique_ptr<CPlaybackDlg> PlaybackPageTest::MakePage(IPlayerApi* player) {
+    auto page = std::make_unique<CPlaybackDlg>(PageDeps(player));
     page->resize(1280, 800);
     page->show();
     return page;

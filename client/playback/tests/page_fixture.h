@@ -22,6 +22,8 @@ class PlaybackPageTest : public ::testing::Test {
     // Lists a recording of channel `channel` of the test device in FILEINFO; the stored path is returned.
     std::wstring AddRecording(int channel, int kind, int start, int end, const char* ext = "264");
     std::string LocalOf(const std::wstring& stored) const;
+    // What a page of the test is built with: the test's store, `player`, messages kept, the recording day.
+    PlaybackDeps PageDeps(IPlayerApi* player);
     std::unique_ptr<CPlaybackDlg> MakePage(IPlayerApi* player);
     int Scalar(const std::string& sql);
     static bool WaitUntil(const std::function<bool()>& done, int ms = 20000);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/liveview/full_screen_hint.h"
 #include "client/liveview/video_split_wnd.h"
 #include "client/playback/playback_bar.h"
 #include "client/playback/record_search_dlg.h"
@@ -494,6 +495,33 @@ TEST_F(PlaybackPageTest, ASwitchAwayBringsTheFullScreenPanesHome) {
     EXPECT_EQ(split->parentWidget(), page.get());
     EXPECT_TRUE(split->isVisible());
     EXPECT_EQ(split->geometry(), inPage);
+}
+
+}  // namespace
+
+namespace {
+
+// While the panes fill a screen of their own, the page says in their place how to get them back (the
+// main window can be brought in front of them); the line follows that place as the page is laid out.
+TEST_F(PlaybackPageTest, WhileThePanesAreOutThePageSaysHowToGetThemBack) {
+    FakeFilePlayer player;
+    auto page = MakePage(&player);
+    page->Activate();
+    liveview::CVideoSplitWnd* split = page->SplitWnd();
+    liveview::CFullScreenHint* hint = page->FullScreenHint();
+    const QRect place = split->geometry();
+    EXPECT_FALSE(hint->isVisible());
+    Click(page->Bar()->Control(kBarFullScreen));
+    ASSERT_TRUE(split->isWindow());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->geometry(), place);
+    SaveScreenshot(page.get(), "playback_page_with_its_panes_in_full_screen");
+    page->ToggleTimeBar();
+    const QRect larger = hint->geometry();
+    EXPECT_GT(larger.height(), place.height());
+    page->LeaveFullScreen();
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_EQ(split->geometry(), larger);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/shell/app_sequence.h"
@@ -266,22 +267,40 @@ TEST(PageSwitchTest, SideEffects) {
     switcher.ShowPage(2);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(live.shown);
-    // A switch leaves a page on a monitor alone.
+    // A switch leaves a page on a monitor alone, its video pop-up too.
     switcher.ShowPage(4);
-    for (const auto& entry : log) EXPECT_NE(entry.rfind("emap.", 0) == 0 && entry != "emap.ClosePopupVideo", true)
-        << entry;
+    for (const auto& entry : log) EXPECT_NE(entry.rfind("emap.", 0), 0u) << entry;
     EXPECT_EQ(asked.back(), 3) << "the log page asks for its monitor as slot 3";
     log.clear();
     switcher.ShowPage(5);
     switcher.ShowPage(-1);
     EXPECT_TRUE(log.empty());
-    // A page hidden otherwise (back from its monitor) is stopped as a switch stops it.
+    // A page hidden otherwise (back from its monitor) is stopped as a switch stops it: playback stops,
+    // the e-map's video pop-up closes.
     switcher.StopPage(kPagePlayback);
     EXPECT_EQ(log, (std::vector<std::string>{"pb.LeaveFullScreen", "pb.StopTimer", "pb.StopAllPlayback"}));
+    log.clear();
+    switcher.StopPage(kPageEMap);
+    EXPECT_EQ(log, (std::vector<std::string>{"emap.LeaveFullScreen", "emap.ClosePopupVideo"}));
     log.clear();
     switcher.StopPage(kPageLiveView);
     switcher.StopPage(kPageCount);
     EXPECT_EQ(log, std::vector<std::string>{"live.LeaveFullScreen"});
+    log.clear();
+    // A page shown otherwise (placed on its monitor) is started as a switch starts the page it shows.
+    const std::vector<std::pair<int, std::vector<std::string>>> started = {
+        {kPageLiveView, {"live.FillDeviceTree"}},
+        {kPagePlayback, {"pb.Activate", "pb.StartTimer"}},
+        {kPageEMap, {"emap.FillDeviceTree", "emap.ReloadMaps"}},
+        {kPageSettings, {"set.ApplyUserRights"}},
+        {kPageLogs, {}},
+        {kPageCount, {}},
+    };
+    for (const auto& [page, calls] : started) {
+        switcher.StartPage(page);
+        EXPECT_EQ(log, calls) << page;
+        log.clear();
+    }
 }
 
 // Start-up and exit steps, recorded.

@@ -8,6 +8,7 @@
 
 #include "client/shell/main_pages.h"
 #include "client/shell/page_widgets.h"
+#include "client/shell/tests/recording_page.h"
 #include "client/shell/tests/shell_window_fixture.h"
 
 namespace {
@@ -39,24 +40,6 @@ TEST_F(ShellWindowTest, AMovedPageClosedByTheWindowManagerComesBackThroughItsTab
     g_SystemSettings.SCREEN[0] = 0;
 }
 
-// A playback page that records what the main window does to it.
-class CRecordingPlayback : public CMainPageWidget {
-  public:
-    CRecordingPlayback(QWidget* parent, std::vector<std::string>& calls)
-        : CMainPageWidget(parent), m_calls(calls) {}
-    void LeaveFullScreen() override { m_calls.push_back("LeaveFullScreen"); }
-    void Activate() override { m_calls.push_back("Activate"); }
-    void StopAllPlayback() override { m_calls.push_back("StopAllPlayback"); }
-    void StartRefreshTimer() override { m_calls.push_back("StartTimer"); }
-    void StopRefreshTimer() override { m_calls.push_back("StopTimer"); }
-
-  protected:
-    void hideEvent(QHideEvent*) override { m_calls.push_back("hidden"); }
-
-  private:
-    std::vector<std::string>& m_calls;
-};
-
 // A playback page that leaves its monitor goes on playing nowhere: hidden in the main window it is
 // stopped, and brought out of full screen, as a page switch does to a page it hides. It leaves its
 // monitor when the window manager closes it, and when its monitor goes to another page.
@@ -64,10 +47,7 @@ TEST_F(ShellWindowTest, APlaybackPageLeavingItsMonitorStopsAsASwitchStopsIt) {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     English();
     std::vector<std::string> calls;
-    const PageFactory pages = [&calls](int page, const PageContext& context) -> CMainPageWidget* {
-        if (page == kPagePlayback) return new CRecordingPlayback(context.parent, calls);
-        return MakeStubPage(page, context);
-    };
+    const PageFactory pages = RecordingFactory(kPagePlayback, calls);
     const std::vector<std::string> stopped = {"LeaveFullScreen", "StopTimer", "StopAllPlayback", "hidden"};
     for (const bool byWindowManager : {true, false}) {
         SCOPED_TRACE(byWindowManager ? "closed by the window manager" : "its monitor given to the e-map");
@@ -90,6 +70,52 @@ TEST_F(ShellWindowTest, APlaybackPageLeavingItsMonitorStopsAsASwitchStopsIt) {
         EXPECT_EQ(playback->parentWidget(), main);
         EXPECT_FALSE(playback->isVisible());
         EXPECT_EQ(main->MonitorTable()[1], 0);
+        m_main.reset();
+    }
+    g_SystemSettings.SCREEN[0] = 0;
+}
+
+// A page placed on its monitor is shown there without a page switch: it is started as a switch starts
+// the page it shows, or the playback page lists no devices (and cannot stop what it plays, never having
+// been activated) and the e-map shows no maps. Leaving its monitor, the e-map's video pop-up closes with
+// it, as a switch closes it.
+TEST_F(ShellWindowTest, APageOnItsMonitorIsStartedAndStoppedAsASwitchDoes) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    English();
+    struct Case {
+        int page;
+        std::vector<std::string> placed, left;
+    };
+    const Case cases[] = {
+        {kPagePlayback,
+         {"Activate", "StartTimer"},
+         {"LeaveFullScreen", "StopTimer", "StopAllPlayback", "hidden"}},
+        {kPageEMap, {"FillDeviceTree", "ReloadMaps"}, {"LeaveFullScreen", "ClosePopupVideo", "hidden"}},
+        {kPageLogs, {}, {"LeaveFullScreen", "hidden"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        std::vector<std::string> calls;
+        g_SystemSettings.SCREEN[0] = MonitorSlotOfPage(c.page);
+        CMainDlg* main = MakeMain(nullptr, RecordingFactory(c.page, calls));
+        ASSERT_TRUE(main->Init());
+        main->show();
+        CMainPageWidget* page = main->Page(c.page);
+        ASSERT_TRUE(page->isWindow());
+        ASSERT_TRUE(page->isVisible());
+        auto asked = [&calls] { return TakeAskedCalls(calls); };
+        EXPECT_EQ(asked(), c.placed) << "placed on its monitor at start-up";
+        // The main window's page switches leave it alone there.
+        main->ShowPage(kPageSettings);
+        main->ShowPage(kPageLiveView);
+        EXPECT_EQ(asked(), std::vector<std::string>{}) << "switches in the main window";
+        EXPECT_FALSE(page->close());
+        EXPECT_EQ(calls, c.left) << "closed on its monitor";
+        calls.clear();
+        // Its tab puts it back there, started again.
+        main->ShowPage(c.page);
+        EXPECT_TRUE(page->isWindow());
+        EXPECT_EQ(asked(), c.placed) << "placed again by its tab";
         m_main.reset();
     }
     g_SystemSettings.SCREEN[0] = 0;

@@ -24,6 +24,7 @@
 #include "client/shell/login_dlg.h"
 #include "client/shell/main_dlg.h"
 #include "client/shell/splash_wnd.h"
+#include "client/shell/tests/recording_page.h"
 #include "client/shell/tests/shell_fakes.h"
 #include "client/shell/tests/shell_window_fixture.h"
 #include "client/shell/translate_window.h"
@@ -222,6 +223,34 @@ TEST_F(ShellWindowTest, TabsAskTheirRightsAndGuestsLoseThree) {
     EXPECT_EQ(bar->CurrentTab(), 0);
     EXPECT_TRUE(main->Page(kPageLiveView)->isVisible());
     EXPECT_EQ(LogRows("Logout"), 1);
+}
+
+// Full screen, then the main window brought in front of the panes (Alt+Tab, the task bar): a click on
+// the tab already shown is the way back to them. It still asks the tab's right, and switches nothing.
+TEST_F(ShellWindowTest, AClickOnTheCurrentTabBringsItsPanesHome) {
+    English();
+    ScriptLogin("admin", kLevelAdmin);
+    for (const int page : {kPageLiveView, kPagePlayback}) {
+        SCOPED_TRACE(page);
+        std::vector<std::string> calls;
+        CMainDlg* main = MakeMain(nullptr, RecordingFactory(page, calls));
+        ASSERT_TRUE(main->Init());
+        main->show();
+        CNavBarDlg* bar = main->NavBar();
+        CSkinButton* tab = bar->Button(CNavBarDlg::kTabIds[page]);
+        tab->click();
+        ASSERT_EQ(bar->CurrentTab(), page);
+        ASSERT_TRUE(main->Page(page)->isVisible());
+        TakeAskedCalls(calls);
+        const int logins = m_login.runs;
+        tab->click();
+        EXPECT_EQ(TakeAskedCalls(calls), std::vector<std::string>{"LeaveFullScreen"});
+        EXPECT_TRUE(main->Page(page)->isVisible());
+        EXPECT_TRUE(tab->isChecked());
+        EXPECT_EQ(bar->CurrentTab(), page);
+        EXPECT_EQ(m_login.runs, logins) << "the user logged in keeps the right";
+        m_main.reset();
+    }
 }
 
 TEST_F(ShellWindowTest, AChangeOfUserLeavesThePageWhereItIs) {
