@@ -22,6 +22,7 @@ std::vector<FoundRecordFile> fileModeSearch(const std::string& host, int port, i
         for (std::filesystem::directory_iterator it(local, ec), last; !ec && it != last; it.increment(ec)) {
             if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
             const std::string name = it->path().filename().string();
+            if (name.front() == '.') continue;  // the AVI writer's journal of a file being written
             // The time of day and extension start at index 18; a name ending on the end time goes on
             // after it, so it compares above and is left out.
             if (name.size() <= 26 || name.find(filter) == std::string::npos) continue;
