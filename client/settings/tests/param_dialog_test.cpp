@@ -629,6 +629,60 @@ TEST_F(ParamDialogTest, TheBusyWindowGoesAndComesBackWithThePage) {
     EXPECT_TRUE(dlg->Page(kParamPtz)->isEnabled());
 }
 
+// The colour page without a login shows the same each time: sliders at the left, "0" in the fields, no
+// hue row, flip and mirror clear, whatever camera was shown before.
+TEST_F(ParamDialogTest, TheColourPageWithoutALoginLooksTheSameEachTime) {
+    struct Look {
+        int positions[4];
+        int maxima[4];
+        std::string fields[4];
+        bool hue, flip, mirror;
+        int scene, infrared;
+        bool operator==(const Look&) const = default;
+    };
+    auto look = [&](CDeviceParamDlg& dlg) {
+        auto& page = *static_cast<CColorParamDlg*>(dlg.Page(kParamColour));
+        Look l{};
+        for (int i = 0; i < 4; ++i) {
+            l.positions[i] = page.Slider(i)->GetPos();
+            l.maxima[i] = page.Slider(i)->GetRangeMax();
+            l.fields[i] = C<QLineEdit>(&page, 1356 + i)->text().toStdString();
+        }
+        l.hue = page.Slider(3)->isVisible();
+        l.flip = C<QCheckBox>(&page, 1368)->isChecked();
+        l.mirror = C<QCheckBox>(&page, 1373)->isChecked();
+        l.scene = C<QComboBox>(&page, 1370)->currentIndex();
+        l.infrared = C<QComboBox>(&page, 1372)->currentIndex();
+        return l;
+    };
+    auto dlg = MakeDialog();
+    const Look first = look(*dlg);
+    SaveScreenshot(dlg.get(), "param_colour_no_login_first");
+    EXPECT_EQ(first.positions[0], 0);
+    EXPECT_FALSE(first.hue);
+    // A camera with hue, mirror and mid-range pictures, then the page left and entered again.
+    m_model = "IPC-720P";
+    m_image = {128, 140, 120, 90};
+    m_sdk.attr.features |= QV_FEATURE_HUE;
+    Login(*dlg);
+    const Look camera = look(*dlg);
+    ASSERT_TRUE(camera.hue);
+    ASSERT_EQ(camera.positions[0], 128);
+    dlg->StopPreviewAndLogout();
+    dlg->Refresh();
+    ASSERT_TRUE(Settle(*dlg));
+    SaveScreenshot(dlg.get(), "param_colour_no_login_again");
+    const Look again = look(*dlg);
+    EXPECT_TRUE(again == first);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(again.positions[i], first.positions[i]) << i;
+        EXPECT_EQ(again.maxima[i], first.maxima[i]) << i;
+        EXPECT_EQ(again.fields[i], first.fields[i]) << i;
+    }
+    EXPECT_EQ(again.hue, first.hue);
+    EXPECT_EQ(again.flip, first.flip);
+}
+
 TEST_F(ParamDialogTest, VideoPageChecksAndWrites) {
     auto dlg = MakeDialog();
     Login(*dlg);
