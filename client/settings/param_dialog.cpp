@@ -132,6 +132,9 @@ CDeviceParamDlg::~CDeviceParamDlg() {
 
 void CDeviceParamDlg::Refresh() {
     FillDeviceTree();
+    // Back on the page while a job is out: its page stays under the busy window, which says why. A
+    // message here would be modal under the job's own result and still be shown once that is closed.
+    if (Busy()) return;
     m_buttons[kParamColour]->setChecked(true);
     ShowParamPage(kParamColour);
 }

@@ -617,7 +617,10 @@ TEST_F(ParamDialogTest, TheBusyWindowGoesAndComesBackWithThePage) {
     dlg->SetEnabled(true);
     dlg->SetShown(true);
     dlg->raise();
-    dlg->Refresh();  // refused: the write is still out
+    m_messages.shown.clear();
+    dlg->Refresh();  // the write is still out: the page stays as it is, with nothing to close
+    EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
+    EXPECT_EQ(dlg->CurrentPage(), kParamPtz);
     SaveScreenshot(&menu, "param_busy_back");
     EXPECT_TRUE(busy->isVisible());
     EXPECT_FALSE(dlg->Tree()->isEnabled());
@@ -627,6 +630,12 @@ TEST_F(ParamDialogTest, TheBusyWindowGoesAndComesBackWithThePage) {
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(dlg->Tree()->isEnabled());
     EXPECT_TRUE(dlg->Page(kParamPtz)->isEnabled());
+    // Its result is the only message, and the next login is not refused.
+    EXPECT_EQ(m_messages.shown, std::vector<std::string>{"Setting PTZ Succeed!"});
+    m_sdk.onSet = nullptr;
+    Login(*dlg);
+    EXPECT_NE(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(m_messages.shown.size(), 1u) << m_messages.Last();
 }
 
 // The colour page without a login shows the same each time: sliders at the left, "0" in the fields, no
