@@ -11,7 +11,7 @@
 // How long the job keeps looking for a camera whose answer did not come (a camera may take its
 // restart's time), and how long it waits between two logins.
 struct NetworkProbePlan {
-    std::chrono::milliseconds lookFor{60000};
+    std::chrono::milliseconds lookFor{90000};
     std::chrono::milliseconds between{1000};
 };
 
