@@ -118,7 +118,7 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
     for (int i = 0; i < kParamPageCount; ++i) m_pages[i]->setVisible(i == kParamColour);
 
     m_busy = new CProgressDlg(this);
-    m_busy->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_busy->setWindowFlags(Qt::Widget);  // a child, not a window of its own: it goes with the page
     m_busy->hide();
     FillDeviceTree();
     LayoutControls(height());
@@ -132,6 +132,9 @@ CDeviceParamDlg::~CDeviceParamDlg() {
 
 void CDeviceParamDlg::Refresh() {
     FillDeviceTree();
+    // Back on the page while a job is out: its page stays under the busy window, which says why. A
+    // message here would be modal under the job's own result and still be shown once that is closed.
+    if (Busy()) return;
     m_buttons[kParamColour]->setChecked(true);
     ShowParamPage(kParamColour);
 }
@@ -183,17 +186,32 @@ bool CDeviceParamDlg::Say(const std::string& english, bool withCancel) {
     return Message(m_ctx, english.c_str(), "", withCancel);
 }
 
+void CDeviceParamDlg::SayWith(const std::string& english, const std::string& detail) {
+    MessageText(m_ctx, Tx(english.c_str()) + "\n" + QString::fromStdString(detail));
+}
+
 void CDeviceParamDlg::ShowBusy(const std::string& english) {
-    const QPoint origin = m_preview->mapToGlobal(QPoint(0, 0));
-    m_busy->setGeometry(origin.x() + 1, origin.y() + 100, 320, 50);
+    PlaceBusy();
     m_busy->SetText(QString(), Tx(english.c_str()));
+    m_busy->raise();
     m_busy->show();
-    setEnabled(false);
+    EnableControls(false);
 }
 
 void CDeviceParamDlg::HideBusy() {
     m_busy->hide();
-    setEnabled(true);
+    EnableControls(true);
+}
+
+void CDeviceParamDlg::PlaceBusy() {
+    m_busy->setGeometry(m_preview->x() + 1, m_preview->y() + 100, 320, 50);
+}
+
+void CDeviceParamDlg::EnableControls(bool enabled) {
+    m_tree->setEnabled(enabled);
+    m_preview->setEnabled(enabled);
+    for (CSkinButton* b : m_buttons) b->setEnabled(enabled);
+    for (CParamPage* p : m_pages) p->setEnabled(enabled);
 }
 
 bool CDeviceParamDlg::AddressTaken(const std::wstring& host, int port) {
@@ -222,27 +240,32 @@ ParamTarget CDeviceParamDlg::Target() const {
     return t;
 }
 
-void CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
+bool CDeviceParamDlg::LoginAt(const QV_NETWORK_CFG& asked, LoginBuffers* out) const {
+    const int slot = Slot();
+    if (slot < 0 || slot >= kMaxDevices) return false;
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    const std::wstring host = Utf8ToWide(FieldText(asked.ip, sizeof asked.ip));
+    return MakeLoginBuffers(host, d.USER, d.PASS, asked.httpPort, out);
+}
+
+bool CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
     const ParamTarget t = JobTarget();
-    if (t.slot < 0 || t.slot >= kMaxDevices || t.channel < 0) return;
+    if (t.slot < 0 || t.slot >= kMaxDevices || t.channel < 0) return true;
     m_preview->update();
     const DEVICE_INFO& d = g_DeviceTable[t.slot];
-    if (!IsSlotUsed(d) || d.ID != t.deviceId) {  // the device was removed or replaced meanwhile
-        Say("The device's new address could not be saved; edit the device on the device page!");
-        return;
-    }
+    if (!IsSlotUsed(d) || d.ID != t.deviceId) return false;  // the device was removed or replaced meanwhile
     const AddressChange change = DecideAddressChange(d.HOST, d.PORT, before, after);
-    if (change.rowChanged) {
-        const int rc = m_ctx.store ? m_ctx.store->UpdateDeviceAddress(t.slot, change.host, change.port) : -1;
-        if (rc != 0) Say("The device's new address could not be saved; edit the device on the device page!");
-    }
-    if (!change.cameraMoved) return;
+    bool saved = true;
+    if (change.rowChanged)
+        saved = m_ctx.store && m_ctx.store->UpdateDeviceAddress(t.slot, change.host, change.port) == 0;
+    if (!change.cameraMoved) return saved;
     // The login the write went through, when it is still open (the page may have been left since).
     if (t.handle != 0 && GetLoginHandle() == t.handle) {
         if (m_motionPage) m_motion->LeavePage();
         m_session.DropLogin();
     }
     FillDeviceTree();
+    return saved;
 }
 
 void CDeviceParamDlg::LogParamChange(const std::string& content, const std::string& about) {
@@ -284,6 +307,7 @@ void CDeviceParamDlg::LayoutControls(int h) {
     m_tree->setGeometry(10, 10, w, std::max(0, h - 20));
     for (int i = 0; i < kParamPageCount; ++i) m_buttons[i]->setGeometry(w + 20 + 60 * i, 10, 60, 25);
     for (CParamPage* p : m_pages) p->setGeometry(w + 350, 45, 300, std::max(0, h - 100));
+    PlaceBusy();
 }
 
 void CDeviceParamDlg::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "client/settings/param_network_write.h"
 #include "client/settings/param_preview_relay.h"
 #include "client/settings/param_sdk.h"
 #include "client/settings/param_session.h"
@@ -107,6 +108,9 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     ParamTarget JobTarget() const { return m_jobTarget ? *m_jobTarget : Target(); }
     // A message box with the translated text (empty caption, OK only); with `withCancel` true only for OK.
     bool Say(const std::string& english, bool withCancel = false);
+    // The translated text with `detail` (already in the user's language) on the lines under it.
+    void SayWith(const std::string& english, const std::string& detail);
+    // The busy window stands over the preview as part of this page: hidden with it, back with it.
     void ShowBusy(const std::string& english);
     void HideBusy();
 
@@ -114,9 +118,17 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     bool AddressTaken(const std::wstring& host, int port);
     // Closes the live channels of the configured device before its address is written.
     void CloseDeviceChannels();
-    // After a successful network write to the job's camera: its device row follows the camera where it
-    // pointed at it, and the login ends when the camera moved.
-    void ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
+    // The login that looks for the current camera at the address and HTTP port of `asked` (with the
+    // device's account); false when the texts do not fit the login buffers.
+    bool LoginAt(const QV_NETWORK_CFG& asked, LoginBuffers* out) const;
+    const NetworkProbePlan& ProbePlan() const { return m_probePlan; }
+    void SetProbePlan(const NetworkProbePlan& plan) { m_probePlan = plan; }  // tests
+    // Set once the dialog has gone (a job that waits checks it).
+    CWorkQueue::CancelFlag Cancelled() const { return m_worker->Cancelled(); }
+    // After a network write the job's camera took: its device row follows the camera where it pointed at
+    // it, and the login ends when the camera moved. False when the row could not follow (removed,
+    // replaced, or refused by the store): the caller says so.
+    bool ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
     // One log row "Modify ..." for the job's channel (texts are translated here).
     void LogParamChange(const std::string& content, const std::string& about);
 
@@ -135,6 +147,9 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
 
   private:
     void LayoutControls(int height);
+    void PlaceBusy();
+    // Everything but the busy window: its text stays readable while the rest waits.
+    void EnableControls(bool enabled);
     void OnPaneNotice(int note, int x, int y);
     void LoggedIn();
 
@@ -153,6 +168,7 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     bool m_mouseDown = false;
     int m_currentPage = 0;
     std::optional<ParamTarget> m_jobTarget;  // set while a job's continuation runs
+    NetworkProbePlan m_probePlan;
     // The preview as the SDK draws into it; detached before the pane goes.
     std::shared_ptr<CPreviewRelay> m_relay;
     // Declared last: the session queues its logout, then the worker is cancelled; neither waits. Jobs

@@ -46,13 +46,17 @@ bool SameNetworkRecord(const QV_NETWORK_CFG& a, const QV_NETWORK_CFG& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+bool CameraMoves(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
+    return Field(before.ip) != Field(after.ip) || before.httpPort != after.httpPort;
+}
+
 AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort,
                                   const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
     AddressChange c{storedHost, storedPort, false, false};
     const std::wstring oldIp = Utf8ToWide(Field(before.ip));
     const bool ipChanged = Field(before.ip) != Field(after.ip);
     const bool portChanged = before.httpPort != after.httpPort;
-    c.cameraMoved = ipChanged || portChanged;
+    c.cameraMoved = CameraMoves(before, after);
     if (ipChanged && storedHost == oldIp) c.host = Utf8ToWide(Field(after.ip));
     if (portChanged && storedPort == before.httpPort) c.port = after.httpPort;
     c.rowChanged = c.host != storedHost || c.port != storedPort;

@@ -32,6 +32,8 @@ struct AddressChange {
     bool rowChanged = false;
     bool cameraMoved = false;
 };
+// Whether the camera's IP or HTTP port changes.
+bool CameraMoves(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
 AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort,
                                   const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
 

@@ -1,5 +1,7 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <algorithm>
+#include <iterator>
 
 #include "client/settings/param_colour.h"
 #include "client/settings/param_pages.h"
@@ -55,18 +57,29 @@ CColorParamDlg::CColorParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 108) {
     m_infraredApply = Button(1375, "Apply", 215, 234, 70);
     connect(m_infraredApply, &QAbstractButton::clicked, this, [this] { OnInfraredApply(); });
     UseVisibleCheckBoxes(this);
+    ShowZeroState();
+}
+
+void CColorParamDlg::ShowZeroState() {
+    m_attr = {};
+    std::fill(std::begin(m_model), std::end(m_model), '\0');
+    m_image = m_imageSet = {};
+    m_flipRecord = m_flipSet = {};
+    m_infraredRecord = {};
+    m_flip->setChecked(false);
+    m_mirror->setChecked(false);
+    m_scene->setCurrentIndex(0);
+    m_infrared->setCurrentIndex(0);
     ApplyRanges();
 }
 
 void CColorParamDlg::LoadSettings() {
-    for (CSkinEdit* f : m_fields) f->setText("0");
-    m_image = m_imageSet = {};
-    m_flipRecord = m_flipSet = {};
-    m_infraredRecord = {};
+    ShowZeroState();
     if (Handle() == 0) return;
     Run<ColourRead>(
         "Loading, please wait...", [](IQvSdk& sdk, QV_HANDLE h) { return ReadColour(sdk, h); },
         [this](ColourRead r) {
+            std::copy(std::begin(m_dlg.DeviceInfo()), std::end(m_dlg.DeviceInfo()), m_model);
             m_attr = r.attr;
             m_image = m_imageSet = r.image;
             m_flipRecord = m_flipSet = r.flip;
@@ -76,7 +89,7 @@ void CColorParamDlg::LoadSettings() {
 }
 
 void CColorParamDlg::ApplyRanges() {
-    const ColourView v = ShowColour(m_dlg.DeviceInfo(), m_attr, m_image, m_flipRecord, m_infraredRecord,
+    const ColourView v = ShowColour(m_model, m_attr, m_image, m_flipRecord, m_infraredRecord,
                                     m_flip->isChecked(), m_mirror->isChecked());
     m_sliders[0]->SetRange(0, v.ranges.brightness, true);
     m_sliders[1]->SetRange(0, v.ranges.saturation, true);

@@ -2,6 +2,7 @@
 #include <QRegularExpressionValidator>
 
 #include "client/settings/param_network.h"
+#include "client/settings/param_network_write.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/param_reads.h"
 #include "client/settings/settings_ui.h"
@@ -113,15 +114,31 @@ void CNetworkParamDlg::OnApply() {
     m_dlg.CloseDeviceChannels();
     const QV_NETWORK_CFG before = m_net;
     const std::string dns2 = f.dns2;
-    Write(true, QV_CFG_NETWORK, record, [this, record, before, dns2](bool ok) {
-        if (!ok) {
-            Say("Setting Network Failure!");
-            return;
-        }
-        m_net = record;
-        Say("Setting Network Succeed! Please re-connection (the port changes the device will automatically "
-            "restart)!");
-        m_dlg.ApplyNewAddress(before, record);
-        m_dlg.LogParamChange("Modify Network", NetworkLogAbout(record, dns2, Words()));
-    });
+    const bool moved = CameraMoves(before, record);
+    LoginBuffers probe;  // left empty when the texts do not fit: an unanswered write then stays unconfirmed
+    if (!m_dlg.LoginAt(record, &probe)) probe = {};
+    Act<NetworkWriteResult>(
+        "Setting, Please wait...",
+        [record, probe, moved, plan = m_dlg.ProbePlan(), cancelled = m_dlg.Cancelled()](
+            IQvSdk& sdk, QV_HANDLE h) { return WriteNetwork(sdk, h, record, probe, moved, plan, cancelled); },
+        [this, record, before, dns2](NetworkWriteResult result) {
+            const std::string about = NetworkLogAbout(record, dns2, Words());
+            if (result == NetworkWriteResult::kRefused) {
+                Say("Setting Network Failure!");
+                return;
+            }
+            if (result == NetworkWriteResult::kUnconfirmed) {
+                m_dlg.SayWith("The device did not answer in time; it may have taken these network settings:",
+                              about);
+                return;
+            }
+            // The row and the log first: they must not wait for the user to close the message.
+            m_net = record;
+            const bool saved = m_dlg.ApplyNewAddress(before, record);
+            m_dlg.LogParamChange("Modify Network", about);
+            Say("Setting Network Succeed! Please re-connection (the port changes the device will "
+                "automatically restart)!");
+            if (!saved)
+                Say("The device's new address could not be saved; edit the device on the device page!");
+        });
 }

@@ -23,6 +23,8 @@ class CColorParamDlg : public CParamPage {
     CSkinSlider* Slider(int i) const { return m_sliders[i]; }
 
   private:
+    // The page as first built, for no login and until a read returns: nothing of a camera shown before.
+    void ShowZeroState();
     void ApplyRanges();
     void OnFlipOrMirror(bool mirror);
     CSkinSlider* m_sliders[4] = {};
@@ -32,6 +34,7 @@ class CColorParamDlg : public CParamPage {
     CSkinComboBox *m_scene = nullptr, *m_infrared = nullptr;
     CSkinButton *m_sceneApply = nullptr, *m_infraredApply = nullptr;
     QV_SUPPORT_ATTR m_attr{};
+    char m_model[64] = {};  // the dialog's device description, taken with each read
     QV_IMAGE_CFG m_image{};
     QV_FLIP_CFG m_flipRecord{};
     QV_INFRARED_CFG m_infraredRecord{};

@@ -18,6 +18,12 @@ using devproto::CDeviceClient;
 using devproto::CPayload;
 
 constexpr int kFieldBytes = 32;
+static_assert(int{QV_ERR_PARAM} == int{devproto::kErrParam} &&
+              int{QV_ERR_CONNECT} == int{devproto::kErrConnect} &&
+              int{QV_ERR_AUTH} == int{devproto::kErrAuth} &&
+              int{QV_ERR_TIMEOUT} == int{devproto::kErrTimeout} &&
+              int{QV_ERR_REFUSED} == int{devproto::kErrRefused} &&
+              int{QV_ERR_DISCONNECTED} == int{devproto::kErrDisconnected});
 
 class CSdkLogin : public CDeviceClient::IListener {
   public:

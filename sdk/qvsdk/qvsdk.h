@@ -68,6 +68,18 @@ static_assert(offsetof(QV_DRAW_ITEM, pen) == 72);
 typedef int (*QV_DrawCallback)(int handle, int left, int top, int right, int bottom, const char* name,
                                void* user);
 
+// Results of the calls besides 0 (the device protocol's codes). A camera that answered no gives
+// QV_ERR_REFUSED; QV_ERR_TIMEOUT and QV_ERR_DISCONNECTED mean its answer never came, so a write may
+// still have been taken.
+enum {
+    QV_ERR_PARAM = -1,
+    QV_ERR_CONNECT = -2,
+    QV_ERR_AUTH = -3,
+    QV_ERR_TIMEOUT = -4,
+    QV_ERR_REFUSED = -5,
+    QV_ERR_DISCONNECTED = -6,
+};
+
 QVSDK_API int QV_SDK_Init();
 QVSDK_API int QV_SDK_Cleanup();
 

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <atomic>
 #include <future>
 
@@ -445,6 +446,250 @@ TEST_F(ParamDialogTest, PageSwitchAndLoginWhileAWriteIsOutSayWhy) {
     ASSERT_TRUE(Settle(*dlg));
     EXPECT_EQ(m_sdk.Count("Login"), logins);
     EXPECT_EQ(dlg->Channel(), 0);
+}
+
+// A message box that looks at the world when it opens (the user may take long to close it).
+struct WatchedMessages : IMessages {
+    std::vector<std::string> shown;
+    std::function<void(const std::string&)> onShow;
+    bool ShowMessageBox(const std::string& text, const std::string&, bool) override {
+        shown.push_back(text);
+        if (onShow) onShow(text);
+        return true;
+    }
+};
+
+// The camera is held while it takes an HTTP port change; the user leaves the page and comes back
+// before the write ends, with no answer (the SDK stopped waiting) or a late one. Where the camera
+// answers at its new address and port with the new settings, the device row and the log follow it;
+// where it does not, the message says it may have taken the settings and what was asked; a camera that
+// said no is a plain failure and is not looked for.
+TEST_F(ParamDialogTest, ANetworkWriteWithoutAnAnswerLooksForTheCameraWhereItWasSent) {
+    struct Case {
+        const char* name;
+        int result;        // the write's result
+        int answersAfter;  // logins at the new place refused before it answers; -1: never
+        const char* message;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"no answer, found at once", QV_ERR_TIMEOUT, 0, "Setting Network Succeed!", true},
+        {"link lost, found after a restart", QV_ERR_DISCONNECTED, 3, "Setting Network Succeed!", true},
+        {"no answer, not found", QV_ERR_TIMEOUT, -1,
+         "The device did not answer in time; it may have taken these network settings:", false},
+        {"said no", QV_ERR_REFUSED, 0, "Setting Network Failure!", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_DeviceTable[m_slot].PORT = 80;  // as every case starts
+        ASSERT_EQ(m_store->UpdateDeviceAddress(m_slot, L"10.0.5.1", 80), 0);
+        {
+            std::lock_guard<std::mutex> g(m_answerLock);
+            m_network.httpPort = 80;
+        }
+        auto dlg = MakeDialog();
+        // Looked for until found (one try where it never answers), with no pause between the logins.
+        dlg->SetProbePlan(
+            {c.answersAfter < 0 ? std::chrono::milliseconds(0) : std::chrono::milliseconds(20000),
+             std::chrono::milliseconds(0)});
+        Login(*dlg);
+        auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+        C<QLineEdit>(&page, 1407)->setText("8080");
+        std::promise<void> inSet, release;
+        std::shared_future<void> gate = release.get_future().share();
+        m_sdk.setFailsAt[QV_CFG_NETWORK] =
+            static_cast<int>(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).size()) + 1;
+        m_sdk.setFailCode = c.result;
+        m_sdk.onSet = [&, gate](int command) {
+            if (command != QV_CFG_NETWORK) return;
+            inSet.set_value();
+            gate.wait();  // held
+            if (c.result == QV_ERR_REFUSED) return;
+            std::lock_guard<std::mutex> g(m_answerLock);
+            m_network.httpPort = 8080;  // it took the change and moved
+        };
+        auto tries = std::make_shared<std::atomic<int>>(0);
+        m_sdk.answersAt = [&, tries](const std::string& host, uint16_t port) {
+            if (host != "10.0.5.1" || port != 8080) return false;
+            return c.answersAfter >= 0 && (*tries)++ >= c.answersAfter;
+        };
+        const size_t logs = Logs().size();
+        const int logins = m_sdk.Count("Login");
+        m_messages.shown.clear();
+        page.OnApply();
+        inSet.get_future().wait();
+        dlg->StopPreviewAndLogout();  // the page left ...
+        dlg->Refresh();               // ... and entered again while the camera is held
+        release.set_value();
+        ASSERT_TRUE(Settle(*dlg));
+        m_sdk.onSet = nullptr;
+        m_sdk.answersAt = nullptr;
+        m_sdk.setFailsAt.clear();
+        ASSERT_FALSE(m_messages.shown.empty());
+        EXPECT_EQ(m_messages.Last().rfind(Tx(c.message).toStdString(), 0), 0u) << m_messages.Last();
+        CDbRecordset rs(m_store->GetDbConnection());
+        ASSERT_EQ(rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[m_slot].ID}), 1);
+        int stored = 0;
+        rs.GetFieldValue("PORT", stored);
+        EXPECT_EQ(stored, c.follows ? 8080 : 80);
+        EXPECT_EQ(g_DeviceTable[m_slot].PORT, c.follows ? 8080 : 80);
+        ASSERT_EQ(Logs().size(), logs + (c.follows ? 1 : 0));
+        if (c.follows) {
+            EXPECT_EQ(Logs().back().content, "Modify Network");
+            EXPECT_EQ(Logs().back().source, "10.0.5.1:80-C1 (Gate)");
+        }
+        if (c.result == QV_ERR_REFUSED) EXPECT_EQ(m_sdk.Count("Login"), logins);
+        if (c.answersAfter < 0) {
+            // What was asked, for the user to find the camera by.
+            EXPECT_NE(m_messages.Last().find("Http Port:8080"), std::string::npos) << m_messages.Last();
+            EXPECT_NE(m_messages.Last().find("IP Address:10.0.5.1"), std::string::npos);
+        }
+        // The camera is reached again through its row; nothing is left busy.
+        Login(*dlg);
+        EXPECT_NE(dlg->GetLoginHandle(), 0);
+        EXPECT_EQ(m_sdk.lastPort, c.follows ? 8080 : 80);
+        EXPECT_EQ(m_messages.Last().find(kParamStillBusyText), std::string::npos);
+        dlg.reset();
+        ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
+    }
+}
+
+// The device row and the log row are written when the write succeeds, not when the user closes the
+// success message.
+TEST_F(ParamDialogTest, TheRowAndTheLogAreWrittenBeforeTheSuccessMessage) {
+    WatchedMessages boxes;
+    std::wstring hostSeen;
+    size_t logsSeen = 0;
+    boxes.onShow = [&](const std::string& text) {
+        if (text.rfind("Setting Network Succeed!", 0) != 0 || !hostSeen.empty()) return;
+        hostSeen = g_DeviceTable[m_slot].HOST;
+        logsSeen = Logs().size();
+    };
+    SettingsContext ctx = Ctx();
+    ctx.messages = &boxes;
+    auto dlg = std::make_unique<CDeviceParamDlg>(ctx, m_sdk, nullptr, 1280);
+    dlg->resize(1000, 620);
+    dlg->show();
+    Login(*dlg);
+    auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+    C<QLineEdit>(&page, 1395)->setText("10.0.5.7");
+    page.OnApply();
+    ASSERT_TRUE(Settle(*dlg));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(hostSeen, L"10.0.5.7");
+    EXPECT_EQ(logsSeen, 1u);
+}
+
+// The busy window belongs to the page: another settings page shown while a write is out does not have
+// it over it; back on this page it shows again, over the preview. The page shown again stays disabled
+// under it until the write ends.
+TEST_F(ParamDialogTest, TheBusyWindowGoesAndComesBackWithThePage) {
+    QWidget menu;
+    menu.resize(1200, 700);
+    auto* other = new QWidget(&menu);  // the record management page, say
+    other->setGeometry(0, 0, 1200, 700);
+    other->setAutoFillBackground(true);
+    other->setPalette(QPalette(Qt::darkCyan));
+    auto* dlg = new CDeviceParamDlg(Ctx(), m_sdk, &menu, 1280);
+    dlg->setGeometry(0, 0, 1000, 620);
+    menu.show();
+    Login(*dlg);
+    auto& ptz = Show<CPtzParamDlg>(*dlg, kParamPtz);
+    std::promise<void> inSet, release;
+    std::shared_future<void> gate = release.get_future().share();
+    m_sdk.onSet = [&, gate](int) {
+        inSet.set_value();
+        gate.wait();
+    };
+    ptz.OnApply();
+    inSet.get_future().wait();
+    QWidget* busy = dlg->BusyWindow();
+    ASSERT_TRUE(busy->isVisible());
+    EXPECT_TRUE(dlg->Preview()->geometry().contains(busy->geometry().topLeft()));
+    EXPECT_FALSE(dlg->Tree()->isEnabled());
+    // The settings menu shows another page (and logs out of the camera).
+    dlg->StopPreviewAndLogout();
+    dlg->SetShown(false);
+    other->raise();
+    SaveScreenshot(&menu, "param_busy_other_page");
+    EXPECT_FALSE(busy->isVisible());
+    // And comes back: the menu enables and shows the page.
+    dlg->SetEnabled(true);
+    dlg->SetShown(true);
+    dlg->raise();
+    m_messages.shown.clear();
+    dlg->Refresh();  // the write is still out: the page stays as it is, with nothing to close
+    EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
+    EXPECT_EQ(dlg->CurrentPage(), kParamPtz);
+    SaveScreenshot(&menu, "param_busy_back");
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(dlg->Tree()->isEnabled());
+    EXPECT_FALSE(dlg->Page(kParamPtz)->isEnabled());
+    release.set_value();
+    ASSERT_TRUE(Settle(*dlg));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(dlg->Tree()->isEnabled());
+    EXPECT_TRUE(dlg->Page(kParamPtz)->isEnabled());
+    // Its result is the only message, and the next login is not refused.
+    EXPECT_EQ(m_messages.shown, std::vector<std::string>{"Setting PTZ Succeed!"});
+    m_sdk.onSet = nullptr;
+    Login(*dlg);
+    EXPECT_NE(dlg->GetLoginHandle(), 0);
+    EXPECT_EQ(m_messages.shown.size(), 1u) << m_messages.Last();
+}
+
+// The colour page without a login shows the same each time: sliders at the left, "0" in the fields, no
+// hue row, flip and mirror clear, whatever camera was shown before.
+TEST_F(ParamDialogTest, TheColourPageWithoutALoginLooksTheSameEachTime) {
+    struct Look {
+        int positions[4];
+        int maxima[4];
+        std::string fields[4];
+        bool hue, flip, mirror;
+        int scene, infrared;
+        bool operator==(const Look&) const = default;
+    };
+    auto look = [&](CDeviceParamDlg& dlg) {
+        auto& page = *static_cast<CColorParamDlg*>(dlg.Page(kParamColour));
+        Look l{};
+        for (int i = 0; i < 4; ++i) {
+            l.positions[i] = page.Slider(i)->GetPos();
+            l.maxima[i] = page.Slider(i)->GetRangeMax();
+            l.fields[i] = C<QLineEdit>(&page, 1356 + i)->text().toStdString();
+        }
+        l.hue = page.Slider(3)->isVisible();
+        l.flip = C<QCheckBox>(&page, 1368)->isChecked();
+        l.mirror = C<QCheckBox>(&page, 1373)->isChecked();
+        l.scene = C<QComboBox>(&page, 1370)->currentIndex();
+        l.infrared = C<QComboBox>(&page, 1372)->currentIndex();
+        return l;
+    };
+    auto dlg = MakeDialog();
+    const Look first = look(*dlg);
+    SaveScreenshot(dlg.get(), "param_colour_no_login_first");
+    EXPECT_EQ(first.positions[0], 0);
+    EXPECT_FALSE(first.hue);
+    // A camera with hue, mirror and mid-range pictures, then the page left and entered again.
+    m_model = "IPC-720P";
+    m_image = {128, 140, 120, 90};
+    m_sdk.attr.features |= QV_FEATURE_HUE;
+    Login(*dlg);
+    const Look camera = look(*dlg);
+    ASSERT_TRUE(camera.hue);
+    ASSERT_EQ(camera.positions[0], 128);
+    dlg->StopPreviewAndLogout();
+    dlg->Refresh();
+    ASSERT_TRUE(Settle(*dlg));
+    SaveScreenshot(dlg.get(), "param_colour_no_login_again");
+    const Look again = look(*dlg);
+    EXPECT_TRUE(again == first);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(again.positions[i], first.positions[i]) << i;
+        EXPECT_EQ(again.maxima[i], first.maxima[i]) << i;
+        EXPECT_EQ(again.fields[i], first.fields[i]) << i;
+    }
+    EXPECT_EQ(again.hue, first.hue);
+    EXPECT_EQ(again.flip, first.flip);
 }
 
 TEST_F(ParamDialogTest, VideoPageChecksAndWrites) {

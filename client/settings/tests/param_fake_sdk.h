@@ -19,6 +19,9 @@ class FakeQvSdk : public IQvSdk {
     bool loginFails = false;
     bool previewFails = false;
     std::map<int, int> setFailsAt;  // command -> 1-based number of the SetConfig call of it that fails
+    int setFailCode = -1;           // what such a call returns (QV_ERR_TIMEOUT: the answer never came)
+    // When set, a login succeeds only where it says yes (a camera that has moved, or is not there yet).
+    std::function<bool(const std::string& host, uint16_t port)> answersAt;
     // Answers GetConfig when set (the selector fields are in the buffer, as the page filled it).
     std::function<int(int command, void* buffer, int size)> onGet;
     QV_SUPPORT_ATTR attr{};  // what GetSupportAttr reports
@@ -36,13 +39,16 @@ class FakeQvSdk : public IQvSdk {
         return n;
     }
     std::string lastHost;
+    int lastPort = 0;
 
-    QV_HANDLE Login(const char* host, const char*, const char*, uint16_t, int* error) override {
+    QV_HANDLE Login(const char* host, const char*, const char*, uint16_t port, int* error) override {
         if (onLogin) onLogin();
         Note("Login");
+        const bool there = !answersAt || answersAt(host, port);
         std::lock_guard<std::mutex> g(m_lock);
         lastHost = host;
-        if (loginFails) {
+        lastPort = port;
+        if (loginFails || !there) {
             *error = -1;
             return 0;
         }
@@ -69,7 +75,7 @@ class FakeQvSdk : public IQvSdk {
         m_written[command].push_back(bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>());
         const int n = ++m_sets[command];
         const auto it = setFailsAt.find(command);
-        return it != setFailsAt.end() && it->second == n ? -1 : 0;
+        return it != setFailsAt.end() && it->second == n ? setFailCode : 0;
     }
     int GetSupportAttr(QV_HANDLE, QV_SUPPORT_ATTR* a) override {
         Note("GetSupportAttr");

@@ -1,16 +1,20 @@
 // The parameter pages' decisions as tables: ranges, checks, records and maps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "client/settings/param_audio_osd.h"
 #include "client/settings/param_colour.h"
 #include "client/settings/param_motion.h"
 #include "client/settings/param_network.h"
+#include "client/settings/param_network_write.h"
 #include "client/settings/param_serial_time.h"
 #include "client/settings/param_text.h"
 #include "client/settings/param_video.h"
+#include "client/settings/tests/param_fake_sdk.h"
 #include "client/store/channel_texts.h"
 
 namespace {
@@ -207,6 +211,51 @@ TEST(ParamNetwork, RecordKeepsSecondDnsAndComparesBytes) {
     EXPECT_TRUE(SameNetworkRecord(BuildNetworkRecord(r, f, 80), r));
     f.dns2 = "1.1.1.1";
     EXPECT_STREQ(BuildNetworkRecord(stored, f, 80).dns2, "1.1.1.1");
+}
+
+// A camera reached after an unanswered write has taken it when it reports what was asked; what the
+// camera decides itself (addresses under DHCP, servers under automatic DNS) is not compared.
+TEST(ParamNetwork, TakenWhenTheCameraReportsWhatWasAsked) {
+    const QV_NETWORK_CFG asked = Camera("10.0.0.6", 8080);
+    EXPECT_TRUE(NetworkTaken(asked, asked));
+    QV_NETWORK_CFG other = asked;
+    other.httpPort = 80;
+    EXPECT_FALSE(NetworkTaken(asked, other));
+    other = Camera("10.0.0.5", 8080);
+    EXPECT_FALSE(NetworkTaken(asked, other));
+    QV_NETWORK_CFG dhcp = asked;
+    dhcp.ipMode = 1;
+    EXPECT_FALSE(NetworkTaken(dhcp, other));
+    other.ipMode = 1;
+    EXPECT_TRUE(NetworkTaken(dhcp, other));
+    QV_NETWORK_CFG autoDns = asked;
+    autoDns.dnsMode = 1;
+    QV_NETWORK_CFG reported = autoDns;
+    std::snprintf(reported.dns1, sizeof reported.dns1, "192.168.1.1");
+    EXPECT_TRUE(NetworkTaken(autoDns, reported));
+    reported.dnsMode = 0;
+    EXPECT_FALSE(NetworkTaken(autoDns, reported));
+}
+
+// The dialog gone while the job still looks for an unanswered camera: it stops at once instead of
+// keeping its thread for the whole look-up.
+TEST(ParamNetwork, TheLookUpEndsWhenTheDialogGoes) {
+    FakeQvSdk sdk;
+    sdk.setFailsAt[QV_CFG_NETWORK] = 1;
+    sdk.setFailCode = QV_ERR_TIMEOUT;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    sdk.answersAt = [&](const std::string&, uint16_t) {
+        if (sdk.Count("Login") >= 3) cancelled->store(true);
+        return false;
+    };
+    LoginBuffers probe;
+    ASSERT_TRUE(MakeLoginBuffers(L"10.0.0.6", L"admin", L"x", 8080, &probe));
+    const NetworkProbePlan forever{std::chrono::hours(1), std::chrono::milliseconds(1)};
+    EXPECT_EQ(WriteNetwork(sdk, 7, Camera("10.0.0.6", 8080), probe, true, forever, cancelled),
+              NetworkWriteResult::kUnconfirmed);
+    EXPECT_EQ(sdk.Count("Login"), 3);
+    EXPECT_EQ(sdk.lastHost, "10.0.0.6");
+    EXPECT_EQ(sdk.lastPort, 8080);
 }
 
 TEST(ParamNetwork, StoredAddressFollowsOnlyWhatItWas) {
