@@ -139,6 +139,7 @@ class VistrelProcessFixture : public Base {
     // True once no signal sent to the process waits to be taken: each has reached its handler (or the
     // process is gone).
     static bool NoSignalPending(pid_t pid) {
+        if (Ended(pid)) return true;
         const std::string status = Read("/proc/" + std::to_string(pid) + "/status");
         const size_t at = status.find("ShdPnd:");
         return at == std::string::npos ||
