@@ -40,6 +40,17 @@ namespace {
 // request's time-out of the device protocol, a logout and a slow host-name lookup.
 constexpr std::chrono::seconds kBackgroundWorkBound{15};
 
+// What a second Ctrl+C leaves behind, on standard error.
+constexpr const char* kEndedAtOnceText = "A second Ctrl+C ended Vistrel before its exit finished.";
+constexpr const char* kRecordingsUnderWayText = "Recordings under way are finished at the next start.";
+constexpr const char* kOpenRecordingsText =
+    "Recordings open when the exit began (any left unfinished is finished at the next start):";
+constexpr const char* kNoOpenRecordingText = "No recording was open when the exit began.";
+
+std::string EndedAtOnceReport(const std::string& detail) {
+    return "Vistrel: " + TranslateText(kEndedAtOnceText) + "\n" + detail + "\n";
+}
+
 QString LookupControlText(const QString& english) {
     return QString::fromStdString(TranslateText(english.toStdString()));
 }
@@ -65,6 +76,7 @@ CClientApp::CClientApp() : pages(MakeClientPage) {}
 CClientApp::~CClientApp() = default;
 
 int CClientApp::Run() {
+    CEndRequest::SetUnfinished(EndedAtOnceReport(TranslateText(kRecordingsUnderWayText)));
     m_endRequest = std::make_unique<CEndRequest>([this] { RequestEnd(); });
     m_endRetry = std::make_unique<QTimer>();
     m_endRetry->setSingleShot(true);
@@ -75,15 +87,34 @@ int CClientApp::Run() {
     m_sequence.InitInstance();
     m_exiting = true;
     m_endRetry->stop();
+    NoteOpenRecordings();
     const int status = m_sequence.ExitInstance();
     g_RunningApp = nullptr;
-    return status;
+    return m_refused ? kExitRefused : status;
 }
 
 void CClientApp::RequestEnd() {
     if (m_exiting) return;
+    if (!m_endRequested) NoteOpenRecordings();
     m_endRequested = true;
     EndWhenUnwound();
+}
+
+void CClientApp::NoteOpenRecordings() {
+    if (!g_ChannelManager) return;
+    std::string open;
+    for (int key = 0; key < kChannelKeys; ++key) {
+        const std::shared_ptr<CRecordWriter> writer = g_ChannelManager->RecordWriter(key);
+        const std::string stored = writer ? writer->OpenFilePath() : std::string();
+        if (stored.empty()) continue;
+        std::string local;
+        open += "  " + (g_DriveTable.ToLocalPath(stored, &local) ? local : stored) + "\n";
+    }
+    if (open.empty())
+        CEndRequest::SetUnfinished(EndedAtOnceReport(TranslateText(kNoOpenRecordingText)));
+    else
+        CEndRequest::SetUnfinished(
+            EndedAtOnceReport(TranslateText(kOpenRecordingsText) + "\n" + open.substr(0, open.size() - 1)));
 }
 
 void CClientApp::EndWhenUnwound() {
@@ -109,6 +140,7 @@ void CClientApp::EndAtProcessExit() {
     if (m_endRetry) m_endRetry->stop();
     if (m_main && !m_main->Ended()) m_main->EndWithoutAsking(false);
     m_main.reset();
+    NoteOpenRecordings();
     // From inside the exit sequence too: its only event processing is the splash at its start, before
     // anything is freed.
     m_exiting = true;
@@ -130,15 +162,67 @@ void CClientApp::ReadSkinColors() {
 IAppSteps::LockResult CClientApp::AcquireInstanceLock() {
     // Without a usable runtime folder there is no lock to take ("Initialize failed! ").
     if (RuntimeDir().empty()) return LockResult::Failed;
-    return m_lock.Acquire("Vistrel Client") ? LockResult::Acquired : LockResult::Running;
+    if (!m_lock.Acquire("Vistrel Client")) return LockResult::Running;
+    const LockResult folders = LockSharedFolders();
+    if (folders != LockResult::Acquired) ReleaseInstanceLock();
+    return folders;
+}
+
+IAppSteps::LockResult CClientApp::LockSharedFolders() {
+    // The per-user lock does not see a client of another user or runtime folder on the same program
+    // folder or drives, whose recordings the start-up's recovery would cut, finish and delete.
+    g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
+    // The default drive's folder inside the program folder is made here; a configured folder must exist
+    // (a missing mount must not fill the disk beneath it).
+    if (const std::string fallback = g_AppFolder + "/Drives/D"; g_DriveTable.Folder('D') == fallback) {
+        std::error_code ec;
+        std::filesystem::create_directories(fallback, ec);
+    }
+    switch (m_folderLocks.Acquire(g_AppFolder)) {
+        case CFolderLocks::Result::Acquired:
+            break;
+        case CFolderLocks::Result::Held:
+            std::fprintf(stderr, "Vistrel: another Vistrel runs on the program folder %s\n",
+                         g_AppFolder.c_str());
+            return LockResult::Running;
+        case CFolderLocks::Result::Unusable:
+            // The database beside it could not be written either.
+            std::fprintf(stderr, "Vistrel: cannot lock the program folder %s\n", g_AppFolder.c_str());
+            return LockResult::Failed;
+    }
+    for (char letter : g_DriveTable.Letters()) {
+        const std::string folder = g_DriveTable.Folder(letter);
+        switch (m_folderLocks.Acquire(folder)) {
+            case CFolderLocks::Result::Acquired:
+                break;
+            case CFolderLocks::Result::Held:
+                std::fprintf(stderr, "Vistrel: another Vistrel records on drive %c: (%s)\n", letter,
+                             folder.c_str());
+                return LockResult::Running;
+            case CFolderLocks::Result::Unusable: {
+                // A missing folder is reported by the drive table; nothing can be recorded into one that
+                // cannot take a file, nor be removed from it.
+                std::error_code ec;
+                if (std::filesystem::is_directory(folder, ec))
+                    std::fprintf(stderr, "Vistrel: cannot lock drive %c: (%s); another client may share it\n",
+                                 letter, folder.c_str());
+                break;
+            }
+        }
+    }
+    return LockResult::Acquired;
 }
 
 void CClientApp::ReleaseInstanceLock() {
+    m_folderLocks.ReleaseAll();
     m_lock.Release();
 }
 
 void CClientApp::ShowRefusal(const std::string& text) {
+    m_refused = true;
     std::fprintf(stderr, "Vistrel: %s\n", text.c_str());
+    // Without a display nobody could close the box: the start ends at once.
+    if (NoDisplay()) return;
     QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
@@ -207,13 +291,7 @@ void CClientApp::DeleteTexts() {
 }
 
 void CClientApp::CreateEngine() {
-    // The recording drives of "Config.ini"; the default drive's folder inside the program folder is made
-    // here, a configured folder must exist (a missing mount must not fill the disk beneath it).
-    g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
-    if (const std::string fallback = g_AppFolder + "/Drives/D"; g_DriveTable.Folder('D') == fallback) {
-        std::error_code ec;
-        std::filesystem::create_directories(fallback, ec);
-    }
+    // The recording drives of "Config.ini" were loaded with the instance lock, which guards them.
     InstallQtAudio();
     m_microphone = NewQtPcmSource();
     m_sounds = NewQtSoundPlayer();
@@ -230,6 +308,7 @@ void CClientApp::CreateEngine() {
 }
 
 bool CClientApp::DeleteEngine() {
+    if (beforeEngineEnds) beforeEngineEnds();
     // The windows are gone and no event loop runs: work that outlived its window ends before the engine,
     // the SDK and the texts it uses go. Past the bound the process ends instead of freeing them under a
     // thread still inside a camera call; recordings cut so are recovered at the next start.

@@ -1,6 +1,7 @@
 #pragma once
 // CClientApp: the Vistrel process: single instance, splash, skin, texts, engine and the main window, in
 // the order CAppSequence keeps, and their release at exit.
+#include <functional>
 #include <memory>
 
 #include "client/shell/app_sequence.h"
@@ -14,6 +15,9 @@ class QTimer;
 class CWzdSplash;
 class IPcmSource;
 class ISoundPlayer;
+
+// The status of a start that was refused (another client runs, or the locks cannot be taken).
+inline constexpr int kExitRefused = 2;
 
 // Set just before the main window is built; the exit frees the engine, texts, SDK and skin only then.
 extern bool g_AppStarted;
@@ -34,6 +38,8 @@ class CClientApp : public IAppSteps {
     void EndAtProcessExit();
 
     int splashMs = 4000;
+    // Test builds: runs at the start of the engine's end, while its recordings are still open.
+    std::function<void()> beforeEngineEnds;
     PageFactory pages;  // the main window's pages (the settings menu; stubs for the pages not built yet)
 
     void ReadSkinColors() override;
@@ -61,6 +67,11 @@ class CClientApp : public IAppSteps {
     // Closes what runs its own event loop over the main window, then ends the main window once only
     // its loop runs; tries again shortly while that is not so.
     void EndWhenUnwound();
+    // The instance lock's second half: the program folder and every recording drive's folder, which
+    // clients of other users or runtime folders may share.
+    LockResult LockSharedFolders();
+    // Tells the end request what a second Ctrl+C would leave unfinished: the recordings open now.
+    void NoteOpenRecordings();
 
     CAppSequence m_sequence{*this};
     std::unique_ptr<CEndRequest> m_endRequest;
@@ -69,7 +80,9 @@ class CClientApp : public IAppSteps {
     bool m_mainRunning = false;  // inside the main window's exec()
     bool m_exiting = false;      // the main window has ended: the exit sequence runs
     bool m_noDisplay = false;    // no window may be shown nor an event processed any more
+    bool m_refused = false;      // the start was refused
     CNamedLock m_lock;
+    CFolderLocks m_folderLocks;
     std::unique_ptr<CWzdSplash> m_splash;
     std::unique_ptr<CQueuedNotify> m_notify;
     std::unique_ptr<IPcmSource> m_microphone;

@@ -7,7 +7,8 @@
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
-#include <initializer_list>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -15,18 +16,38 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "used inside a signal handler");
+std::atomic<int> g_interrupts{0};
+std::atomic<const std::string*> g_unfinished{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<const std::string*>::is_always_lock_free,
+              "used inside a signal handler");
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
 
 void OnEndSignal(int sig) {
-    if (g_requested.exchange(true)) {
-        // Asked again while ending: the default action, delivered when this handler returns.
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
+    const int saved = errno;
+    if (sig == SIGINT && g_interrupts.fetch_add(1) > 0) {
+        // Ctrl+C again: the user gives up on the exit. Say what is left, then the default action,
+        // delivered when this handler returns.
+        if (const std::string* text = g_unfinished.load())
+            WriteAll(STDERR_FILENO, text->data(), text->size());
+        ::signal(SIGINT, SIG_DFL);
+        ::raise(SIGINT);
+        errno = saved;
         return;
     }
-    const int saved = errno;
-    const char byte = static_cast<char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    if (!g_requested.exchange(true)) {
+        const char byte = static_cast<char>(sig);
+        [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    }
     errno = saved;
 }
 
@@ -41,6 +62,8 @@ CEndRequest::CEndRequest(std::function<void()> requested) : m_requested(std::mov
     sa.sa_handler = OnEndSignal;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
+    // One handler at a time, so a TERM cannot interrupt the INT handler between its count and its end.
+    for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
     for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
 }
 
@@ -51,6 +74,15 @@ CEndRequest::~CEndRequest() {
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+void CEndRequest::SetUnfinished(std::string text) {
+    static std::mutex lock;
+    // Never shrinks nor goes, not even at the process's end: the handler may be reading any of them.
+    static auto* texts = new std::deque<std::string>;
+    std::lock_guard<std::mutex> g(lock);
+    texts->push_back(std::move(text));
+    g_unfinished.store(&texts->back());
 }
 
 void CEndRequest::OnReadable() {

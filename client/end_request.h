@@ -1,9 +1,12 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP (a logout, a service manager, Ctrl+C in a terminal) ask the client to end.
-// The handler only writes a byte to a pipe; the UI thread reads it and calls `requested`. A second
-// signal before the process has ended ends it at once, by that signal.
+// SIGTERM, SIGINT and SIGHUP (a service manager, Ctrl+C in a terminal, a logout or a closing terminal)
+// ask the client to end. The handler only writes a byte to a pipe; the UI thread reads it and calls
+// `requested`. Once asked, further TERM and HUP are ignored: a logout and a closing terminal send them on
+// their own, and they must not cut the exit. Only a second SIGINT, the user pressing Ctrl+C again, ends
+// the process at once, by that signal, after saying on standard error what it leaves unfinished.
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -15,6 +18,10 @@ class CEndRequest {
     ~CEndRequest();
     CEndRequest(const CEndRequest&) = delete;
     CEndRequest& operator=(const CEndRequest&) = delete;
+
+    // What a second Ctrl+C written now would leave unfinished: the text it writes to standard error.
+    // Any thread; the texts are kept until the process ends, as the handler may be reading one.
+    static void SetUnfinished(std::string text);
 
   private:
     void OnReadable();

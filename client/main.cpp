@@ -12,13 +12,30 @@
 #include "platform/app_folder.h"
 
 #ifdef VISTREL_TEST_HOOKS
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QTimer>
+#include <cerrno>
 
 namespace {
 
-// Test builds only: VISTREL_TEST_DOUBLE_FREE=1 frees a block twice once the client's first event loop
-// runs, as a heap fault in a running client would.
-void ArmTestHooks() {
+// Test builds only. VISTREL_TEST_DOUBLE_FREE=1 frees a block twice once the client's first event loop
+// runs, as a heap fault in a running client would. VISTREL_TEST_HOLD_EXIT=<pipe> holds the exit where
+// the engine is about to end, its recordings still open, until the test writes to that named pipe.
+void ArmTestHooks(CClientApp& client) {
+    if (const char* pipe = getenv("VISTREL_TEST_HOLD_EXIT")) {
+        client.beforeEngineEnds = [path = std::string(pipe)] {
+            std::fprintf(stderr, "Vistrel test: the exit holds\n");
+            int fd;
+            while ((fd = open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+            }
+            char byte;
+            while (fd >= 0 && read(fd, &byte, 1) < 0 && errno == EINTR) {
+            }
+            if (fd >= 0) close(fd);
+        };
+    }
     if (!getenv("VISTREL_TEST_DOUBLE_FREE")) return;
     QTimer::singleShot(0, [] {
         void* volatile block = std::malloc(64);
@@ -41,10 +58,10 @@ int main(int argc, char** argv) {
     ApplyClientFont();
     // Before any window: the refusals and the crash report use the toolkit's own message box.
     InstallQtTranslations();
-#ifdef VISTREL_TEST_HOOKS
-    ArmTestHooks();
-#endif
     CClientApp client;
+#ifdef VISTREL_TEST_HOOKS
+    ArmTestHooks(client);
+#endif
     if (const char* ms = getenv("VISTREL_SPLASH_MS")) client.splashMs = atoi(ms);
     return client.Run();
 }

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/file_util.h"
 
@@ -30,4 +33,43 @@ void CNamedLock::Release() {
     flock(m_fd, LOCK_UN);
     close(m_fd);
     m_fd = -1;
+}
+
+CFolderLocks::~CFolderLocks() {
+    ReleaseAll();
+}
+
+CFolderLocks::Result CFolderLocks::Acquire(const std::string& folder) {
+    const std::string path = folder + "/" + kFolderLockName;
+    // Read access is all flock needs, so other users can take the lock on a file this user made; a
+    // planted link or pipe is refused rather than followed or waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return Result::Unusable;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return Result::Unusable;
+    }
+    for (const HeldFile& held : m_held)
+        if (held.dev == st.st_dev && held.ino == st.st_ino) {
+            close(fd);
+            return Result::Acquired;
+        }
+    // A restrictive umask must not keep other users from the lock.
+    if (st.st_uid == geteuid() && (st.st_mode & 0444) != 0444) fchmod(fd, 0644);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        close(fd);
+        return held ? Result::Held : Result::Unusable;
+    }
+    m_held.push_back({fd, st.st_dev, st.st_ino});
+    return Result::Acquired;
+}
+
+void CFolderLocks::ReleaseAll() {
+    for (const HeldFile& held : m_held) {
+        flock(held.fd, LOCK_UN);
+        close(held.fd);
+    }
+    m_held.clear();
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 // A named lock that lives as long as its holder: an exclusive flock on a file in the per-user runtime
 // folder. A second holder of the same name, in this or another process, is refused; the kernel drops
@@ -18,4 +21,35 @@ class CNamedLock {
 
   private:
     int m_fd = -1;
+};
+
+// The locks of shared folders: an exclusive flock on kFolderLockName inside each. Unlike a named lock
+// they are seen by every process that works in the folder, whichever user or runtime folder it has.
+// Folders that are one (a link, a bind mount, a drive mapped twice) share one lock file, taken once.
+inline constexpr const char* kFolderLockName = ".vistrel.lock";
+
+class CFolderLocks {
+  public:
+    enum class Result {
+        Acquired,
+        Held,      // another holder has it
+        Unusable,  // no lock file can be opened there (missing or read-only folder, no right, not a file)
+    };
+    CFolderLocks() = default;
+    ~CFolderLocks();
+    CFolderLocks(const CFolderLocks&) = delete;
+    CFolderLocks& operator=(const CFolderLocks&) = delete;
+
+    // Adds the lock of `folder`; one whose lock file this object holds already counts as acquired.
+    Result Acquire(const std::string& folder);
+    void ReleaseAll();
+    size_t Count() const { return m_held.size(); }
+
+  private:
+    struct HeldFile {
+        int fd;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<HeldFile> m_held;
 };

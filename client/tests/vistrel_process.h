@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,16 +32,8 @@ class VistrelProcessFixture : public Base {
         Base::SetUp();
         namespace fs = std::filesystem;
         m_dir = MakeTempDir();
-        // The program folder's files; the libraries are found beside the built program.
-        fs::create_directories(m_dir + "/app");
-        for (const char* file : {"Vistrel", "langchn.dat", "Config.ini", "splash.bmp", "logo.bmp"})
-            fs::copy_file(std::string(SUITE_APP_DIR "/") + file, m_dir + "/app/" + file);
-        // The database as built, without what a user of the program folder may have added.
-        const std::string pristine = SUITE_DB_DIR "/data.mdb";
-        fs::copy_file(fs::exists(pristine) ? pristine : std::string(SUITE_APP_DIR "/data.mdb"),
-                      m_dir + "/app/data.mdb");
-        fs::create_directories(m_dir + "/run");
-        fs::permissions(m_dir + "/run", fs::perms::owner_all);
+        CopyProgramFolder(m_dir + "/app");
+        MakeRuntimeFolder(m_dir + "/run");
         m_savedRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
         setenv("XDG_RUNTIME_DIR", (m_dir + "/run").c_str(), 1);
     }
@@ -51,8 +46,25 @@ class VistrelProcessFixture : public Base {
         RemoveTree(m_dir);
         Base::TearDown();
     }
-    // Starts the copied program with its standard error in `errFile`; `extraEnv` adds or overrides.
-    pid_t Start(const std::string& errFile, const std::vector<std::string>& extraEnv = {}) {
+    // The program folder's files; the libraries are found beside the built program.
+    static void CopyProgramFolder(const std::string& folder) {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder);
+        for (const char* file : {"Vistrel", "langchn.dat", "Config.ini", "splash.bmp", "logo.bmp"})
+            fs::copy_file(std::string(SUITE_APP_DIR "/") + file, folder + "/" + file);
+        // The database as built, without what a user of the program folder may have added.
+        const std::string pristine = SUITE_DB_DIR "/data.mdb";
+        fs::copy_file(fs::exists(pristine) ? pristine : std::string(SUITE_APP_DIR "/data.mdb"),
+                      folder + "/data.mdb");
+    }
+    static void MakeRuntimeFolder(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+    // Starts the copied program with its standard error in `errFile`; `extraEnv` adds or overrides;
+    // `appFolder`: another program folder than the fixture's.
+    pid_t Start(const std::string& errFile, const std::vector<std::string>& extraEnv = {},
+                const std::string& appFolder = {}) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -73,7 +85,7 @@ class VistrelProcessFixture : public Base {
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = m_dir + "/app/Vistrel";
+        std::string program = (appFolder.empty() ? m_dir + "/app" : appFolder) + "/Vistrel";
         char* argv[] = {program.data(), nullptr};
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
@@ -110,6 +122,29 @@ class VistrelProcessFixture : public Base {
         CNamedLock probe;
         return !probe.Acquire("Vistrel Client");
     }
+    // True while some process holds an flock on `file`; reads the kernel's list, so it never takes the
+    // lock itself and cannot stand in a starting client's way.
+    static bool FlockHeldOn(const std::string& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return false;
+        char device[64];
+        std::snprintf(device, sizeof device, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        std::istringstream locks(Read("/proc/locks"));
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("FLOCK") != std::string::npos && line.find(device) != std::string::npos)
+                return true;
+        return false;
+    }
+    // True once no signal sent to the process waits to be taken: each has reached its handler (or the
+    // process is gone).
+    static bool NoSignalPending(pid_t pid) {
+        if (Ended(pid)) return true;
+        const std::string status = Read("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("ShdPnd:");
+        return at == std::string::npos ||
+               status.compare(status.find_first_not_of(" \t", at + 7), 16, "0000000000000000") == 0;
+    }
     template <class F>
     static bool WaitFor(F condition, int seconds = 60) {
         for (int i = 0; i < seconds * 10; ++i) {
@@ -121,6 +156,36 @@ class VistrelProcessFixture : public Base {
     bool WaitForText(const std::string& file, const std::string& text, int seconds = 60) {
         return WaitFor([&] { return Read(file).find(text) != std::string::npos; }, seconds);
     }
+    static bool Ended(pid_t pid) {
+        const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+    }
+    // Sends `sig` and waits until a handler has taken it (or the process has ended).
+    static void SendAndWaitTaken(pid_t pid, int sig) {
+        ASSERT_EQ(::kill(pid, sig), 0);
+        ASSERT_TRUE(WaitFor([&] { return NoSignalPending(pid); })) << "signal " << sig << " never taken";
+    }
+
+    // The test build's hold of the exit, where the engine is about to end with its recordings still
+    // open: the environment that asks for it, the wait until the client holds there, and the release.
+    std::vector<std::string> HoldExitEnv() {
+        EXPECT_EQ(::mkfifo(HoldPipe().c_str(), 0600), 0);
+        return {"VISTREL_TEST_HOLD_EXIT=" + HoldPipe()};
+    }
+    bool WaitExitHeld(const std::string& err) { return WaitForText(err, "Vistrel test: the exit holds"); }
+    // Lets the held exit go on; false when the process ended before.
+    bool ReleaseExit(pid_t pid) {
+        bool released = false;
+        WaitFor([&] {
+            const int fd = ::open(HoldPipe().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return Ended(pid);  // no reader yet, or none any more
+            released = ::write(fd, "x", 1) == 1;
+            ::close(fd);
+            return true;
+        });
+        return released;
+    }
+    std::string HoldPipe() const { return m_dir + "/hold"; }
 
     std::string m_dir, m_savedRuntime;
     std::vector<pid_t> m_pids;

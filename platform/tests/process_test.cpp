@@ -1,6 +1,7 @@
 // The named lock and the command channel between real processes.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,46 @@ TEST_F(ProcessTest, NamedLockRefusesSecondHolderAndDiesWithProcess) {
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(mine.Acquire("Harbeck"));
     EXPECT_EQ(fs::status(dir / "tovrel").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A folder's lock is seen by any process, whatever its runtime folder; a folder reached twice (a link, a
+// drive mapped twice) is one lock, which its holder does not refuse itself; a planted pipe or link
+// makes the lock unusable rather than hanging or followed.
+TEST_F(ProcessTest, FolderLocksSharedByFolderNotByRuntimeFolder) {
+    using Result = CFolderLocks::Result;
+    const fs::path shared = dir / "shared", pipe = dir / "pipe", link = dir / "link";
+    fs::create_directories(shared);
+    fs::create_directories(pipe);
+    fs::create_directories(link);
+    fs::create_directory_symlink(shared, dir / "alias");
+    ASSERT_EQ(mkfifo((pipe / kFolderLockName).c_str(), 0600), 0);
+    fs::create_symlink(dir / "elsewhere", link / kFolderLockName);
+    const mode_t savedMask = umask(077);
+    CFolderLocks mine;
+    EXPECT_EQ(mine.Acquire(shared), Result::Acquired);
+    umask(savedMask);
+    EXPECT_EQ(mine.Acquire((dir / "alias").string()), Result::Acquired);
+    EXPECT_EQ(mine.Count(), 1u);
+    EXPECT_EQ(fs::status(shared / kFolderLockName).permissions() & fs::perms::others_read,
+              fs::perms::others_read)
+        << "other users must be able to take it";
+    EXPECT_EQ(mine.Acquire((dir / "missing").string()), Result::Unusable);
+    EXPECT_EQ(mine.Acquire(pipe.string()), Result::Unusable);
+    EXPECT_EQ(mine.Acquire(link.string()), Result::Unusable);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+
+    const fs::path otherRuntime = dir / "other";
+    fs::create_directories(otherRuntime);
+    auto inOtherRuntime = [&] {
+        return InChild([&] {
+            setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+            CFolderLocks theirs;
+            return static_cast<int>(theirs.Acquire((dir / "alias").string()));
+        });
+    };
+    EXPECT_EQ(inOtherRuntime(), static_cast<int>(Result::Held));
+    mine.ReleaseAll();
+    EXPECT_EQ(inOtherRuntime(), static_cast<int>(Result::Acquired));
 }
 
 TEST_F(ProcessTest, CommandChannelDeliversBetweenProcesses) {
