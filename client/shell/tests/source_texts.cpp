@@ -286,7 +286,9 @@ const std::set<std::string> kNotFunctions = {"if",     "for",    "while",    "sw
                                              "return", "sizeof", "decltype", "static_assert", "alignof"};
 
 // The lookup's own entry points; the scan adds the function objects that carry it and the wrappers.
-const std::set<std::string> kEntryPoints = {"TranslateText", "Lookup", "UiText", "ControlText", "Text"};
+// `message` is the parameter session's hook, whose dialog looks its text up before showing it.
+const std::set<std::string> kEntryPoints = {"TranslateText", "Lookup", "UiText", "ControlText", "Text",
+                                            "message"};
 
 // Widgets whose text TranslateWindow looks up, and the calls that give a window or widget its text.
 const std::set<std::string> kTranslatedWidgets = {
