@@ -10,11 +10,12 @@
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
 #include "client/liveview/split_layout.h"
-#include "client/shell/area_tree.h"
+#include "client/settings/device_manage_dlg.h"
 #include "client/settings/param_network.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
 #include "client/settings/settings_ui.h"
+#include "client/shell/area_tree.h"
 #include "client/shell/controls/progress_dlg.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_resources.h"
@@ -256,8 +257,10 @@ bool CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NET
     if (!IsSlotUsed(d) || d.ID != t.deviceId) return false;  // the device was removed or replaced meanwhile
     const AddressChange change = DecideAddressChange(d.HOST, d.PORT, before, after);
     bool saved = true;
-    if (change.rowChanged)
+    if (change.rowChanged) {
         saved = m_ctx.store && m_ctx.store->UpdateDeviceAddress(t.slot, change.host, change.port) == 0;
+        if (saved && m_devicesChanged) m_devicesChanged();
+    }
     if (!change.cameraMoved) return saved;
     // The login the write went through, when it is still open (the page may have been left since).
     if (t.handle != 0 && GetLoginHandle() == t.handle) {
@@ -320,5 +323,9 @@ void CDeviceParamDlg::keyPressEvent(QKeyEvent* event) {
 
 void InstallDeviceParamPage(CSettingsMenuDlg* menu, const SettingsContext& ctx) {
     auto* page = new CDeviceParamDlg(ctx, LibQvSdk(), menu);
+    // Both pages are the menu's; answers come by its event loop, never while it is being destroyed.
+    page->SetDevicesChanged([menu] {
+        if (menu->DevicePage()->isVisible()) menu->DevicePage()->FillDeviceTree();
+    });
     menu->InstallPage(kSettingsParam, page, page);
 }

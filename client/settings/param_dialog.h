@@ -129,6 +129,9 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     // it, and the login ends when the camera moved. False when the row could not follow (removed,
     // replaced, or refused by the store): the caller says so.
     bool ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
+    // Runs when a device row changed here, so that a page showing the devices shows the change (a write's
+    // answer may come while another settings page is shown).
+    void SetDevicesChanged(std::function<void()> changed) { m_devicesChanged = std::move(changed); }
     // One log row "Modify ..." for the job's channel (texts are translated here).
     void LogParamChange(const std::string& content, const std::string& about);
 
@@ -169,6 +172,7 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     int m_currentPage = 0;
     std::optional<ParamTarget> m_jobTarget;  // set while a job's continuation runs
     NetworkProbePlan m_probePlan;
+    std::function<void()> m_devicesChanged;
     // The preview as the SDK draws into it; detached before the pane goes.
     std::shared_ptr<CPreviewRelay> m_relay;
     // Declared last: the session queues its logout, then the worker is cancelled; neither waits. Jobs

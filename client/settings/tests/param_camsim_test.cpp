@@ -10,11 +10,14 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QTimeEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstring>
 
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
+#include "client/settings/device_manage_dlg.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
 #include "client/settings/tests/param_test_util.h"
@@ -438,6 +441,35 @@ TEST_F(ParamCamsimTest, TheSettingsMenuHostsThePageAndLeavingItEndsTheLogin) {
     menu.ShowSettingsPage(kSettingsGroup);
     EXPECT_EQ(page->GetLoginHandle(), 0);
     EXPECT_TRUE(WaitUntil([&] { return m_device->Connections(0) == 0; }));
+}
+
+TEST_F(ParamCamsimTest, APortWriteAnsweredOnTheDevicePageShowsThereAtOnce) {
+    StartSim("IPCAM-720P");
+    CSettingsMenuDlg menu(Ctx());
+    menu.resize(1200, 700);
+    menu.show();
+    InstallDeviceParamPage(&menu, Ctx());
+    menu.ShowSettingsPage(kSettingsParam);
+    auto* page = dynamic_cast<CDeviceParamDlg*>(menu.PageWidget(kSettingsParam));
+    ASSERT_NE(page, nullptr);
+    page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }));
+    page->ShowParamPage(kParamNetwork);
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
+    auto* network = static_cast<CNetworkParamDlg*>(page->Page(kParamNetwork));
+    const int newPort = FreeHttpPort();
+    ASSERT_NE(newPort, 0);
+    C<QLineEdit>(network, 1407)->setText(QString::number(newPort));
+    network->OnApply();
+    // The answer is delivered by the event loop, so it comes with the device page shown.
+    menu.ShowSettingsPage(kSettingsDevice);
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
+    ASSERT_EQ(g_DeviceTable[m_slot].PORT, newPort);
+    const QString port = ":" + QString::number(newPort);
+    bool shown = false;
+    for (QTreeWidgetItemIterator it(menu.DevicePage()->Tree()); *it; ++it)
+        shown |= (*it)->text(0).contains(port);
+    EXPECT_TRUE(shown) << "the device page still shows the old port";
 }
 
 }  // namespace
