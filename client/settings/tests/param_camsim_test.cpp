@@ -86,6 +86,18 @@ class ParamCamsimTest : public SettingsTest {
     bool Settle() {
         return WaitUntil([&] { return !m_dlg->Busy(); });
     }
+    // The parameter page installed in `menu` as the program installs it, shown and logged in to the
+    // camera; null when it could not log in.
+    CDeviceParamDlg* LogInThroughTheMenu(CSettingsMenuDlg& menu) {
+        menu.resize(1200, 700);
+        menu.show();
+        InstallDeviceParamPage(&menu, Ctx());
+        menu.ShowSettingsPage(kSettingsParam);
+        auto* page = dynamic_cast<CDeviceParamDlg*>(menu.PageWidget(kSettingsParam));
+        if (!page) return nullptr;
+        page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
+        return WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }) ? page : nullptr;
+    }
     template <class P>
     P& Show(int page) {
         m_dlg->ShowParamPage(page);
@@ -427,15 +439,9 @@ TEST_F(ParamCamsimTest, RebootAndRestore) {
 TEST_F(ParamCamsimTest, TheSettingsMenuHostsThePageAndLeavingItEndsTheLogin) {
     StartSim("IPCAM-720P");
     CSettingsMenuDlg menu(Ctx());
-    menu.resize(1200, 700);
-    menu.show();
-    InstallDeviceParamPage(&menu, Ctx());
-    menu.ShowSettingsPage(kSettingsParam);
-    auto* page = dynamic_cast<CDeviceParamDlg*>(menu.PageWidget(kSettingsParam));
+    CDeviceParamDlg* page = LogInThroughTheMenu(menu);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
-    page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
-    ASSERT_TRUE(WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }));
     ASSERT_TRUE(WaitUntil([&] { return page->Preview()->pane()->picturesReceived() > 0; }));
     EXPECT_EQ(m_device->Connections(0), 1);
     menu.ShowSettingsPage(kSettingsGroup);
@@ -446,14 +452,8 @@ TEST_F(ParamCamsimTest, TheSettingsMenuHostsThePageAndLeavingItEndsTheLogin) {
 TEST_F(ParamCamsimTest, APortWriteAnsweredOnTheDevicePageShowsThereAtOnce) {
     StartSim("IPCAM-720P");
     CSettingsMenuDlg menu(Ctx());
-    menu.resize(1200, 700);
-    menu.show();
-    InstallDeviceParamPage(&menu, Ctx());
-    menu.ShowSettingsPage(kSettingsParam);
-    auto* page = dynamic_cast<CDeviceParamDlg*>(menu.PageWidget(kSettingsParam));
+    CDeviceParamDlg* page = LogInThroughTheMenu(menu);
     ASSERT_NE(page, nullptr);
-    page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
-    ASSERT_TRUE(WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }));
     page->ShowParamPage(kParamNetwork);
     ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
     auto* network = static_cast<CNetworkParamDlg*>(page->Page(kParamNetwork));
