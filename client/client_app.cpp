@@ -190,9 +190,11 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
             std::fprintf(stderr, "Vistrel: cannot lock the program folder %s\n", g_AppFolder.c_str());
             return LockResult::Failed;
     }
+    // A drive whose folder is missing or cannot hold a lock now is claimed when it first becomes usable
+    // (the engine asks before it records, recovers or recycles there).
     for (char letter : g_DriveTable.Letters()) {
         const std::string folder = g_DriveTable.Folder(letter);
-        switch (m_folderLocks.Acquire(folder)) {
+        switch (m_driveClaims.Claim(letter, true)) {
             case CFolderLocks::Result::Acquired:
                 break;
             case CFolderLocks::Result::Held:
@@ -200,11 +202,9 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
                              folder.c_str());
                 return LockResult::Running;
             case CFolderLocks::Result::Unusable: {
-                // A missing folder is reported by the drive table; nothing can be recorded into one that
-                // cannot take a file, nor be removed from it.
                 std::error_code ec;
                 if (std::filesystem::is_directory(folder, ec))
-                    std::fprintf(stderr, "Vistrel: cannot lock drive %c: (%s); another client may share it\n",
+                    std::fprintf(stderr, "Vistrel: cannot lock drive %c: (%s); it is not used until it can be\n",
                                  letter, folder.c_str());
                 break;
             }
@@ -214,6 +214,7 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
 }
 
 void CClientApp::ReleaseInstanceLock() {
+    m_driveClaims.Reset();
     m_folderLocks.ReleaseAll();
     m_lock.Release();
 }
@@ -291,13 +292,15 @@ void CClientApp::DeleteTexts() {
 }
 
 void CClientApp::CreateEngine() {
-    // The recording drives of "Config.ini" were loaded with the instance lock, which guards them.
+    // The recording drives of "Config.ini" were loaded with the instance lock; the engine uses only
+    // those whose lock this client holds.
     InstallQtAudio();
     m_microphone = NewQtPcmSource();
     m_sounds = NewQtSoundPlayer();
     EngineDeps deps;
     deps.microphone = m_microphone.get();
     deps.sounds = m_sounds.get();
+    deps.claimDrive = [this](char letter) { return m_driveClaims.Ours(letter); };
     g_ChannelManager = new CChannelManager(deps);
     g_ChannelManager->SetTextSource([](const char* english) {
         return Utf8ToWide(g_UiText ? g_UiText->Lookup(english) : TranslateText(english));

@@ -6,6 +6,7 @@
 
 #include "client/shell/app_sequence.h"
 #include "client/shell/page_widgets.h"
+#include "platform/drive_claims.h"
 #include "platform/named_lock.h"
 
 class CEndRequest;
@@ -83,6 +84,7 @@ class CClientApp : public IAppSteps {
     bool m_refused = false;      // the start was refused
     CNamedLock m_lock;
     CFolderLocks m_folderLocks;
+    CDriveClaims m_driveClaims{m_folderLocks};  // the recording drives this client may use
     std::unique_ptr<CWzdSplash> m_splash;
     std::unique_ptr<CQueuedNotify> m_notify;
     std::unique_ptr<IPcmSource> m_microphone;

@@ -59,7 +59,8 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
       m_sounds(deps.sounds),
       m_writers(new WriterSlot[kChannelKeys]),
       m_talkSenders(new std::atomic<CTalkSender*>[kChannelKeys]),
-      m_alarmTable(new std::atomic<int>[kChannelKeys * 2]) {
+      m_alarmTable(new std::atomic<int>[kChannelKeys * 2]),
+      m_claimDrive(deps.claimDrive) {
     for (int i = 0; i < kChannelKeys; ++i) {
         m_talkSenders[i] = nullptr;
         m_alarmTable[2 * i] = -1;

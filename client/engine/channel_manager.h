@@ -51,6 +51,9 @@ struct EngineDeps {
     IPcmSource* microphone = nullptr;
     ISoundPlayer* sounds = nullptr;
     std::string databasePath;  // default: "data.mdb" in the program folder
+    // Whether this client may record into, recover on and recycle a drive letter: the program claims the
+    // drive's lock (another client may share the folder); none: every mapped drive is this client's.
+    std::function<bool(char letter)> claimDrive;
 };
 
 class CChannelManager : public CDataStore, private IRecordWriterHost, private IFileReleaser {
@@ -234,6 +237,8 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     std::unique_ptr<CWaveInCapture> m_microphone;
     std::atomic<int> m_snapshotCounter{0};
     std::function<bool(char, uint64_t*)> m_freeSpace;
+    const std::function<bool(char)> m_claimDrive;
+    bool DriveIsOurs(char letter) const { return !m_claimDrive || m_claimDrive(letter); }
     std::string m_undeletableDay;  // the oldest day that could not be removed; passed over from then on
     bool m_noSpaceReported = false;  // the disk watcher's: a drive full past recycling was reported
 

@@ -380,6 +380,8 @@ int CChannelManager::RecoverRecordings() {
         for (; !rs.IsEOF(); rs.MoveNext()) known.insert(rs.GetText("PATH"));
         rs.Close();
         for (char letter : g_DriveTable.Letters()) {
+            // Files on a drive another client holds may be its recordings still being written.
+            if (!DriveIsOurs(letter)) continue;
             const std::string drive = g_DriveTable.Folder(letter);
             const int root = open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (root < 0) continue;

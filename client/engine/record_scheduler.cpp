@@ -170,6 +170,8 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
         if (settings.DISK[i] != 1) continue;
         uint64_t freeBytes = 0;
         const char letter = static_cast<char>('C' + i);
+        // A drive another client holds, or whose lock cannot be taken yet, is not recorded into.
+        if (!DriveIsOurs(letter)) continue;
         const bool known = m_freeSpace ? m_freeSpace(letter, &freeBytes)
                                        : g_DriveTable.GetSpace(letter, &freeBytes, nullptr);
         if (!known) continue;
@@ -232,7 +234,7 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     std::string oldest = "9999_99_99";
     bool found = false;
     for (int i = 0; i < 20; ++i) {
-        if (settings.DISK[i] != 1) continue;
+        if (settings.DISK[i] != 1 || !DriveIsOurs(static_cast<char>('C' + i))) continue;
         const std::string folder = MediaRecordFolder(i);
         if (folder.empty()) continue;
         DIR* dir = opendir(folder.c_str());
@@ -251,6 +253,7 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     if (nothingToDelete) *nothingToDelete = false;
     bool removed = true;
     auto removeOn = [&](int i) {
+        if (!DriveIsOurs(static_cast<char>('C' + i))) return;
         const std::string folder = MediaRecordFolder(i);
         if (folder.empty()) return;
         const std::string day = folder + "/" + oldest;

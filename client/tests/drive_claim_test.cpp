@@ -1,0 +1,105 @@
+// A recording drive is used only under its folder's lock, also when its folder appears after the start (a
+// disk mounted later): the client takes the lock when the drive first becomes usable, and leaves alone a
+// drive another client holds then or whose lock cannot be made, recording, recovering and recycling
+// nowhere there.
+#include <sys/file.h>
+
+#include "client/client_app.h"
+#include "client/tests/recording_client.h"
+#include "media/recording_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DriveClaimTest : public RecordingClientTest {
+  protected:
+    static void MapDrives(const std::string& appFolder, const std::string& lines) {
+        std::ofstream(appFolder + "/Config.ini", std::ios::app) << "\n[DRIVES]\n" << lines << "\n";
+    }
+    static std::string LockFile(const std::string& folder) { return folder + "/" + kFolderLockName; }
+    // A recording file of today that holds no frame: a start-up recovery on its drive removes it.
+    static std::string PlantFramelessRecording(const std::string& drive) {
+        const time_t now = time(nullptr);
+        struct tm day {};
+        gmtime_r(&now, &day);  // the client runs with TZ=UTC
+        const std::string folder = drive + "/MediaRecord/" + DayFolderName(day) + "/" +
+                                   ChannelFolderName("127.0.0.9", 80, 1);
+        fs::create_directories(folder);
+        const std::string file = folder + "/" + BuildRecordFileName(3, now - 60, kRecordFormatStream);
+        std::ofstream(file) << "";
+        return file;
+    }
+};
+
+// A client of another program folder that shares the drive is refused once the first holds it; before,
+// it started and its recovery "finished" the file the first was writing.
+TEST_F(DriveClaimTest, ADriveMadeAfterTheStartIsLockedBeforeItIsRecordedInto) {
+    PrepareRecordingClient();
+    const std::string later = m_dir + "/later";
+    MapDrives(m_dir + "/app", "D=" + later);
+    const std::string err = m_dir + "/first.err";
+    const pid_t first = Start(err);
+    ASSERT_TRUE(WaitFor(LockHeld)) << Read(err);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    fs::create_directories(later);
+    ASSERT_TRUE(WaitFor([&] { return Recording(1, later); }, 90)) << Read(err);
+    EXPECT_TRUE(FlockHeldOn(LockFile(later))) << "recorded into without its lock\n" << Read(err);
+
+    const std::string sharing = m_dir + "/sharing", otherRuntime = m_dir + "/run2";
+    CopyProgramFolder(sharing);
+    MapDrives(sharing, "D=" + later);
+    MakeRuntimeFolder(otherRuntime);
+    const std::string errB = m_dir + "/second.err";
+    const int status = WaitExit(Start(errB, {"XDG_RUNTIME_DIR=" + otherRuntime}, sharing), 30);
+    ASSERT_NE(status, -1) << "the second client runs on the first one's drive\n" << Read(errB);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitRefused) << status << "\n" << Read(errB);
+    EXPECT_NE(Read(errB).find("another Vistrel records on drive D:"), std::string::npos) << Read(errB);
+    EXPECT_EQ(::kill(first, 0), 0) << "the first keeps running";
+}
+
+// The drive appears already locked by another client: nothing is recorded there until that one lets go.
+TEST_F(DriveClaimTest, ADriveAnotherClientHoldsWhenItAppearsIsLeftAloneUntilItIsFree) {
+    PrepareRecordingClient();
+    const std::string later = m_dir + "/later";
+    MapDrives(m_dir + "/app", "D=" + later);
+    const std::string err = m_dir + "/client.err";
+    Start(err);
+    ASSERT_TRUE(WaitFor(LockHeld)) << Read(err);
+    // The other client's folder arrives with its lock taken, as a mount of a disk in use would.
+    const std::string staged = m_dir + "/staged";
+    fs::create_directories(staged);
+    auto other = std::make_unique<CFolderLocks>();
+    ASSERT_EQ(other->Acquire(staged), CFolderLocks::Result::Acquired);
+    fs::rename(staged, later);
+    ASSERT_TRUE(WaitFor([&] {
+        return Read(err).find("another Vistrel records on drive D: (" + later + "); it is not used here") !=
+               std::string::npos;
+    }, 30)) << Read(err);
+    // The check that saw it held chose no drive; the next one (10 s later) leaves it alone too.
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    EXPECT_TRUE(Recordings(later).empty()) << Read(err);
+    EXPECT_FALSE(fs::exists(later + "/MediaRecord"));
+
+    other.reset();
+    EXPECT_TRUE(WaitFor([&] { return Recording(1, later); }, 90)) << Read(err);
+    EXPECT_TRUE(FlockHeldOn(LockFile(later)));
+    EXPECT_NE(Read(err).find("drive D: (" + later + ") is usable now"), std::string::npos) << Read(err);
+}
+
+// A drive whose lock cannot be made (here its lock file's name is taken by a folder) is not recovered on:
+// its files may be another client's. The recovery of a lockable drive beside it shows that it ran.
+TEST_F(DriveClaimTest, TheRecoveryLeavesADriveItCannotLock) {
+    const std::string unlockable = m_dir + "/unlockable", lockable = m_dir + "/lockable";
+    fs::create_directories(LockFile(unlockable));
+    const std::string kept = PlantFramelessRecording(unlockable);
+    const std::string removed = PlantFramelessRecording(lockable);
+    MapDrives(m_dir + "/app", "D=" + unlockable + "\nE=" + lockable);
+    const std::string err = m_dir + "/client.err";
+    Start(err);
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(removed); })) << Read(err);
+    EXPECT_TRUE(fs::exists(kept)) << Read(err);
+    EXPECT_NE(Read(err).find("cannot lock drive D:"), std::string::npos) << Read(err);
+}
+
+}  // namespace
