@@ -299,9 +299,7 @@ void CClientApp::CreateEngine() {
     deps.microphone = m_microphone.get();
     deps.sounds = m_sounds.get();
     g_ChannelManager = new CChannelManager(deps);
-    g_ChannelManager->SetTextSource([](const char* english) {
-        return Utf8ToWide(g_UiText ? g_UiText->Lookup(english) : TranslateText(english));
-    });
+    g_ChannelManager->SetTextSource(LogRowText);
     g_ChannelManager->SetUserSource([] { return Utf8ToWide(g_CurrentUser.Name()); });
     m_notify = std::make_unique<CQueuedNotify>();
     g_ChannelManager->SetNotifyWindow(m_notify.get());
