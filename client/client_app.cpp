@@ -302,9 +302,7 @@ void CClientApp::CreateEngine() {
     deps.sounds = m_sounds.get();
     deps.claimDrive = [this](char letter) { return m_driveClaims.Ours(letter); };
     g_ChannelManager = new CChannelManager(deps);
-    g_ChannelManager->SetTextSource([](const char* english) {
-        return Utf8ToWide(g_UiText ? g_UiText->Lookup(english) : TranslateText(english));
-    });
+    g_ChannelManager->SetTextSource(LogRowText);
     g_ChannelManager->SetUserSource([] { return Utf8ToWide(g_CurrentUser.Name()); });
     m_notify = std::make_unique<CQueuedNotify>();
     g_ChannelManager->SetNotifyWindow(m_notify.get());

@@ -1,6 +1,7 @@
 // camsim-seed: until devices are added by hand, puts the cameras that tools/start-suite.sh starts in
 // camsim (127.0.0.1, ports 37777.., account admin) into an empty device table, in one area, and allows
-// recording on drive D:. Does nothing when the table holds a device.
+// recording on drive D:. Does nothing when the table holds a device. Its log rows are the client's own,
+// in the language of the program folder's language file.
 //   camsim-seed [--cameras N] [--base-port P]
 // --help shows the usage; an argument it does not understand shows it too and changes nothing.
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "client/liveview/camsim_seed_options.h"
+#include "client/shell/ui_text.h"
 #include "client/store/data_store.h"
 #include "platform/app_folder.h"
 
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     const int cameras = options->cameras, basePort = options->basePort;
     InitAppFolder();
     CDataStore store;
+    store.SetTextSource(LogRowText);
     if (store.OpenAndLoad(AppFile("data.mdb")) != 0) {
         std::fprintf(stderr, "camsim-seed: the database %s does not open\n", AppFile("data.mdb").c_str());
         return 1;

@@ -29,8 +29,9 @@ std::optional<SeedOptions> ParseSeedOptions(int argc, const char* const* argv) {
                                             : nullptr;
         if (!value || i + 1 >= argc || !ParseNumber(argv[++i], value)) return std::nullopt;
     }
+    // The last port is compared without adding to the base port, which may be as large as an int goes.
     if (options.cameras < 1 || options.cameras > kMaxDevices || options.basePort < 1 ||
-        options.basePort + options.cameras > 65536)
+        options.basePort > 65536 - options.cameras)
         return std::nullopt;
     return options;
 }

@@ -59,6 +59,8 @@ CDeviceParamDlg::CDeviceParamDlg(const SettingsContext& ctx, IQvSdk& sdk, QWidge
                 ParamSession::Hooks{[this](const std::string& text) { Say(text); }, [this] { LoggedIn(); },
                                     [this] {
                                         if (m_preview) m_preview->update();
+                                        // Without a login the colour page shows its first-time state.
+                                        if (m_pages[kParamColour]) m_pages[kParamColour]->LoadSettings();
                                     },
                                     kParamStillBusyText}) {
     setObjectName("273");

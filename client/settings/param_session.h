@@ -18,8 +18,10 @@ class ParamSession {
     struct Hooks {
         std::function<void(const std::string&)> message;
         std::function<void()> loggedIn;
-        std::function<void()> loggedOut;  // repaint the pane
-        std::string busyText;             // the message of a login refused while a job is out
+        // The login is gone, however it went: failed, ended with its preview, dropped or logged out
+        // (the dialog repaints the pane and shows the colour page without a camera).
+        std::function<void()> loggedOut;
+        std::string busyText;  // the message of a login refused while a job is out
     };
     ParamSession(IQvSdk& sdk, ParamWorker& worker, Hooks hooks);
     // A login still running is ended on the worker once its current request has returned (its

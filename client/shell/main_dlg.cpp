@@ -157,8 +157,10 @@ void CMainDlg::LayoutPages(int width, int height) {
     m_helpButton->setGeometry(width - 100, 2, 30, 18);
 }
 
-void CMainDlg::ShowPage(int page) {
+bool CMainDlg::ShowPage(int page) {
     m_switcher.ShowPage(page);
+    const int slot = MonitorSlotOfPage(page);
+    return slot == 0 || m_monitorTable[slot] == 0;
 }
 
 void CMainDlg::LeaveFullScreen(int page) {

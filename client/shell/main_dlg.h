@@ -48,7 +48,7 @@ class CMainDlg : public CSkinDialog, public IRights, public INavHost {
     // The initialisation; false when the window ends at once (screen too narrow, login refused).
     bool Init();
 
-    void ShowPage(int page) override;
+    bool ShowPage(int page) override;
     void LeaveFullScreen(int page) override;
     void ExitSequence() override;
     // The exit sequence past its confirmation and administrator login: the system asked the client to end.

@@ -161,8 +161,9 @@ void CNavBarDlg::OnTab(int index) {
         }
     }
     if (m_currentTab != page) {
-        if (m_host) m_host->ShowPage(page);
-        m_currentTab = page;
+        // A page on its monitor leaves the main window's page, and so the current tab, as they are: its
+        // next click must put it there again, after the window manager closed it (Alt+F4) too.
+        if (!m_host || m_host->ShowPage(page)) m_currentTab = page;
     } else if (m_host) {
         // Panes left in full screen behind the main window: this click is the way back to them.
         m_host->LeaveFullScreen(page);

@@ -22,7 +22,9 @@ class QLabel;
 class INavHost {
   public:
     virtual ~INavHost() = default;
-    virtual void ShowPage(int page) = 0;
+    // True when the main window now shows `page`; false when the page lives on a secondary monitor
+    // (placed there again if needed) and the main window kept its page.
+    virtual bool ShowPage(int page) = 0;
     // The tab of the page already shown was clicked: its panes come back from full screen.
     virtual void LeaveFullScreen(int page) = 0;
     virtual void ExitSequence() = 0;
@@ -44,6 +46,8 @@ class CNavBarDlg : public QWidget {
     void SetLoginUser(const QString& name, int level);
     QString UserText() const;
     CSkinButton* Button(int id) const;
+    // The page the main window shows, as far as the bar's own switches tell: a page that went to its
+    // monitor never becomes it.
     int CurrentTab() const { return m_currentTab; }
     // Makes `page` the bar's current tab without asking anything (after the main window switched).
     void ShowTab(int page);

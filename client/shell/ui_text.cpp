@@ -97,3 +97,7 @@ std::string CUiTextTable::Lookup(std::string_view english) const {
 std::string UiText(UiKey key) {
     return g_UiText ? g_UiText->Text(key) : TranslateText(kUiTextKeys[key.index]);
 }
+
+std::wstring LogRowText(const char* english) {
+    return Utf8ToWide(g_UiText ? g_UiText->Lookup(english) : TranslateText(english));
+}

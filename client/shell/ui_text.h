@@ -45,3 +45,7 @@ extern CUiTextTable* g_UiText;
 
 // A table text when the table exists, else the file's translation (texts needed before start-up ends).
 std::string UiText(UiKey key);
+
+// The translation the store writes into its log rows (CDataStore::SetTextSource): the table's text when
+// the table exists, else the file's. The client and camsim-seed log through it alike.
+std::wstring LogRowText(const char* english);

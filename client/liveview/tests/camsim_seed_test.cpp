@@ -40,6 +40,7 @@ TEST(SeedOptionsTest, CommandLines) {
         {{"--cameras", "129"}, false, {}},
         {{"--base-port", "0"}, false, {}},
         {{"--base-port", "65535", "--cameras", "2"}, false, {}},
+        {{"--base-port", "2147483647"}, false, {}},
         {{"--cameras", "4", "extra"}, false, {}},
     };
     for (const ParseCase& c : cases) {
@@ -94,7 +95,8 @@ TEST_F(SeedProgramTest, HelpAndUnknownOptionsChangeNothing) {
     EXPECT_EQ(help.output, kSeedUsage);
     EXPECT_EQ(Devices(), 0);
 
-    for (const char* args : {"--camras 4", "--verbose", "--cameras four", "--cameras"}) {
+    for (const char* args :
+         {"--camras 4", "--verbose", "--cameras four", "--cameras", "--base-port 2147483647"}) {
         const Run wrong = Seed(args, true);
         EXPECT_EQ(wrong.status, 2) << args;
         EXPECT_EQ(wrong.output, kSeedUsage) << args;
@@ -105,6 +107,30 @@ TEST_F(SeedProgramTest, HelpAndUnknownOptionsChangeNothing) {
     const Run seeded = Seed("--cameras 3 --base-port 40000");
     EXPECT_EQ(seeded.status, 0) << seeded.output;
     EXPECT_EQ(Devices(), 3);
+}
+
+// A first start of a Chinese client: the rows camsim-seed logs read as the client's own "Add Area" and
+// "Add Device" rows do, in the words of the program folder's language file.
+TEST_F(SeedProgramTest, LogRowsAreInTheLanguageOfTheProgramFolder) {
+    std::filesystem::copy_file(SUITE_APP_DIR "/langchn.dat", m_dir + "/langchn.dat");
+    const int lastRow = Scalar("select coalesce(max([ID]), 0) from LOGS");
+    const Run seeded = Seed("--cameras 2 --base-port 40000");
+    ASSERT_EQ(seeded.status, 0) << seeded.output;
+    const std::string area = std::to_string(Scalar("select [ID] from AREA where [NAME] = 'camsim'"));
+    using Row = std::vector<std::string>;  // content, source, about
+    std::vector<Row> rows;
+    CDbRecordset rs(Conn());
+    ASSERT_EQ(rs.Open("select * from LOGS where [ID] > ? order by [ID]", 1, {lastRow}), 1);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back({rs.GetText("CONTENT"), rs.GetText("SOURCE"), rs.GetText("ABOUT")});
+    const std::vector<Row> expected = {
+        {"添加区域", "用户", "camsim"},
+        {"添加设备", "127.0.0.1 (Camera 0)",
+         "端口40000 用户名：admin 名称Camera 0 通道：1 区域：" + area + " 类型：0"},
+        {"添加设备", "127.0.0.1 (Camera 1)",
+         "端口40001 用户名：admin 名称Camera 1 通道：1 区域：" + area + " 类型：0"},
+    };
+    EXPECT_EQ(rows, expected);
 }
 
 }  // namespace

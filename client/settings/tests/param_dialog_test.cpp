@@ -639,15 +639,15 @@ TEST_F(ParamDialogTest, TheBusyWindowGoesAndComesBackWithThePage) {
 }
 
 // The colour page without a login shows the same each time: sliders at the left, "0" in the fields, no
-// hue row, flip and mirror clear, whatever camera was shown before.
+// hue row, flip and mirror clear, the lists disabled, whatever camera was shown before and however its
+// login went.
 TEST_F(ParamDialogTest, TheColourPageWithoutALoginLooksTheSameEachTime) {
     struct Look {
         int positions[4];
         int maxima[4];
         std::string fields[4];
-        bool hue, flip, mirror;
+        bool hue, flip, mirror, flipEnabled, mirrorEnabled, sceneEnabled, infraredEnabled;
         int scene, infrared;
-        bool operator==(const Look&) const = default;
     };
     auto look = [&](CDeviceParamDlg& dlg) {
         auto& page = *static_cast<CColorParamDlg*>(dlg.Page(kParamColour));
@@ -660,36 +660,89 @@ TEST_F(ParamDialogTest, TheColourPageWithoutALoginLooksTheSameEachTime) {
         l.hue = page.Slider(3)->isVisible();
         l.flip = C<QCheckBox>(&page, 1368)->isChecked();
         l.mirror = C<QCheckBox>(&page, 1373)->isChecked();
+        l.flipEnabled = C<QCheckBox>(&page, 1368)->isEnabled();
+        l.mirrorEnabled = C<QCheckBox>(&page, 1373)->isEnabled();
+        l.sceneEnabled = C<QComboBox>(&page, 1370)->isEnabled();
+        l.infraredEnabled = C<QComboBox>(&page, 1372)->isEnabled();
         l.scene = C<QComboBox>(&page, 1370)->currentIndex();
         l.infrared = C<QComboBox>(&page, 1372)->currentIndex();
         return l;
     };
-    auto dlg = MakeDialog();
-    const Look first = look(*dlg);
-    SaveScreenshot(dlg.get(), "param_colour_no_login_first");
+    auto expectSame = [](const Look& a, const Look& b) {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(a.positions[i], b.positions[i]) << i;
+            EXPECT_EQ(a.maxima[i], b.maxima[i]) << i;
+            EXPECT_EQ(a.fields[i], b.fields[i]) << i;
+        }
+        EXPECT_EQ(a.hue, b.hue);
+        EXPECT_EQ(a.flip, b.flip);
+        EXPECT_EQ(a.mirror, b.mirror);
+        EXPECT_EQ(a.flipEnabled, b.flipEnabled);
+        EXPECT_EQ(a.mirrorEnabled, b.mirrorEnabled);
+        EXPECT_EQ(a.sceneEnabled, b.sceneEnabled);
+        EXPECT_EQ(a.infraredEnabled, b.infraredEnabled);
+        EXPECT_EQ(a.scene, b.scene);
+        EXPECT_EQ(a.infrared, b.infrared);
+    };
+    Look first;
+    {
+        auto dlg = MakeDialog();
+        first = look(*dlg);
+        SaveScreenshot(dlg.get(), "param_colour_no_login_first");
+    }
     EXPECT_EQ(first.positions[0], 0);
     EXPECT_FALSE(first.hue);
-    // A camera with hue, mirror and mid-range pictures, then the page left and entered again.
+    EXPECT_FALSE(first.sceneEnabled);
+    // A camera with hue, flip, mirror, scene, infrared and mid-range pictures, then its login lost.
     m_model = "IPC-720P";
     m_image = {128, 140, 120, 90};
     m_sdk.attr.features |= QV_FEATURE_HUE;
-    Login(*dlg);
-    const Look camera = look(*dlg);
-    ASSERT_TRUE(camera.hue);
-    ASSERT_EQ(camera.positions[0], 128);
-    dlg->StopPreviewAndLogout();
-    dlg->Refresh();
-    ASSERT_TRUE(Settle(*dlg));
-    SaveScreenshot(dlg.get(), "param_colour_no_login_again");
-    const Look again = look(*dlg);
-    EXPECT_TRUE(again == first);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(again.positions[i], first.positions[i]) << i;
-        EXPECT_EQ(again.maxima[i], first.maxima[i]) << i;
-        EXPECT_EQ(again.fields[i], first.fields[i]) << i;
+    struct Loss {
+        const char* how;
+        std::function<void(CDeviceParamDlg&)> lose;
+    };
+    const Loss losses[] = {
+        {"logged out, the page shown again",
+         [](CDeviceParamDlg& dlg) {
+             dlg.StopPreviewAndLogout();
+             dlg.Refresh();
+         }},
+        {"logged out as the settings page is left", [](CDeviceParamDlg& dlg) { dlg.StopPreviewAndLogout(); }},
+        {"a login on another channel that fails",
+         [this](CDeviceParamDlg& dlg) {
+             m_sdk.loginFails = true;
+             Login(dlg, 1);
+             EXPECT_EQ(m_messages.Last(), "Login Failure!");
+         }},
+        {"a login on another channel whose preview fails",
+         [this](CDeviceParamDlg& dlg) {
+             m_sdk.previewFails = true;
+             Login(dlg, 1);
+             EXPECT_EQ(m_messages.Last(), "Connect Failure!");
+         }},
+        {"the camera moved by a network write",
+         [this](CDeviceParamDlg& dlg) {
+             QV_NETWORK_CFG moved = m_network;
+             std::snprintf(moved.ip, sizeof moved.ip, "10.0.5.9");
+             EXPECT_TRUE(dlg.ApplyNewAddress(m_network, moved));
+         }},
+    };
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.how);
+        m_sdk.loginFails = m_sdk.previewFails = false;
+        auto dlg = MakeDialog();
+        Login(*dlg);
+        const Look camera = look(*dlg);
+        ASSERT_TRUE(camera.hue);
+        ASSERT_EQ(camera.positions[0], 128);
+        ASSERT_TRUE(camera.flip);
+        ASSERT_TRUE(camera.sceneEnabled);
+        loss.lose(*dlg);
+        ASSERT_TRUE(Settle(*dlg));
+        EXPECT_EQ(dlg->GetLoginHandle(), 0);
+        SaveScreenshot(dlg.get(), QString("param_colour_no_login_after_%1").arg(&loss - losses));
+        expectSame(look(*dlg), first);
     }
-    EXPECT_EQ(again.hue, first.hue);
-    EXPECT_EQ(again.flip, first.flip);
 }
 
 TEST_F(ParamDialogTest, VideoPageChecksAndWrites) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/controls/skin_button.h"
 #include "client/shell/main_pages.h"
 #include "client/shell/page_widgets.h"
 #include "client/shell/tests/recording_page.h"
@@ -37,6 +38,46 @@ TEST_F(ShellWindowTest, AMovedPageClosedByTheWindowManagerComesBackThroughItsTab
     EXPECT_TRUE(playback->isVisible());
     EXPECT_EQ(playback->geometry(), QRect(1280, 0, 1024, 768));
     EXPECT_TRUE(main->Page(kPageLiveView)->isVisible());
+    g_SystemSettings.SCREEN[0] = 0;
+}
+
+// The same as a user does it, by the tabs: the click that puts a page on its monitor leaves the main
+// window's page and its tab as they were, so that after Alt+F4 the next click on the page's tab puts it
+// there again instead of counting as a click on the page already shown.
+TEST_F(ShellWindowTest, AMovedPageClosedByTheWindowManagerComesBackThroughAClickOnItsTab) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    English();
+    ScriptLogin("admin", kLevelAdmin);
+    for (const int page : {kPagePlayback, kPageEMap, kPageLogs}) {
+        SCOPED_TRACE(page);
+        g_SystemSettings.SCREEN[0] = MonitorSlotOfPage(page);
+        CMainDlg* main = MakeMain();
+        ASSERT_TRUE(main->Init());
+        main->show();
+        CNavBarDlg* bar = main->NavBar();
+        CSkinButton* settingsTab = bar->Button(CNavBarDlg::kTabIds[kPageSettings]);
+        CSkinButton* tab = bar->Button(CNavBarDlg::kTabIds[page]);
+        CMainPageWidget* moved = main->Page(page);
+        settingsTab->click();
+        ASSERT_TRUE(main->Page(kPageSettings)->isVisible());
+        auto mainWindowKeepsSettings = [&] {
+            EXPECT_TRUE(main->Page(kPageSettings)->isVisible());
+            EXPECT_EQ(bar->CurrentTab(), kPageSettings);
+            EXPECT_TRUE(settingsTab->isChecked());
+        };
+        for (const char* when : {"on its monitor", "closed by the window manager"}) {
+            SCOPED_TRACE(when);
+            tab->click();
+            EXPECT_TRUE(moved->isWindow());
+            EXPECT_TRUE(moved->isVisible());
+            EXPECT_EQ(moved->geometry(), QRect(1280, 0, 1024, 768));
+            mainWindowKeepsSettings();
+            EXPECT_FALSE(moved->close());  // Alt+F4: back into the main window, hidden
+            ASSERT_FALSE(moved->isWindow());
+            mainWindowKeepsSettings();
+        }
+        m_main.reset();
+    }
     g_SystemSettings.SCREEN[0] = 0;
 }
 
