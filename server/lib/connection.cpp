@@ -43,16 +43,23 @@ bool Claim(REC_SERVER* s, int socket) {
     return !c.evicted;
 }
 
-// First messages of one address are answered MAXPEERCONNECTIONS at a time; the others wait for their
-// turn, so that logins in parallel from one address do not multiply its guesses. False at a stop.
+// Logins of one address are checked MAXPEERCONNECTIONS at a time; the others wait their turn, so that
+// logins in parallel from one address do not multiply its guesses. A login beyond its address's share
+// of logins held is refused: slowed wrong logins would otherwise hold every place waiting their turn.
+// Opens take no turn and count against no share: they are answered at once, and a viewer may connect
+// all its streams before it writes. False when refused, or at a stop.
 bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
     std::unique_lock<std::mutex> lk(s->lock);
-    auto handling = [&] {
+    auto count = [&](bool PENDING_CONNECTION::*flag) {
         int n = 0;
-        for (const auto& [fd, c] : s->connectionSockets) n += c.handling && c.peer == peer ? 1 : 0;
+        for (const auto& [fd, c] : s->connectionSockets) n += c.*flag && c.peer == peer ? 1 : 0;
         return n;
     };
-    s->changed.wait(lk, [&] { return s->stopped || handling() < s->settings.maxPeerConnections; });
+    if (count(&PENDING_CONNECTION::login) >= s->settings.PeerLoginShare()) return false;
+    s->connectionSockets[socket].login = true;
+    s->changed.wait(lk, [&] {
+        return s->stopped || count(&PENDING_CONNECTION::handling) < s->settings.maxPeerConnections;
+    });
     if (s->stopped) return false;
     s->connectionSockets[socket].handling = true;
     return true;
@@ -95,9 +102,9 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     bool read = Sock_WaitReadable(socket, waitMs) > 0 && Claim(s, socket) &&
                 Sock_RecvOnce(socket, waitMs, buf, &n, sizeof(buf)) == 0;
     if (read && s->firstMessageRead) s->firstMessageRead(socket);
-    if (read && ParseFirstMessage(buf, n, &msg) && TakeTurn(s, socket, peer)) {
+    if (read && ParseFirstMessage(buf, n, &msg)) {
         int command = msg.header.command;
-        if (command == CMD_LOGIN)
+        if (command == CMD_LOGIN && TakeTurn(s, socket, peer))
             session = Server_HandleLogin(s, socket, peer, msg);
         else if (command == CMD_OPEN_STREAM || command == CMD_OPEN_STREAM_NORETRY)
             stream = Server_HandleOpenStream(s, socket, peer, msg, &file);
@@ -105,7 +112,7 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->connectionSockets.erase(socket);
-        s->changed.notify_all();  // the address's next first message may take its turn
+        s->changed.notify_all();  // the address's next login may take its turn
     }
     // The same thread goes on as the session or the stream, which own the connection from here.
     if (session >= 0)
