@@ -44,22 +44,21 @@ bool Claim(REC_SERVER* s, int socket) {
 }
 
 // Logins of one address are checked MAXPEERCONNECTIONS at a time; the others wait their turn, so that
-// logins in parallel from one address do not multiply its guesses. A login beyond its address's share
-// of logins held is refused: slowed wrong logins would otherwise hold every place waiting their turn.
-// Opens take no turn and count against no share: they are answered at once, and a viewer may connect
-// all its streams before it writes. False when refused, or at a stop.
+// logins in parallel from one address do not multiply its guesses. Opens take no turn: they are answered
+// at once. False when the login is beyond its address's share, or at a stop.
 bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
     std::unique_lock<std::mutex> lk(s->lock);
-    auto count = [&](bool PENDING_CONNECTION::*flag) {
+    PENDING_CONNECTION& me = s->connectionSockets[socket];
+    if (!me.login) {
+        if (Server_LoginShareFull(s, peer)) return false;
+        me.login = true;
+    }
+    auto handling = [&] {
         int n = 0;
-        for (const auto& [fd, c] : s->connectionSockets) n += c.*flag && c.peer == peer ? 1 : 0;
+        for (const auto& [fd, c] : s->connectionSockets) n += c.handling && c.peer == peer ? 1 : 0;
         return n;
     };
-    if (count(&PENDING_CONNECTION::login) >= s->settings.PeerLoginShare()) return false;
-    s->connectionSockets[socket].login = true;
-    s->changed.wait(lk, [&] {
-        return s->stopped || count(&PENDING_CONNECTION::handling) < s->settings.maxPeerConnections;
-    });
+    s->changed.wait(lk, [&] { return s->stopped || handling() < s->settings.maxPeerConnections; });
     if (s->stopped) return false;
     s->connectionSockets[socket].handling = true;
     return true;
@@ -79,6 +78,14 @@ int PeerStreams(const REC_SERVER* s, const PEER_ADDR& peer) {
 }
 
 }  // namespace
+
+// Only logins count: slowed wrong logins would otherwise hold every place waiting their turn, while
+// opens are answered at once, and a viewer may connect all its streams before it writes their opens.
+bool Server_LoginShareFull(const REC_SERVER* s, const PEER_ADDR& peer) {
+    int held = 0;
+    for (const auto& [fd, c] : s->connectionSockets) held += c.login && c.peer == peer ? 1 : 0;
+    return held >= s->settings.PeerLoginShare();
+}
 
 void Server_FreeStreamSlot(REC_SERVER* s, int slot) {
     std::lock_guard<std::mutex> g(s->lock);

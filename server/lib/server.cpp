@@ -130,11 +130,21 @@ bool MakeRoom(REC_SERVER* s, const PEER_ADDR* peer, Clock::time_point now) {
     return true;
 }
 
+// Whether the first message already waiting in a new connection's socket is a login. Nothing is taken
+// from the socket.
+bool LoginWaiting(int fd) {
+    uint8_t buf[kFirstRecvBytes] = {};
+    ssize_t n = recv(fd, buf, sizeof(buf), MSG_PEEK | MSG_DONTWAIT);
+    FIRST_MESSAGE msg{};
+    return n > 0 && ParseFirstMessage(buf, static_cast<size_t>(n), &msg) && msg.header.command == CMD_LOGIN;
+}
+
 // Takes one new connection. Connections that never speak are what admission guards against: beyond
-// MAXCONNECTIONS silent ones (MAXPEERCONNECTIONS from one address) the oldest silent one goes. A newcomer
-// is never closed here: whether it is a login beyond its address's share, or a stream that a viewer
-// connected before writing its open, only its first message tells. Returns how long the listener waits
-// before it accepts again (0 at once).
+// MAXCONNECTIONS silent ones (MAXPEERCONNECTIONS from one address) the oldest silent one goes. A login
+// beyond its address's share of logins is closed: here when its message is already there, else once its
+// thread has read it; and while an address holds its whole share, every newcomer of it is closed here.
+// Other newcomers, a viewer's streams connected before their opens among them, are all taken. Returns
+// how long the listener waits before it accepts again (0 at once).
 int AcceptOne(REC_SERVER* s) {
     Clock::time_point now = Clock::now();
     {
@@ -146,13 +156,16 @@ int AcceptOne(REC_SERVER* s) {
     }
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return 0;
-    PEER_ADDR peer = PeerOf(fd);
+    PENDING_CONNECTION newcomer{PeerOf(fd), 0, now};
+    const PEER_ADDR& peer = newcomer.peer;
+    bool login = LoginWaiting(fd);
     {
         std::lock_guard<std::mutex> g(s->lock);
-        if (s->stopped) {
+        if (s->stopped || Server_LoginShareFull(s, peer)) {
             close(fd);
             return 0;
         }
+        newcomer.login = login;
         int silent = 0, silentFromPeer = 0;
         for (const auto& [socket, c] : s->connectionSockets) {
             if (!Silent(socket, c)) continue;
@@ -161,7 +174,8 @@ int AcceptOne(REC_SERVER* s) {
         }
         if (silentFromPeer >= s->settings.maxPeerConnections && MakeRoom(s, &peer, now)) --silent;
         if (silent >= s->settings.maxConnections) MakeRoom(s, nullptr, now);
-        s->connectionSockets.emplace(fd, PENDING_CONNECTION{peer, ++s->acceptCount, now});
+        newcomer.order = ++s->acceptCount;
+        s->connectionSockets.emplace(fd, newcomer);
     }
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);

@@ -105,6 +105,9 @@ struct REC_SERVER {
     std::function<void(int socket)> firstMessageRead;
 };
 
+// Whether the address holds its share of logins (waiting their turn or being checked). Under the lock.
+bool Server_LoginShareFull(const REC_SERVER* s, const PEER_ADDR& peer);
+
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it
 // cannot be started.
 bool Server_StartThread(REC_SERVER* s, std::function<void()> body);

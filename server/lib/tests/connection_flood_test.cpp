@@ -122,14 +122,15 @@ class AdmissionTest : public ServerTest {
         ASSERT_NE(port, 0);
     }
     REC_SERVER* Server() { return static_cast<REC_SERVER*>(server); }
-    // Connections from this loopback address still in their first message.
-    int Held(const char* from) {
+    // Logins from this loopback address waiting their turn or being checked: what its share bounds.
+    // (A newcomer accepted before its bytes arrived is counted once its thread has read it.)
+    int HeldLogins(const char* from) {
         PEER_ADDR peer{};
         peer.bytes[10] = peer.bytes[11] = 0xFF;
         inet_pton(AF_INET, from, peer.bytes + 12);
         std::lock_guard<std::mutex> g(Server()->lock);
         int n = 0;
-        for (const auto& [fd, c] : Server()->connectionSockets) n += !c.evicted && c.peer == peer ? 1 : 0;
+        for (const auto& [fd, c] : Server()->connectionSockets) n += c.login && c.peer == peer ? 1 : 0;
         return n;
     }
     uint64_t Accepted() {
@@ -435,7 +436,7 @@ TEST_F(AdmissionTest, WaitingGuessesFromOneAddressLeaveRoomForOthers) {
     ASSERT_TRUE(session.ReadReply(&r, 10000));
     EXPECT_EQ(r.command, 1);
     EXPECT_EQ(r.value, 0);
-    EXPECT_LE(Held(kGuesser), 4);  // half the places
+    EXPECT_LE(HeldLogins(kGuesser), 4);  // half the places
     ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
     EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
     Viewer stream;
