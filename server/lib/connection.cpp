@@ -43,10 +43,16 @@ bool Claim(REC_SERVER* s, int socket) {
     return !c.evicted;
 }
 
-// First messages of one address are answered MAXPEERCONNECTIONS at a time; the others wait for their
-// turn, so that logins in parallel from one address do not multiply its guesses. False at a stop.
+// Logins of one address are checked MAXPEERCONNECTIONS at a time; the others wait their turn, so that
+// logins in parallel from one address do not multiply its guesses. Opens take no turn: they are answered
+// at once. False when the login is beyond its address's share, or at a stop.
 bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
     std::unique_lock<std::mutex> lk(s->lock);
+    PENDING_CONNECTION& me = s->connectionSockets[socket];
+    if (!me.login) {
+        if (Server_LoginShareFull(s, peer)) return false;
+        me.login = true;
+    }
     auto handling = [&] {
         int n = 0;
         for (const auto& [fd, c] : s->connectionSockets) n += c.handling && c.peer == peer ? 1 : 0;
@@ -73,6 +79,14 @@ int PeerStreams(const REC_SERVER* s, const PEER_ADDR& peer) {
 
 }  // namespace
 
+// Only logins count: slowed wrong logins would otherwise hold every place waiting their turn, while
+// opens are answered at once, and a viewer may connect all its streams before it writes their opens.
+bool Server_LoginShareFull(const REC_SERVER* s, const PEER_ADDR& peer) {
+    int held = 0;
+    for (const auto& [fd, c] : s->connectionSockets) held += c.login && c.peer == peer ? 1 : 0;
+    return held >= s->settings.PeerLoginShare();
+}
+
 void Server_FreeStreamSlot(REC_SERVER* s, int slot) {
     std::lock_guard<std::mutex> g(s->lock);
     STREAM_SLOT& st = s->streams[slot];
@@ -95,9 +109,9 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     bool read = Sock_WaitReadable(socket, waitMs) > 0 && Claim(s, socket) &&
                 Sock_RecvOnce(socket, waitMs, buf, &n, sizeof(buf)) == 0;
     if (read && s->firstMessageRead) s->firstMessageRead(socket);
-    if (read && ParseFirstMessage(buf, n, &msg) && TakeTurn(s, socket, peer)) {
+    if (read && ParseFirstMessage(buf, n, &msg)) {
         int command = msg.header.command;
-        if (command == CMD_LOGIN)
+        if (command == CMD_LOGIN && TakeTurn(s, socket, peer))
             session = Server_HandleLogin(s, socket, peer, msg);
         else if (command == CMD_OPEN_STREAM || command == CMD_OPEN_STREAM_NORETRY)
             stream = Server_HandleOpenStream(s, socket, peer, msg, &file);
@@ -105,7 +119,7 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->connectionSockets.erase(socket);
-        s->changed.notify_all();  // the address's next first message may take its turn
+        s->changed.notify_all();  // the address's next login may take its turn
     }
     // The same thread goes on as the session or the stream, which own the connection from here.
     if (session >= 0)

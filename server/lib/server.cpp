@@ -34,17 +34,30 @@ REC_SERVER* FromHandle(REWINDO_HANDLE h) {
     return static_cast<REC_SERVER*>(h);
 }
 
+// The numbers of section [REWINDO] and their ranges (the README gives them too). The bounds keep every
+// limit that follows from them far inside an int.
+struct INT_SETTING {
+    const char* key;
+    int SERVER_SETTINGS::*field;
+    int lowest, highest;
+};
+constexpr INT_SETTING kIntSettings[] = {
+    {"MAXCONNECTIONS", &SERVER_SETTINGS::maxConnections, 1, 1024},
+    {"FIRSTMESSAGEMS", &SERVER_SETTINGS::firstMessageMs, 100, 60000},
+    {"MAXPEERCONNECTIONS", &SERVER_SETTINGS::maxPeerConnections, 1, 1024},
+    {"MAXPEERSTREAMS", &SERVER_SETTINGS::maxPeerStreams, 1, kStreamSlots},
+    {"STALLSECONDS", &SERVER_SETTINGS::stallSeconds, 1, 3600},
+    {"SENDBUFFERKB", &SERVER_SETTINGS::sendBufferKb, 0, 65536},
+};
+
 void LoadSettingsFile(REC_SERVER* s, const std::string& ini) {
     CProfileFile f(ini);
     SERVER_SETTINGS settings;
     settings.listen = f.GetString("REWINDO", "LISTEN", settings.listen, 64);
-    settings.maxConnections = std::max(1, f.GetInt("REWINDO", "MAXCONNECTIONS", settings.maxConnections));
-    settings.firstMessageMs = std::max(1, f.GetInt("REWINDO", "FIRSTMESSAGEMS", settings.firstMessageMs));
-    settings.maxPeerConnections =
-        std::max(1, f.GetInt("REWINDO", "MAXPEERCONNECTIONS", settings.maxPeerConnections));
-    settings.maxPeerStreams = std::max(1, f.GetInt("REWINDO", "MAXPEERSTREAMS", settings.maxPeerStreams));
-    settings.stallSeconds = std::max(1, f.GetInt("REWINDO", "STALLSECONDS", settings.stallSeconds));
-    settings.sendBufferKb = std::clamp(f.GetInt("REWINDO", "SENDBUFFERKB", settings.sendBufferKb), 0, 65536);
+    for (const INT_SETTING& n : kIntSettings) {
+        int& value = settings.*n.field;
+        value = std::clamp(f.GetInt("REWINDO", n.key, value), n.lowest, n.highest);
+    }
     s->drives.Load(ini, g_AppFolder);
     std::lock_guard<std::mutex> g(s->lock);
     s->settings = settings;
@@ -86,18 +99,9 @@ constexpr int kEvictGraceMs = 250;
 // With this many times MAXCONNECTIONS in their first message and none of them silent long enough to go,
 // the listener stops accepting for a moment: newcomers wait in the kernel's queue, their bytes with
 // them, instead of being closed.
-constexpr int kPendingCeilingFactor = 4;
+constexpr int64_t kPendingCeilingFactor = 4;
 constexpr int kFullWaitMs = 10;
-// One address holds at most this many times MAXPEERCONNECTIONS connections in their first message: those
-// being answered, and the rest silent or waiting their turn (a viewer opening its recordings at once
-// connects them all before it writes). Never more than half the places, so that others always find room.
-constexpr int kPeerShareFactor = 3;
-
-// How many connections in their first message one address may hold. Under the lock.
-int PeerShare(const REC_SERVER* s) {
-    int places = kPendingCeilingFactor * s->settings.maxConnections;
-    return std::max(1, std::min(kPeerShareFactor * s->settings.maxPeerConnections, places / 2));
-}
+constexpr int64_t kPeerLoginShareFactor = 3;
 
 // Nothing read from it yet and nothing waiting in its socket. Under the lock.
 bool Silent(int fd, const PENDING_CONNECTION& c) {
@@ -126,48 +130,52 @@ bool MakeRoom(REC_SERVER* s, const PEER_ADDR* peer, Clock::time_point now) {
     return true;
 }
 
+// Whether the first message already waiting in a new connection's socket is a login. Nothing is taken
+// from the socket.
+bool LoginWaiting(int fd) {
+    uint8_t buf[kFirstRecvBytes] = {};
+    ssize_t n = recv(fd, buf, sizeof(buf), MSG_PEEK | MSG_DONTWAIT);
+    FIRST_MESSAGE msg{};
+    return n > 0 && ParseFirstMessage(buf, static_cast<size_t>(n), &msg) && msg.header.command == CMD_LOGIN;
+}
+
 // Takes one new connection. Connections that never speak are what admission guards against: beyond
-// MAXCONNECTIONS silent ones (MAXPEERCONNECTIONS from one address) the oldest silent one goes. One that
-// speaks is never closed here; a newcomer beyond its address's share is, so that an address whose
-// logins are slowed down cannot fill every place with connections waiting their turn. Returns how long
-// the listener waits before it accepts again (0 at once).
+// MAXCONNECTIONS silent ones (MAXPEERCONNECTIONS from one address) the oldest silent one goes. A login
+// beyond its address's share of logins is closed: here when its message is already there, else once its
+// thread has read it; and while an address holds its whole share, every newcomer of it is closed here.
+// Other newcomers, a viewer's streams connected before their opens among them, are all taken. Returns
+// how long the listener waits before it accepts again (0 at once).
 int AcceptOne(REC_SERVER* s) {
     Clock::time_point now = Clock::now();
     {
         std::lock_guard<std::mutex> g(s->lock);
         int live = 0;
         for (const auto& [fd, c] : s->connectionSockets) live += c.evicted ? 0 : 1;
-        if (!s->stopped && live >= kPendingCeilingFactor * s->settings.maxConnections &&
-            !MakeRoom(s, nullptr, now))
+        if (!s->stopped && live >= s->settings.PendingCeiling() && !MakeRoom(s, nullptr, now))
             return kFullWaitMs;
     }
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return 0;
-    PEER_ADDR peer = PeerOf(fd);
+    PENDING_CONNECTION newcomer{PeerOf(fd), 0, now};
+    const PEER_ADDR& peer = newcomer.peer;
+    bool login = LoginWaiting(fd);
     {
         std::lock_guard<std::mutex> g(s->lock);
-        if (s->stopped) {
+        if (s->stopped || Server_LoginShareFull(s, peer)) {
             close(fd);
             return 0;
         }
-        int silent = 0, silentFromPeer = 0, fromPeer = 0;
+        newcomer.login = login;
+        int silent = 0, silentFromPeer = 0;
         for (const auto& [socket, c] : s->connectionSockets) {
-            fromPeer += !c.evicted && c.peer == peer ? 1 : 0;
             if (!Silent(socket, c)) continue;
             ++silent;
             silentFromPeer += c.peer == peer ? 1 : 0;
         }
-        if ((silentFromPeer >= s->settings.maxPeerConnections || fromPeer >= PeerShare(s)) &&
-            MakeRoom(s, &peer, now)) {
-            --silent;
-            --fromPeer;
-        }
-        if (fromPeer >= PeerShare(s)) {
-            close(fd);
-            return 0;
-        }
+        if (silentFromPeer >= s->settings.maxPeerConnections && MakeRoom(s, &peer, now)) --silent;
         if (silent >= s->settings.maxConnections) MakeRoom(s, nullptr, now);
-        s->connectionSockets.emplace(fd, PENDING_CONNECTION{peer, ++s->acceptCount, now});
+        newcomer.order = ++s->acceptCount;
+        s->connectionSockets.emplace(fd, newcomer);
     }
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);
@@ -252,6 +260,16 @@ void StopListening(REC_SERVER* s) {
 }
 
 }  // namespace
+
+// Computed wide, so that no setting, clamped or not, can overflow them.
+int SERVER_SETTINGS::PendingCeiling() const {
+    return static_cast<int>(std::min<int64_t>(INT_MAX, kPendingCeilingFactor * maxConnections));
+}
+
+int SERVER_SETTINGS::PeerLoginShare() const {
+    int64_t share = std::min(kPeerLoginShareFactor * maxPeerConnections, int64_t{PendingCeiling()} / 2);
+    return static_cast<int>(std::clamp<int64_t>(share, 1, INT_MAX));
+}
 
 bool Server_StartThread(REC_SERVER* s, std::function<void()> body) {
     {

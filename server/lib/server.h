@@ -41,17 +41,25 @@ struct STREAM_SLOT {
     int wakeFd = -1;  // the stream thread's event, signalled when a request is stored; -1 none
 };
 
+// Section [REWINDO] of the settings file; every number is clamped to its range when it is read.
 struct SERVER_SETTINGS {
     std::string listen = "0.0.0.0";
     int maxConnections = 64;     // silent new connections held; beyond it the oldest silent one goes
     int firstMessageMs = 2000;   // how long a new connection may stay silent (at most the socket time-out)
-    int maxPeerConnections = 8;  // of them, from one address; also first messages of one address handled
-                                 // at once (a slowed guesser waits in turn; one address holds at most
-                                 // three times as many, and at most half the places, so others find room)
+    int maxPeerConnections = 8;  // of them, from one address; also logins of one address checked at once
+                                 // (a slowed guesser waits in turn)
     int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
     int sendBufferKb =
         256;  // kernel send buffer of each stream (the kernel doubles it); 0 leaves the system's
+
+    // Connections in their first message held at once; beyond it the listener takes nobody until one
+    // goes.
+    int PendingCeiling() const;
+    // Logins one address may hold, waiting their turn or being checked, so that an address whose wrong
+    // logins are slowed down cannot fill every place: three times maxPeerConnections, never more than
+    // half the places.
+    int PeerLoginShare() const;
 };
 
 // A connection still in its first message, login or open. It is silent until its thread begins to
@@ -61,7 +69,8 @@ struct PENDING_CONNECTION {
     uint64_t order = 0;  // accept order: the lowest is the oldest
     std::chrono::steady_clock::time_point accepted{};
     bool claimed = false;   // its thread has begun to read the first message
-    bool handling = false;  // its first message is being answered
+    bool login = false;     // a login held against its address's share: waiting its turn or checked
+    bool handling = false;  // the login is being checked
     bool evicted = false;   // shut down to make room; its thread ends it
 };
 
@@ -95,6 +104,9 @@ struct REC_SERVER {
     // read from the socket, before it is answered.
     std::function<void(int socket)> firstMessageRead;
 };
+
+// Whether the address holds its share of logins (waiting their turn or being checked). Under the lock.
+bool Server_LoginShareFull(const REC_SERVER* s, const PEER_ADDR& peer);
 
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it
 // cannot be started.

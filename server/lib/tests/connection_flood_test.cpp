@@ -122,14 +122,15 @@ class AdmissionTest : public ServerTest {
         ASSERT_NE(port, 0);
     }
     REC_SERVER* Server() { return static_cast<REC_SERVER*>(server); }
-    // Connections from this loopback address still in their first message.
-    int Held(const char* from) {
+    // Logins from this loopback address waiting their turn or being checked: what its share bounds.
+    // (A newcomer accepted before its bytes arrived is counted once its thread has read it.)
+    int HeldLogins(const char* from) {
         PEER_ADDR peer{};
         peer.bytes[10] = peer.bytes[11] = 0xFF;
         inet_pton(AF_INET, from, peer.bytes + 12);
         std::lock_guard<std::mutex> g(Server()->lock);
         int n = 0;
-        for (const auto& [fd, c] : Server()->connectionSockets) n += !c.evicted && c.peer == peer ? 1 : 0;
+        for (const auto& [fd, c] : Server()->connectionSockets) n += c.login && c.peer == peer ? 1 : 0;
         return n;
     }
     uint64_t Accepted() {
@@ -261,6 +262,97 @@ TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
     }
 }
 
+// A viewer connects all its stream connections before it writes any open (a player filling its panes,
+// a batch of recordings opened at once), all from one address. Whatever the limits, every open is
+// answered and streams its file: opens do not count against what one address may hold waiting.
+TEST_F(AdmissionTest, OpensConnectedBeforeTheyAreWrittenAreAllAnswered) {
+    constexpr int kOpens = 32;
+    const char kViewer[] = "127.0.0.7";
+    Bytes file = MakeContainer(20, 1000);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kOpens; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "RecordNt_11_12_26_08_%02d_00.264", i);
+        paths.push_back(AddRecording("2011_12_26", "192.168.1.10-80-1", name, file));
+    }
+    for (const char* settings :
+         {"MAXCONNECTIONS=2\n", "MAXPEERCONNECTIONS=1\n", "MAXCONNECTIONS=2\nMAXPEERCONNECTIONS=1\n", ""}) {
+        SCOPED_TRACE(settings);
+        Restart(settings, nullptr);
+        Viewer session;
+        Reply r;
+        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kViewer));
+        ASSERT_EQ(r.value, 0);
+        std::vector<std::unique_ptr<Viewer>> streams;
+        for (int i = 0; i < kOpens; ++i) {
+            streams.push_back(std::make_unique<Viewer>());
+            ASSERT_TRUE(streams.back()->Connect(port, kViewer));
+        }
+        for (int i = 0; i < kOpens; ++i) {
+            const std::string& path = paths[i];
+            ASSERT_TRUE(streams[i]->Send(
+                Viewer::First(5, static_cast<int32_t>(path.size()), Bytes(path.begin(), path.end()))));
+        }
+        int streamed = 0;
+        for (auto& stream : streams)
+            streamed += stream->ReadReply(&r, 10000) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
+        EXPECT_EQ(streamed, kOpens);
+    }
+}
+
+// Every number of the section out of its range, as an administrator's "no limit" (the largest number),
+// a negative number or 0: each is taken as the nearest end of its range, the limits that follow from
+// them do not overflow, and the server still answers a login and streams.
+TEST_F(AdmissionTest, OutOfRangeSettingsAreClampedAndTheServerStillServes) {
+    Bytes file = MakeContainer(20, 1000);
+    AddRecording("2011_12_26", "192.168.1.10-80-1", "RecordNt_11_12_26_08_00_00.264", file);
+    const SERVER_SETTINGS highest = [] {
+        SERVER_SETTINGS s;
+        s.maxConnections = s.maxPeerConnections = s.maxPeerStreams = 1024;
+        s.firstMessageMs = 60000;
+        s.stallSeconds = 3600;
+        s.sendBufferKb = 65536;
+        return s;
+    }();
+    const SERVER_SETTINGS lowest = [] {
+        SERVER_SETTINGS s;
+        s.maxConnections = s.maxPeerConnections = s.maxPeerStreams = 1;
+        s.firstMessageMs = 100;
+        s.stallSeconds = 1;
+        s.sendBufferKb = 0;
+        return s;
+    }();
+    const struct {
+        const char* value;
+        const SERVER_SETTINGS& expected;
+    } rows[] = {{"2147483647", highest}, {"-2147483648", lowest}, {"0", lowest}, {"-1", lowest}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        std::string settings;
+        for (const char* key : {"MAXCONNECTIONS", "FIRSTMESSAGEMS", "MAXPEERCONNECTIONS", "MAXPEERSTREAMS",
+                                "STALLSECONDS", "SENDBUFFERKB"})
+            settings += std::string(key) + "=" + row.value + "\n";
+        Restart(settings, nullptr);
+        {
+            std::lock_guard<std::mutex> g(Server()->lock);
+            const SERVER_SETTINGS& got = Server()->settings;
+            EXPECT_EQ(got.maxConnections, row.expected.maxConnections);
+            EXPECT_EQ(got.firstMessageMs, row.expected.firstMessageMs);
+            EXPECT_EQ(got.maxPeerConnections, row.expected.maxPeerConnections);
+            EXPECT_EQ(got.maxPeerStreams, row.expected.maxPeerStreams);
+            EXPECT_EQ(got.stallSeconds, row.expected.stallSeconds);
+            EXPECT_EQ(got.sendBufferKb, row.expected.sendBufferKb);
+        }
+        Viewer session, stream;
+        Reply r;
+        ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+        EXPECT_EQ(r.value, 0);
+        ASSERT_TRUE(stream.Open(port, kPath, &r));
+        ASSERT_EQ(r.value, 0);
+        EXPECT_EQ(stream.ReadToEnd(), file);
+    }
+}
+
 // Every place is taken by first messages being answered, so the listener takes nobody: hundreds of
 // newcomers wait in the kernel's queue, none of them turned away at the door, and the viewer among them
 // is answered once room comes.
@@ -344,7 +436,7 @@ TEST_F(AdmissionTest, WaitingGuessesFromOneAddressLeaveRoomForOthers) {
     ASSERT_TRUE(session.ReadReply(&r, 10000));
     EXPECT_EQ(r.command, 1);
     EXPECT_EQ(r.value, 0);
-    EXPECT_LE(Held(kGuesser), 4);  // half the places
+    EXPECT_LE(HeldLogins(kGuesser), 4);  // half the places
     ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
     EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
     Viewer stream;
