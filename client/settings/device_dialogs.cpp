@@ -126,7 +126,8 @@ void CDeviceEditDlg::OnInitDialog() {
         const DEVICE_INFO& d = g_DeviceTable[m_slot];
         if (IsSlotUsed(d)) {
             m_host->setText(FromWide(d.HOST));
-            m_port->setText(QString::number(d.PORT));
+            m_shownPort = QString::number(d.PORT);
+            m_port->setText(m_shownPort);
             m_user->setText(FromWide(d.USER));
             m_pass->setText(FromWide(d.PASS));
             m_name->setText(FromWide(d.NAME));
@@ -160,7 +161,10 @@ void CDeviceEditDlg::OnOK() {
         }
         *device = g_DeviceTable[m_slot];
     }
-    device->PORT = LeadingNumber(in.port);
+    // The row may have followed its camera to a new port while the dialog was open (a network write's
+    // answer); a port left as shown keeps the row's current one instead of writing the old one back.
+    const bool portAsShown = !add && m_port->text() == m_shownPort;
+    if (!portAsShown) device->PORT = LeadingNumber(in.port);
     CopyWide(device->USER, ToWide(m_user->text()).c_str());
     CopyWide(device->PASS, ToWide(m_pass->text()).c_str());
     CopyWide(device->NAME, ToWide(m_name->text()).c_str());
@@ -198,7 +202,8 @@ void CDeviceEditDlg::OnOK() {
         }
         const int result = m_ctx.store->ModifyDevice(m_slot, static_cast<const DEVICE_INFO*>(device.get()));
         if (result == -2) {
-            ReportRefused(m_ctx, m_host->text(), m_port->text());
+            ReportRefused(m_ctx, FromWide(device->HOST),
+                          portAsShown ? QString::number(device->PORT) : m_port->text());
             return;
         }
         if (result != 0) {

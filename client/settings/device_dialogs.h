@@ -1,6 +1,7 @@
 #pragma once
 // The device page's modal dialogs: device (add or edit), area (add or rename) and the camera account
 // asked before the LAN search sends network settings.
+#include <QString>
 #include <memory>
 
 #include "client/settings/settings_hooks.h"
@@ -28,6 +29,7 @@ private:
     int m_area = 0, m_slot = -1;
     int m_resultArea = -1, m_resultSlot = -1;
     bool m_areaUnlisted = false;  // the preset area has no entry in the list
+    QString m_shownPort;          // edit mode: the port as the dialog showed it when it opened
     CSkinEdit *m_host, *m_port, *m_user, *m_pass, *m_name, *m_channels;
     CSkinComboBox *m_areaList, *m_typeList;
     QLabel* m_title;

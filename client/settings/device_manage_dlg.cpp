@@ -190,6 +190,16 @@ void CDeviceManageDlg::FillDeviceTree() {
         if (ItemData(item) < kDeviceItemBase) item->setExpanded(true);
 }
 
+void CDeviceManageDlg::UpdateDeviceTexts() {
+    const QSignalBlocker block(m_tree);
+    for (QTreeWidgetItem* item : AllItems(m_tree)) {
+        if (KindOfItemData(ItemData(item)) != TreeItemKind::kDevice) continue;
+        const int slot = ItemData(item) - kDeviceItemBase;
+        if (slot < kMaxDevices && IsSlotUsed(g_DeviceTable[slot]))
+            item->setText(0, FromWide(DeviceItemText(g_DeviceTable[slot], DeviceLabel::kHostPortChannels)));
+    }
+}
+
 QTreeWidgetItem* CDeviceManageDlg::FindAreaItem(int areaId) const {
     return FindAreaItemIn(m_tree, areaId);
 }

@@ -31,6 +31,9 @@ public:
     void StopLanSearch() override;
 
     void FillDeviceTree();
+    // Sets every device item's text from the device table, in place: a device's address may change
+    // while a handler of this page holds tree items across a dialog (a network write's answer).
+    void UpdateDeviceTexts();
     QTreeWidgetItem* FindAreaItem(int areaId) const;
     void OnAddArea();
     void OnModifyArea();

@@ -325,9 +325,9 @@ void CDeviceParamDlg::keyPressEvent(QKeyEvent* event) {
 
 void InstallDeviceParamPage(CSettingsMenuDlg* menu, const SettingsContext& ctx) {
     auto* page = new CDeviceParamDlg(ctx, LibQvSdk(), menu);
-    // Both pages are the menu's; answers come by its event loop, never while it is being destroyed.
-    page->SetDevicesChanged([menu] {
-        if (menu->DevicePage()->isVisible()) menu->DevicePage()->FillDeviceTree();
-    });
+    // Both pages are the menu's; answers come by its event loop, never while it is being destroyed. The
+    // answer may come inside a dialog of the device page, whose handler holds its tree items: the texts
+    // change in place, no item goes.
+    page->SetDevicesChanged([menu] { menu->DevicePage()->UpdateDeviceTexts(); });
     menu->InstallPage(kSettingsParam, page, page);
 }

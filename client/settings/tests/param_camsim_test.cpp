@@ -17,11 +17,13 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
+#include "client/settings/device_dialogs.h"
 #include "client/settings/device_manage_dlg.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
 #include "client/settings/tests/param_test_util.h"
 #include "client/shell/controls/progress_dlg.h"
+#include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "platform/background_work.h"
@@ -470,6 +472,74 @@ TEST_F(ParamCamsimTest, APortWriteAnsweredOnTheDevicePageShowsThereAtOnce) {
     for (QTreeWidgetItemIterator it(menu.DevicePage()->Tree()); *it; ++it)
         shown |= (*it)->text(0).contains(port);
     EXPECT_TRUE(shown) << "the device page still shows the old port";
+}
+
+// The port write's answer comes while a dialog of the device page is open (the dialog's own loop
+// delivers it). The item the page holds across the dialog stays valid, the tree shows the camera's new
+// port, and the device dialog's OK, with the port left as it was shown, keeps the row on the camera.
+TEST_F(ParamCamsimTest, APortWriteAnsweredWhileADevicePageDialogIsOpen) {
+    StartSim("IPCAM-720P");
+    struct Case {
+        const char* name;
+        bool deviceDialog;  // else the area dialog
+        const char* text;   // typed into the area's or the device's name
+    };
+    const Case cases[] = {{"area dialog", false, "Yard 2"}, {"device dialog", true, "Gate"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSettingsMenuDlg menu(Ctx());
+        CDeviceParamDlg* page = LogInThroughTheMenu(menu);
+        ASSERT_NE(page, nullptr);
+        page->ShowParamPage(kParamNetwork);
+        ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
+        auto* network = static_cast<CNetworkParamDlg*>(page->Page(kParamNetwork));
+        const int newPort = FreeHttpPort();
+        ASSERT_NE(newPort, 0);
+        C<QLineEdit>(network, 1407)->setText(QString::number(newPort));
+        network->OnApply();
+        menu.ShowSettingsPage(kSettingsDevice);
+        CDeviceManageDlg& devices = *menu.DevicePage();
+        QTreeWidgetItem* target = devices.FindAreaItem(m_area);
+        ASSERT_NE(target, nullptr);
+        if (c.deviceDialog) {
+            target = nullptr;
+            for (QTreeWidgetItem* item : AllItems(devices.Tree()))
+                if (ItemData(item) == kDeviceItemBase + m_slot) target = item;
+            ASSERT_NE(target, nullptr);
+        }
+        devices.Tree()->setCurrentItem(target);
+        bool answeredInside = false;
+        auto answerThenOk = [&](QDialog& dialog, int nameId) {
+            answeredInside = WaitUntil([&] { return !page->Busy(); }, 30000);
+            C<QLineEdit>(&dialog, nameId)->setText(c.text);
+            SaveScreenshot(&dialog, c.deviceDialog ? "param_camsim_port_answered_device_dialog"
+                                                   : "param_camsim_port_answered_area_dialog");
+            C<CSkinButton>(&dialog, 1)->click();
+        };
+        if (c.deviceDialog) {
+            m_dialogs.Then<CDeviceEditDlg>([&](CDeviceEditDlg& d) { answerThenOk(d, 1052); });
+            devices.OnModifyDevice();
+        } else {
+            m_dialogs.Then<CAreaEditDlg>([&](CAreaEditDlg& d) { answerThenOk(d, 1243); });
+            devices.OnModifyArea();
+        }
+        ASSERT_TRUE(answeredInside);
+        EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
+        CDbRecordset rs(m_store->GetDbConnection());
+        ASSERT_EQ(rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[m_slot].ID}), 1);
+        int stored = 0;
+        rs.GetFieldValue("PORT", stored);
+        EXPECT_EQ(stored, newPort);
+        QStringList texts;
+        for (QTreeWidgetItem* item : AllItems(devices.Tree())) texts << item->text(0);
+        const QString shown = texts.join(" | ");
+        EXPECT_TRUE(shown.contains("127.0.0.1:" + QString::number(newPort))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.text)) << shown.toStdString();
+        SaveScreenshot(&menu, c.deviceDialog ? "param_camsim_port_answered_device_page_after_device_dialog"
+                                             : "param_camsim_port_answered_device_page_after_area_dialog");
+        // The camera is reached through its row for the next case.
+        ASSERT_TRUE(WaitUntil([&] { return Listening(newPort); }, 30000));
+    }
 }
 
 }  // namespace
