@@ -788,7 +788,11 @@ TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
     struct Closing : ILiveViewHooks {
         std::vector<int> closed;
         bool IsGroupSwitching() override { return false; }
-        void CloseChannel(int, int c) override { closed.push_back(c); }
+        int CloseChannel(int, int c) override {
+            closed.push_back(c);
+            return -1;
+        }
+        void OpenChannel(int, int, int) override {}
     } closing;
     auto dlg = std::make_unique<CDeviceParamDlg>(
         [&] {

@@ -251,7 +251,7 @@ TEST(ParamNetwork, TheLookUpEndsWhenTheDialogGoes) {
     LoginBuffers probe;
     ASSERT_TRUE(MakeLoginBuffers(L"10.0.0.6", L"admin", L"x", 8080, &probe));
     const NetworkProbePlan forever{std::chrono::hours(1), std::chrono::milliseconds(1)};
-    EXPECT_EQ(WriteNetwork(sdk, 7, Camera("10.0.0.6", 8080), probe, true, forever, cancelled),
+    EXPECT_EQ(WriteNetwork(sdk, 7, Camera("10.0.0.6", 8080), probe, true, false, forever, cancelled).result,
               NetworkWriteResult::kUnconfirmed);
     EXPECT_EQ(sdk.Count("Login"), 3);
     EXPECT_EQ(sdk.lastHost, "10.0.0.6");
