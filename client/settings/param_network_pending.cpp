@@ -51,8 +51,8 @@ std::optional<PendingNetworkWrite> LoadPendingNetworkWrite(const std::string& co
     if (w.deviceId < 0) return std::nullopt;
     w.channel = std::clamp(ini.GetInt(kSection, "Channel", 0), 0, 127);
     auto text = [&](const char* key, char (&field)[40]) {
-        // At most 39 bytes, as the field holds them.
-        FillField(field, sizeof field, ini.GetString(kSection, key, "", sizeof field));
+        // A text longer than the field leaves it empty: a cut address may reach another camera.
+        FillField(field, sizeof field, ini.GetString(kSection, key, ""));
     };
     auto port = [&](const char* key) { return std::clamp(ini.GetInt(kSection, key, 80), 1, 65535); };
     text("OldIP", w.before.ip);
