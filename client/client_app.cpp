@@ -15,6 +15,7 @@
 #include "client/client_pages.h"
 #include "client/end_request.h"
 #include "client/engine/channel_manager.h"
+#include "client/settings/param_network_follow.h"
 #include "client/shell/controls/control_texts.h"
 #include "client/shell/controls/message_box.h"
 #include "client/shell/controls/skin_resources.h"
@@ -334,7 +335,11 @@ void CClientApp::CreateMainDialog() {
     deps.pages = pages;
     deps.startHost = [] { return StartRecorderServerHost(); };
     deps.sendHostCommand = [](const char* command, int param) { SendRecorderServerCommand(command, param); };
+    deps.networkWritesOut = [] { return NetworkWritesOut(); };
     m_main = std::make_unique<CMainDlg>(std::move(deps));
+    // A camera whose network write was still out when the client last ended is looked for now, while the
+    // splash shows; the look-up ends with the main window.
+    FollowUnansweredNetworkWrite(m_main.get());
 }
 
 void CClientApp::RunMainDialog() {

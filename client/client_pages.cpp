@@ -17,11 +17,14 @@ class CLivePageHooks : public ILiveViewHooks {
   public:
     QPointer<liveview::CPreviewDlg> page;
     bool IsGroupSwitching() override { return page && page->IsGroupSwitching(); }
-    void CloseChannel(int slot, int channel) override {
-        if (page)
-            page->CloseChannel(slot, channel);
-        else if (g_ChannelManager)
-            g_ChannelManager->DisconnectChannel(slot, channel);
+    int CloseChannel(int slot, int channel) override {
+        if (page) return page->CloseChannel(slot, channel);
+        if (g_ChannelManager) g_ChannelManager->DisconnectChannel(slot, channel);
+        return -1;
+    }
+    // Without the page (the client is ending) nothing is opened again.
+    void OpenChannel(int slot, int channel, int pane) override {
+        if (page) page->ReopenChannel(slot, channel, pane);
     }
 };
 

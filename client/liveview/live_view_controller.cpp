@@ -91,17 +91,27 @@ void LiveViewController::ClearPane(int pane, bool save, int stopFirst) {
     m_view.ResetSound();
 }
 
-void LiveViewController::CloseChannel(int device, int channel) {
-    if (!ValidRef(device, channel)) return;
+int LiveViewController::CloseChannel(int device, int channel) {
+    if (!ValidRef(device, channel)) return -1;
     m_engine.DisconnectChannel(device, channel);
     const int key = EncodeChannelKey(device, channel);
+    int shown = -1;
     for (int p = 0; p < kPaneCount; ++p) {
         if (m_engine.GetSlotChannel(p) != key) continue;
         m_engine.StartSlot(p, -1, 1);
         m_view.RepaintPane(p);
+        shown = p;
         break;
     }
     m_engine.PostChannelState(device, channel);
+    return shown;
+}
+
+void LiveViewController::ReopenChannel(int device, int channel, int pane) {
+    if (pane < 0 || pane >= kPaneCount || m_engine.GetSlotChannel(pane) != -1) pane = -1;
+    // A camera that has just moved may take a moment to accept connections at its new place.
+    OpenChannelInPane(device, channel, pane, 3, false);
+    if (pane >= 0) m_view.RepaintPane(pane);
 }
 
 void LiveViewController::SetSplit(int code, bool save) {

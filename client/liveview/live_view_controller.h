@@ -104,7 +104,11 @@ class LiveViewController {
     // Panes and channels.
     void OpenChannelInPane(int device, int channel, int pane, int tries, bool save);
     void ClearPane(int pane, bool save, int stopFirst);
-    void CloseChannel(int device, int channel);
+    // Returns the pane that showed the channel, -1 for none.
+    int CloseChannel(int device, int channel);
+    // A channel closed for a while (its camera's address changed) opens again: in `pane` while that pane
+    // is free, else in none; a recording it had starts again once it is up.
+    void ReopenChannel(int device, int channel, int pane);
     // The code is normalised; save writes it as the current screen's layout (groups do not).
     void SetSplit(int code, bool save = true);
     void DoubleClickChannel(int device, int channel);

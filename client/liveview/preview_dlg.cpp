@@ -898,7 +898,7 @@ void CPreviewDlg::ConnectItem(QTreeWidgetItem* item, bool connectIt) {
     LogTreeCommand(connectIt ? 8054 : 8055, item);
 }
 
-void CPreviewDlg::CloseChannel(int device, int channel) { m_controller->CloseChannel(device, channel); }
+int CPreviewDlg::CloseChannel(int device, int channel) { return m_controller->CloseChannel(device, channel); }
 
 // ---------------------------------------------------------------------------------------------------
 // Groups

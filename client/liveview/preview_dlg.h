@@ -83,7 +83,9 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void OnRotationTick();
     void OpenGroup(int group);    // a double click on a group item
     // Disconnects a channel and frees its pane (the device parameter dialog after a change).
-    void CloseChannel(int device, int channel);
+    // The pane that showed the channel, -1 for none.
+    int CloseChannel(int device, int channel);
+    void ReopenChannel(int device, int channel, int pane) { m_controller->ReopenChannel(device, channel, pane); }
     // Runs a tree menu command on the tree's current item.
     void RunTreeCommand(int command);
 

@@ -11,6 +11,7 @@
 #include "client/liveview/single_video_wnd.h"
 #include "client/liveview/split_layout.h"
 #include "client/settings/device_manage_dlg.h"
+#include "client/settings/lan_settings.h"
 #include "client/settings/param_network.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
@@ -29,6 +30,11 @@
 namespace {
 
 constexpr int kPreviewWidth = 322;
+
+// Channels the network page closed that could not be opened again (the camera was not found where it
+// went): the log row's content and the message's line, each followed by the channels.
+constexpr const char* kChannelsLeftClosedLog = "Live channels left closed";
+constexpr const char* kChannelsLeftClosedText = "These live channels were closed for the write and stay closed:";
 constexpr int kPreviewHeight = 264;
 
 struct PageButtonSpec {
@@ -224,11 +230,37 @@ bool CDeviceParamDlg::AddressTaken(const std::wstring& host, int port) {
     return true;
 }
 
-void CDeviceParamDlg::CloseDeviceChannels() {
+ClosedChannels CDeviceParamDlg::CloseDeviceChannels() {
+    ClosedChannels closed;
     const int slot = Slot();
-    if (slot < 0 || slot >= kMaxDevices || !m_ctx.liveView) return;
-    for (int c = 0; c < kMaxChannels; ++c)
-        if (g_DeviceTable[slot].channels[c].mainConnection != 0) m_ctx.liveView->CloseChannel(slot, c);
+    if (slot < 0 || slot >= kMaxDevices || !m_ctx.liveView) return closed;
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    closed.slot = slot;
+    closed.deviceId = d.ID;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        if (d.channels[c].mainConnection == 0) continue;
+        closed.channels.push_back({c, m_ctx.liveView->CloseChannel(slot, c)});
+        if (!closed.names.empty()) closed.names += ", ";
+        closed.names += WideToUtf8(ChannelLogSource(d, c));
+    }
+    return closed;
+}
+
+void CDeviceParamDlg::ReopenChannels(const ClosedChannels& closed) {
+    if (closed.slot < 0 || closed.slot >= kMaxDevices || !m_ctx.liveView) return;
+    const DEVICE_INFO& d = g_DeviceTable[closed.slot];
+    if (!IsSlotUsed(d) || d.ID != closed.deviceId) return;
+    for (const ClosedChannels::Channel& c : closed.channels) m_ctx.liveView->OpenChannel(closed.slot, c.channel, c.pane);
+}
+
+std::string CDeviceParamDlg::NoteChannelsLeftClosed(const ClosedChannels& closed) {
+    if (closed.channels.empty()) return std::string();
+    LogParamChange(kChannelsLeftClosedLog, closed.names);
+    return Tx(kChannelsLeftClosedText).toStdString() + " " + closed.names;
+}
+
+std::string CDeviceParamDlg::ConfigPath() const {
+    return m_ctx.configPath.empty() ? SettingsConfigPath() : m_ctx.configPath;
 }
 
 ParamTarget CDeviceParamDlg::Target() const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/settings/param_network_write.h"
 #include "client/settings/param_preview_relay.h"
@@ -42,6 +43,19 @@ struct ParamTarget {
     int deviceId = -1;    // the row's ID: the slot may hold another device by the time the job ends
     std::wstring source;  // the log rows' SOURCE, as the device was named then
 };
+// The live channels of a device that the network page closed before its write: each with the pane that
+// showed it (-1: none), and their names as the device was then ("10.0.5.1:80-C1, ...").
+struct ClosedChannels {
+    struct Channel {
+        int channel = -1;
+        int pane = -1;
+    };
+    int slot = -1;
+    int deviceId = -1;
+    std::vector<Channel> channels;
+    std::string names;
+};
+
 enum ParamPageIndex : int {
     kParamColour = 0,
     kParamVideo,
@@ -74,6 +88,8 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     // What the pages use.
     IQvSdk& Sdk() { return m_sdk; }
     const SettingsContext& Ctx() const { return m_ctx; }
+    // "Config.ini" of the context, else the program's.
+    std::string ConfigPath() const;
     QV_HANDLE GetLoginHandle() const { return m_session.Handle(); }
     int Slot() const { return m_session.Slot(); }
     int Channel() const { return m_session.Channel(); }
@@ -117,7 +133,14 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     // Network page. Another configured device with this host and port: the message, true.
     bool AddressTaken(const std::wstring& host, int port);
     // Closes the live channels of the configured device before its address is written.
-    void CloseDeviceChannels();
+    ClosedChannels CloseDeviceChannels();
+    // Once the camera answers where it now is: opens again what CloseDeviceChannels closed, at the
+    // device's address now, each channel in its pane while that pane is still free. Nothing when the row
+    // was removed or replaced meanwhile.
+    void ReopenChannels(const ClosedChannels& closed);
+    // Channels that stay closed (the camera was not found where it went): one log row for the job's
+    // channel naming them, and the line that says so in the message ("" when none were closed).
+    std::string NoteChannelsLeftClosed(const ClosedChannels& closed);
     // The login that looks for the current camera at the address and HTTP port of `asked` (with the
     // device's account); false when the texts do not fit the login buffers.
     bool LoginAt(const QV_NETWORK_CFG& asked, LoginBuffers* out) const;

@@ -37,26 +37,43 @@ bool NetworkTaken(const QV_NETWORK_CFG& asked, const QV_NETWORK_CFG& reported) {
     return asked.dnsMode != 0 || SameText(asked.dns1, reported.dns1);
 }
 
-NetworkWriteResult WriteNetwork(IQvSdk& sdk, QV_HANDLE h, const QV_NETWORK_CFG& asked,
-                                const LoginBuffers& probe, bool moved, const NetworkProbePlan& plan,
-                                const CWorkQueue::CancelFlag& cancelled) {
-    const int rc = sdk.SetConfig(h, QV_CFG_NETWORK, &asked, sizeof asked);
-    if (rc == 0) return NetworkWriteResult::kTaken;
-    if (rc != QV_ERR_TIMEOUT && rc != QV_ERR_DISCONNECTED) return NetworkWriteResult::kRefused;
-    if (probe.host[0] == 0) return NetworkWriteResult::kUnconfirmed;
+bool FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuffers& probe, bool moved, LookFor what,
+                const NetworkProbePlan& plan, const CWorkQueue::CancelFlag& cancelled) {
+    if (probe.host[0] == 0) return false;
     const auto until = std::chrono::steady_clock::now() + plan.lookFor;
     while (!Gone(cancelled)) {
         int error = 0;
         const QV_HANDLE found = sdk.Login(probe.host, probe.user, probe.password, probe.port, &error);
+        if (found != 0 && what == LookFor::kAnswer) {
+            sdk.Logout(found);
+            return true;
+        }
         if (found != 0) {
             QV_NETWORK_CFG reported{};
             const bool read = sdk.GetConfig(found, QV_CFG_NETWORK, &reported, sizeof reported) == 0;
             sdk.Logout(found);
             // Reached at a new place, it went there; reached where it was, only its settings tell.
-            if (read ? NetworkTaken(asked, reported) : moved) return NetworkWriteResult::kTaken;
-            if (!moved && read) return NetworkWriteResult::kUnconfirmed;
+            if (read ? NetworkTaken(asked, reported) : moved) return true;
+            if (!moved && read) return false;
         }
         if (std::chrono::steady_clock::now() >= until || !Pause(plan.between, cancelled)) break;
     }
-    return NetworkWriteResult::kUnconfirmed;
+    return false;
+}
+
+NetworkWriteOutcome WriteNetwork(IQvSdk& sdk, QV_HANDLE h, const QV_NETWORK_CFG& asked, const LoginBuffers& probe,
+                                 bool moved, bool lookAfterYes, const NetworkProbePlan& plan,
+                                 const CWorkQueue::CancelFlag& cancelled) {
+    const int rc = sdk.SetConfig(h, QV_CFG_NETWORK, &asked, sizeof asked);
+    if (rc == 0) {
+        // It said yes: reached once it answers at its new place, whatever it then reports.
+        const bool reached =
+            !moved || (lookAfterYes && FindCamera(sdk, asked, probe, moved, LookFor::kAnswer, plan, cancelled));
+        return {NetworkWriteResult::kTaken, reached};
+    }
+    // Only a request that went out can have been taken.
+    if (rc != QV_ERR_TIMEOUT && rc != QV_ERR_DISCONNECTED) return {NetworkWriteResult::kFailed, false};
+    if (FindCamera(sdk, asked, probe, moved, LookFor::kSettings, plan, cancelled))
+        return {NetworkWriteResult::kTaken, true};
+    return {NetworkWriteResult::kUnconfirmed, false};
 }

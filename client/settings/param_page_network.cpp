@@ -2,6 +2,7 @@
 #include <QRegularExpressionValidator>
 
 #include "client/settings/param_network.h"
+#include "client/settings/param_network_pending.h"
 #include "client/settings/param_network_write.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/param_reads.h"
@@ -111,34 +112,50 @@ void CNetworkParamDlg::OnApply() {
     if (m_dlg.AddressTaken(Utf8ToWide(f.ip), port)) return;
     // Nothing changed: nothing is closed and nothing written.
     if (SameNetworkRecord(record, m_net)) return;
-    m_dlg.CloseDeviceChannels();
+    const ClosedChannels closed = m_dlg.CloseDeviceChannels();
     const QV_NETWORK_CFG before = m_net;
     const std::string dns2 = f.dns2;
     const bool moved = CameraMoves(before, record);
     LoginBuffers probe;  // left empty when the texts do not fit: an unanswered write then stays unconfirmed
     if (!m_dlg.LoginAt(record, &probe)) probe = {};
-    Act<NetworkWriteResult>(
+    // Kept until the answer is handled: a client that ends meanwhile looks for the camera at its next start.
+    const ParamTarget target = m_dlg.Target();
+    const std::string camera = WideToUtf8(target.source) + " -> " + f.ip + ":" + std::to_string(port);
+    auto out = std::make_shared<CNetworkWriteOut>(m_dlg.ConfigPath(),
+                                                  PendingNetworkWrite{target.deviceId, target.channel, before, record},
+                                                  camera);
+    Act<NetworkWriteOutcome>(
         "Setting, Please wait...",
-        [record, probe, moved, plan = m_dlg.ProbePlan(), cancelled = m_dlg.Cancelled()](
-            IQvSdk& sdk, QV_HANDLE h) { return WriteNetwork(sdk, h, record, probe, moved, plan, cancelled); },
-        [this, record, before, dns2](NetworkWriteResult result) {
+        [record, probe, moved, lookAfterYes = !closed.channels.empty(), plan = m_dlg.ProbePlan(),
+         cancelled = m_dlg.Cancelled()](IQvSdk& sdk, QV_HANDLE h) {
+            return WriteNetwork(sdk, h, record, probe, moved, lookAfterYes, plan, cancelled);
+        },
+        [this, record, before, dns2, closed, out](NetworkWriteOutcome outcome) {
+            out->Answered();
             const std::string about = NetworkLogAbout(record, dns2, Words());
-            if (result == NetworkWriteResult::kRefused) {
+            if (outcome.result == NetworkWriteResult::kFailed) {
                 Say("Setting Network Failure!");
                 return;
             }
-            if (result == NetworkWriteResult::kUnconfirmed) {
+            if (outcome.result == NetworkWriteResult::kUnconfirmed) {
+                const std::string leftClosed = m_dlg.NoteChannelsLeftClosed(closed);
                 m_dlg.SayWith("The device did not answer in time; it may have taken these network settings:",
-                              about);
+                              leftClosed.empty() ? about : about + "\n" + leftClosed);
                 return;
             }
-            // The row and the log first: they must not wait for the user to close the message.
+            // The row, the log and the channels first: they must not wait for the user to close the message.
             m_net = record;
             const bool saved = m_dlg.ApplyNewAddress(before, record);
             m_dlg.LogParamChange("Modify Network", about);
+            std::string leftClosed;
+            if (outcome.reached && saved)
+                m_dlg.ReopenChannels(closed);
+            else
+                leftClosed = m_dlg.NoteChannelsLeftClosed(closed);
             Say("Setting Network Succeed! Please re-connection (the port changes the device will "
                 "automatically restart)!");
             if (!saved)
                 Say("The device's new address could not be saved; edit the device on the device page!");
+            if (!leftClosed.empty()) MessageText(m_dlg.Ctx(), QString::fromStdString(leftClosed));
         });
 }

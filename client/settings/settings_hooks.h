@@ -13,7 +13,11 @@ class ILiveViewHooks {
   public:
     virtual ~ILiveViewHooks() = default;
     virtual bool IsGroupSwitching() = 0;
-    virtual void CloseChannel(int slot, int channel) = 0;
+    // Closes a live channel; the pane that showed it, -1 for none.
+    virtual int CloseChannel(int slot, int channel) = 0;
+    // Opens a channel again as it was closed: in `pane` while that pane is free (-1: in none), so that
+    // what it recorded records again.
+    virtual void OpenChannel(int slot, int channel, int pane) = 0;
 };
 
 // Runs a dialog modally; returns QDialog::Accepted or Rejected. Tests fill the dialog and press its

@@ -31,9 +31,12 @@ class CExecRunner : public IDialogRunner {
 class CEngineLiveView : public ILiveViewHooks {
   public:
     bool IsGroupSwitching() override { return false; }
-    void CloseChannel(int slot, int channel) override {
+    int CloseChannel(int slot, int channel) override {
         if (g_ChannelManager) g_ChannelManager->DisconnectChannel(slot, channel);
+        return -1;
     }
+    // Channels are opened by the live view, which installs its own hooks.
+    void OpenChannel(int, int, int) override {}
 };
 
 void Collect(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out) {

@@ -251,7 +251,16 @@ void CMainDlg::OnCancel() {
 
 void CMainDlg::ExitSequence() {
     if (m_ended) return;
-    if (!m_messages->ShowMessageBox(UiText("Are you sure you want to exit system?"), UiText("Check"), true)) return;
+    std::string question = UiText("Are you sure you want to exit system?");
+    const std::vector<std::string> writes = m_deps.networkWritesOut ? m_deps.networkWritesOut() : std::vector<std::string>();
+    if (!writes.empty()) {
+        // Cancel waits for the answer; an exit now leaves the camera to be looked for at the next start.
+        question += "\n\n" + TranslateText("The network settings of these cameras are still being written "
+                                            "(Cancel waits for their answer; after an exit now the next start "
+                                            "looks for them):");
+        for (const std::string& camera : writes) question += "\n" + camera;
+    }
+    if (!m_messages->ShowMessageBox(question, UiText("Check"), true)) return;
     if (!m_login || !m_login->RunLogin(true)) return;
     if (g_CurrentUser.Level() != kLevelAdmin) {
         m_messages->ShowMessageBox(UiText("Permission is not enough, not working!"), "", false);

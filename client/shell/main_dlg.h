@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "client/shell/controls/skin_dialog.h"
 #include "client/shell/main_pages.h"
@@ -37,6 +39,9 @@ struct MainDlgDeps {
     std::function<bool()> startHost;                          // starts Harbeck
     std::function<void(const char*, int)> sendHostCommand;    // "CLOSE" at exit
     std::function<QRect()> screen;   // null: the primary screen (tests try other sizes)
+    // The cameras whose network settings are being written and have not answered (named for the user):
+    // the exit's confirmation says so, and lets the user wait for the answer instead.
+    std::function<std::vector<std::string>()> networkWritesOut;
 };
 
 class CMainDlg : public CSkinDialog, public IRights, public INavHost {

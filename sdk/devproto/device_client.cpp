@@ -73,11 +73,12 @@ bool CDeviceClient::Connected() const {
 }
 
 int CDeviceClient::SendLocked(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload) {
-    if (m_fd < 0) return kErrDisconnected;
+    if (m_fd < 0) return kErrNotSent;
     if (!WriteMessage(m_fd, type, seq, payload.data(), payload.size(), kSendTimeoutMs)) {
-        // A stuck or broken link: wake the worker, which sees the socket fail and reports the loss.
+        // A stuck or broken link: wake the worker, which sees the socket fail and reports the loss. The
+        // device got no whole message, and the shutdown ends the link before any rest could follow.
         shutdown(m_fd, SHUT_RDWR);
-        return kErrDisconnected;
+        return kErrNotSent;
     }
     m_lastSend = std::chrono::steady_clock::now();
     return kOk;

@@ -101,6 +101,9 @@ enum : int32_t {
     kErrTimeout = -4,
     kErrRefused = -5,
     kErrDisconnected = -6,
+    // Never on the wire: the client's own result for a request that never left (the link was down, or
+    // the send failed before the whole message was handed over), so the device cannot have acted on it.
+    kErrNotSent = -7,
 };
 
 }  // namespace devproto

@@ -23,7 +23,8 @@ static_assert(int{QV_ERR_PARAM} == int{devproto::kErrParam} &&
               int{QV_ERR_AUTH} == int{devproto::kErrAuth} &&
               int{QV_ERR_TIMEOUT} == int{devproto::kErrTimeout} &&
               int{QV_ERR_REFUSED} == int{devproto::kErrRefused} &&
-              int{QV_ERR_DISCONNECTED} == int{devproto::kErrDisconnected});
+              int{QV_ERR_DISCONNECTED} == int{devproto::kErrDisconnected} &&
+              int{QV_ERR_NOT_SENT} == int{devproto::kErrNotSent});
 
 class CSdkLogin : public CDeviceClient::IListener {
   public:

@@ -69,8 +69,9 @@ typedef int (*QV_DrawCallback)(int handle, int left, int top, int right, int bot
                                void* user);
 
 // Results of the calls besides 0 (the device protocol's codes). A camera that answered no gives
-// QV_ERR_REFUSED; QV_ERR_TIMEOUT and QV_ERR_DISCONNECTED mean its answer never came, so a write may
-// still have been taken.
+// QV_ERR_REFUSED; QV_ERR_TIMEOUT and QV_ERR_DISCONNECTED mean the request went out and its answer never
+// came, so a write may still have been taken; QV_ERR_NOT_SENT means it never left (the link was down), so
+// the camera cannot have taken it.
 enum {
     QV_ERR_PARAM = -1,
     QV_ERR_CONNECT = -2,
@@ -78,6 +79,7 @@ enum {
     QV_ERR_TIMEOUT = -4,
     QV_ERR_REFUSED = -5,
     QV_ERR_DISCONNECTED = -6,
+    QV_ERR_NOT_SENT = -7,
 };
 
 QVSDK_API int QV_SDK_Init();

@@ -75,7 +75,8 @@ enum {
     TM_ERR_AUTH = -3,          // user or password refused
     TM_ERR_TIMEOUT = -4,       // no answer in time
     TM_ERR_REFUSED = -5,       // the device refused the request
-    TM_ERR_DISCONNECTED = -6,  // the connection is down
+    TM_ERR_DISCONNECTED = -6,  // the connection went down before the answer came
+    TM_ERR_NOT_SENT = -7,      // the request never left: the connection was down
 };
 
 TUNMAR_API int TM_Login(TM_HANDLE* outHandle, const char* user, const char* password, const char* host,

@@ -252,9 +252,26 @@ TEST(LiveController, ClearAndCloseChannel) {
     page.controller.ClearPane(4, true, 0);  // an empty pane: nothing but the sound controls
     EXPECT_TRUE(page.engine.log.empty());
     page.engine.slots[6] = 130;
-    page.controller.CloseChannel(1, 2);
+    EXPECT_EQ(page.controller.CloseChannel(1, 2), 6);
     EXPECT_EQ(page.engine.log, (std::vector<std::string>{"DisconnectChannel 1 2", "StartSlot 6 -1 1",
                                                          "PostChannelState 1 2"}));
+    EXPECT_EQ(page.controller.CloseChannel(1, 3), -1);  // shown in no pane
+}
+
+// A channel closed for its camera's move opens again in the pane that showed it while that pane is free;
+// one taken meanwhile keeps what it shows. Nothing is saved as the current screen (it was never cleared).
+TEST(LiveController, AReopenedChannelGoesBackToItsPaneWhileItIsFree) {
+    Page page;
+    page.controller.ReopenChannel(1, 2, 6);
+    EXPECT_EQ(page.engine.log, std::vector<std::string>{"StartSlot 6 130 0"});
+    ASSERT_EQ(page.jobs.size(), 1u);
+    EXPECT_EQ(page.jobs[0].key(), 130);
+    page.engine.log.clear();
+    page.engine.slots[4] = 9;
+    page.controller.ReopenChannel(1, 3, 4);
+    EXPECT_TRUE(page.engine.log.empty());
+    ASSERT_EQ(page.jobs.size(), 2u);
+    EXPECT_EQ(page.jobs[1].key(), 131);
 }
 
 TEST(LiveController, ManualRecordLeavesAnAlarmRecordingAlone) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,11 +15,14 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cstring>
+#include <filesystem>
+#include <future>
 
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
 #include "client/settings/device_dialogs.h"
 #include "client/settings/device_manage_dlg.h"
+#include "client/settings/param_network_follow.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
 #include "client/settings/tests/param_test_util.h"
@@ -27,6 +31,7 @@
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "platform/background_work.h"
+#include "platform/drive_table.h"
 #include "platform/tests/slow_server.h"
 #include "platform/text_convert.h"
 #include "tools/camsim/camsim_options.h"
@@ -37,6 +42,26 @@ namespace {
 
 class ParamCamsimTest : public SettingsTest {
   protected:
+    // The store the pages use: the engine where a test connects and records channels.
+    CDataStore& Db() { return m_engine ? static_cast<CDataStore&>(*m_engine) : *m_store; }
+    SettingsContext Ctx() {
+        SettingsContext c = SettingsTest::Ctx();
+        c.store = &Db();
+        return c;
+    }
+    // The engine over the test's database in place of the plain store, recording on drive D: in the
+    // test's folder.
+    void UseEngine() {
+        m_store.reset();
+        EngineDeps deps;
+        deps.databasePath = m_dbPath;
+        m_engine = std::make_unique<CChannelManager>(deps);
+        m_engine->SetNotifyWindow(&m_notify);
+        std::filesystem::create_directories(m_dir + "/D");
+        g_DriveTable.Clear();
+        g_DriveTable.Set('D', m_dir + "/D");
+        g_RecordDrive = 1;  // D:
+    }
     void StartSim(const std::string& model) {
         SimOptions o;
         o.cameras = 1;
@@ -50,13 +75,18 @@ class ParamCamsimTest : public SettingsTest {
         g_SimVerbose = false;
         m_device = std::make_unique<CDeviceModule>();
         ASSERT_TRUE(m_device->Start(&m_world));
-        ASSERT_EQ(m_store->AddArea(0, L"Yard", &m_area), 0);
+        ASSERT_EQ(Db().AddArea(0, L"Yard", &m_area), 0);
         m_slot = AddDevice(L"127.0.0.1");
     }
     void TearDown() override {
         m_dlg.reset();
         EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(15)));  // the logout, off the UI thread
         if (m_device) m_device->Stop();
+        if (m_engine) {
+            m_engine.reset();
+            g_DriveTable.Clear();
+            g_RecordDrive = -1;
+        }
         SettingsTest::TearDown();
     }
     int AddDevice(const wchar_t* host, int port = 0) {
@@ -72,7 +102,7 @@ class ParamCamsimTest : public SettingsTest {
         d->CHNM = 2;
         d->AREA = m_area;
         int slot = -1;
-        EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+        EXPECT_EQ(Db().AddDevice(d.get(), &slot), 0);
         return slot;
     }
     void Open(int slot = -1) {
@@ -127,7 +157,7 @@ class ParamCamsimTest : public SettingsTest {
     }
     std::vector<std::string> LogContents() {
         std::vector<std::string> out;
-        for (const auto& r : ParamLogRows(*m_store))
+        for (const auto& r : ParamLogRows(Db()))
             if (r.source.find("-C1") != std::string::npos) out.push_back(r.content);
         return out;
     }
@@ -136,6 +166,10 @@ class ParamCamsimTest : public SettingsTest {
     std::unique_ptr<CDeviceModule> m_device;
     std::unique_ptr<CDeviceParamDlg> m_dlg;
     int m_area = -1, m_slot = -1;
+    struct : INotifyWindow {
+        void PostMessage(int, intptr_t, intptr_t) override {}
+    } m_notify;
+    std::unique_ptr<CChannelManager> m_engine;
 };
 
 TEST_F(ParamCamsimTest, ColourPageOnAnS6Camera) {
@@ -540,6 +574,180 @@ TEST_F(ParamCamsimTest, APortWriteAnsweredWhileADevicePageDialogIsOpen) {
         // The camera is reached through its row for the next case.
         ASSERT_TRUE(WaitUntil([&] { return Listening(newPort); }, 30000));
     }
+}
+
+// The live view as the engine's channels see it: a close disconnects (the channel was in pane 3), an
+// open connects again.
+struct EngineLiveView : ILiveViewHooks {
+    std::vector<std::pair<int, int>> opened;  // channel, pane
+    bool IsGroupSwitching() override { return false; }
+    int CloseChannel(int slot, int channel) override {
+        g_ChannelManager->DisconnectChannel(slot, channel);
+        return 3;
+    }
+    void OpenChannel(int slot, int channel, int pane) override {
+        opened.emplace_back(channel, pane);
+        g_ChannelManager->ConnectChannel(slot, channel);
+    }
+};
+
+// A camera that records by plan has its HTTP port changed: the channel closed for the write opens again
+// at the new port, in its pane, and records by plan again.
+TEST_F(ParamCamsimTest, APlanRecordingGoesOnAtTheCamerasNewPort) {
+    UseEngine();
+    StartSim("IPCAM-720P");
+    EngineLiveView live;
+    g_SystemSettings.PLANREC = 1;
+    CHANNEL_INFO& ch = g_DeviceTable[m_slot].channels[0];
+    FillPlan(&ch.plan, L'P');
+    auto recording = [&] {
+        m_engine->RecordSchedulerTick();
+        const std::shared_ptr<CRecordWriter> w = m_engine->RecordWriter(MakeChannelKey(m_slot, 0));
+        return ch.recordKind == kRecordPlan && w && w->IsFileOpen();
+    };
+    ASSERT_EQ(m_engine->ConnectChannel(m_slot, 0), 0);
+    ASSERT_TRUE(WaitUntil(recording, 20000));
+
+    m_dlg = std::make_unique<CDeviceParamDlg>(
+        [&] {
+            SettingsContext c = Ctx();
+            c.liveView = &live;
+            return c;
+        }(),
+        LibQvSdk(), nullptr, 1280);
+    m_dlg->show();
+    Open();
+    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
+    const int newPort = FreeHttpPort();
+    ASSERT_NE(newPort, 0);
+    C<QLineEdit>(&page, 1407)->setText(QString::number(newPort));
+    page.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last().rfind("Setting Network Succeed!", 0), 0u) << m_messages.Last();
+    ASSERT_EQ(g_DeviceTable[m_slot].PORT, newPort);
+    EXPECT_EQ(live.opened, (std::vector<std::pair<int, int>>{{0, 3}}));
+    EXPECT_TRUE(WaitUntil(recording, 20000)) << "the plan recording stopped at the write";
+}
+
+// libQVSDK with the network write held until the test lets it go, as a camera stopped while it takes it.
+class HeldNetworkWrite : public IQvSdk {
+  public:
+    std::promise<void> entered;
+    std::promise<void> release;
+    QV_HANDLE Login(const char* host, const char* user, const char* password, uint16_t port, int* error) override {
+        return m_sdk.Login(host, user, password, port, error);
+    }
+    int Logout(QV_HANDLE h) override { return m_sdk.Logout(h); }
+    int RealPlay(QV_HANDLE h, void* window, const QV_REALPLAY_PARAM* param) override {
+        return m_sdk.RealPlay(h, window, param);
+    }
+    int StopRealPlay(QV_HANDLE h) override { return m_sdk.StopRealPlay(h); }
+    int GetConfig(QV_HANDLE h, int command, void* buffer, int size) override {
+        return m_sdk.GetConfig(h, command, buffer, size);
+    }
+    int SetConfig(QV_HANDLE h, int command, const void* buffer, int size) override {
+        if (command == QV_CFG_NETWORK) {
+            entered.set_value();
+            m_gate.wait();
+        }
+        return m_sdk.SetConfig(h, command, buffer, size);
+    }
+    int GetSupportAttr(QV_HANDLE h, QV_SUPPORT_ATTR* attr) override { return m_sdk.GetSupportAttr(h, attr); }
+    int SelectPic(QV_HANDLE h, int x, int y) override { return m_sdk.SelectPic(h, x, y); }
+    int MouseMove(QV_HANDLE h, int down, int x, int y, QV_RECT pane) override {
+        return m_sdk.MouseMove(h, down, x, y, pane);
+    }
+    int SetPenPixel(QV_HANDLE h, int width) override { return m_sdk.SetPenPixel(h, width); }
+    int SetDrawCallBack(QV_HANDLE h, QV_HANDLE h2, QV_DrawCallback callback, void* user) override {
+        return m_sdk.SetDrawCallBack(h, h2, callback, user);
+    }
+    int InputDrawData(QV_HANDLE h, const QV_DRAW_ITEM* items, int count, int redraw) override {
+        return m_sdk.InputDrawData(h, items, count, redraw);
+    }
+    int EnablePic(QV_HANDLE h, const char* name, int show, int redraw) override {
+        return m_sdk.EnablePic(h, name, show, redraw);
+    }
+
+  private:
+    IQvSdk& m_sdk = LibQvSdk();
+    std::shared_future<void> m_gate = release.get_future().share();
+};
+
+// The client ends while the camera is held with a port change; the camera then takes it. The write was
+// kept, so the next start looks for the camera where it was sent and follows it there.
+TEST_F(ParamCamsimTest, ACameraWrittenWhenTheClientEndedIsFollowedAtTheNextStart) {
+    StartSim("IPCAM-720P");
+    HeldNetworkWrite held;
+    m_dlg = std::make_unique<CDeviceParamDlg>(Ctx(), held, nullptr, 1280);
+    m_dlg->show();
+    Open();
+    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
+    const int oldPort = g_DeviceTable[m_slot].PORT;
+    const int newPort = FreeHttpPort();
+    ASSERT_NE(newPort, 0);
+    C<QLineEdit>(&page, 1407)->setText(QString::number(newPort));
+    page.OnApply();
+    held.entered.get_future().wait();
+    const std::string camera = "127.0.0.1:" + std::to_string(oldPort) + "-C1 (Sim) -> 127.0.0.1:" +
+                               std::to_string(newPort);
+    EXPECT_EQ(NetworkWritesOut(), std::vector<std::string>{camera});  // what Exit's question names
+    m_dlg.reset();  // the exit deletes the pages
+    held.release.set_value();
+    ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(15)));
+    ASSERT_TRUE(WaitUntil([&] { return Listening(newPort); }));  // the camera took it
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, oldPort);
+    EXPECT_TRUE(NetworkWritesOut().empty());
+
+    Restart();  // the next start
+    const size_t logs = ParamLogRows(Db()).size();
+    CNetworkWriteFollow follow(Ctx(), LibQvSdk(), nullptr, {std::chrono::seconds(10), std::chrono::milliseconds(100)});
+    ASSERT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
+    CDbRecordset rs(Db().GetDbConnection());
+    ASSERT_EQ(rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[m_slot].ID}), 1);
+    int stored = 0;
+    rs.GetFieldValue("PORT", stored);
+    EXPECT_EQ(stored, newPort);
+    const auto rows = ParamLogRows(Db());
+    ASSERT_EQ(rows.size(), logs + 1);
+    EXPECT_EQ(rows.back().content, "Modify Network");
+    EXPECT_EQ(rows.back().source, "127.0.0.1:" + std::to_string(oldPort) + "-C1 (Sim)");
+    EXPECT_NE(rows.back().about.find("Http Port:" + std::to_string(newPort)), std::string::npos);
+    EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));  // looked for once
+    Open();  // reached through its row
+}
+
+// The login's link is down when Apply writes: the request never leaves, so it is a plain failure, not a
+// camera that may have taken the settings and is looked for.
+TEST_F(ParamCamsimTest, AWriteThatNeverLeftIsAPlainFailure) {
+    StartSim("IPCAM-720P");
+    Open();
+    m_dlg->SetProbePlan({std::chrono::seconds(2), std::chrono::milliseconds(100)});
+    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
+    const int port = g_DeviceTable[m_slot].PORT;
+    m_device->Stop();
+    // Where the camera was, something that accepts and never answers: the SDK's reconnect is caught
+    // there, its link down meanwhile.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1);
+    const int reconnect = accept(fd, nullptr, nullptr);
+    C<QLineEdit>(&page, 1407)->setText(QString::number(FreeHttpPort()));
+    page.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Setting Network Failure!");
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, port);
+    EXPECT_TRUE(LogContents().empty());
+    close(reconnect);
+    close(fd);
 }
 
 }  // namespace

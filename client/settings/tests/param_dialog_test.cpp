@@ -478,6 +478,7 @@ TEST_F(ParamDialogTest, ANetworkWriteWithoutAnAnswerLooksForTheCameraWhereItWasS
         {"no answer, not found", QV_ERR_TIMEOUT, -1,
          "The device did not answer in time; it may have taken these network settings:", false},
         {"said no", QV_ERR_REFUSED, 0, "Setting Network Failure!", false},
+        {"never sent, the link was down", QV_ERR_NOT_SENT, 0, "Setting Network Failure!", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,7 +505,7 @@ TEST_F(ParamDialogTest, ANetworkWriteWithoutAnAnswerLooksForTheCameraWhereItWasS
             if (command != QV_CFG_NETWORK) return;
             inSet.set_value();
             gate.wait();  // held
-            if (c.result == QV_ERR_REFUSED) return;
+            if (c.result == QV_ERR_REFUSED || c.result == QV_ERR_NOT_SENT) return;
             std::lock_guard<std::mutex> g(m_answerLock);
             m_network.httpPort = 8080;  // it took the change and moved
         };
@@ -538,7 +539,9 @@ TEST_F(ParamDialogTest, ANetworkWriteWithoutAnAnswerLooksForTheCameraWhereItWasS
             EXPECT_EQ(Logs().back().content, "Modify Network");
             EXPECT_EQ(Logs().back().source, "10.0.5.1:80-C1 (Gate)");
         }
-        if (c.result == QV_ERR_REFUSED) EXPECT_EQ(m_sdk.Count("Login"), logins);
+        if (c.result == QV_ERR_REFUSED || c.result == QV_ERR_NOT_SENT) {
+            EXPECT_EQ(m_sdk.Count("Login"), logins);  // not looked for
+        }
         if (c.answersAfter < 0) {
             // What was asked, for the user to find the camera by.
             EXPECT_NE(m_messages.Last().find("Http Port:8080"), std::string::npos) << m_messages.Last();
@@ -841,7 +844,11 @@ TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
     struct Closing : ILiveViewHooks {
         std::vector<int> closed;
         bool IsGroupSwitching() override { return false; }
-        void CloseChannel(int, int c) override { closed.push_back(c); }
+        int CloseChannel(int, int c) override {
+            closed.push_back(c);
+            return -1;
+        }
+        void OpenChannel(int, int, int) override {}
     } closing;
     auto dlg = std::make_unique<CDeviceParamDlg>(
         [&] {
@@ -895,6 +902,77 @@ TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
     EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.7");
     EXPECT_EQ(Logs().back().content, "Modify Network");
     EXPECT_NE(ParamChannelItem(*dlg, m_slot, 0), nullptr);
+}
+
+// The live channels closed for a write open again, in their panes, once the camera answers where it
+// went; where it is not found there, they stay closed, and the log and the message name them.
+TEST_F(ParamDialogTest, ChannelsClosedForANetworkWriteOpenAgainOnlyWhereTheCameraAnswers) {
+    struct Live : ILiveViewHooks {
+        std::vector<std::pair<int, int>> opened;  // channel, pane
+        bool IsGroupSwitching() override { return false; }
+        int CloseChannel(int, int c) override { return c == 1 ? 5 : -1; }
+        void OpenChannel(int, int c, int pane) override { opened.emplace_back(c, pane); }
+    } live;
+    struct Case {
+        const char* name;
+        int result;    // the write's result
+        bool answers;  // the camera answers at its new port
+        std::vector<std::pair<int, int>> opened;
+        const char* closedLine;  // the message's line, "" for none
+    };
+    const char* closedLine =
+        "These live channels were closed for the write and stay closed: 10.0.5.1:80-C1, 10.0.5.1:80-C2";
+    const Case cases[] = {
+        {"said yes, answers there", 0, true, {{0, -1}, {1, 5}}, ""},
+        {"no answer, found there", QV_ERR_TIMEOUT, true, {{0, -1}, {1, 5}}, ""},
+        {"said yes, not found there", 0, false, {}, closedLine},
+        {"no answer, not found", QV_ERR_TIMEOUT, false, {}, closedLine},
+    };
+    SettingsContext ctx = Ctx();
+    ctx.liveView = &live;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        live.opened.clear();
+        ASSERT_EQ(m_store->UpdateDeviceAddress(m_slot, L"10.0.5.1", 80), 0);
+        {
+            std::lock_guard<std::mutex> g(m_answerLock);
+            m_network.httpPort = 80;
+        }
+        for (int ch : {0, 1}) g_DeviceTable[m_slot].channels[ch].mainConnection = 5;  // open in the live view
+        auto dlg = std::make_unique<CDeviceParamDlg>(ctx, m_sdk, nullptr, 1280);
+        dlg->SetProbePlan({std::chrono::milliseconds(c.answers ? 20000 : 0), std::chrono::milliseconds(0)});
+        Login(*dlg);
+        auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+        C<QLineEdit>(&page, 1407)->setText("8080");
+        m_sdk.setFailsAt[QV_CFG_NETWORK] = static_cast<int>(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).size()) + 1;
+        m_sdk.setFailCode = c.result == 0 ? -1 : c.result;
+        if (c.result == 0) m_sdk.setFailsAt.clear();
+        m_sdk.onSet = [&](int) {
+            std::lock_guard<std::mutex> g(m_answerLock);
+            m_network.httpPort = 8080;
+        };
+        m_sdk.answersAt = [&](const std::string&, uint16_t port) { return port != 8080 || c.answers; };
+        const size_t logs = Logs().size();
+        m_messages.shown.clear();
+        page.OnApply();
+        ASSERT_TRUE(Settle(*dlg));
+        m_sdk.onSet = nullptr;
+        m_sdk.answersAt = nullptr;
+        m_sdk.setFailsAt.clear();
+        for (int ch : {0, 1}) g_DeviceTable[m_slot].channels[ch].mainConnection = 0;
+        EXPECT_EQ(live.opened, c.opened);
+        const bool left = *c.closedLine != 0;
+        ASSERT_FALSE(m_messages.shown.empty());
+        EXPECT_EQ(m_messages.Last().find(closedLine) != std::string::npos, left) << m_messages.Last();
+        const auto rows = Logs();
+        ASSERT_GT(rows.size(), logs);
+        EXPECT_EQ(rows.back().content == "Live channels left closed", left);
+        if (left) {
+            EXPECT_EQ(rows.back().about, "10.0.5.1:80-C1, 10.0.5.1:80-C2");
+        }
+        dlg.reset();
+        ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
+    }
 }
 
 // A read that fails leaves no addresses of an earlier read in the fields: Apply cannot write them.

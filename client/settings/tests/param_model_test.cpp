@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "client/settings/param_audio_osd.h"
 #include "client/settings/param_colour.h"
 #include "client/settings/param_motion.h"
 #include "client/settings/param_network.h"
+#include "client/settings/param_network_pending.h"
 #include "client/settings/param_network_write.h"
 #include "client/settings/param_serial_time.h"
 #include "client/settings/param_text.h"
@@ -251,11 +254,63 @@ TEST(ParamNetwork, TheLookUpEndsWhenTheDialogGoes) {
     LoginBuffers probe;
     ASSERT_TRUE(MakeLoginBuffers(L"10.0.0.6", L"admin", L"x", 8080, &probe));
     const NetworkProbePlan forever{std::chrono::hours(1), std::chrono::milliseconds(1)};
-    EXPECT_EQ(WriteNetwork(sdk, 7, Camera("10.0.0.6", 8080), probe, true, forever, cancelled),
+    EXPECT_EQ(WriteNetwork(sdk, 7, Camera("10.0.0.6", 8080), probe, true, false, forever, cancelled).result,
               NetworkWriteResult::kUnconfirmed);
     EXPECT_EQ(sdk.Count("Login"), 3);
     EXPECT_EQ(sdk.lastHost, "10.0.0.6");
     EXPECT_EQ(sdk.lastPort, 8080);
+}
+
+// The write kept in "Config.ini" while it is out reads back as written; what a hand or another program
+// put there is clamped to what a write can have, and one naming no device or address is none.
+TEST(ParamNetwork, AKeptWriteReadsBackClamped) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("param_pending_" + std::to_string(getpid()) + ".ini")).string();
+    PendingNetworkWrite w{12, 1, Camera("10.0.0.5", 80), Camera("10.0.0.6", 8080)};
+    ASSERT_TRUE(SavePendingNetworkWrite(path, w));
+    std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->deviceId, 12);
+    EXPECT_EQ(read->channel, 1);
+    EXPECT_STREQ(read->before.ip, "10.0.0.5");
+    EXPECT_EQ(read->before.httpPort, 80);
+    EXPECT_TRUE(NetworkTaken(w.asked, read->asked));
+    EXPECT_STREQ(read->asked.dns2, w.asked.dns2);
+    // Another write replaced it meanwhile: clearing the first leaves it.
+    PendingNetworkWrite other = w;
+    other.deviceId = 13;
+    ClearPendingNetworkWrite(path, other);
+    EXPECT_TRUE(LoadPendingNetworkWrite(path));
+    ClearPendingNetworkWrite(path, w);
+    EXPECT_FALSE(LoadPendingNetworkWrite(path));
+
+    const std::string longAddress = "Device=3\nIP=" + std::string(40, '1') + "\n";
+    struct Case {
+        const char* name;
+        const char* section;
+        bool kept;
+        int channel, ipMode, port, oldPort;
+    } cases[] = {
+        {"out of range", "Device=3\nChannel=500\nIPMode=7\nDNSMode=-2\nIP=10.0.0.6\nPort=99999\nOldPort=-3\n",
+         true, 127, 1, 65535, 1},
+        {"below range", "Device=3\nChannel=-1\nIPMode=-1\nIP=10.0.0.6\nPort=0\n", true, 0, 0, 1, 80},
+        {"no device", "Device=-4\nIP=10.0.0.6\n", false, 0, 0, 0, 0},
+        {"no address", "Device=3\nIP=\n", false, 0, 0, 0, 0},
+        {"an address longer than the field", longAddress.c_str(), false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path) << "[NETWORKWRITE]\n" << c.section;
+        read = LoadPendingNetworkWrite(path);
+        ASSERT_EQ(read.has_value(), c.kept);
+        if (!read) continue;
+        EXPECT_EQ(read->channel, c.channel);
+        EXPECT_EQ(read->asked.ipMode, c.ipMode);
+        EXPECT_EQ(read->asked.dnsMode, 0);
+        EXPECT_EQ(read->asked.httpPort, c.port);
+        EXPECT_EQ(read->before.httpPort, c.oldPort);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(ParamNetwork, StoredAddressFollowsOnlyWhatItWas) {

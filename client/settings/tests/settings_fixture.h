@@ -51,7 +51,8 @@ struct ScriptedDialogs : IDialogRunner {
 struct FakeLiveView : ILiveViewHooks {
     bool switching = false;
     bool IsGroupSwitching() override { return switching; }
-    void CloseChannel(int, int) override {}
+    int CloseChannel(int, int) override { return -1; }
+    void OpenChannel(int, int, int) override {}
 };
 
 class CWidgetStore : public CDataStore {

@@ -188,6 +188,30 @@ TEST_F(ShellWindowTest, ExitRules) {
     EXPECT_EQ(received, std::vector<std::string>{std::string("CLOSE", 6)});
 }
 
+// A camera's network settings still being written: the question names it, and Cancel keeps the client
+// running for its answer; once it has come the question is the plain one again.
+TEST_F(ShellWindowTest, AnExitWhileANetworkWriteIsOutNamesTheCameraAndLetsTheUserWait) {
+    English();
+    CMainDlg* main = MakeMain();
+    ASSERT_TRUE(main->Init());
+    ScriptLogin("admin", kLevelAdmin);
+    m_networkWritesOut = {"10.0.5.1:80-C1 (Gate) -> 10.0.5.1:8080"};
+    m_messages.answers = {false};
+    main->ExitSequence();
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.Last(),
+              "Are you sure you want to exit system?\n\nThe network settings of these cameras are still being "
+              "written (Cancel waits for their answer; after an exit now the next start looks for them):\n"
+              "10.0.5.1:80-C1 (Gate) -> 10.0.5.1:8080");
+    EXPECT_EQ(m_login.runs, 0);
+    EXPECT_FALSE(main->Ended());
+    m_networkWritesOut.clear();
+    m_messages.answers = {true};
+    main->ExitSequence();
+    EXPECT_EQ(m_messages.Last(), "Are you sure you want to exit system?");
+    EXPECT_TRUE(main->Ended());
+}
+
 TEST_F(ShellWindowTest, TabsAskTheirRightsAndGuestsLoseThree) {
     English();
     CMainDlg* main = MakeMain();

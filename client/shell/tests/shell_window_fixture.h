@@ -65,6 +65,7 @@ class ShellWindowTest : public ::testing::Test {
         deps.messages = &m_messages;
         deps.login = &m_login;
         deps.sendHostCommand = [this](const char* command, int) { m_hostCommands.push_back(command); };
+        deps.networkWritesOut = [this] { return m_networkWritesOut; };
         deps.screen = std::move(screen);
         m_main = std::make_unique<CMainDlg>(std::move(deps));
         return m_main.get();
@@ -90,4 +91,5 @@ class ShellWindowTest : public ::testing::Test {
     CFakeMessages m_messages;
     CFakeLogin m_login;
     std::vector<std::string> m_hostCommands;
+    std::vector<std::string> m_networkWritesOut;  // the cameras the exit's question names
 };
