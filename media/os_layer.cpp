@@ -1,6 +1,7 @@
 #include "media/os_layer.h"
 
 #include <stdio_ext.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -45,6 +46,9 @@ long Os_FileResyncEnd(FILE* file) {
 }
 int Os_FileClose(FILE* file) {
     return std::fclose(file);
+}
+int Os_FileTruncate(FILE* file, long length) {
+    return ftruncate(fileno(file), static_cast<off_t>(length));
 }
 long Os_FileTell(FILE* file) {
     return std::ftell(file);
