@@ -151,8 +151,7 @@ bool TakeBackLostChunks(AVI_WRITER* ctx) {
     ctx->indexCount = std::min(chunks, kAviMaxIndexEntries);
     ctx->journalLength = sizeof kAviJournalMagic + uint64_t{chunks} * sizeof(AVI_JOURNAL_ENTRY);
     (void)ftruncate(ctx->journal, static_cast<off_t>(ctx->journalLength));
-    return Os_FileTruncate(ctx->file, static_cast<long>(ctx->fileLength)) == 0 &&
-           Os_FileSeek(ctx->file, static_cast<long>(ctx->fileLength), SEEK_SET) == 0;
+    return Os_FileCutAt(ctx->file, static_cast<long>(ctx->fileLength)) == 0;
 }
 
 // Handles a failed write: the file keeps its whole chunks, or, when even that fails, takes no more.

@@ -43,8 +43,9 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
                               uint32_t timestamp);
 // Appends idx1 after the last chunk that reached the file, then fills in the counts and sizes; the movi
-// size, by which readers know a finished file, goes last and only when everything before it was written. The journal goes once the file is closed
-// finished; a finish that failed leaves it, so the file is known as unfinished.
+// size, by which readers know a finished file, goes last and only when everything before it was written.
+// The journal goes once the file is closed finished; a finish that failed leaves it, so the file is known
+// as unfinished.
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
 // Hands the chunks written so far to the kernel; the file stays open. kAviErrShortWrite when some did not
 // reach it (see AviWriter_WriteChunk).

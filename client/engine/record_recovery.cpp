@@ -148,7 +148,8 @@ bool IsCutChunk(int fd, int64_t pos, int64_t size) {
 // not followed and a pipe not waited on; anything but a regular file is no journal (-1), and the file
 // is taken as one that has none.
 int OpenJournal(int folder, const std::string& aviName) {
-    const int fd = openat(folder, AviJournalPath(aviName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        openat(folder, AviJournalPath(aviName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -188,7 +189,8 @@ class CJournalCursor {
     bool Load() {
         if (m_next < m_block.size()) return true;
         if (m_fd < 0 || m_at >= m_end) return false;
-        m_block.resize(static_cast<size_t>(std::min<uint64_t>(4096, (m_end - m_at) / sizeof(AVI_JOURNAL_ENTRY))));
+        m_block.resize(
+            static_cast<size_t>(std::min<uint64_t>(4096, (m_end - m_at) / sizeof(AVI_JOURNAL_ENTRY))));
         const ssize_t n =
             pread(m_fd, m_block.data(), m_block.size() * sizeof(AVI_JOURNAL_ENTRY), static_cast<off_t>(m_at));
         m_block.resize(n > 0 ? static_cast<size_t>(n) / sizeof(AVI_JOURNAL_ENTRY) : 0);

@@ -357,7 +357,8 @@ void CRecordWriter::WriteContainerFrame(const uint8_t* frame, uint32_t length, c
 void CRecordWriter::ContainerWriteFailedLocked() {
     const long end = Os_FileResyncEnd(m_file);
     if (end >= 0) m_bytesWritten = static_cast<uint64_t>(end);
-    while (m_indexCount > 0 && m_index[m_indexCount - 1].offset >= m_bytesWritten) m_index[--m_indexCount] = {};
+    while (m_indexCount > 0 && m_index[m_indexCount - 1].offset >= m_bytesWritten)
+        m_index[--m_indexCount] = {};
     m_host->OnRecordWriteError(m_device, m_channel);
 }
 
@@ -377,8 +378,10 @@ bool CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const F
 // the next start with its journal when even that fails) and listed, as after a roll-over; the recording
 // goes on in a new file from the next key frame.
 void CRecordWriter::EndFileOnWriteErrorLocked() {
-    std::fprintf(stderr, "Recording: a write to %s failed; the file ends there and the recording goes on in a new file\n",
-                 m_open.path.c_str());
+    std::fprintf(
+        stderr,
+        "Recording: a write to %s failed; the file ends there and the recording goes on in a new file\n",
+        m_open.path.c_str());
     m_host->OnRecordWriteError(m_device, m_channel);
     // A split pending has its next file named already.
     if (!m_splitPending) {
