@@ -49,9 +49,9 @@ void CloseOnError(AVI_WRITER* ctx) {
     ctx->file = nullptr;
 }
 
-// The journal beside the file: its magic, no entry yet. It is opened as the folder locks are: whatever
-// already has its name is neither followed nor waited on (a pipe), and only a file of its own (regular,
-// one link) is emptied, so a journal in the way of another object refuses the file.
+// The journal beside the file: its magic, no entry yet; read back after a failed write. It is opened as
+// the folder locks are: whatever already has its name is neither followed nor waited on (a pipe), and
+// only a file of its own (regular, one link) is emptied, so anything else in its place refuses the file.
 uint32_t StartJournal(AVI_WRITER* ctx) {
     const std::string path = AviJournalPath(ctx->path);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -83,7 +83,7 @@ void EndJournal(AVI_WRITER* ctx, bool finished) {
 // Enters the chunk about to be appended into the journal. The entry is in the kernel before any byte of
 // its chunk can be, whatever the stream buffers, so every chunk a crash leaves has its entry, and every
 // chunk handed to the stream has one to tell where it began. A chunk whose entry cannot be written is
-// not written either; the bytes of a cut entry are dropped.
+// not written either; an entry not written whole is overwritten by the next one.
 bool JournalChunk(AVI_WRITER* ctx, const char* id, uint32_t flags, uint32_t length, uint32_t timestamp) {
     if (ctx->journal < 0) return false;
     AVI_JOURNAL_ENTRY e;
@@ -92,10 +92,7 @@ bool JournalChunk(AVI_WRITER* ctx, const char* id, uint32_t flags, uint32_t leng
     e.offset = ctx->fileLength;
     e.length = length;
     e.timestamp = timestamp;
-    if (pwrite(ctx->journal, &e, sizeof e, static_cast<off_t>(ctx->journalLength)) != sizeof e) {
-        (void)ftruncate(ctx->journal, static_cast<off_t>(ctx->journalLength));
-        return false;
-    }
+    if (pwrite(ctx->journal, &e, sizeof e, static_cast<off_t>(ctx->journalLength)) != sizeof e) return false;
     ctx->journalLength += sizeof e;
     return true;
 }
@@ -114,7 +111,7 @@ uint32_t JournalEntries(const AVI_WRITER* ctx) {
 // byte. The chunks that did not reach it whole are taken back, from the journal's entries: the counts,
 // the index and the journal describe the chunks left, and the file ends after the last of them, where
 // the next chunk or idx1 goes. False when that cannot be done (the file's end or the journal cannot be
-// read, the file not cut): the file is then left to be finished by the next start from what is on disk.
+// read, either not cut): the file is then left to be finished by the next start from what is on disk.
 bool TakeBackLostChunks(AVI_WRITER* ctx) {
     const long end = Os_FileResyncEnd(ctx->file);
     if (end < static_cast<long>(kAviFirstChunkOffset)) return false;
@@ -150,8 +147,9 @@ bool TakeBackLostChunks(AVI_WRITER* ctx) {
     ctx->chunkCount = chunks;
     ctx->indexCount = std::min(chunks, kAviMaxIndexEntries);
     ctx->journalLength = sizeof kAviJournalMagic + uint64_t{chunks} * sizeof(AVI_JOURNAL_ENTRY);
-    (void)ftruncate(ctx->journal, static_cast<off_t>(ctx->journalLength));
-    return Os_FileCutAt(ctx->file, static_cast<long>(ctx->fileLength)) == 0;
+    // The entries taken back go too: past the end of fewer new ones, they would describe no chunk.
+    return ftruncate(ctx->journal, static_cast<off_t>(ctx->journalLength)) == 0 &&
+           Os_FileCutAt(ctx->file, static_cast<long>(ctx->fileLength)) == 0;
 }
 
 // Handles a failed write: the file keeps its whole chunks, or, when even that fails, takes no more.
