@@ -167,7 +167,7 @@ TEST(AviWriter, RefusesBadArgumentsAndUnopenablePaths) {
     EXPECT_EQ(avi, nullptr);
 }
 
-// A chunk cut short (the file size limit) leaves its partial bytes in the file: the chunks after it are
+// A chunk cut short (the file size limit) is taken back with its partial bytes: the chunks after it are
 // indexed at the offsets where they really are, and the cut chunk has no index entry.
 TEST(AviWriter, AShortWriteKeepsTheLaterIndexOffsetsTrue) {
     CTempDir dir;
