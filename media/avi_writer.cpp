@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -47,12 +49,20 @@ void CloseOnError(AVI_WRITER* ctx) {
     ctx->file = nullptr;
 }
 
-// The journal beside the file: its magic, no entry yet.
+// The journal beside the file: its magic, no entry yet; read back after a failed write. It is opened as
+// the folder locks are: whatever already has its name is neither followed nor waited on (a pipe), and
+// only a file of its own (regular, one link) is emptied, so anything else in its place refuses the file.
 uint32_t StartJournal(AVI_WRITER* ctx) {
     const std::string path = AviJournalPath(ctx->path);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return kAviErrOpen;
-    if (pwrite(fd, kAviJournalMagic, sizeof kAviJournalMagic, 0) != sizeof kAviJournalMagic) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        close(fd);
+        return kAviErrOpen;
+    }
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, kAviJournalMagic, sizeof kAviJournalMagic, 0) != sizeof kAviJournalMagic) {
         close(fd);
         unlink(path.c_str());
         return kAviErrShortWrite;
@@ -71,8 +81,9 @@ void EndJournal(AVI_WRITER* ctx, bool finished) {
 }
 
 // Enters the chunk about to be appended into the journal. The entry is in the kernel before any byte of
-// its chunk can be, whatever the stream buffers, so every chunk a crash leaves has its entry. An entry not
-// written whole is overwritten by the next one.
+// its chunk can be, whatever the stream buffers, so every chunk a crash leaves has its entry, and every
+// chunk handed to the stream has one to tell where it began. A chunk whose entry cannot be written is
+// not written either; an entry not written whole is overwritten by the next one.
 bool JournalChunk(AVI_WRITER* ctx, const char* id, uint32_t flags, uint32_t length, uint32_t timestamp) {
     if (ctx->journal < 0) return false;
     AVI_JOURNAL_ENTRY e;
@@ -84,6 +95,73 @@ bool JournalChunk(AVI_WRITER* ctx, const char* id, uint32_t flags, uint32_t leng
     if (pwrite(ctx->journal, &e, sizeof e, static_cast<off_t>(ctx->journalLength)) != sizeof e) return false;
     ctx->journalLength += sizeof e;
     return true;
+}
+
+// Journal entry `i` (0 the first chunk).
+bool ReadJournalEntry(const AVI_WRITER* ctx, uint32_t i, AVI_JOURNAL_ENTRY* e) {
+    const off_t at = static_cast<off_t>(sizeof kAviJournalMagic + uint64_t{i} * sizeof *e);
+    return pread(ctx->journal, e, sizeof *e, at) == static_cast<ssize_t>(sizeof *e);
+}
+
+uint32_t JournalEntries(const AVI_WRITER* ctx) {
+    return static_cast<uint32_t>((ctx->journalLength - sizeof kAviJournalMagic) / sizeof(AVI_JOURNAL_ENTRY));
+}
+
+// After a failed write the stream has dropped what it buffered, and what reached the file ends at any
+// byte. The chunks that did not reach it whole are taken back, from the journal's entries: the counts,
+// the index and the journal describe the chunks left, and the file ends after the last of them, where
+// the next chunk or idx1 goes. False when that cannot be done (the file's end or the journal cannot be
+// read, either not cut): the file is then left to be finished by the next start from what is on disk.
+bool TakeBackLostChunks(AVI_WRITER* ctx) {
+    const long end = Os_FileResyncEnd(ctx->file);
+    if (end < static_cast<long>(kAviFirstChunkOffset)) return false;
+    uint32_t chunks = JournalEntries(ctx);
+    bool videoLost = false;
+    AVI_JOURNAL_ENTRY e;
+    while (chunks > 0) {
+        if (!ReadJournalEntry(ctx, chunks - 1, &e)) return false;
+        const uint32_t padded = e.length + (e.length & 1u);
+        if (uint64_t{e.offset} + 8 + padded <= static_cast<uint64_t>(end)) break;
+        --chunks;
+        if (std::memcmp(e.chunkId, kAviVideoChunkId, 4) == 0) {
+            --ctx->videoFrames;
+            videoLost = true;
+        } else {
+            ctx->audioBytes -= e.length;
+        }
+        ctx->moviBytes -= 8 + padded;
+        ctx->fileLength = e.offset;
+    }
+    // The duration runs to the last video chunk left.
+    if (ctx->videoFrames == 0) {
+        ctx->firstVideoTime = 0;
+        ctx->videoDuration = 0;
+    } else if (videoLost) {
+        for (uint32_t i = chunks; i-- > 0;) {
+            if (!ReadJournalEntry(ctx, i, &e)) return false;
+            if (std::memcmp(e.chunkId, kAviVideoChunkId, 4) != 0) continue;
+            ctx->videoDuration = e.timestamp - ctx->firstVideoTime;
+            break;
+        }
+    }
+    ctx->chunkCount = chunks;
+    ctx->indexCount = std::min(chunks, kAviMaxIndexEntries);
+    ctx->journalLength = sizeof kAviJournalMagic + uint64_t{chunks} * sizeof(AVI_JOURNAL_ENTRY);
+    // The entries taken back go too: past the end of fewer new ones, they would describe no chunk.
+    return ftruncate(ctx->journal, static_cast<off_t>(ctx->journalLength)) == 0 &&
+           Os_FileCutAt(ctx->file, static_cast<long>(ctx->fileLength)) == 0;
+}
+
+// Handles a failed write: the file keeps its whole chunks, or, when even that fails, takes no more.
+uint32_t WriteFailed(AVI_WRITER* ctx) {
+    if (!TakeBackLostChunks(ctx)) ctx->damaged = true;
+    return kAviErrShortWrite;
+}
+
+// Hands the buffered chunks to the kernel.
+uint32_t FlushChunks(AVI_WRITER* ctx) {
+    if (ctx->damaged) return kAviErrShortWrite;
+    return Os_FileFlush(ctx->file) == 0 ? 0 : WriteFailed(ctx);
 }
 
 // Everything from "RIFF" to the end of the audio format (314 bytes).
@@ -233,7 +311,7 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx) {
     static const uint8_t kMovi[12] = {'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
     if (!WriteAll(ctx->file, header.data(), header.size()) ||
         !PatchU32(ctx->file, kAviHdrlSizeOffset, kAviHdrlSize) || Os_FileSeek(ctx->file, 0, SEEK_END) != 0 ||
-        !WriteAll(ctx->file, kMovi, sizeof kMovi)) {
+        !WriteAll(ctx->file, kMovi, sizeof kMovi) || Os_FileFlush(ctx->file) != 0) {
         CloseOnError(ctx);
         return kAviErrShortWrite;
     }
@@ -251,50 +329,36 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
     if (ctx == nullptr || (data == nullptr && length != 0)) return kAviErrArgument;
     std::lock_guard<OS_LOCK> g(*ctx->lock);
     if (ctx->file == nullptr) return kAviErrArgument;
-    ++ctx->chunkCount;
+    if (ctx->damaged) return kAviErrShortWrite;
     const uint32_t padded = length + (length & 1u);
-    const char* id = kAviAudioChunkId;
-    uint32_t flags = 0;
     const bool video = type == kAviChunkKeyFrame || type == kAviChunkVideo;
+    const char* id = video ? kAviVideoChunkId : kAviAudioChunkId;
+    const uint32_t flags = type == kAviChunkKeyFrame ? kAviKeyFrameFlag : 0;
+    if (!JournalChunk(ctx, id, flags, length, video ? timestamp : 0)) return kAviErrShortWrite;
+    ++ctx->chunkCount;
     if (video) {
-        id = kAviVideoChunkId;
-        flags = type == kAviChunkKeyFrame ? kAviKeyFrameFlag : 0;
         ++ctx->videoFrames;
         if (ctx->videoFrames == 1) ctx->firstVideoTime = timestamp;  // a stamp of 0 is a valid first time
         ctx->videoDuration = timestamp - ctx->firstVideoTime;
     } else {
         ctx->audioBytes += length;
     }
-    const bool journaled = JournalChunk(ctx, id, flags, length, video ? timestamp : 0);
-    const bool indexed = ctx->indexCount < kAviMaxIndexEntries;
-    if (indexed) {
+    if (ctx->indexCount < kAviMaxIndexEntries) {
         AVI_INDEX_ENTRY& e = ctx->index[ctx->indexCount++];
         std::memcpy(e.chunkId, id, 4);
         e.flags = flags;
         e.offset = ctx->fileLength;
         e.size = padded;
     }
+    ctx->moviBytes += 8 + padded;
+    ctx->fileLength += 8 + padded;
     uint8_t head[8];
     std::memcpy(head, id, 4);
     AviPutU32(head + 4, padded);
     static const uint8_t kPad = 0;
     const bool ok = WriteAll(ctx->file, head, 8) && WriteAll(ctx->file, data, length) &&
                     (padded == length || WriteAll(ctx->file, &kPad, 1));
-    if (ok) {
-        ctx->moviBytes += 8 + padded;
-        ctx->fileLength += 8 + padded;
-        return 0;
-    }
-    // The lengths follow the bytes that really reached the file, so the chunks after a short write are
-    // indexed at their real offsets; the cut chunk itself gets no index entry.
-    if (indexed) --ctx->indexCount;
-    if (journaled) ctx->journalLength -= sizeof(AVI_JOURNAL_ENTRY);
-    const long end = Os_FileResyncEnd(ctx->file);
-    if (end >= static_cast<long>(ctx->fileLength) && end <= static_cast<long>(UINT32_MAX)) {
-        ctx->moviBytes += static_cast<uint32_t>(end) - ctx->fileLength;
-        ctx->fileLength = static_cast<uint32_t>(end);
-    }
-    return kAviErrShortWrite;
+    return ok ? 0 : WriteFailed(ctx);
 }
 
 uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
@@ -305,7 +369,10 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     // Readers take a file whose movi size is set as finished and read its idx1, so the movi size is
     // written last, once idx1 and the counts have reached the kernel: a close cut anywhere before it
     // (a kill, a full disk) leaves a file that still reads as unfinished and is repaired by a walk.
-    bool ok = Os_FileSeek(f, 0, SEEK_END) == 0;
+    // idx1 lists only chunks that reached the file: the buffered ones go first, and those that fail to
+    // are taken back.
+    FlushChunks(ctx);
+    bool ok = !ctx->damaged && Os_FileSeek(f, static_cast<long>(ctx->fileLength), SEEK_SET) == 0;
     uint8_t head[8] = {'i', 'd', 'x', '1'};
     AviPutU32(head + 4, 16 * ctx->indexCount);
     ok = ok && WriteAll(f, head, 8) && WriteAll(f, ctx->index, sizeof(AVI_INDEX_ENTRY) * ctx->indexCount);
@@ -333,7 +400,7 @@ uint32_t AviWriter_Flush(AVI_WRITER* ctx) {
     if (ctx == nullptr) return kAviErrArgument;
     std::lock_guard<OS_LOCK> g(*ctx->lock);
     if (ctx->file == nullptr) return kAviErrArgument;
-    return Os_FileFlush(ctx->file) == 0 ? 0 : kAviErrShortWrite;
+    return FlushChunks(ctx);
 }
 
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx) {

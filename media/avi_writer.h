@@ -23,6 +23,7 @@ struct AVI_WRITER {
     uint64_t videoDuration;
     int journal;             // descriptor of the chunk journal (avi_format.h), -1 when none
     uint64_t journalLength;  // bytes of it that hold whole entries
+    bool damaged;            // a failed write could not be taken back: no more chunks, no finish
     char path[260];
     AVI_INDEX_ENTRY index[kAviMaxIndexEntries];
 };
@@ -32,16 +33,22 @@ struct AVI_WRITER {
 uint32_t AviWriter_Create(AVI_WRITER** out, const char* path);
 uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params);
 uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params);
-// Also starts the file's journal; a file whose journal cannot be made is not started.
+// Also starts the file's journal; a file whose journal cannot be made (or whose journal's name holds
+// anything but a regular file of one link) is not started: kAviErrOpen.
 uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 // type: kAviChunkKeyFrame, kAviChunkVideo or kAviChunkAudio; timestamp in ms (video only).
+// A write that fails here, in AviWriter_Flush or in the stream's own flushing, takes back every chunk
+// that did not reach the file whole, also chunks accepted before: the file then ends after its last
+// whole chunk, and the counts and the index describe exactly the chunks in it.
 uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
                               uint32_t timestamp);
-// Appends idx1, then fills in the counts and sizes; the movi size, by which readers know a finished file,
-// goes last and only when everything before it was written. The journal goes once the file is closed
-// finished; a finish that failed leaves it, so the file is known as unfinished.
+// Appends idx1 after the last chunk that reached the file, then fills in the counts and sizes; the movi
+// size, by which readers know a finished file, goes last and only when everything before it was written.
+// The journal goes once the file is closed finished; a finish that failed leaves it, so the file is known
+// as unfinished.
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
-// Hands the chunks written so far to the kernel; the file stays open.
+// Hands the chunks written so far to the kernel; the file stays open. kAviErrShortWrite when some did not
+// reach it (see AviWriter_WriteChunk).
 uint32_t AviWriter_Flush(AVI_WRITER* ctx);
 // Finishes an open file, then frees the context.
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx);

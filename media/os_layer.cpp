@@ -1,6 +1,7 @@
 #include "media/os_layer.h"
 
 #include <stdio_ext.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -45,6 +46,12 @@ long Os_FileResyncEnd(FILE* file) {
 }
 int Os_FileClose(FILE* file) {
     return std::fclose(file);
+}
+int Os_FileCutAt(FILE* file, long length) {
+    std::fflush(file);
+    __fpurge(file);
+    if (ftruncate(fileno(file), static_cast<off_t>(length)) != 0) return -1;
+    return std::fseek(file, length, SEEK_SET);
 }
 long Os_FileTell(FILE* file) {
     return std::ftell(file);

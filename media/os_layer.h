@@ -23,4 +23,6 @@ int Os_FileFlush(FILE* file);
 // trusted: a buffered stream counts bytes it never wrote.
 long Os_FileResyncEnd(FILE* file);
 long Os_FileTell(FILE* file);
+// Cuts the file to `length` bytes and puts the stream there, with nothing buffered; 0 or -1.
+int Os_FileCutAt(FILE* file, long length);
 int Os_FileSeek(FILE* file, long offset, int origin);

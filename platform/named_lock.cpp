@@ -42,11 +42,12 @@ CFolderLocks::~CFolderLocks() {
 CFolderLocks::Result CFolderLocks::Acquire(const std::string& folder) {
     const std::string path = folder + "/" + kFolderLockName;
     // Read access is all flock needs, so other users can take the lock on a file this user made; a
-    // planted link or pipe is refused rather than followed or waited on.
+    // planted link or pipe is refused rather than followed or waited on, and so is a hard link, whose
+    // mode is that of another file.
     const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return Result::Unusable;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
         close(fd);
         return Result::Unusable;
     }

@@ -33,7 +33,8 @@ class CFolderLocks {
     enum class Result {
         Acquired,
         Held,      // another holder has it
-        Unusable,  // no lock file can be opened there (missing or read-only folder, no right, not a file)
+        Unusable,  // no lock file can be opened there (missing or read-only folder, no right, not a file of
+                   // one link)
     };
     CFolderLocks() = default;
     ~CFolderLocks();

@@ -144,14 +144,33 @@ bool IsCutChunk(int fd, int64_t pos, int64_t size) {
     return pos + 8 + int64_t{n} + (n & 1) > size;
 }
 
+// The writer's journal of the AVI file `aviName` in `folder`, opened as the folder locks are: a link is
+// not followed and a pipe not waited on; anything but a regular file is no journal (-1), and the file
+// is taken as one that has none.
+int OpenJournal(int folder, const std::string& aviName) {
+    const int fd =
+        openat(folder, AviJournalPath(aviName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The writer's journal of an AVI file (avi_format.h), read along a walk of the file's chunks.
 class CJournalCursor {
   public:
-    // fd: the journal, -1 for none. One that does not begin with its magic is not read.
-    explicit CJournalCursor(int fd) {
+    // fd: the journal, -1 for none. One that does not begin with its magic is not read. Its entries are
+    // in file order, one per chunk, and a chunk takes at least its 8-byte header: no more entries than
+    // that can fit an AVI file of `aviSize` bytes are read, however long the journal is.
+    CJournalCursor(int fd, uint64_t aviSize) {
         uint8_t magic[sizeof kAviJournalMagic];
         if (fd >= 0 && ReadAt(fd, 0, magic, sizeof magic) && std::memcmp(magic, kAviJournalMagic, 4) == 0)
             m_fd = fd;
+        const uint64_t chunks = aviSize > kAviFirstChunkOffset ? (aviSize - kAviFirstChunkOffset) / 8 + 1 : 0;
+        m_end = sizeof kAviJournalMagic + chunks * sizeof(AVI_JOURNAL_ENTRY);
     }
     // The entry of chunk c, asked for in file order; null when the journal holds none that fits it.
     const AVI_JOURNAL_ENTRY* For(const AVI_CHUNK& c) {
@@ -169,8 +188,9 @@ class CJournalCursor {
     // Whether an entry is at m_next; reads the next block of whole entries when this one is used up.
     bool Load() {
         if (m_next < m_block.size()) return true;
-        if (m_fd < 0) return false;
-        m_block.resize(4096);
+        if (m_fd < 0 || m_at >= m_end) return false;
+        m_block.resize(
+            static_cast<size_t>(std::min<uint64_t>(4096, (m_end - m_at) / sizeof(AVI_JOURNAL_ENTRY))));
         const ssize_t n =
             pread(m_fd, m_block.data(), m_block.size() * sizeof(AVI_JOURNAL_ENTRY), static_cast<off_t>(m_at));
         m_block.resize(n > 0 ? static_cast<size_t>(n) / sizeof(AVI_JOURNAL_ENTRY) : 0);
@@ -182,6 +202,7 @@ class CJournalCursor {
 
     int m_fd = -1;
     uint64_t m_at = sizeof kAviJournalMagic;
+    uint64_t m_end;
     std::vector<AVI_JOURNAL_ENTRY> m_block;
     size_t m_next = 0;
 };
@@ -237,7 +258,7 @@ Walked WalkAvi(int fd, uint64_t fileSize, const std::string& path, int journalFd
     }
     const int64_t declaredEnd = head.moviSize != 0 ? int64_t{kAviMoviSizeOffset} + 4 + head.moviSize : 0;
     int64_t end = declaredEnd != 0 && declaredEnd <= size ? declaredEnd : size;
-    CJournalCursor journal(journalFd);
+    CJournalCursor journal(journalFd, fileSize);
     std::vector<AVI_INDEX_ENTRY> index;
     uint32_t videoFrames = 0, audioBytes = 0;
     // The video frames up to the last one the journal times, and the span of their timestamps.
@@ -406,9 +427,7 @@ int CChannelManager::RecoverRecordings() {
                     // An AVI file with its writer's journal beside it was never finished, also when the
                     // close that failed to finish it listed it.
                     const std::string journalName = avi ? AviJournalPath(name) : std::string();
-                    const int journal =
-                        avi ? openat(channelFolder, journalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                            : -1;
+                    const int journal = avi ? OpenJournal(channelFolder, name) : -1;
                     if (hasRow && journal < 0) continue;
                     const int fd = openat(channelFolder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
                     if (fd < 0) {

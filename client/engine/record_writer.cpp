@@ -174,6 +174,7 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
     if (m_width == 0 || m_height == 0 || m_driveIndex == -1) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
+    m_nameAfterError = false;
     m_format = format;
     m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_splitPending = split;
@@ -188,6 +189,7 @@ int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRa
     if (m_shutDown || m_driveIndex == -1 || m_recording) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
+    m_nameAfterError = false;
     m_format = format;
     m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_recording = true;
@@ -278,19 +280,38 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
     if (m_waitingKeyFrame) {
         if (m_width == 0 || m_height == 0 || !m_startPending) return -1;
         if (!key) return 0;
+        if (m_nameAfterError) {
+            // Never the name of the file a write error ended: in its second, wait for a later key frame.
+            const std::string next = FollowingPath(m_requested.path, m_requested.kind);
+            if (next.empty()) return 0;
+            m_requested.path = next;
+            m_nameAfterError = false;
+        }
         // The request stays pending until the file exists, so a failed create retries at the next key frame.
-        if (!OpenFileLocked(h)) return 0;
+        if (!OpenFileLocked(h)) {
+            if (m_unopenedPath != m_requested.path)
+                std::fprintf(stderr,
+                             "Recording: %s cannot be made (the file or its journal); tried again at each "
+                             "key frame\n",
+                             m_requested.path.c_str());
+            m_unopenedPath = m_requested.path;
+            return 0;
+        }
         m_startPending = false;
         m_waitingKeyFrame = false;
         m_host->OnRecordStateChanged(m_device, m_channel);
     }
     if (OpenFileBytes() + length > m_maxFileBytes) return 0;
-    if (m_file)
+    if (m_file) {
         WriteContainerFrame(frame, length, h);
-    else if (m_avi)
-        WriteAviFrame(frame, length, h);
-    else
+    } else if (m_avi) {
+        if (!WriteAviFrame(frame, length, h)) {
+            EndFileOnWriteErrorLocked();
+            return 0;
+        }
+    } else {
         return 0;
+    }
     m_unflushed = true;
     return 0;
 }
@@ -300,10 +321,11 @@ void CRecordWriter::FlushLocked(bool force) {
     if (!m_unflushed || !m_flushToKernel) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - m_lastFlush < 1s) return;
-    if (m_file)
-        Os_FileFlush(m_file);
-    else if (m_avi)
-        AviWriter_Flush(m_avi);
+    if (m_file) {
+        if (Os_FileFlush(m_file) != 0) ContainerWriteFailedLocked();
+    } else if (m_avi && AviWriter_Flush(m_avi) != 0) {
+        EndFileOnWriteErrorLocked();
+    }
     m_lastFlush = now;
     m_unflushed = false;
 }
@@ -326,22 +348,49 @@ void CRecordWriter::WriteContainerFrame(const uint8_t* frame, uint32_t length, c
         m_bytesWritten += written;
         return;
     }
-    // The stream may count bytes it never wrote: the offsets go on from the file's real end.
+    m_bytesWritten += written;
+    ContainerWriteFailedLocked();
+}
+
+// The stream may count bytes it never wrote, and a flush that failed dropped what it held: the offsets
+// go on from the file's real end, and key frames indexed past it are forgotten.
+void CRecordWriter::ContainerWriteFailedLocked() {
     const long end = Os_FileResyncEnd(m_file);
-    m_bytesWritten = end >= 0 ? static_cast<uint64_t>(end) : m_bytesWritten + written;
+    if (end >= 0) m_bytesWritten = static_cast<uint64_t>(end);
+    while (m_indexCount > 0 && m_index[m_indexCount - 1].offset >= m_bytesWritten)
+        m_index[--m_indexCount] = {};
     m_host->OnRecordWriteError(m_device, m_channel);
 }
 
-void CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
+bool CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
     const uint8_t* payload = frame + sizeof(FRAME_HEADER);
     const uint32_t payloadLength = length - sizeof(FRAME_HEADER);
-    if (IsVideo(h)) {
-        AviWriter_WriteChunk(m_avi, payload, payloadLength,
-                             h.keyFlag == 1 ? kAviChunkKeyFrame : kAviChunkVideo, h.timestamp);
-    } else if (payloadLength >= kAudioHeaderBytes) {
-        AviWriter_WriteChunk(m_avi, payload + kAudioHeaderBytes, payloadLength - kAudioHeaderBytes,
-                             kAviChunkAudio, 0);
+    if (IsVideo(h))
+        return AviWriter_WriteChunk(m_avi, payload, payloadLength,
+                                    h.keyFlag == 1 ? kAviChunkKeyFrame : kAviChunkVideo, h.timestamp) == 0;
+    if (payloadLength >= kAudioHeaderBytes)
+        return AviWriter_WriteChunk(m_avi, payload + kAudioHeaderBytes, payloadLength - kAudioHeaderBytes,
+                                    kAviChunkAudio, 0) == 0;
+    return true;
+}
+
+// A write that failed ends the AVI file there: closed with the chunks that reached it whole (or left to
+// the next start with its journal when even that fails) and listed, as after a roll-over; the recording
+// goes on in a new file from the next key frame.
+void CRecordWriter::EndFileOnWriteErrorLocked() {
+    std::fprintf(
+        stderr,
+        "Recording: a write to %s failed; the file ends there and the recording goes on in a new file\n",
+        m_open.path.c_str());
+    m_host->OnRecordWriteError(m_device, m_channel);
+    // A split pending has its next file named already.
+    if (!m_splitPending) {
+        m_requested.path = m_open.path;
+        m_requested.kind = m_open.kind;
+        m_nameAfterError = true;
     }
+    m_startPending = true;
+    CloseFileLocked();
 }
 
 bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first) {
@@ -433,12 +482,19 @@ void CRecordWriter::CloseFileLocked() {
 
 // Closes a file that nears the 32-bit limit and opens the next one in the same folder at this key frame.
 void CRecordWriter::RollOverLocked() {
-    const std::string path = m_open.path;
-    const size_t slash = path.rfind('\\');
-    if (slash == std::string::npos) return;
-    m_requested.path = path.substr(0, slash + 1) + BuildRecordFileName(m_open.kind, EngineNow(), m_format);
+    const std::string next = FollowingPath(m_open.path, m_open.kind);
+    if (next.empty()) return;
+    m_requested.path = next;
     m_requested.kind = m_open.kind;
-    if (m_requested.path == path) return;
     m_startPending = true;
     CloseFileLocked();
+}
+
+// The file that follows `previous` in its folder, named for now; empty while that would be `previous`
+// itself (the same second), which a new file must never replace.
+std::string CRecordWriter::FollowingPath(const std::string& previous, int kind) const {
+    const size_t slash = previous.rfind('\\');
+    if (slash == std::string::npos) return {};
+    const std::string next = previous.substr(0, slash + 1) + BuildRecordFileName(kind, EngineNow(), m_format);
+    return next == previous ? std::string() : next;
 }

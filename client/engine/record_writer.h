@@ -100,8 +100,12 @@ class CRecordWriter {
     bool OpenFileLocked(const FRAME_HEADER& first);
     void CloseFileLocked();
     void RollOverLocked();
+    std::string FollowingPath(const std::string& previous, int kind) const;
     void WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
-    void WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
+    void ContainerWriteFailedLocked();
+    // False when the chunk was not written (the AVI file then ends, EndFileOnWriteErrorLocked).
+    bool WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
+    void EndFileOnWriteErrorLocked();
     uint64_t OpenFileBytes() const;
 
     const int m_device, m_channel;
@@ -125,6 +129,8 @@ class CRecordWriter {
     int m_frameRate = 25;
     int m_format = 1;
     RecordFileRow m_requested;
+    bool m_nameAfterError = false;  // the requested path is the file a write error ended: name the next one
+    std::string m_unopenedPath;     // the last requested file that could not be made, reported once
     RecordFileRow m_open;
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
     FILE* m_file = nullptr;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,16 +88,22 @@ TEST_F(ProcessTest, NamedLockRefusesSecondHolderAndDiesWithProcess) {
 
 // A folder's lock is seen by any process, whatever its runtime folder; a folder reached twice (a link, a
 // drive mapped twice) is one lock, which its holder does not refuse itself; a planted pipe or link
-// makes the lock unusable rather than hanging or followed.
+// makes the lock unusable rather than hanging or followed, and so does a hard link to another file of
+// the user, whose mode the lock's would otherwise set (it used to open a private file to all).
 TEST_F(ProcessTest, FolderLocksSharedByFolderNotByRuntimeFolder) {
     using Result = CFolderLocks::Result;
-    const fs::path shared = dir / "shared", pipe = dir / "pipe", link = dir / "link";
+    const fs::path shared = dir / "shared", pipe = dir / "pipe", link = dir / "link", hard = dir / "hard";
     fs::create_directories(shared);
     fs::create_directories(pipe);
     fs::create_directories(link);
+    fs::create_directories(hard);
     fs::create_directory_symlink(shared, dir / "alias");
     ASSERT_EQ(mkfifo((pipe / kFolderLockName).c_str(), 0600), 0);
     fs::create_symlink(dir / "elsewhere", link / kFolderLockName);
+    const fs::path secret = dir / "secret";
+    std::ofstream(secret) << "private";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(secret, hard / kFolderLockName);
     const mode_t savedMask = umask(077);
     CFolderLocks mine;
     EXPECT_EQ(mine.Acquire(shared), Result::Acquired);
@@ -110,6 +117,9 @@ TEST_F(ProcessTest, FolderLocksSharedByFolderNotByRuntimeFolder) {
     EXPECT_EQ(mine.Acquire(pipe.string()), Result::Unusable);
     EXPECT_EQ(mine.Acquire(link.string()), Result::Unusable);
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    EXPECT_EQ(mine.Acquire(hard.string()), Result::Unusable);
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     const fs::path otherRuntime = dir / "other";
     fs::create_directories(otherRuntime);

@@ -184,6 +184,32 @@ TEST(RecordRecovery, AnUnfinishedAviFileIsFinishedExactlyAsItsCloseWouldHaveFini
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_TRUE(Slurp(pf.Local(paths[i])) == cases[i].expected);
 }
 
+// A journal is read no further than the entries its file's chunks could have, each chunk taking at least
+// its 8-byte header. Before, it was read to its end whatever its size: a sparse journal of 20 GB beside
+// a cut recording held the start for 45 s. Here the journal's entries come after more empty ones than
+// that: they are not reached, and the file is finished as one without a journal (at the 25 fps it was
+// created with, not its camera's 10).
+TEST(RecordRecovery, AJournalIsReadNoFurtherThanItsFilesChunksReach) {
+    ProgramFolder pf;
+    const AviRun tenFps = RunWriter(pf.dir.Path() + "/scratch.avi", Stream(40, 100, 10));
+    std::vector<uint8_t> journal(tenFps.journal.begin(), tenFps.journal.begin() + sizeof kAviJournalMagic);
+    journal.resize(journal.size() + (tenFps.unfinished.size() / 8 + 1) * sizeof(AVI_JOURNAL_ENTRY));
+    journal.insert(journal.end(), tenFps.journal.begin() + sizeof kAviJournalMagic, tenFps.journal.end());
+    std::vector<uint8_t> at25 = tenFps.finished;
+    AviPutU32(at25.data() + kAviUsecPerFrameOffset, 40000);
+    AviPutU32(at25.data() + kAviVideoRateOffset, 25);
+
+    const std::string stored = StoredPath(Now() - 60);
+    const std::string local = pf.Local(stored);
+    Write(local, tenFps.unfinished);
+    Write(AviJournalPath(local), journal);
+    pf.Start();
+    EXPECT_NE(RowOf(pf.Rows(), stored), nullptr);
+    EXPECT_TRUE(Slurp(local) == at25);
+    EXPECT_EQ(U32(Slurp(local), kAviVideoRateOffset), 25u);
+    EXPECT_FALSE(fs::exists(AviJournalPath(local)));
+}
+
 // A close that could not finish its file (a full drive here, the file size limit) still lists it. The
 // journal it leaves beside the file tells the next start that the file is unfinished: it is finished as
 // the close would have finished it and keeps its one row. Before, a listed file was never looked at

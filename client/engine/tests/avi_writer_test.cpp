@@ -1,13 +1,17 @@
 #include "media/avi_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <vector>
 
 #include "test_support.h"
+#include "whole_avi.h"
 
 namespace {
 
@@ -163,7 +167,7 @@ TEST(AviWriter, RefusesBadArgumentsAndUnopenablePaths) {
     EXPECT_EQ(avi, nullptr);
 }
 
-// A chunk cut short (the file size limit) leaves its partial bytes in the file: the chunks after it are
+// A chunk cut short (the file size limit) is taken back with its partial bytes: the chunks after it are
 // indexed at the offsets where they really are, and the cut chunk has no index entry.
 TEST(AviWriter, AShortWriteKeepsTheLaterIndexOffsetsTrue) {
     CTempDir dir;
@@ -261,4 +265,120 @@ TEST(AviWriter, TheJournalHoldsEveryChunkUntilTheFileIsFinished) {
     }
     ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
     EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// A write that fails part-way (the file size limit here; a full disk, a quota or an I/O error alike)
+// loses what the stream buffered, also chunks it had accepted. Those chunks are taken back: the file
+// ends after its last whole chunk, the chunks that follow are written and indexed there, and the close
+// makes a whole file of exactly the chunks in it. Before, the writer went on counting the lost bytes:
+// later chunks landed at the real end while idx1 placed them at the counted one.
+TEST(AviWriter, AWriteThatFailsTakesBackTheChunksThatDidNotReachTheFile) {
+    constexpr uint32_t kVideoBytes = 1000, kAudioBytes = 999;  // both 1008 bytes in the file
+    auto write = [&](AVI_WRITER* avi, uint32_t seq) {
+        std::vector<uint8_t> data(seq % 2 == 0 ? kVideoBytes : kAudioBytes, 0x44);
+        std::memcpy(data.data(), &seq, sizeof seq);
+        const int type = seq % 2 != 0 ? kAviChunkAudio : seq % 8 == 0 ? kAviChunkKeyFrame : kAviChunkVideo;
+        return AviWriter_WriteChunk(avi, data.data(), static_cast<uint32_t>(data.size()), type, 40 * seq);
+    };
+    struct Case {
+        const char* name;
+        bool byFlush;  // else by a chunk too large for the stream's buffer, which sends the buffer first
+    } cases[] = {{"a flush", true}, {"a chunk the stream cannot buffer", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        AviFile f(dir.Path());
+        for (uint32_t seq = 0; seq < 24; ++seq) ASSERT_EQ(write(f.avi, seq), 0u);
+        // What the stream still buffers is lost, and with it the end of the chunk it cuts.
+        const uint64_t inKernel = std::filesystem::file_size(f.path);
+        uint32_t whole = 0;
+        while (kAviFirstChunkOffset + (whole + 1) * 1008ull <= inKernel) ++whole;
+        ASSERT_LT(whole, 24u);
+        {
+            CFileSizeLimit limit(inKernel);
+            ASSERT_TRUE(limit.Set());
+            if (c.byFlush) {
+                EXPECT_EQ(AviWriter_Flush(f.avi), kAviErrShortWrite);
+            } else {
+                std::vector<uint8_t> large(300 * 1024, 0x55);
+                EXPECT_EQ(AviWriter_WriteChunk(f.avi, large.data(), 300 * 1024, kAviChunkVideo, 960),
+                          kAviErrShortWrite);
+            }
+        }
+        for (uint32_t seq = 24; seq < 29; ++seq) ASSERT_EQ(write(f.avi, seq), 0u);
+        ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+        EXPECT_FALSE(std::filesystem::exists(AviJournalPath(f.path)));
+
+        const WholeAvi avi = CheckWholeAvi(f.path);
+        ASSERT_EQ(avi.error, "");
+        const auto b = Slurp(f.path);
+        std::vector<uint32_t> seqs, expected;
+        for (uint32_t offset : avi.offsets) seqs.push_back(U32(b, offset + 8));
+        for (uint32_t seq = 0; seq < 29; seq = seq + 1 == whole ? 24 : seq + 1) expected.push_back(seq);
+        EXPECT_EQ(seqs, expected);
+        uint32_t video = 0, audio = 0;
+        for (uint32_t seq : expected) (seq % 2 == 0 ? video : audio) += 1;
+        EXPECT_EQ(U32(b, kAviTotalFramesOffset), video);
+        EXPECT_EQ(U32(b, kAviAudioLengthOffset), audio * kAudioBytes);
+        EXPECT_EQ(U32(b, kAviMoviSizeOffset), 4 + expected.size() * 1008u);
+    }
+}
+
+namespace {
+
+// AviWriter_WriteHeader on a thread of its own; one stuck on a pipe is released by opening the pipe's
+// other end, and reported.
+uint32_t WriteHeaderUnstuck(AVI_WRITER* avi, const std::string& journal) {
+    auto result = std::async(std::launch::async, [avi] { return AviWriter_WriteHeader(avi); });
+    if (result.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return result.get();
+    ADD_FAILURE() << "the header's write waits on the pipe in the journal's place";
+    const int reader = open(journal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const uint32_t r = result.get();
+    close(reader);
+    return r;
+}
+
+}  // namespace
+
+// Whatever holds the journal's name when a file starts is not the writer's to use: a pipe (read or not)
+// is neither waited on nor written, a link to another file of the user is neither followed nor emptied.
+// The file is not started, as when no journal can be made. Before, a pipe nobody read hung the start
+// (and with it the record writer, which starts files under its lock), and a hard link was emptied.
+TEST(AviWriter, WhatHoldsTheJournalsNameIsNeverWaitedOnFollowedOrEmptied) {
+    enum Kind { kPipe, kReadPipe, kSymlink, kHardLink };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {{"a pipe nobody reads", kPipe},
+                 {"a pipe someone reads", kReadPipe},
+                 {"a symbolic link to another file", kSymlink},
+                 {"a hard link to another file", kHardLink}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string path = dir.Path() + "/t.avi", journal = AviJournalPath(path);
+        const std::string other = dir.Path() + "/other";
+        std::ofstream(other) << "another file";
+        int reader = -1;
+        if (c.kind == kPipe || c.kind == kReadPipe) {
+            ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+            if (c.kind == kReadPipe) reader = open(journal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } else if (c.kind == kSymlink) {
+            std::filesystem::create_symlink(other, journal);
+        } else {
+            std::filesystem::create_hard_link(other, journal);
+        }
+        AVI_WRITER* avi = nullptr;
+        ASSERT_EQ(AviWriter_Create(&avi, path.c_str()), 0u);
+        EXPECT_EQ(WriteHeaderUnstuck(avi, journal), kAviErrOpen);
+        EXPECT_EQ(AviWriter_WriteChunk(avi, "x", 1, kAviChunkKeyFrame, 0), kAviErrArgument);
+        AviWriter_Destroy(avi);
+        if (reader >= 0) {
+            char got[8];
+            EXPECT_LE(read(reader, got, sizeof got), 0) << "written into the pipe";
+            close(reader);
+        }
+        const auto left = Slurp(other);
+        EXPECT_EQ(std::string(left.begin(), left.end()), "another file");
+    }
 }

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/drive_table.h"
 #include "test_support.h"
+#include "whole_avi.h"
 
 namespace {
 
@@ -21,7 +22,16 @@ class FakeHost : public IRecordWriterHost {
         std::lock_guard<std::mutex> g(lock);
         rows.push_back(row);
     }
-    void OnRecordWriteError(int, int) override { ++errors; }
+    void OnRecordWriteError(int, int) override {
+        ++errors;
+        // A failure that passes: the room is back before the writer goes on.
+        if (roomAfterError) {
+            struct rlimit r {};
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = r.rlim_max;
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+    }
     void OnRecordStateChanged(int, int) override { ++stateChanges; }
     int RecordLengthMinutes() override { return 5; }
     size_t RowCount() {
@@ -31,6 +41,7 @@ class FakeHost : public IRecordWriterHost {
     std::mutex lock;
     std::vector<RecordFileRow> rows;
     std::atomic<int> errors{0}, stateChanges{0};
+    std::atomic<bool> roomAfterError{false};
 };
 
 // 5 March 2024 at h:mi:s local time.
@@ -403,4 +414,99 @@ TEST_F(RecordWriterTest, AShutDownWriterClosesItsFileAndRefusesEverything) {
     EXPECT_EQ(w.StartRecordNow(Path("RecordNt_t.264"), 1, 25, kRecordFormatStream), -1);
     w.StartWriter(false, 1);
     EXPECT_EQ(w.PushFrame(f.data(), f.size(), s.Time(), true), -1);
+}
+
+// A write that fails part-way (the file size limit here; a full disk, a quota or an I/O error alike) ends
+// an AVI file where it failed: it is reported, closed whole with the chunks that reached it (the room is
+// back by then) and listed, and the recording goes on in a new file from a key frame, never under the
+// failed file's name. Before, the failure went unseen: the file went on with chunks indexed past its end.
+TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnInANewOne) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    const std::string first = Path("RecordNt_24_03_05_10_00_00.avi");
+    ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, kRecordFormatAvi), 0);
+    s.Seconds(1);
+    Drain(w);
+    ASSERT_TRUE(w.IsFileOpen());  // the last frame is written
+    host.roomAfterError = true;
+    {
+        CFileSizeLimit limit(std::filesystem::file_size(Local(first)) + 1000);
+        ASSERT_TRUE(limit.Set());
+        s.Seconds(1);
+        ASSERT_TRUE(WaitUntil([&] { return host.errors > 0; }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return host.RowCount() == 1; }));
+    EXPECT_TRUE(w.IsRecording());
+    // Within the failed file's second no file opens: it would bear that file's name.
+    s.Seconds(2);
+    Drain(w);
+    EXPECT_FALSE(w.IsFileOpen());
+    g_CurrentTime.Set(At(10, 0, 1));
+    s.Seconds(2);
+    Drain(w);
+    EXPECT_TRUE(w.IsFileOpen());
+    w.StopRecord();
+
+    EXPECT_EQ(host.errors, 1);
+    ASSERT_EQ(host.RowCount(), 2u);
+    EXPECT_EQ(host.rows[0].path, first);
+    EXPECT_EQ(host.rows[1].path, Path("RecordNt_24_03_05_10_00_01.avi"));
+    for (const RecordFileRow& row : host.rows) {
+        SCOPED_TRACE(row.path);
+        const std::string local = Local(row.path);
+        const WholeAvi avi = CheckWholeAvi(local);
+        EXPECT_EQ(avi.error, "");
+        EXPECT_GT(avi.chunks, 0u);
+        EXPECT_FALSE(std::filesystem::exists(AviJournalPath(local)));
+        // Each file begins at a key frame: a video frame whose number is a multiple of 50.
+        const std::vector<uint8_t> bytes = Slurp(local);
+        ASSERT_GT(bytes.size(), kAviFirstChunkOffset + 16u);
+        uint64_t seq = 0;
+        for (int i = 0; i < 8; ++i) seq = seq << 8 | bytes[kAviFirstChunkOffset + 8 + i];
+        EXPECT_EQ(seq % 50, 0u);
+    }
+}
+
+// A ".264" flush that fails loses what the stream buffered: it is reported, the frames go on from the
+// file's real end, and the key frames indexed past it are forgotten, so every entry of the closed file's
+// index is on a key frame. Before, the index kept entries where the lost frames were counted.
+TEST_F(RecordWriterTest, AContainerFlushThatFailsLeavesEveryIndexEntryOnAKeyFrame) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    const std::string path = Path("RecordNt_f.264");
+    ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatStream), 0);
+    s.Seconds(1);
+    Drain(w);
+    ASSERT_TRUE(w.IsFileOpen());
+    host.roomAfterError = true;
+    {
+        // Not a byte more: the next key frame, first of the next batch, is lost whole.
+        CFileSizeLimit limit(std::filesystem::file_size(Local(path)));
+        ASSERT_TRUE(limit.Set());
+        s.Seconds(1);
+        ASSERT_TRUE(WaitUntil([&] { return host.errors > 0; }));
+    }
+    s.Seconds(2);
+    Drain(w);
+    w.StopRecord();
+
+    ASSERT_EQ(host.RowCount(), 1u);
+    const std::vector<uint8_t> b = Slurp(Local(path));
+    ASSERT_GT(b.size(), 16u + kIndexTrailerBytes);
+    const size_t index = b.size() - kIndexBytes;
+    uint32_t entries = 0;
+    for (; entries < kMaxKeyFrames && U32(b, index + 8 * entries) != 0; ++entries) {
+        const uint32_t at = U32(b, index + 8 * entries);
+        ASSERT_LT(at + sizeof(FRAME_HEADER), index) << entries;
+        FRAME_HEADER h;
+        std::memcpy(&h, b.data() + at, sizeof h);
+        EXPECT_TRUE(HasMagic(h.magic, kVideoFrameMagic) && h.keyFlag == 1) << "entry " << entries;
+    }
+    EXPECT_GE(entries, 2u);  // the first second's key frame and one after the failure at least
 }
