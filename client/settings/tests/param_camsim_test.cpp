@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <random>
 
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
@@ -379,9 +380,14 @@ TEST_F(ParamCamsimTest, MotionAreasDraggedOnThePane) {
     SaveScreenshot(m_dlg.get(), "param_camsim_motion");
 }
 
-// A port for camsim to move to: free on loopback and inside the HTTP port range the page accepts.
+// A port for camsim to move to: free on loopback and inside the HTTP port range the page accepts, below
+// the kernel's ephemeral ports. Picked at random, so that tests running at once do not all take the first
+// free one and move their cameras onto each other.
 int FreeHttpPort() {
-    for (int port = 21000; port < 22000; ++port) {
+    std::random_device seed;
+    std::uniform_int_distribution<int> pick(21000, 30999);
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int port = pick(seed);
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
