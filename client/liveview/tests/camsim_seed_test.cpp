@@ -112,7 +112,8 @@ TEST_F(SeedProgramTest, HelpAndUnknownOptionsChangeNothing) {
 // A first start of a Chinese client: the rows camsim-seed logs read as the client's own "Add Area" and
 // "Add Device" rows do, in the words of the program folder's language file.
 TEST_F(SeedProgramTest, LogRowsAreInTheLanguageOfTheProgramFolder) {
-    std::filesystem::copy_file(SUITE_APP_DIR "/langchn.dat", m_dir + "/langchn.dat");
+    // The language file as the build puts it into the program folder (the ThreadSanitizer build has none).
+    std::filesystem::copy_file(SUITE_SOURCE_DIR "/client/data/langchn.dat", m_dir + "/langchn.dat");
     const int lastRow = Scalar("select coalesce(max([ID]), 0) from LOGS");
     const Run seeded = Seed("--cameras 2 --base-port 40000");
     ASSERT_EQ(seeded.status, 0) << seeded.output;
