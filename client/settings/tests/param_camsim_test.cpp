@@ -41,6 +41,8 @@
 
 namespace {
 
+int FreeHttpPort();
+
 class ParamCamsimTest : public SettingsTest {
   protected:
     // The store the pages use: the engine where a test connects and records channels.
@@ -130,6 +132,21 @@ class ParamCamsimTest : public SettingsTest {
         if (!page) return nullptr;
         page->OnTreeDblClk(ParamChannelItem(*page, m_slot, 0));
         return WaitUntil([&] { return !page->Busy() && page->GetLoginHandle() != 0; }) ? page : nullptr;
+    }
+    // Types a free port into the network page and applies it: the port, or 0 when none was free.
+    int ApplyFreePort(CNetworkParamDlg& network) {
+        const int port = FreeHttpPort();
+        if (port == 0) return 0;
+        Control<QLineEdit>(&network, 1407)->setText(QString::number(port));
+        network.OnApply();
+        return port;
+    }
+
+    // The network page of a parameter page logged in through the settings menu, its read done.
+    CNetworkParamDlg* NetworkPage(CDeviceParamDlg& page) {
+        page.ShowParamPage(kParamNetwork);
+        if (!WaitUntil([&] { return !page.Busy(); })) return nullptr;
+        return static_cast<CNetworkParamDlg*>(page.Page(kParamNetwork));
     }
     template <class P>
     P& Show(int page) {
@@ -425,10 +442,8 @@ TEST_F(ParamCamsimTest, NetworkChangesFollowTheAddressRule) {
     EXPECT_NE(m_dlg->GetLoginHandle(), 0);
     // The port: the row stored at the camera's port follows it (in the database too); the login ends and
     // the tree is refilled; the camera is reached again through the row.
-    const int newPort = FreeHttpPort();
+    const int newPort = ApplyFreePort(page);
     ASSERT_NE(newPort, 0);
-    C<QLineEdit>(&page, 1407)->setText(QString::number(newPort));
-    page.OnApply();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Sim<QV_NETWORK_CFG>(QV_CFG_NETWORK).httpPort, newPort);
     EXPECT_EQ(m_dlg->GetLoginHandle(), 0);
@@ -496,13 +511,10 @@ TEST_F(ParamCamsimTest, APortWriteAnsweredOnTheDevicePageShowsThereAtOnce) {
     CSettingsMenuDlg menu(Ctx());
     CDeviceParamDlg* page = LogInThroughTheMenu(menu);
     ASSERT_NE(page, nullptr);
-    page->ShowParamPage(kParamNetwork);
-    ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
-    auto* network = static_cast<CNetworkParamDlg*>(page->Page(kParamNetwork));
-    const int newPort = FreeHttpPort();
+    CNetworkParamDlg* network = NetworkPage(*page);
+    ASSERT_NE(network, nullptr);
+    const int newPort = ApplyFreePort(*network);
     ASSERT_NE(newPort, 0);
-    C<QLineEdit>(network, 1407)->setText(QString::number(newPort));
-    network->OnApply();
     // The answer is delivered by the event loop, so it comes with the device page shown.
     menu.ShowSettingsPage(kSettingsDevice);
     ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
@@ -530,13 +542,10 @@ TEST_F(ParamCamsimTest, APortWriteAnsweredWhileADevicePageDialogIsOpen) {
         CSettingsMenuDlg menu(Ctx());
         CDeviceParamDlg* page = LogInThroughTheMenu(menu);
         ASSERT_NE(page, nullptr);
-        page->ShowParamPage(kParamNetwork);
-        ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
-        auto* network = static_cast<CNetworkParamDlg*>(page->Page(kParamNetwork));
-        const int newPort = FreeHttpPort();
+        CNetworkParamDlg* network = NetworkPage(*page);
+        ASSERT_NE(network, nullptr);
+        const int newPort = ApplyFreePort(*network);
         ASSERT_NE(newPort, 0);
-        C<QLineEdit>(network, 1407)->setText(QString::number(newPort));
-        network->OnApply();
         menu.ShowSettingsPage(kSettingsDevice);
         CDeviceManageDlg& devices = *menu.DevicePage();
         QTreeWidgetItem* target = devices.FindAreaItem(m_area);
@@ -624,10 +633,8 @@ TEST_F(ParamCamsimTest, APlanRecordingGoesOnAtTheCamerasNewPort) {
     m_dlg->show();
     Open();
     auto& page = Show<CNetworkParamDlg>(kParamNetwork);
-    const int newPort = FreeHttpPort();
+    const int newPort = ApplyFreePort(page);
     ASSERT_NE(newPort, 0);
-    C<QLineEdit>(&page, 1407)->setText(QString::number(newPort));
-    page.OnApply();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(m_messages.Last().rfind("Setting Network Succeed!", 0), 0u) << m_messages.Last();
     ASSERT_EQ(g_DeviceTable[m_slot].PORT, newPort);
@@ -689,10 +696,8 @@ TEST_F(ParamCamsimTest, ACameraWrittenWhenTheClientEndedIsFollowedAtTheNextStart
     Open();
     auto& page = Show<CNetworkParamDlg>(kParamNetwork);
     const int oldPort = g_DeviceTable[m_slot].PORT;
-    const int newPort = FreeHttpPort();
+    const int newPort = ApplyFreePort(page);
     ASSERT_NE(newPort, 0);
-    C<QLineEdit>(&page, 1407)->setText(QString::number(newPort));
-    page.OnApply();
     held.entered.get_future().wait();
     const std::string camera = "127.0.0.1:" + std::to_string(oldPort) + "-C1 (Sim) -> 127.0.0.1:" +
                                std::to_string(newPort);
