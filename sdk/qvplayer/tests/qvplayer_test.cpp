@@ -147,6 +147,8 @@ TEST_F(PlayerTest, AfterAHideDecodingResumesAtAKeyFrame) {
         ASSERT_EQ(QVP_ReadParam(m_player, 0, block), 0);
     }
     ASSERT_EQ(block[0] + block[1], 40);
+    // A frame is counted before its picture reaches the pane: the last one may still be on its way.
+    pane.WaitShown(10 + 25, 5);
     EXPECT_EQ(pane.Shown(), 10 + 25);  // 25..49; none of 20..24
     EXPECT_GE(pane.cleared, 1);
 }
