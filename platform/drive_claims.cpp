@@ -15,18 +15,28 @@ bool IsFolder(const std::string& path) {
 
 CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
     std::lock_guard<std::mutex> g(m_lock);
-    const auto known = m_state.find(letter);
-    // A lock once taken is kept until the client ends.
-    if (known != m_state.end() && known->second == CFolderLocks::Result::Acquired) return known->second;
     const std::string folder = g_DriveTable.Folder(letter);
-    CFolderLocks::Result now = CFolderLocks::Result::Unusable;
-    if (IsFolder(folder)) now = m_locks.Acquire(folder);
-    const bool changed = known == m_state.end() || known->second != now;
+    const std::string lockFile = folder + "/" + kFolderLockName;
+    const auto known = m_state.find(letter);
+    struct stat st {};
+    // A lock once taken is kept until the client ends, and is ours while its file is still the folder's.
+    if (known != m_state.end() && known->second.result == CFolderLocks::Result::Acquired &&
+        lstat(lockFile.c_str(), &st) == 0 && st.st_dev == known->second.dev && st.st_ino == known->second.ino)
+        return CFolderLocks::Result::Acquired;
+    State now{CFolderLocks::Result::Unusable};
+    if (IsFolder(folder)) now.result = m_locks.Acquire(folder);
+    if (now.result == CFolderLocks::Result::Acquired && lstat(lockFile.c_str(), &st) == 0) {
+        now.dev = st.st_dev;
+        now.ino = st.st_ino;
+    }
+    const bool wasOurs = known != m_state.end() && known->second.result == CFolderLocks::Result::Acquired;
+    const bool changed = known == m_state.end() || known->second.result != now.result || wasOurs;
+    const bool tried = known != m_state.end();
     m_state[letter] = now;
-    if (quiet || !changed) return now;
-    switch (now) {
+    if (quiet || !changed) return now.result;
+    switch (now.result) {
         case CFolderLocks::Result::Acquired:
-            if (known != m_state.end())
+            if (tried)
                 std::fprintf(stderr, "Vistrel: drive %c: (%s) is usable now and locked for this client\n",
                              letter, folder.c_str());
             break;
@@ -35,12 +45,12 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
                          letter, folder.c_str());
             break;
         case CFolderLocks::Result::Unusable:
-            if (IsFolder(folder))
+            if (IsFolder(folder) || wasOurs)
                 std::fprintf(stderr, "Vistrel: cannot lock drive %c: (%s); it is not used here\n", letter,
                              folder.c_str());
             break;
     }
-    return now;
+    return now.result;
 }
 
 void CDriveClaims::Reset() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <map>
 #include <mutex>
 
@@ -6,7 +8,9 @@
 
 // Which recording drives this client may write into, recover on and recycle: those whose folder lock it
 // holds. A drive missing at the start (a disk mounted later, a folder made later) is claimed when it
-// first becomes usable; one another client holds at that moment is left alone and tried again later.
+// first becomes usable; one another client holds at that moment is left alone and tried again later. A
+// lock stays this client's only while its file is still the one at the folder's path: a disk mounted
+// over the folder (or the folder replaced) brings another lock file, which is claimed anew.
 // Safe to call from any thread.
 class CDriveClaims {
   public:
@@ -24,5 +28,10 @@ class CDriveClaims {
   private:
     std::mutex m_lock;
     CFolderLocks& m_locks;
-    std::map<char, CFolderLocks::Result> m_state;  // the last outcome of each letter tried
+    struct State {
+        CFolderLocks::Result result;
+        dev_t dev = 0;  // the lock file taken, while Acquired
+        ino_t ino = 0;
+    };
+    std::map<char, State> m_state;  // the last outcome of each letter tried
 };

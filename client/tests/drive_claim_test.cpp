@@ -87,6 +87,35 @@ TEST_F(DriveClaimTest, ADriveAnotherClientHoldsWhenItAppearsIsLeftAloneUntilItIs
     EXPECT_NE(Read(err).find("drive D: (" + later + ") is usable now"), std::string::npos) << Read(err);
 }
 
+// A disk mounted over the drive's folder while the client runs brings a lock file of its own (here the
+// folder is replaced): the lock taken before no longer guards it, so it is claimed anew, and left alone
+// while another client holds it.
+TEST_F(DriveClaimTest, ADriveFolderReplacedWhileTheClientRunsIsClaimedAnew) {
+    PrepareRecordingClient();
+    const std::string drive = m_dir + "/drive";
+    fs::create_directories(drive);
+    MapDrives(m_dir + "/app", "D=" + drive);
+    const std::string err = m_dir + "/client.err";
+    Start(err);
+    ASSERT_TRUE(WaitFor([&] { return Recording(1, drive); }, 90)) << Read(err);
+    const std::string staged = m_dir + "/staged";
+    fs::create_directories(staged);
+    auto other = std::make_unique<CFolderLocks>();
+    ASSERT_EQ(other->Acquire(staged), CFolderLocks::Result::Acquired);
+    fs::rename(drive, m_dir + "/unmounted");
+    fs::rename(staged, drive);
+    ASSERT_TRUE(WaitFor([&] {
+        return Read(err).find("another Vistrel records on drive D: (" + drive + "); it is not used here") !=
+               std::string::npos;
+    }, 30)) << Read(err);
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    EXPECT_TRUE(Recordings(drive).empty()) << Read(err);
+
+    other.reset();
+    EXPECT_TRUE(WaitFor([&] { return Recording(1, drive); }, 90)) << Read(err);
+    EXPECT_TRUE(FlockHeldOn(LockFile(drive)));
+}
+
 // A drive whose lock cannot be made (here its lock file's name is taken by a folder) is not recovered on:
 // its files may be another client's. The recovery of a lockable drive beside it shows that it ran.
 TEST_F(DriveClaimTest, TheRecoveryLeavesADriveItCannotLock) {
