@@ -116,7 +116,7 @@ void CDeviceEditDlg::OnInitDialog() {
     if (!edit) {
         m_host->clear();
         m_port->setText("80");
-        const CameraAccount account = ReadDefaultCameraAccount(m_ctx.configPath.empty() ? SettingsConfigPath() : m_ctx.configPath);
+        const CameraAccount account = ReadDefaultCameraAccount(SettingsConfigPath(m_ctx.configPath));
         m_user->setText(QString::fromStdString(account.user));
         m_pass->setText(QString::fromStdString(account.password));
         m_name->clear();

@@ -389,7 +389,7 @@ int CDeviceManageDlg::StartLanSearch() {
     if (HasSearchHandle()) return 0;
     if (!m_search) {
         m_search = std::make_unique<CLanSearch>(
-            ReadLanSearchSettings(m_ctx.configPath.empty() ? SettingsConfigPath() : m_ctx.configPath));
+            ReadLanSearchSettings(SettingsConfigPath(m_ctx.configPath)));
     }
     const int session = ++m_session;
     const int result = m_search->Open(
@@ -550,7 +550,7 @@ void CDeviceManageDlg::OnAddFoundDevices() {
         return;
     }
     const int area = ItemData(areaItem);
-    const CameraAccount account = ReadDefaultCameraAccount(m_ctx.configPath.empty() ? SettingsConfigPath() : m_ctx.configPath);
+    const CameraAccount account = ReadDefaultCameraAccount(SettingsConfigPath(m_ctx.configPath));
     for (int r = 0; r < m_list->rowCount(); ++r) {
         QTableWidgetItem* check = m_list->item(r, kColCheck);
         if (!check || check->checkState() != Qt::Checked) continue;

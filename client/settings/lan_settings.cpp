@@ -3,8 +3,8 @@
 #include "platform/app_folder.h"
 #include "platform/profile.h"
 
-std::string SettingsConfigPath() {
-    return AppFile("Config.ini");
+std::string SettingsConfigPath(const std::string& configured) {
+    return configured.empty() ? AppFile("Config.ini") : configured;
 }
 
 LanSearchSettings ReadLanSearchSettings(const std::string& configPath) {

@@ -14,7 +14,7 @@ struct CameraAccount {
     std::string password = "qorbe";
 };
 
-// "Config.ini" in the program folder.
-std::string SettingsConfigPath();
+// `configured` when one is given (a settings context's), else "Config.ini" in the program folder.
+std::string SettingsConfigPath(const std::string& configured = {});
 LanSearchSettings ReadLanSearchSettings(const std::string& configPath);
 CameraAccount ReadDefaultCameraAccount(const std::string& configPath);

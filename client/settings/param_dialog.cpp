@@ -11,7 +11,6 @@
 #include "client/liveview/single_video_wnd.h"
 #include "client/liveview/split_layout.h"
 #include "client/settings/device_manage_dlg.h"
-#include "client/settings/lan_settings.h"
 #include "client/settings/param_network.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
@@ -259,9 +258,6 @@ std::string CDeviceParamDlg::NoteChannelsLeftClosed(const ClosedChannels& closed
     return Tx(kChannelsLeftClosedText).toStdString() + " " + closed.names;
 }
 
-std::string CDeviceParamDlg::ConfigPath() const {
-    return m_ctx.configPath.empty() ? SettingsConfigPath() : m_ctx.configPath;
-}
 
 ParamTarget CDeviceParamDlg::Target() const {
     ParamTarget t;

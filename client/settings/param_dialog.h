@@ -88,8 +88,6 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     // What the pages use.
     IQvSdk& Sdk() { return m_sdk; }
     const SettingsContext& Ctx() const { return m_ctx; }
-    // "Config.ini" of the context, else the program's.
-    std::string ConfigPath() const;
     QV_HANDLE GetLoginHandle() const { return m_session.Handle(); }
     int Slot() const { return m_session.Slot(); }
     int Channel() const { return m_session.Channel(); }

@@ -25,7 +25,7 @@ int SlotOf(int deviceId) {
 
 CNetworkWriteFollow::CNetworkWriteFollow(const SettingsContext& ctx, IQvSdk& sdk, QObject* parent,
                                          const NetworkProbePlan& plan)
-    : QObject(parent), m_ctx(ctx), m_configPath(ctx.configPath.empty() ? SettingsConfigPath() : ctx.configPath) {
+    : QObject(parent), m_ctx(ctx), m_configPath(SettingsConfigPath(ctx.configPath)) {
     m_write = LoadPendingNetworkWrite(m_configPath);
     const int slot = m_write ? SlotOf(m_write->deviceId) : -1;
     LoginBuffers probe;

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QRegularExpressionValidator>
 
+#include "client/settings/lan_settings.h"
 #include "client/settings/param_network.h"
 #include "client/settings/param_network_pending.h"
 #include "client/settings/param_network_write.h"
@@ -121,7 +122,7 @@ void CNetworkParamDlg::OnApply() {
     // Kept until the answer is handled: a client that ends meanwhile looks for the camera at its next start.
     const ParamTarget target = m_dlg.Target();
     const std::string camera = WideToUtf8(target.source) + " -> " + f.ip + ":" + std::to_string(port);
-    auto out = std::make_shared<CNetworkWriteOut>(m_dlg.ConfigPath(),
+    auto out = std::make_shared<CNetworkWriteOut>(SettingsConfigPath(m_dlg.Ctx().configPath),
                                                   PendingNetworkWrite{target.deviceId, target.channel, before, record},
                                                   camera);
     Act<NetworkWriteOutcome>(

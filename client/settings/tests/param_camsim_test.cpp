@@ -142,11 +142,14 @@ class ParamCamsimTest : public SettingsTest {
         return port;
     }
 
-    // The network page of a parameter page logged in through the settings menu, its read done.
-    CNetworkParamDlg* NetworkPage(CDeviceParamDlg& page) {
-        page.ShowParamPage(kParamNetwork);
-        if (!WaitUntil([&] { return !page.Busy(); })) return nullptr;
-        return static_cast<CNetworkParamDlg*>(page.Page(kParamNetwork));
+    // Logs in through the settings menu and applies a free port on the network page: the port, 0 when a
+    // step failed; the parameter page goes to `*page`. The write's answer comes by the event loop.
+    int ApplyFreePortThroughTheMenu(CSettingsMenuDlg& menu, CDeviceParamDlg** page) {
+        *page = LogInThroughTheMenu(menu);
+        if (!*page) return 0;
+        (*page)->ShowParamPage(kParamNetwork);
+        if (!WaitUntil([&] { return !(*page)->Busy(); })) return 0;
+        return ApplyFreePort(*static_cast<CNetworkParamDlg*>((*page)->Page(kParamNetwork)));
     }
     template <class P>
     P& Show(int page) {
@@ -509,11 +512,8 @@ TEST_F(ParamCamsimTest, TheSettingsMenuHostsThePageAndLeavingItEndsTheLogin) {
 TEST_F(ParamCamsimTest, APortWriteAnsweredOnTheDevicePageShowsThereAtOnce) {
     StartSim("IPCAM-720P");
     CSettingsMenuDlg menu(Ctx());
-    CDeviceParamDlg* page = LogInThroughTheMenu(menu);
-    ASSERT_NE(page, nullptr);
-    CNetworkParamDlg* network = NetworkPage(*page);
-    ASSERT_NE(network, nullptr);
-    const int newPort = ApplyFreePort(*network);
+    CDeviceParamDlg* page = nullptr;
+    const int newPort = ApplyFreePortThroughTheMenu(menu, &page);
     ASSERT_NE(newPort, 0);
     // The answer is delivered by the event loop, so it comes with the device page shown.
     menu.ShowSettingsPage(kSettingsDevice);
@@ -540,11 +540,8 @@ TEST_F(ParamCamsimTest, APortWriteAnsweredWhileADevicePageDialogIsOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CSettingsMenuDlg menu(Ctx());
-        CDeviceParamDlg* page = LogInThroughTheMenu(menu);
-        ASSERT_NE(page, nullptr);
-        CNetworkParamDlg* network = NetworkPage(*page);
-        ASSERT_NE(network, nullptr);
-        const int newPort = ApplyFreePort(*network);
+        CDeviceParamDlg* page = nullptr;
+        const int newPort = ApplyFreePortThroughTheMenu(menu, &page);
         ASSERT_NE(newPort, 0);
         menu.ShowSettingsPage(kSettingsDevice);
         CDeviceManageDlg& devices = *menu.DevicePage();
