@@ -3,6 +3,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,32 @@ inline int ListenOnLoopback(int backlog, uint16_t* port) {
     return -1;
 }
 
-inline int FreeUdpPort() {
-    return FreeLoopbackPort(SOCK_DGRAM);
-}
+// A UDP port kept from every other socket for as long as this object lives, for code under test that
+// binds it shared (SO_REUSEADDR): a port picked free and let go can be handed to another test's socket
+// before that code binds it, and two shared sockets on one port take each other's datagrams. The
+// holder shares the port too, but it is connected to an address that sends nothing, so it never takes
+// a datagram (unicast or group) meant for the code; sockets that do not share cannot bind the port.
+class CHeldUdpPort {
+  public:
+    CHeldUdpPort() {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        if (m_fd < 0 || setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return;
+        m_port = free_port_detail::BindLoopback(m_fd);
+        sockaddr_in nobody{};
+        nobody.sin_family = AF_INET;
+        nobody.sin_port = htons(9);
+        nobody.sin_addr.s_addr = inet_addr("127.0.0.254");
+        if (m_port == 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&nobody), sizeof nobody) != 0) m_port = 0;
+    }
+    ~CHeldUdpPort() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    CHeldUdpPort(const CHeldUdpPort&) = delete;
+    CHeldUdpPort& operator=(const CHeldUdpPort&) = delete;
+    uint16_t Port() const { return m_port; }  // 0 when none could be had
+
+  private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};

@@ -32,7 +32,7 @@ class LanEngineTest : public SettingsTest {
         EngineDeps deps;
         deps.databasePath = m_dbPath;
         m_manager = std::make_unique<CChannelManager>(deps);
-        const int port = FreeUdpPort();
+        const int port = m_lanPort.Port();
         std::ofstream(m_configPath, std::ios::app) << "[LANSEARCH]\nPort=" << port << "\nInterface=127.0.0.1\n";
         SimOptions o;
         o.cameras = 2;
@@ -63,6 +63,7 @@ class LanEngineTest : public SettingsTest {
     }
 
     std::unique_ptr<CChannelManager> m_manager;
+    CHeldUdpPort m_lanPort;
     SimWorld m_world;
     std::unique_ptr<CDeviceModule> m_device;
     std::unique_ptr<ISimModule> m_lan;

@@ -37,7 +37,7 @@ struct Inbox {
 class LanSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_settings.port = FreeUdpPort();
+        m_settings.port = m_lanPort.Port();
         m_settings.iface = "127.0.0.1";
         m_world.verbose = false;
         for (int i = 0; i < 3; ++i) {
@@ -73,6 +73,7 @@ class LanSessionTest : public ::testing::Test {
     }
 
     LanSearchSettings m_settings;
+    CHeldUdpPort m_lanPort;
     SimWorld m_world;
     std::unique_ptr<ISimModule> m_module;
     Inbox m_inbox;

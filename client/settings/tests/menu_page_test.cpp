@@ -53,7 +53,7 @@ class LanPageTest : public SettingsTest {
   protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        const int port = FreeUdpPort();
+        const int port = m_lanPort.Port();
         std::ofstream(m_configPath, std::ios::app) << "[LANSEARCH]\nPort=" << port << "\nInterface=127.0.0.1\n";
         m_world.verbose = false;
         for (int i = 0; i < 3; ++i) {
@@ -84,6 +84,7 @@ class LanPageTest : public SettingsTest {
     bool WaitForMessage(const std::string& text) {
         return WaitUntil([&] { return std::find(m_messages.shown.begin(), m_messages.shown.end(), text) != m_messages.shown.end(); });
     }
+    CHeldUdpPort m_lanPort;
     SimWorld m_world;
     std::unique_ptr<ISimModule> m_module;
     int m_area = -1;

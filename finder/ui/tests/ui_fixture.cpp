@@ -56,10 +56,8 @@ CamsimWorld::CamsimWorld(int cameras) {
     }
     m_responders = std::make_unique<CDiscoveryResponders>(LoopbackDiscoverySim());
     m_responders->Start(&world);
-    // Free at this moment: the finder binds its reply ports shared, so a later bind works.
-    m_g2Reply = FreeUdpPort();
-    m_j3Reply = FreeUdpPort();
-    m_responders->SetReplyPorts(m_g2Reply, m_j3Reply);
+    // Held for the world's life: the finder binds its reply ports shared, window after window.
+    m_responders->SetReplyPorts(m_g2Reply.Port(), m_j3Reply.Port());
 }
 
 void ScriptedEnv::WebVia(uint16_t port) {
@@ -87,8 +85,8 @@ SimCamera CamsimWorld::Camera(int i) {
 TFinderSettings CamsimWorld::FinderSettings() const {
     TFinderSettings s;
     PointFinderAt(*m_responders, &s);
-    s.g2ReplyPort = m_g2Reply;
-    s.j3ListenPort = m_j3Reply;
+    s.g2ReplyPort = m_g2Reply.Port();
+    s.j3ListenPort = m_j3Reply.Port();
     s.setAnswerSeconds = 2;
     s.ddnsPort = 1;
     s.ddnsProxy = "127.0.0.1:1";  // nothing listens: DDNS checks fail at once, and no name is looked up

@@ -14,6 +14,7 @@
 
 #include "finder/ui/finder_env.h"
 #include "finder/ui/frm_dev.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/discovery/discovery_modules.h"
 
 class QWidget;
@@ -50,7 +51,7 @@ class CamsimWorld {
 
   private:
     std::unique_ptr<CDiscoveryResponders> m_responders;
-    uint16_t m_g2Reply = 0, m_j3Reply = 0;
+    CHeldUdpPort m_g2Reply, m_j3Reply;
 };
 
 // An env with scripted answers: boxes answer `boxAnswer`, prompts take the next scripted account

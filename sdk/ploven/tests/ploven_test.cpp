@@ -60,7 +60,7 @@ int OnCommand(int status, const char* text, int, intptr_t user) {
 class LanSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_port = FreeUdpPort();
+        m_port = m_lanPort.Port();
         PLV_SetInterface("127.0.0.1");
         m_world.verbose = false;
         for (int i = 0; i < 3; ++i) {
@@ -86,6 +86,7 @@ class LanSearchTest : public ::testing::Test {
         m_module->Stop();
     }
 
+    CHeldUdpPort m_lanPort;
     int m_port = 0;
     SimWorld m_world;
     std::unique_ptr<ISimModule> m_module;
@@ -270,7 +271,8 @@ TEST(LanSearchApiTest, RefusesBadArguments) {
     EXPECT_EQ(PLV_Search(777), PLV_ERR_PARAM);
     EXPECT_EQ(PLV_Close(777), PLV_ERR_PARAM);
     PLV_SetInterface("127.0.0.1");
-    ASSERT_EQ(PLV_Open(kGroup, FreeUdpPort(), 2, &h), 0);
+    CHeldUdpPort lanPort;
+    ASSERT_EQ(PLV_Open(kGroup, lanPort.Port(), 2, &h), 0);
     char longText[80];
     memset(longText, 'a', sizeof longText - 1);
     longText[79] = 0;
