@@ -150,7 +150,7 @@ std::vector<uint8_t> Prefix(const std::vector<uint8_t>& b, size_t n) {
 // with no video, is not listed.
 TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinished) {
     ProgramFolder pf;
-    const time_t now = Now();
+    const time_t now = SameDayNow();
     const struct tm t = LocalTime(now);
     const std::string day = DayFolderName(t);
     const time_t started = now - 120, lastWrite = now - 60;
@@ -267,7 +267,7 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
 // repaired as well.
 TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
     ProgramFolder pf;
-    const time_t now = Now();
+    const time_t now = SameDayNow();
     const std::string day = DayFolderName(LocalTime(now));
     const time_t lastWrite = now - 60;
     const AviStates avi = WriteAvi(pf.dir.Path() + "/a.avi", 60, true);

@@ -17,6 +17,7 @@
 #include "engine_fakes.h"
 #include "file_rows.h"
 #include "platform/app_folder.h"
+#include "platform/clock.h"
 #include "platform/drive_table.h"
 
 class ProgramFolder {
@@ -54,6 +55,14 @@ class ProgramFolder {
 inline int SecondOfDayOf(time_t t) {
     const struct tm lt = LocalTime(t);
     return lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec;
+}
+
+// Now, or the last second of yesterday in the first quarter hour after midnight: the quarter hour
+// before it lies on its own day, so files named for those times belong in its day's folder.
+inline time_t SameDayNow() {
+    const time_t now = Now();
+    const int intoDay = SecondOfDayOf(now);
+    return intoDay < 900 ? now - intoDay - 1 : now;
 }
 
 inline void SetModified(const std::string& path, time_t when) {
