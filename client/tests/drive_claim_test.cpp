@@ -18,6 +18,19 @@ class DriveClaimTest : public RecordingClientTest {
         std::ofstream(appFolder + "/Config.ini", std::ios::app) << "\n[DRIVES]\n" << lines << "\n";
     }
     static std::string LockFile(const std::string& folder) { return folder + "/" + kFolderLockName; }
+    // A folder beside the drives whose lock another client holds: renamed into a drive's place, it
+    // arrives held, as a mount of a disk in use would. The returned holder lets go when reset.
+    std::unique_ptr<CFolderLocks> FolderHeldElsewhere() {
+        const std::string staged = m_dir + "/staged";
+        fs::create_directories(staged);
+        auto other = std::make_unique<CFolderLocks>();
+        EXPECT_EQ(other->Acquire(staged), CFolderLocks::Result::Acquired);
+        return other;
+    }
+    // Whether the client says, within 30 s, that it leaves drive D: at `folder` alone.
+    bool SaysLeftAlone(const std::string& err, const std::string& folder) {
+        return WaitForText(err, "another Vistrel records on drive D: (" + folder + "); it is not used here", 30);
+    }
     // A recording file of today that holds no frame: a start-up recovery on its drive removes it.
     static std::string PlantFramelessRecording(const std::string& drive) {
         const time_t now = time(nullptr);
@@ -67,15 +80,9 @@ TEST_F(DriveClaimTest, ADriveAnotherClientHoldsWhenItAppearsIsLeftAloneUntilItIs
     Start(err);
     ASSERT_TRUE(WaitFor(LockHeld)) << Read(err);
     // The other client's folder arrives with its lock taken, as a mount of a disk in use would.
-    const std::string staged = m_dir + "/staged";
-    fs::create_directories(staged);
-    auto other = std::make_unique<CFolderLocks>();
-    ASSERT_EQ(other->Acquire(staged), CFolderLocks::Result::Acquired);
-    fs::rename(staged, later);
-    ASSERT_TRUE(WaitFor([&] {
-        return Read(err).find("another Vistrel records on drive D: (" + later + "); it is not used here") !=
-               std::string::npos;
-    }, 30)) << Read(err);
+    auto other = FolderHeldElsewhere();
+    fs::rename(m_dir + "/staged", later);
+    ASSERT_TRUE(SaysLeftAlone(err, later)) << Read(err);
     // The check that saw it held chose no drive; the next one (10 s later) leaves it alone too.
     std::this_thread::sleep_for(std::chrono::seconds(11));
     EXPECT_TRUE(Recordings(later).empty()) << Read(err);
@@ -98,16 +105,10 @@ TEST_F(DriveClaimTest, ADriveFolderReplacedWhileTheClientRunsIsClaimedAnew) {
     const std::string err = m_dir + "/client.err";
     Start(err);
     ASSERT_TRUE(WaitFor([&] { return Recording(1, drive); }, 90)) << Read(err);
-    const std::string staged = m_dir + "/staged";
-    fs::create_directories(staged);
-    auto other = std::make_unique<CFolderLocks>();
-    ASSERT_EQ(other->Acquire(staged), CFolderLocks::Result::Acquired);
+    auto other = FolderHeldElsewhere();
     fs::rename(drive, m_dir + "/unmounted");
-    fs::rename(staged, drive);
-    ASSERT_TRUE(WaitFor([&] {
-        return Read(err).find("another Vistrel records on drive D: (" + drive + "); it is not used here") !=
-               std::string::npos;
-    }, 30)) << Read(err);
+    fs::rename(m_dir + "/staged", drive);
+    ASSERT_TRUE(SaysLeftAlone(err, drive)) << Read(err);
     std::this_thread::sleep_for(std::chrono::seconds(11));
     EXPECT_TRUE(Recordings(drive).empty()) << Read(err);
 
