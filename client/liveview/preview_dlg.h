@@ -98,6 +98,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     CFullScreenHint* FullScreenHint() const { return m_fullScreenHint; }
     const MAIN_FRAME_LAYOUT& FrameLayout() const { return m_frame; }
     int closingCount() const { return m_closes.count(); }
+    // Connect jobs queued or running.
+    size_t connectsInFlight() const { return m_connects->inFlight(); }
     // The menu of a pane as it would open now (ids; 0 none) and its check marks, for the pane menu.
     struct PaneMenuEntry {
         int id;

@@ -153,6 +153,14 @@ class PageTest : public SimFixture {
         QApplication::processEvents();
     }
     bool Connected(int device) { return g_DeviceTable[device].channels[0].mainConnection.Load() != 0; }
+    // The "Current Screen" node's entries.
+    std::vector<std::string> ScreenList() {
+        std::vector<std::string> out;
+        QTreeWidgetItem* node = page->Tree()->ScreenNode();
+        for (int i = 0; node && i < node->childCount(); ++i)
+            out.push_back(node->child(i)->text(0).toStdString());
+        return out;
+    }
     int TreeImage(int device) { return ChannelItem(device)->data(0, Qt::UserRole + 4).toInt(); }
 
     std::string folder;
@@ -444,6 +452,20 @@ TEST_F(PageTest, LayoutWalkWhilePicturesArrive) {
     runFor(200);
     const QImage shot = SaveScreenshot(split, "live_walk_zoomed");
     EXPECT_NE(shot.pixelColor(split->pane(2)->geometry().center()), QColor(Qt::black));
+}
+
+// A channel closed for its camera's move while the user looks at the live view (its list shows nothing
+// of it) opens again in its pane, and the "Current Screen" list shows it there at once.
+TEST_F(PageTest, AChannelOpenedAgainIsListedWhileThePageIsShown) {
+    Start(1);
+    DoubleClick(ChannelItem(0));
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && page->connectsInFlight() == 0; }));
+    ASSERT_EQ(page->CloseChannel(0, 0), 0);
+    page->FillDeviceTree();  // the page is shown again while the channel is closed
+    ASSERT_EQ(ScreenList(), std::vector<std::string>{});
+    page->ReopenChannel(0, 0, 0);
+    EXPECT_EQ(ScreenList(), std::vector<std::string>{"1-Cam 0-C01"});
+    EXPECT_TRUE(WaitUntil([&] { return Connected(0); }));
 }
 
 TEST_F(PageTest, ClosingWhileChannelsStreamAndConnectEndsCleanly) {
