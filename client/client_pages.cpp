@@ -26,6 +26,10 @@ class CLivePageHooks : public ILiveViewHooks {
     void OpenChannel(int slot, int channel, int pane) override {
         if (page) page->ReopenChannel(slot, channel, pane);
     }
+    // A row that followed its camera after the start-up's connects: that device's start-up channels.
+    void OpenStartupChannels(int slot) override {
+        if (page) page->OpenStartupChannels(slot);
+    }
 };
 
 }  // namespace

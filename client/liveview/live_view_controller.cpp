@@ -107,11 +107,17 @@ int LiveViewController::CloseChannel(int device, int channel) {
     return shown;
 }
 
-void LiveViewController::ReopenChannel(int device, int channel, int pane) {
-    if (pane < 0 || pane >= kPaneCount || m_engine.GetSlotChannel(pane) != -1) pane = -1;
+void LiveViewController::ReopenChannel(int device, int channel, int pane, int tries) {
+    if (!ValidRef(device, channel)) return;
+    const std::array<int, kPaneCount> keys = PaneKeys();
+    // Shown meanwhile (the user opened it in another pane): a second pane would outlive its next close.
+    const bool shown = std::find(keys.begin(), keys.end(), EncodeChannelKey(device, channel)) != keys.end();
+    if (shown || pane < 0 || pane >= kPaneCount || keys[pane] != -1) pane = -1;
     // A camera that has just moved may take a moment to accept connections at its new place.
-    OpenChannelInPane(device, channel, pane, 3, false);
-    if (pane >= 0) m_view.RepaintPane(pane);
+    OpenChannelInPane(device, channel, pane, tries, false);
+    if (pane < 0) return;
+    m_view.RepaintPane(pane);
+    m_view.RefreshCurrentScreen();
 }
 
 void LiveViewController::SetSplit(int code, bool save) {

@@ -1075,17 +1075,39 @@ void CPreviewDlg::OnRotationTick() {
 // ---------------------------------------------------------------------------------------------------
 // Start-up reconnects
 
-void CPreviewDlg::AutoConnect() {
-    if (m_closing) return;
+std::vector<PlanItem> CPreviewDlg::StartupPlan(const std::array<int, kPaneCount>& saved) const {
     std::vector<PlanChannel> channels;
     for (int d = 0; d < kMaxDevices; ++d) {
         if (!IsSlotUsed(g_DeviceTable[d])) continue;
         for (int c = 0; c < kMaxChannels; ++c)
             if (g_DeviceTable[d].channels[c].loaded) channels.push_back({d, c, g_DeviceTable[d].channels[c].ID});
     }
-    for (const PlanItem& item : autoConnectPlan(channels, g_SystemSettings.CONNECT == 1, m_savedPanes))
+    return autoConnectPlan(channels, g_SystemSettings.CONNECT == 1, saved);
+}
+
+void CPreviewDlg::AutoConnect() {
+    if (m_closing) return;
+    for (const PlanItem& item : StartupPlan(m_savedPanes))
         m_controller->OpenChannelInPane(item.device, item.channel, item.pane, item.tries, false);
     RefreshCurrentScreenNode();
+}
+
+void CPreviewDlg::OpenStartupChannels(int device) {
+    if (m_closing || !IsValidIndex(device) || !IsSlotUsed(g_DeviceTable[device])) return;
+    // The screen as saved now: a pane the user has cleared or filled since the start stays as it is.
+    std::array<int, kPaneCount> saved{};
+    int code = 0;
+    if (m_engine->LoadCurrentScreen(saved.data(), &code) != 0) saved = m_savedPanes;
+    const CHANNEL_INFO* channels = g_DeviceTable[device].channels;
+    auto opening = [channels](int c) {
+        return channels[c].mainConnection.Load() != 0 || channels[c].state.Load() == kChannelConnecting;
+    };
+    // Taken before anything opens: with the auto connect a channel comes twice, without and with its pane.
+    std::vector<PlanItem> items;
+    for (const PlanItem& item : StartupPlan(saved))
+        if (item.device == device && !opening(item.channel)) items.push_back(item);
+    for (const PlanItem& item : items)
+        m_controller->ReopenChannel(item.device, item.channel, item.pane, item.tries);
 }
 
 }  // namespace liveview

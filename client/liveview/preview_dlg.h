@@ -86,6 +86,10 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     // The pane that showed the channel, -1 for none.
     int CloseChannel(int device, int channel);
     void ReopenChannel(int device, int channel, int pane) { m_controller->ReopenChannel(device, channel, pane); }
+    // Opens what the start-up opens of one device (its channels in the saved panes of the current screen,
+    // all of them with the auto connect) once its row has followed its camera to where it now answers:
+    // each in its saved pane while that pane is free. Channels open or being opened stay as they are.
+    void OpenStartupChannels(int device);
     // Runs a tree menu command on the tree's current item.
     void RunTreeCommand(int command);
 
@@ -98,6 +102,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     CFullScreenHint* FullScreenHint() const { return m_fullScreenHint; }
     const MAIN_FRAME_LAYOUT& FrameLayout() const { return m_frame; }
     int closingCount() const { return m_closes.count(); }
+    // Connect jobs queued or running.
+    size_t connectsInFlight() const { return m_connects->inFlight(); }
     // The menu of a pane as it would open now (ids; 0 none) and its check marks, for the pane menu.
     struct PaneMenuEntry {
         int id;
@@ -157,6 +163,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void ApplyToDevices(const std::vector<int>& devices, int command, const std::string& timeText);
     void LogTreeCommand(int command, QTreeWidgetItem* item);
     void AutoConnect();
+    // The start-up's connects over the saved panes `saved` (database IDs, -1 for none).
+    std::vector<PlanItem> StartupPlan(const std::array<int, kPaneCount>& saved) const;
     void Shutdown();
     PaneWindow PaneWindowOf(int pane) const;
     void Message(const char* english);

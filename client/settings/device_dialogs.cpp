@@ -8,6 +8,7 @@
 #include "client/settings/dialog_checks.h"
 #include "client/settings/lan_apply.h"
 #include "client/settings/lan_settings.h"
+#include "client/settings/live_channels.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_combo.h"
@@ -200,6 +201,8 @@ void CDeviceEditDlg::OnOK() {
             Message(m_ctx, message);
             return;
         }
+        const std::wstring oldHost = g_DeviceTable[m_slot].HOST;
+        const int oldPort = g_DeviceTable[m_slot].PORT;
         const int result = m_ctx.store->ModifyDevice(m_slot, static_cast<const DEVICE_INFO*>(device.get()));
         if (result == -2) {
             ReportRefused(m_ctx, FromWide(device->HOST),
@@ -212,8 +215,17 @@ void CDeviceEditDlg::OnOK() {
         }
         m_resultArea = device->AREA;
         m_resultSlot = m_slot;
+        const DEVICE_INFO& now = g_DeviceTable[m_slot];
+        if (now.PORT != oldPort || oldHost != now.HOST) FollowNewAddress();
     }
     accept();
+}
+
+void CDeviceEditDlg::FollowNewAddress() {
+    ReopenLiveChannels(m_ctx.liveView, CloseLiveChannels(m_ctx.liveView, m_slot));
+    // What the start-up opens of the device but could not reach at the old address (a camera that moved
+    // and was not found) opens too, so that it is shown and records again without a double click.
+    if (m_ctx.liveView) m_ctx.liveView->OpenStartupChannels(m_slot);
 }
 
 // --- area dialog ---

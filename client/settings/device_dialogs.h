@@ -25,6 +25,10 @@ public:
     void OnInitDialog() override;
 
 private:
+    // The edited device's address changed: its open channels and recordings go on at the new one, in
+    // the same panes, through the live view.
+    void FollowNewAddress();
+
     SettingsContext m_ctx;
     int m_area = 0, m_slot = -1;
     int m_resultArea = -1, m_resultSlot = -1;

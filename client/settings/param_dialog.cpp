@@ -229,28 +229,9 @@ bool CDeviceParamDlg::AddressTaken(const std::wstring& host, int port) {
     return true;
 }
 
-ClosedChannels CDeviceParamDlg::CloseDeviceChannels() {
-    ClosedChannels closed;
-    const int slot = Slot();
-    if (slot < 0 || slot >= kMaxDevices || !m_ctx.liveView) return closed;
-    const DEVICE_INFO& d = g_DeviceTable[slot];
-    closed.slot = slot;
-    closed.deviceId = d.ID;
-    for (int c = 0; c < kMaxChannels; ++c) {
-        if (d.channels[c].mainConnection == 0) continue;
-        closed.channels.push_back({c, m_ctx.liveView->CloseChannel(slot, c)});
-        if (!closed.names.empty()) closed.names += ", ";
-        closed.names += WideToUtf8(ChannelLogSource(d, c));
-    }
-    return closed;
-}
+ClosedChannels CDeviceParamDlg::CloseDeviceChannels() { return CloseLiveChannels(m_ctx.liveView, Slot()); }
 
-void CDeviceParamDlg::ReopenChannels(const ClosedChannels& closed) {
-    if (closed.slot < 0 || closed.slot >= kMaxDevices || !m_ctx.liveView) return;
-    const DEVICE_INFO& d = g_DeviceTable[closed.slot];
-    if (!IsSlotUsed(d) || d.ID != closed.deviceId) return;
-    for (const ClosedChannels::Channel& c : closed.channels) m_ctx.liveView->OpenChannel(closed.slot, c.channel, c.pane);
-}
+void CDeviceParamDlg::ReopenChannels(const ClosedChannels& closed) { ReopenLiveChannels(m_ctx.liveView, closed); }
 
 std::string CDeviceParamDlg::NoteChannelsLeftClosed(const ClosedChannels& closed) {
     if (closed.channels.empty()) return std::string();

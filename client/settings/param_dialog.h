@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/settings/live_channels.h"
 #include "client/settings/param_network_write.h"
 #include "client/settings/param_preview_relay.h"
 #include "client/settings/param_sdk.h"
@@ -42,18 +43,6 @@ struct ParamTarget {
     int channel = -1;
     int deviceId = -1;    // the row's ID: the slot may hold another device by the time the job ends
     std::wstring source;  // the log rows' SOURCE, as the device was named then
-};
-// The live channels of a device that the network page closed before its write: each with the pane that
-// showed it (-1: none), and their names as the device was then ("10.0.5.1:80-C1, ...").
-struct ClosedChannels {
-    struct Channel {
-        int channel = -1;
-        int pane = -1;
-    };
-    int slot = -1;
-    int deviceId = -1;
-    std::vector<Channel> channels;
-    std::string names;
 };
 
 enum ParamPageIndex : int {

@@ -18,6 +18,7 @@ class ILiveViewHooks {
     // Opens a channel again as it was closed: in `pane` while that pane is free (-1: in none), so that
     // what it recorded records again.
     virtual void OpenChannel(int slot, int channel, int pane) = 0;
+    virtual void OpenStartupChannels(int slot) = 0;
 };
 
 // Runs a dialog modally; returns QDialog::Accepted or Rejected. Tests fill the dialog and press its

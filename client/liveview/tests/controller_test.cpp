@@ -3,6 +3,7 @@
 // page's background threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -258,20 +259,49 @@ TEST(LiveController, ClearAndCloseChannel) {
     EXPECT_EQ(page.controller.CloseChannel(1, 3), -1);  // shown in no pane
 }
 
-// A channel closed for its camera's move opens again in the pane that showed it while that pane is free;
-// one taken meanwhile keeps what it shows. Nothing is saved as the current screen (it was never cleared).
+// A channel closed for its camera's move opens again in the pane that showed it while that pane is free,
+// and the screen list shows it there. A pane taken meanwhile keeps what it shows; a channel the user
+// showed in a pane meanwhile stays there alone, so that its next close leaves no pane bound to it.
+// Nothing is saved as the current screen (it was never cleared).
 TEST(LiveController, AReopenedChannelGoesBackToItsPaneWhileItIsFree) {
-    Page page;
-    page.controller.ReopenChannel(1, 2, 6);
-    EXPECT_EQ(page.engine.log, std::vector<std::string>{"StartSlot 6 130 0"});
-    ASSERT_EQ(page.jobs.size(), 1u);
-    EXPECT_EQ(page.jobs[0].key(), 130);
-    page.engine.log.clear();
-    page.engine.slots[4] = 9;
-    page.controller.ReopenChannel(1, 3, 4);
-    EXPECT_TRUE(page.engine.log.empty());
-    ASSERT_EQ(page.jobs.size(), 2u);
-    EXPECT_EQ(page.jobs[1].key(), 131);
+    constexpr int kKey = 130;  // device 1, channel 2
+    struct Case {
+        const char* name;
+        std::map<int, int> before;  // pane -> key when the channel opens again
+        bool open;                  // its main connection is up by then
+        int pane;                   // the pane that showed it when it was closed
+        std::vector<int> showing;   // the panes bound to it afterwards
+        bool listed;                // the screen list was refreshed
+    };
+    const Case cases[] = {
+        {"its pane is free", {}, false, 6, {6}, true},
+        {"its pane was taken", {{6, 9}}, false, 6, {}, false},
+        {"shown in another pane meanwhile", {{2, kKey}}, true, 6, {2}, false},
+        {"shown in its own pane meanwhile", {{6, kKey}}, true, 6, {6}, false},
+        {"shown in no pane", {}, false, -1, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        for (auto [pane, key] : c.before) page.engine.slots[pane] = key;
+        page.engine.open[kKey] = c.open;
+        page.controller.ReopenChannel(1, 2, c.pane);
+        auto showing = [&] {
+            std::vector<int> out;
+            for (int p = 0; p < kPaneCount; ++p)
+                if (page.engine.slots[p] == kKey) out.push_back(p);
+            return out;
+        };
+        EXPECT_EQ(showing(), c.showing);
+        EXPECT_TRUE(page.Calls("SaveCurrentScreen").empty());
+        std::vector<int> connects;
+        for (const ConnectJob& j : page.jobs) connects.push_back(j.key());
+        EXPECT_EQ(connects, c.open ? std::vector<int>{} : std::vector<int>{kKey});
+        EXPECT_EQ(std::count(page.view.log.begin(), page.view.log.end(), "RefreshCurrentScreen"),
+                  c.listed ? 1 : 0);
+        page.controller.CloseChannel(1, 2);
+        EXPECT_EQ(showing(), std::vector<int>{});
+    }
 }
 
 TEST(LiveController, ManualRecordLeavesAnAlarmRecordingAlone) {

@@ -97,10 +97,11 @@ class PageTest : public SimFixture {
         fs::remove_all(folder);
     }
 
-    // camsim with `cameras` one-channel cameras, the engine over the shipped database with them as
-    // devices of one area, and the page at the size the main window gives it on a 1280 x 1024 screen.
-    void Start(int cameras) {
-        StartSim(cameras, 1, "secret");
+    // camsim with `cameras` cameras of `channels` channels, the engine over the shipped database with
+    // them as devices of one area, and the page at the size the main window gives it on a 1280 x 1024
+    // screen.
+    void Start(int cameras, int channels = 1) {
+        StartSim(cameras, channels, "secret");
         EngineDeps deps;
         deps.databasePath = folder + "/data.mdb";
         manager = std::make_unique<CChannelManager>(deps);
@@ -115,7 +116,7 @@ class PageTest : public SimFixture {
             CopyWide(device->PASS, L"secret");
             CopyWide(device->NAME, (L"Cam " + std::to_wstring(c)).c_str());
             device->PORT = Port(c);
-            device->CHNM = 1;
+            device->CHNM = channels;
             device->AREA = area;
             int slot = -1;
             ASSERT_EQ(manager->AddDevice(device.get(), &slot), 0);
@@ -152,7 +153,17 @@ class PageTest : public SimFixture {
         SendMouse(page->Tree()->viewport(), QEvent::MouseButtonDblClick, at);
         QApplication::processEvents();
     }
-    bool Connected(int device) { return g_DeviceTable[device].channels[0].mainConnection.Load() != 0; }
+    bool Connected(int device, int channel = 0) {
+        return g_DeviceTable[device].channels[channel].mainConnection.Load() != 0;
+    }
+    // The "Current Screen" node's entries.
+    std::vector<std::string> ScreenList() {
+        std::vector<std::string> out;
+        QTreeWidgetItem* node = page->Tree()->ScreenNode();
+        for (int i = 0; node && i < node->childCount(); ++i)
+            out.push_back(node->child(i)->text(0).toStdString());
+        return out;
+    }
     int TreeImage(int device) { return ChannelItem(device)->data(0, Qt::UserRole + 4).toInt(); }
 
     std::string folder;
@@ -444,6 +455,46 @@ TEST_F(PageTest, LayoutWalkWhilePicturesArrive) {
     runFor(200);
     const QImage shot = SaveScreenshot(split, "live_walk_zoomed");
     EXPECT_NE(shot.pixelColor(split->pane(2)->geometry().center()), QColor(Qt::black));
+}
+
+// A channel closed for its camera's move while the user looks at the live view (its list shows nothing
+// of it) opens again in its pane, and the "Current Screen" list shows it there at once.
+TEST_F(PageTest, AChannelOpenedAgainIsListedWhileThePageIsShown) {
+    Start(1);
+    DoubleClick(ChannelItem(0));
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && page->connectsInFlight() == 0; }));
+    ASSERT_EQ(page->CloseChannel(0, 0), 0);
+    page->FillDeviceTree();  // the page is shown again while the channel is closed
+    ASSERT_EQ(ScreenList(), std::vector<std::string>{});
+    page->ReopenChannel(0, 0, 0);
+    EXPECT_EQ(ScreenList(), std::vector<std::string>{"1-Cam 0-C01"});
+    EXPECT_TRUE(WaitUntil([&] { return Connected(0); }));
+}
+
+// A device's row followed its camera after the start: the channels the start-up opens of that device
+// open in their saved panes. A channel the user has shown in another pane meanwhile stays there alone,
+// and another device's saved pane is left to its own start.
+TEST_F(PageTest, StartupChannelsOfOneDeviceOpenInTheirSavedPanes) {
+    Start(2, 2);
+    page->Controller().OpenChannelInPane(0, 1, 7, 1, true);  // the user's double click
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0, 1) && page->connectsInFlight() == 0; }));
+    const auto id = [](int device, int channel) { return g_DeviceTable[device].channels[channel].ID; };
+    ASSERT_EQ(manager->SaveCurrentScreen(1, id(0, 0)), 0);
+    ASSERT_EQ(manager->SaveCurrentScreen(2, id(0, 1)), 0);
+    ASSERT_EQ(manager->SaveCurrentScreen(3, id(1, 0)), 0);
+    page->OpenStartupChannels(0);
+    std::array<int, kPaneCount> panes{};
+    for (int p = 0; p < kPaneCount; ++p) panes[p] = manager->GetSlotChannel(p);
+    std::array<int, kPaneCount> expected{};
+    expected.fill(-1);
+    expected[1] = MakeChannelKey(0, 0);
+    expected[7] = MakeChannelKey(0, 1);
+    EXPECT_EQ(panes, expected);
+    EXPECT_EQ(ScreenList(), (std::vector<std::string>{"2-Cam 0-C01", "8-Cam 0-C02"}));
+    // Every connect asked for has ended: another device's would have connected by now.
+    ASSERT_TRUE(WaitUntil([&] { return page->connectsInFlight() == 0; }));
+    EXPECT_TRUE(Connected(0, 0));
+    EXPECT_FALSE(Connected(1, 0));
 }
 
 TEST_F(PageTest, ClosingWhileChannelsStreamAndConnectEndsCleanly) {

@@ -1,0 +1,30 @@
+#pragma once
+// A device's live channels closed while its address changes and opened again at its new one, through
+// the live view: one way for every page that moves a device (the network page's write, the device
+// dialog's edit).
+#include <string>
+#include <vector>
+
+class ILiveViewHooks;
+
+// The live channels of a device that were closed: each with the pane that showed it (-1: none), and
+// their names as the device was then ("10.0.5.1:80-C1, ...").
+struct ClosedChannels {
+    struct Channel {
+        int channel = -1;
+        int pane = -1;
+    };
+    int slot = -1;
+    int deviceId = -1;
+    std::vector<Channel> channels;
+    std::string names;
+};
+
+// Closes every channel of device `slot` whose main connection is up. Nothing without a live view or for
+// a slot outside the table.
+ClosedChannels CloseLiveChannels(ILiveViewHooks* live, int slot);
+
+// Opens again what CloseLiveChannels closed, at the device's address now, each channel in its pane while
+// that pane is still free; a recording it had starts again once it is up. Nothing when the row was
+// removed or replaced meanwhile.
+void ReopenLiveChannels(ILiveViewHooks* live, const ClosedChannels& closed);
