@@ -229,7 +229,11 @@ int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
         device->channels[k].loaded = 1;
     }
     device->ID = deviceId;
-    g_DeviceTable[slot] = *device;
+    {
+        // The scheduler walks the table under the shared side of this lock.
+        std::unique_lock mirrors(MirrorLock());
+        g_DeviceTable[slot] = *device;
+    }
     LogChange("Modify Device", DeviceSource(*device, true, false), DeviceAbout(*device));
     return 0;
 }
