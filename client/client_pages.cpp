@@ -26,6 +26,7 @@ class CLivePageHooks : public ILiveViewHooks {
     void OpenChannel(int slot, int channel, int pane) override {
         if (page) page->ReopenChannel(slot, channel, pane);
     }
+    void OpenStartupChannels(int) override {}
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ class CEngineLiveView : public ILiveViewHooks {
     }
     // Channels are opened by the live view, which installs its own hooks.
     void OpenChannel(int, int, int) override {}
+    void OpenStartupChannels(int) override {}
 };
 
 void Collect(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out) {

@@ -601,6 +601,7 @@ struct EngineLiveView : ILiveViewHooks {
         opened.emplace_back(channel, pane);
         g_ChannelManager->ConnectChannel(slot, channel);
     }
+    void OpenStartupChannels(int) override {}
 };
 
 // A camera that records by plan has its HTTP port changed: the channel closed for the write opens again

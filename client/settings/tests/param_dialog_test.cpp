@@ -849,6 +849,7 @@ TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
             return -1;
         }
         void OpenChannel(int, int, int) override {}
+        void OpenStartupChannels(int) override {}
     } closing;
     auto dlg = std::make_unique<CDeviceParamDlg>(
         [&] {
@@ -912,6 +913,7 @@ TEST_F(ParamDialogTest, ChannelsClosedForANetworkWriteOpenAgainOnlyWhereTheCamer
         bool IsGroupSwitching() override { return false; }
         int CloseChannel(int, int c) override { return c == 1 ? 5 : -1; }
         void OpenChannel(int, int c, int pane) override { opened.emplace_back(c, pane); }
+        void OpenStartupChannels(int) override {}
     } live;
     struct Case {
         const char* name;

@@ -53,6 +53,7 @@ struct FakeLiveView : ILiveViewHooks {
     bool IsGroupSwitching() override { return switching; }
     int CloseChannel(int, int) override { return -1; }
     void OpenChannel(int, int, int) override {}
+    void OpenStartupChannels(int) override {}
 };
 
 class CWidgetStore : public CDataStore {
