@@ -222,9 +222,13 @@ void CDeviceParamDlg::EnableControls(bool enabled) {
     for (CParamPage* p : m_pages) p->setEnabled(enabled);
 }
 
-bool CDeviceParamDlg::AddressTaken(const std::wstring& host, int port) {
-    if (Slot() < 0) return false;
-    if (!OtherDeviceHasAddress(g_DeviceTable, Slot(), host, port)) return false;
+bool CDeviceParamDlg::AddressTaken(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
+    const int slot = Slot();
+    if (slot < 0 || slot >= kMaxDevices) return false;
+    const std::wstring typed = Utf8ToWide(FieldText(after.ip, sizeof after.ip));
+    if (!OtherDeviceHasAddress(g_DeviceTable, slot, typed, after.httpPort) &&
+        !DecideRowAfterWrite(g_DeviceTable, slot, before, after).clash)
+        return false;
     Say("Equipment already exists, please re-edit!");
     return true;
 }
@@ -252,34 +256,39 @@ ParamTarget CDeviceParamDlg::Target() const {
     return t;
 }
 
-bool CDeviceParamDlg::LoginAt(const QV_NETWORK_CFG& asked, LoginBuffers* out) const {
+WriteLogins CDeviceParamDlg::LoginsAfter(const QV_NETWORK_CFG& asked) const {
     const int slot = Slot();
-    if (slot < 0 || slot >= kMaxDevices) return false;
-    const DEVICE_INFO& d = g_DeviceTable[slot];
-    const std::wstring host = Utf8ToWide(FieldText(asked.ip, sizeof asked.ip));
-    return MakeLoginBuffers(host, d.USER, d.PASS, asked.httpPort, out);
+    if (slot < 0 || slot >= kMaxDevices) return {};
+    return LoginsAfterWrite(g_DeviceTable[slot], asked);
 }
 
-bool CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after) {
+CDeviceParamDlg::RowFollowResult CDeviceParamDlg::ApplyNewAddress(const QV_NETWORK_CFG& before,
+                                                                  const QV_NETWORK_CFG& after) {
     const ParamTarget t = JobTarget();
-    if (t.slot < 0 || t.slot >= kMaxDevices || t.channel < 0) return true;
+    if (t.slot < 0 || t.slot >= kMaxDevices || t.channel < 0) return {};
     m_preview->update();
     const DEVICE_INFO& d = g_DeviceTable[t.slot];
-    if (!IsSlotUsed(d) || d.ID != t.deviceId) return false;  // the device was removed or replaced meanwhile
-    const AddressChange change = DecideAddressChange(d.HOST, d.PORT, before, after);
-    bool saved = true;
-    if (change.rowChanged) {
-        saved = m_ctx.store && m_ctx.store->UpdateDeviceAddress(t.slot, change.host, change.port) == 0;
-        if (saved && m_devicesChanged) m_devicesChanged();
+    // The device was removed or replaced meanwhile.
+    if (!IsSlotUsed(d) || d.ID != t.deviceId) return {RowFollow::kNotSaved, {}};
+    // Checked again here: another row may have taken the address while the write was out.
+    const RowAfterWrite row = DecideRowAfterWrite(g_DeviceTable, t.slot, before, after);
+    RowFollowResult result;
+    if (row.clash) {
+        result = {RowFollow::kClash, AddressText(row.change.host, row.change.port)};
+    } else if (row.change.rowChanged) {
+        if (!m_ctx.store || m_ctx.store->UpdateDeviceAddress(t.slot, row.change.host, row.change.port) != 0)
+            result.result = RowFollow::kNotSaved;
+        else if (m_devicesChanged)
+            m_devicesChanged();
     }
-    if (!change.cameraMoved) return saved;
+    if (!row.change.cameraMoved) return result;
     // The login the write went through, when it is still open (the page may have been left since).
     if (t.handle != 0 && GetLoginHandle() == t.handle) {
         if (m_motionPage) m_motion->LeavePage();
         m_session.DropLogin();
     }
     FillDeviceTree();
-    return saved;
+    return result;
 }
 
 void CDeviceParamDlg::LogParamChange(const std::string& content, const std::string& about) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/settings/live_channels.h"
+#include "client/settings/param_network.h"
 #include "client/settings/param_network_write.h"
 #include "client/settings/param_preview_relay.h"
 #include "client/settings/param_sdk.h"
@@ -117,28 +118,36 @@ class CDeviceParamDlg : public QWidget, public ISettingsPage {
     void ShowBusy(const std::string& english);
     void HideBusy();
 
-    // Network page. Another configured device with this host and port: the message, true.
-    bool AddressTaken(const std::wstring& host, int port);
+    // Network page. Another configured device with the host and port typed, or with those the device's
+    // row would hold after the write from `before` to `after`: the message, true.
+    bool AddressTaken(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
     // Closes the live channels of the configured device before its address is written.
     ClosedChannels CloseDeviceChannels();
-    // Once the camera answers where it now is: opens again what CloseDeviceChannels closed, at the
-    // device's address now, each channel in its pane while that pane is still free. Nothing when the row
-    // was removed or replaced meanwhile.
+    // Once the camera answers where it now is (or where it was, when it stayed): opens again what
+    // CloseDeviceChannels closed, at the device's address now, each channel in its pane while that pane
+    // is still free. Nothing when the row was removed or replaced meanwhile.
     void ReopenChannels(const ClosedChannels& closed);
-    // Channels that stay closed (the camera was not found where it went): one log row for the job's
-    // channel naming them, and the line that says so in the message ("" when none were closed).
+    // Channels that stay closed (the camera was not found): one log row for the job's channel naming
+    // them, and the line that says so in the message ("" when none were closed).
     std::string NoteChannelsLeftClosed(const ClosedChannels& closed);
-    // The login that looks for the current camera at the address and HTTP port of `asked` (with the
-    // device's account); false when the texts do not fit the login buffers.
-    bool LoginAt(const QV_NETWORK_CFG& asked, LoginBuffers* out) const;
+    // The logins that look for the current camera after a write of `asked` (see LoginsAfterWrite).
+    WriteLogins LoginsAfter(const QV_NETWORK_CFG& asked) const;
     const NetworkProbePlan& ProbePlan() const { return m_probePlan; }
     void SetProbePlan(const NetworkProbePlan& plan) { m_probePlan = plan; }  // tests
     // Set once the dialog has gone (a job that waits checks it).
     CWorkQueue::CancelFlag Cancelled() const { return m_worker->Cancelled(); }
-    // After a network write the job's camera took: its device row follows the camera where it pointed at
-    // it, and the login ends when the camera moved. False when the row could not follow (removed,
-    // replaced, or refused by the store): the caller says so.
-    bool ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
+    // After a network write the job's camera took and went with: its device row follows the camera where
+    // it pointed at it, and the login ends when the camera moved.
+    enum class RowFollow {
+        kFollowed,  // followed, or had nothing to follow
+        kNotSaved,  // removed, replaced, or refused by the store: the caller says so
+        kClash,     // another row holds the host and port it would take: it stays, the caller says so
+    };
+    struct RowFollowResult {
+        RowFollow result = RowFollow::kFollowed;
+        std::string address;  // kClash: the "host:port" another row holds
+    };
+    RowFollowResult ApplyNewAddress(const QV_NETWORK_CFG& before, const QV_NETWORK_CFG& after);
     // Runs when a device row changed here, so that a page showing the devices shows the change (a write's
     // answer may come while another settings page is shown).
     void SetDevicesChanged(std::function<void()> changed) { m_devicesChanged = std::move(changed); }

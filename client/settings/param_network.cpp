@@ -7,19 +7,20 @@
 #include "platform/text_convert.h"
 
 namespace {
-bool ValidAddress(const std::string& text) {
-    return !text.empty() && text != "0.0.0.0";
-}
 std::string Field(const char (&f)[40]) {
     return FieldText(f, sizeof f);
 }
 }  // namespace
 
+bool IsNetworkAddress(const std::string& text) {
+    return !text.empty() && text != "0.0.0.0" && text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 const char* CheckNetworkFields(const NetworkFields& f, int* port) {
-    if (!ValidAddress(f.ip)) return "The IP Address is invalid!";
-    if (!ValidAddress(f.mask)) return "The subnetwork is invalid!";
-    if (!ValidAddress(f.gateway)) return "The gateway is invalid!";
-    if (!ValidAddress(f.dns1)) return "The Primary DNS is invalid!";
+    if (!IsNetworkAddress(f.ip)) return "The IP Address is invalid!";
+    if (!IsNetworkAddress(f.mask)) return "The subnetwork is invalid!";
+    if (!IsNetworkAddress(f.gateway)) return "The gateway is invalid!";
+    if (!IsNetworkAddress(f.dns1)) return "The Primary DNS is invalid!";
     int p = 0;
     if (!ParseDigits(f.port, &p) || !(p == 80 || (p >= 1024 && p <= 49151)))
         return "HTTP port error! Must be 80 or between 1024 and 49151.";
@@ -79,4 +80,25 @@ bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstrin
     for (int i = 0; i < kMaxDevices; ++i)
         if (i != slot && IsSlotUsed(table[i]) && table[i].PORT == port && host == table[i].HOST) return true;
     return false;
+}
+
+RowAfterWrite DecideRowAfterWrite(const DEVICE_INFO* table, int slot, const QV_NETWORK_CFG& before,
+                                  const QV_NETWORK_CFG& after) {
+    RowAfterWrite r;
+    const DEVICE_INFO& d = table[slot];
+    r.change = DecideAddressChange(d.HOST, d.PORT, before, after);
+    r.clash = r.change.rowChanged && OtherDeviceHasAddress(table, slot, r.change.host, r.change.port);
+    return r;
+}
+
+std::string AddressText(const std::wstring& host, int port) {
+    return WideToUtf8(host) + ":" + std::to_string(port);
+}
+
+WriteLogins LoginsAfterWrite(const DEVICE_INFO& d, const QV_NETWORK_CFG& asked) {
+    WriteLogins l;
+    if (!MakeLoginBuffers(Utf8ToWide(Field(asked.ip)), d.USER, d.PASS, asked.httpPort, &l.atAsked))
+        l.atAsked = {};
+    if (!MakeLoginBuffers(d.HOST, d.USER, d.PASS, d.PORT, &l.atRow)) l.atRow = {};
+    return l;
 }

@@ -13,6 +13,9 @@ struct NetworkFields {
     std::string ip, mask, gateway, dns1, dns2, port;
 };
 
+// An address as the page takes one: digits and dots, neither empty nor "0.0.0.0".
+bool IsNetworkAddress(const std::string& text);
+
 // The checks of Apply in their order: address fields (neither empty nor "0.0.0.0"; the secondary DNS
 // is not checked), the HTTP port (digits, 80 or 1024..49151), the texts' length (39 bytes). Returns the
 // message key, or null. `port` receives the port when it passes.
@@ -40,5 +43,29 @@ AddressChange DecideAddressChange(const std::wstring& storedHost, int storedPort
 // Another used slot than `slot` stored with exactly this host (case-sensitive) and port ("Equipment
 // already exists, please re-edit!").
 bool OtherDeviceHasAddress(const DEVICE_INFO* table, int slot, const std::wstring& host, int port);
+
+// What the row of `slot` holds after a write from `before` to `after`, and whether another row already
+// holds that host and port: a row never moves onto another (the camera there is not this one).
+struct RowAfterWrite {
+    AddressChange change;
+    bool clash = false;
+};
+RowAfterWrite DecideRowAfterWrite(const DEVICE_INFO* table, int slot, const QV_NETWORK_CFG& before,
+                                  const QV_NETWORK_CFG& after);
+// "host:port".
+std::string AddressText(const std::wstring& host, int port);
+
+// The logins that look for a camera written with `asked`: at the asked address and HTTP port, and where
+// the device row points, both with the row's account. A place whose texts do not fit the login buffers
+// is left empty (not tried).
+struct WriteLogins {
+    LoginBuffers atAsked, atRow;
+};
+WriteLogins LoginsAfterWrite(const DEVICE_INFO& d, const QV_NETWORK_CFG& asked);
+
+// Texts shared by the page and the start-up's follow of a write (translated where shown).
+inline constexpr const char* kRowClashText =
+    "Another device is stored with the camera's new address and port; this device keeps its address:";
+inline constexpr const char* kOtherCameraText = "Another device answers at the address and port asked:";
 
 std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text, const TranslateFn& tr);

@@ -14,6 +14,12 @@
 
 namespace {
 
+// The log row's content and the message when the camera was not found.
+constexpr const char* kNotFoundLog = "Device not found at its new address";
+constexpr const char* kNotFoundText =
+    "A camera whose network settings were being written when the client last ended was not found where "
+    "it was asked to go:";
+
 // The slot of the device row with this ID; -1 when it is gone.
 int SlotOf(int deviceId) {
     for (int slot = 0; slot < kMaxDevices; ++slot)
@@ -21,27 +27,92 @@ int SlotOf(int deviceId) {
     return -1;
 }
 
+std::string AskedPlace(const QV_NETWORK_CFG& asked) {
+    return FieldText(asked.ip, sizeof asked.ip) + ":" + std::to_string(asked.httpPort);
+}
+
+void Log(const SettingsContext& ctx, const char* content, const std::wstring& source,
+         const QV_NETWORK_CFG& asked) {
+    const TranslateFn words = [](const char* english) { return Tx(english).toStdString(); };
+    ctx.store->AddLog(2, 8, ToWide(Tx(content)), source, Utf8ToWide(g_CurrentUser.Name()),
+                      Utf8ToWide(NetworkLogAbout(asked, FieldText(asked.dns2, sizeof asked.dns2), words)));
+}
+
+// `first` with the camera and where it was asked to go on the next line, and `more` under it.
+void Tell(const SettingsContext& ctx, const QString& first, const std::wstring& source,
+          const QV_NETWORK_CFG& asked, const QString& more = QString()) {
+    QString text = first + "\n" + FromWide(source) + " -> " + QString::fromStdString(AskedPlace(asked));
+    if (!more.isEmpty()) text += "\n" + more;
+    MessageText(ctx, text);
+}
+
+// What the look-up's result means for the device in `slot`. False when the kept write stays for the
+// next start (the row could not be written).
+bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, const CameraSearch& search) {
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    // The source names the device as it was when the write was sent.
+    const std::wstring source = ChannelLogSource(d, w.channel, d.NAME);
+    switch (search.found) {
+        case CameraFound::kAsked: {
+            const RowAfterWrite row = DecideRowAfterWrite(g_DeviceTable, slot, w.before, w.asked);
+            if (row.clash) {
+                // Another row holds where this one would go: it stays, and its channels with it.
+                Log(ctx, "Modify Network", source, w.asked);
+                Tell(ctx,
+                     Tx(kRowClashText) + " " +
+                         QString::fromStdString(AddressText(row.change.host, row.change.port)),
+                     source, w.asked);
+                return true;
+            }
+            if (row.change.rowChanged &&
+                ctx.store->UpdateDeviceAddress(slot, row.change.host, row.change.port) != 0) {
+                Tell(ctx,
+                     Tx("The device's new address could not be saved; edit the device on the device page!"),
+                     source, w.asked);
+                return false;
+            }
+            Log(ctx, "Modify Network", source, w.asked);
+            break;
+        }
+        case CameraFound::kStayed:
+            // Where it was: reporting the settings asked, it took them there.
+            if (search.took) Log(ctx, "Modify Network", source, w.asked);
+            break;
+        default:
+            Log(ctx, kNotFoundLog, source, w.asked);
+            Tell(ctx, Tx(kNotFoundText), source, w.asked,
+                 search.otherThere ? Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked))
+                                   : QString());
+            return true;
+    }
+    // The live view connected them once, at the row's address then.
+    if (ctx.liveView) ctx.liveView->OpenStartupChannels(slot);
+    return true;
+}
+
 }  // namespace
 
-CNetworkWriteFollow::CNetworkWriteFollow(const SettingsContext& ctx, IQvSdk& sdk, QObject* parent,
-                                         const NetworkProbePlan& plan)
-    : QObject(parent), m_ctx(ctx), m_configPath(SettingsConfigPath(ctx.configPath)) {
+CNetworkWriteFollow::CNetworkWriteFollow(std::function<SettingsContext()> context, IQvSdk& sdk,
+                                         QObject* parent, const NetworkProbePlan& plan)
+    : QObject(parent),
+      m_context(std::move(context)),
+      m_configPath(SettingsConfigPath(m_context().configPath)) {
     m_write = LoadPendingNetworkWrite(m_configPath);
     const int slot = m_write ? SlotOf(m_write->deviceId) : -1;
-    LoginBuffers probe;
-    if (slot < 0 || !MakeLoginBuffers(Utf8ToWide(FieldText(m_write->asked.ip, sizeof m_write->asked.ip)),
-                                      g_DeviceTable[slot].USER, g_DeviceTable[slot].PASS,
-                                      m_write->asked.httpPort, &probe)) {
-        if (m_write) ClearPendingNetworkWrite(m_configPath, *m_write);
+    if (slot < 0) {
+        // None kept, one that cannot be read back, or its device is gone: nothing to look for, ever.
+        ForgetPendingNetworkWrite(m_configPath);
         m_done = true;
         return;
     }
     const QV_NETWORK_CFG asked = m_write->asked;
+    const WriteLogins logins = LoginsAfterWrite(g_DeviceTable[slot], asked);
     const bool moved = CameraMoves(m_write->before, asked);
-    m_queue.Queue([&sdk, asked, probe, moved, plan, cancelled = m_queue.Cancelled(), alive = m_alive,
+    m_queue.Queue([&sdk, asked, logins, moved, plan, cancelled = m_queue.Cancelled(), alive = m_alive,
                    this](const std::atomic<bool>&) {
         CCancellableSdk calls(sdk, cancelled);
-        const bool found = FindCamera(calls, asked, probe, moved, LookFor::kSettings, plan, cancelled);
+        const CameraSearch found = FindCamera(calls, asked, logins.atAsked, logins.atRow, moved,
+                                              LookFor::kSettings, plan, cancelled);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [alive, this, found] {
@@ -55,22 +126,18 @@ CNetworkWriteFollow::~CNetworkWriteFollow() {
     *m_alive = false;
 }
 
-void CNetworkWriteFollow::Finish(bool found) {
-    m_done = true;
+void CNetworkWriteFollow::Finish(const CameraSearch& search) {
+    const SettingsContext ctx = m_context();
     const PendingNetworkWrite w = *m_write;
-    ClearPendingNetworkWrite(m_configPath, w);
+    // A message below runs the event loop, in which the main window (and this with it) may go.
+    const std::string configPath = m_configPath;
+    const std::shared_ptr<bool> alive = m_alive;
     const int slot = SlotOf(w.deviceId);
-    if (!found || slot < 0 || !m_ctx.store) return;
-    const DEVICE_INFO& d = g_DeviceTable[slot];
-    // The source names the device as it was when the write was sent.
-    const std::wstring source = ChannelLogSource(d, w.channel, d.NAME);
-    const AddressChange change = DecideAddressChange(d.HOST, d.PORT, w.before, w.asked);
-    if (change.rowChanged) m_ctx.store->UpdateDeviceAddress(slot, change.host, change.port);
-    const TranslateFn words = [](const char* english) { return Tx(english).toStdString(); };
-    m_ctx.store->AddLog(2, 8, ToWide(Tx("Modify Network")), source, Utf8ToWide(g_CurrentUser.Name()),
-                        Utf8ToWide(NetworkLogAbout(w.asked, FieldText(w.asked.dns2, sizeof w.asked.dns2), words)));
+    // A device gone meanwhile has nothing left to follow.
+    if (slot < 0 || !ctx.store || Handle(ctx, slot, w, search)) ClearPendingNetworkWrite(configPath, w);
+    if (*alive) m_done = true;
 }
 
 void FollowUnansweredNetworkWrite(QObject* parent) {
-    new CNetworkWriteFollow(DefaultSettingsContext(), LibQvSdk(), parent);
+    new CNetworkWriteFollow([] { return DefaultSettingsContext(); }, LibQvSdk(), parent);
 }

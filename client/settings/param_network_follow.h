@@ -1,10 +1,14 @@
 #pragma once
 // At start-up: a network write that was still out when the client last ended (see
-// param_network_pending.h) is looked for where it was sent, as the network page looks for a camera whose
-// answer did not come. Found there with the settings asked, the device row follows the camera as after
-// a write that was answered, and the change is logged as the page logs it. Either way the kept write is
-// then forgotten.
+// param_network_pending.h) is looked for where it was sent, and where the device row points, as the
+// network page looks for a camera whose answer did not come. Found where it was sent, the device row
+// follows the camera as after a write that was answered, the change is logged as the page logs it, and
+// the device's start-up channels open at the row's address (the live view tried them once, at the old
+// one); found where it was, the channels open there. Not found, a log row and a message name the camera
+// and where it was asked to go. The kept write is forgotten once handled; a row the store could not
+// write keeps it for the next start.
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,9 +19,10 @@
 
 class CNetworkWriteFollow : public QObject {
   public:
-    // Starts the look-up when a write is kept for a device of the table. Its result comes back by the
-    // event loop.
-    CNetworkWriteFollow(const SettingsContext& ctx, IQvSdk& sdk, QObject* parent = nullptr,
+    // Starts the look-up when a write is kept for a device of the table; a kept write that cannot be
+    // read back is forgotten. Its result comes back by the event loop and is handled with the context
+    // `context` gives then (the live view installs its hooks after the look-up has started).
+    CNetworkWriteFollow(std::function<SettingsContext()> context, IQvSdk& sdk, QObject* parent = nullptr,
                         const NetworkProbePlan& plan = {});
     // Cancels the look-up; never waits for the camera.
     ~CNetworkWriteFollow() override;
@@ -25,9 +30,9 @@ class CNetworkWriteFollow : public QObject {
     bool Done() const { return m_done; }
 
   private:
-    void Finish(bool found);
+    void Finish(const CameraSearch& search);
 
-    SettingsContext m_ctx;
+    std::function<SettingsContext()> m_context;
     std::string m_configPath;
     std::optional<PendingNetworkWrite> m_write;
     bool m_done = false;

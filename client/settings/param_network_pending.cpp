@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "client/settings/param_network.h"
 #include "client/settings/param_text.h"
 #include "platform/profile.h"
 #include "platform/text_convert.h"
@@ -21,14 +22,30 @@ std::string Field(const char (&f)[40]) {
 std::vector<std::pair<const char*, std::string>> Entries(const PendingNetworkWrite& w) {
     return {{"Device", std::to_string(w.deviceId)},  {"Channel", std::to_string(w.channel)},
             {"OldIP", Field(w.before.ip)},            {"OldPort", std::to_string(w.before.httpPort)},
-            {"IPMode", std::to_string(w.asked.ipMode)}, {"DNSMode", std::to_string(w.asked.dnsMode)},
-            {"IP", Field(w.asked.ip)},                {"Mask", Field(w.asked.mask)},
-            {"Gateway", Field(w.asked.gateway)},      {"DNS1", Field(w.asked.dns1)},
-            {"DNS2", Field(w.asked.dns2)},            {"Port", std::to_string(w.asked.httpPort)}};
+            {"MAC", Field(w.asked.mac)},              {"IPMode", std::to_string(w.asked.ipMode)},
+            {"DNSMode", std::to_string(w.asked.dnsMode)}, {"IP", Field(w.asked.ip)},
+            {"Mask", Field(w.asked.mask)},            {"Gateway", Field(w.asked.gateway)},
+            {"DNS1", Field(w.asked.dns1)},            {"DNS2", Field(w.asked.dns2)},
+            {"Port", std::to_string(w.asked.httpPort)}};
+}
+
+int Port(int value) {
+    return std::clamp(value, 1, 65535);
+}
+
+// What a write can have: the form it is kept in and read back in.
+PendingNetworkWrite Clamped(PendingNetworkWrite w) {
+    w.channel = std::clamp(w.channel, 0, 127);
+    w.before.httpPort = Port(w.before.httpPort);
+    w.asked.ipMode = std::clamp(w.asked.ipMode, 0, 1);
+    w.asked.dnsMode = std::clamp(w.asked.dnsMode, 0, 1);
+    w.asked.httpPort = Port(w.asked.httpPort);
+    std::memcpy(w.before.mac, w.asked.mac, sizeof w.before.mac);
+    return w;
 }
 
 bool SameWrite(const PendingNetworkWrite& a, const PendingNetworkWrite& b) {
-    return Entries(a) == Entries(b);
+    return Entries(Clamped(a)) == Entries(Clamped(b));
 }
 
 // The process's writes out, by token. Their holders may go on a worker thread.
@@ -40,7 +57,7 @@ int g_nextToken = 0;
 
 bool SavePendingNetworkWrite(const std::string& configPath, const PendingNetworkWrite& write) {
     CProfileFile ini(configPath);
-    for (const auto& [key, value] : Entries(write)) ini.Set(kSection, key, value);
+    for (const auto& [key, value] : Entries(Clamped(write))) ini.Set(kSection, key, value);
     return ini.Save();
 }
 
@@ -49,37 +66,44 @@ std::optional<PendingNetworkWrite> LoadPendingNetworkWrite(const std::string& co
     PendingNetworkWrite w;
     w.deviceId = ini.GetInt(kSection, "Device", -1);
     if (w.deviceId < 0) return std::nullopt;
-    w.channel = std::clamp(ini.GetInt(kSection, "Channel", 0), 0, 127);
+    w.channel = ini.GetInt(kSection, "Channel", 0);
     auto text = [&](const char* key, char (&field)[40]) {
         // A text longer than the field leaves it empty: a cut address may reach another camera.
         FillField(field, sizeof field, ini.GetString(kSection, key, ""));
     };
-    auto port = [&](const char* key) { return std::clamp(ini.GetInt(kSection, key, 80), 1, 65535); };
     text("OldIP", w.before.ip);
-    w.before.httpPort = port("OldPort");
-    w.asked.ipMode = std::clamp(ini.GetInt(kSection, "IPMode", 0), 0, 1);
-    w.asked.dnsMode = std::clamp(ini.GetInt(kSection, "DNSMode", 0), 0, 1);
+    w.before.httpPort = ini.GetInt(kSection, "OldPort", 80);
+    text("MAC", w.asked.mac);
+    w.asked.ipMode = ini.GetInt(kSection, "IPMode", 0);
+    w.asked.dnsMode = ini.GetInt(kSection, "DNSMode", 0);
     text("IP", w.asked.ip);
     text("Mask", w.asked.mask);
     text("Gateway", w.asked.gateway);
     text("DNS1", w.asked.dns1);
     text("DNS2", w.asked.dns2);
-    w.asked.httpPort = port("Port");
-    if (w.asked.ip[0] == 0) return std::nullopt;
-    return w;
+    w.asked.httpPort = ini.GetInt(kSection, "Port", 80);
+    if (!IsNetworkAddress(Field(w.asked.ip))) return std::nullopt;
+    return Clamped(w);
 }
 
 void ClearPendingNetworkWrite(const std::string& configPath, const PendingNetworkWrite& write) {
     const std::optional<PendingNetworkWrite> kept = LoadPendingNetworkWrite(configPath);
-    if (!kept || !SameWrite(*kept, write)) return;
+    if (kept && SameWrite(*kept, write)) ForgetPendingNetworkWrite(configPath);
+}
+
+void ForgetPendingNetworkWrite(const std::string& configPath) {
     CProfileFile ini(configPath);
-    for (const auto& entry : Entries(write)) ini.Set(kSection, entry.first, std::nullopt);
+    const std::vector<std::string> keys = ini.Keys(kSection);
+    if (keys.empty()) return;
+    for (const std::string& key : keys) ini.Set(kSection, key, std::nullopt);
     ini.Save();
 }
 
-CNetworkWriteOut::CNetworkWriteOut(std::string configPath, PendingNetworkWrite write, std::string camera)
+CNetworkWriteOut::CNetworkWriteOut(std::string configPath, PendingNetworkWrite write, std::string camera,
+                                   const std::string& notKept)
     : m_configPath(std::move(configPath)), m_write(write) {
     m_kept = SavePendingNetworkWrite(m_configPath, m_write);
+    if (!m_kept) camera += " " + notKept;
     std::lock_guard lock(g_outLock);
     m_token = ++g_nextToken;
     g_out[m_token] = std::move(camera);

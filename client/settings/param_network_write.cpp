@@ -1,6 +1,8 @@
 #include "client/settings/param_network_write.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <thread>
 
 #include "platform/text_convert.h"
@@ -25,6 +27,23 @@ bool Pause(std::chrono::milliseconds span, const CWorkQueue::CancelFlag& cancell
 bool SameText(const char (&a)[40], const char (&b)[40]) {
     return FieldText(a, sizeof a) == FieldText(b, sizeof b);
 }
+
+// One login at `at` and the network block read through it.
+struct Answer {
+    bool answered = false;
+    bool read = false;
+    QV_NETWORK_CFG reported{};
+};
+Answer Ask(IQvSdk& sdk, const LoginBuffers& at) {
+    Answer a;
+    int error = 0;
+    const QV_HANDLE h = sdk.Login(at.host, at.user, at.password, at.port, &error);
+    if (h == 0) return a;
+    a.answered = true;
+    a.read = sdk.GetConfig(h, QV_CFG_NETWORK, &a.reported, sizeof a.reported) == 0;
+    sdk.Logout(h);
+    return a;
+}
 }  // namespace
 
 bool NetworkTaken(const QV_NETWORK_CFG& asked, const QV_NETWORK_CFG& reported) {
@@ -37,43 +56,89 @@ bool NetworkTaken(const QV_NETWORK_CFG& asked, const QV_NETWORK_CFG& reported) {
     return asked.dnsMode != 0 || SameText(asked.dns1, reported.dns1);
 }
 
-bool FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuffers& probe, bool moved, LookFor what,
-                const NetworkProbePlan& plan, const CWorkQueue::CancelFlag& cancelled) {
-    if (probe.host[0] == 0) return false;
+bool SameCamera(const char (&known)[40], const char (&reported)[40]) {
+    const std::string a = FieldText(known, sizeof known), b = FieldText(reported, sizeof reported);
+    if (a.empty()) return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+CameraSearch FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuffers& atAsked,
+                        const LoginBuffers& atRow, bool moved, LookFor what, const NetworkProbePlan& plan,
+                        const CWorkQueue::CancelFlag& cancelled) {
+    CameraSearch s;
+    const bool tryAsked = atAsked.host[0] != 0;
+    const bool tryRow = moved && atRow.host[0] != 0;
+    if (!tryAsked && !tryRow) return s;
+    bool atRowLastRound = false;  // found where it was, with the settings asked, in the last round
     const auto until = std::chrono::steady_clock::now() + plan.lookFor;
     while (!Gone(cancelled)) {
-        int error = 0;
-        const QV_HANDLE found = sdk.Login(probe.host, probe.user, probe.password, probe.port, &error);
-        if (found != 0 && what == LookFor::kAnswer) {
-            sdk.Logout(found);
-            return true;
+        if (tryAsked) {
+            const Answer a = Ask(sdk, atAsked);
+            if (a.answered && a.read && !SameCamera(asked.mac, a.reported.mac)) {
+                s.otherThere = true;
+            } else if (a.answered) {
+                // Reached at a new place, it went there; reached where it was, only its settings tell.
+                if (what == LookFor::kAnswer || (a.read ? NetworkTaken(asked, a.reported) : moved)) {
+                    s.found = CameraFound::kAsked;
+                    return s;
+                }
+                if (!moved && a.read) {
+                    s.found = CameraFound::kStayed;
+                    return s;
+                }
+            }
         }
-        if (found != 0) {
-            QV_NETWORK_CFG reported{};
-            const bool read = sdk.GetConfig(found, QV_CFG_NETWORK, &reported, sizeof reported) == 0;
-            sdk.Logout(found);
-            // Reached at a new place, it went there; reached where it was, only its settings tell.
-            if (read ? NetworkTaken(asked, reported) : moved) return true;
-            if (!moved && read) return false;
+        atRowLastRound = false;
+        if (tryRow) {
+            const Answer a = Ask(sdk, atRow);
+            if (a.answered && a.read && SameCamera(asked.mac, a.reported.mac)) {
+                s.took = NetworkTaken(asked, a.reported);
+                // Without the settings it never took them; with them, it cannot go where another camera is.
+                if (!s.took || s.otherThere) {
+                    s.found = CameraFound::kStayed;
+                    return s;
+                }
+                atRowLastRound = true;  // may still be on its way: looked for until the end
+            }
         }
         if (std::chrono::steady_clock::now() >= until || !Pause(plan.between, cancelled)) break;
     }
-    return false;
+    if (atRowLastRound)
+        s.found = CameraFound::kStayed;
+    else if (s.otherThere)
+        s.found = CameraFound::kOther;
+    return s;
 }
 
-NetworkWriteOutcome WriteNetwork(IQvSdk& sdk, QV_HANDLE h, const QV_NETWORK_CFG& asked, const LoginBuffers& probe,
-                                 bool moved, bool lookAfterYes, const NetworkProbePlan& plan,
+NetworkWriteOutcome WriteNetwork(IQvSdk& sdk, QV_HANDLE h, const QV_NETWORK_CFG& asked,
+                                 const LoginBuffers& atAsked, const LoginBuffers& atRow, bool moved,
+                                 bool lookAfterYes, const NetworkProbePlan& plan,
                                  const CWorkQueue::CancelFlag& cancelled) {
     const int rc = sdk.SetConfig(h, QV_CFG_NETWORK, &asked, sizeof asked);
     if (rc == 0) {
-        // It said yes: reached once it answers at its new place, whatever it then reports.
-        const bool reached =
-            !moved || (lookAfterYes && FindCamera(sdk, asked, probe, moved, LookFor::kAnswer, plan, cancelled));
-        return {NetworkWriteResult::kTaken, reached};
+        // It said yes: found once it answers at its new place, whatever it then reports.
+        if (!moved) return {NetworkWriteResult::kTaken, {CameraFound::kAsked}};
+        if (lookAfterYes)
+            return {NetworkWriteResult::kTaken,
+                    FindCamera(sdk, asked, atAsked, atRow, moved, LookFor::kAnswer, plan, cancelled)};
+        // Nothing waits to reach it: one look, so that its row never follows it onto another camera there.
+        // Not found yet, or still where it was, it is on its way.
+        const NetworkProbePlan onePass{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+        CameraSearch once =
+            FindCamera(sdk, asked, atAsked, atRow, moved, LookFor::kAnswer, onePass, cancelled);
+        if (!once.otherThere && once.found != CameraFound::kAsked) once = {};
+        return {NetworkWriteResult::kTaken, once};
     }
     // Only a request that went out can have been taken.
-    if (rc != QV_ERR_TIMEOUT && rc != QV_ERR_DISCONNECTED) return {NetworkWriteResult::kFailed, false};
-    if (FindCamera(sdk, asked, probe, moved, LookFor::kSettings, plan, cancelled))
-        return {NetworkWriteResult::kTaken, true};
-    return {NetworkWriteResult::kUnconfirmed, false};
+    if (rc != QV_ERR_TIMEOUT && rc != QV_ERR_DISCONNECTED) return {NetworkWriteResult::kFailed, {}};
+    const CameraSearch s = FindCamera(sdk, asked, atAsked, atRow, moved, LookFor::kSettings, plan, cancelled);
+    switch (s.found) {
+        case CameraFound::kAsked:
+            return {NetworkWriteResult::kTaken, s};
+        case CameraFound::kStayed:
+            return {s.took ? NetworkWriteResult::kTaken : NetworkWriteResult::kFailed, s};
+        default:
+            return {NetworkWriteResult::kUnconfirmed, s};
+    }
 }

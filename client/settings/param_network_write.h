@@ -1,8 +1,9 @@
 #pragma once
 // The network page's write. A camera told a new address or port restarts there, often before its answer
 // is sent or after the SDK has stopped waiting for it. So when a write went out and no answer came, the
-// job looks for the camera where it was asked to go before it calls the write failed; a write that never
-// left is a plain failure.
+// job looks for the camera where it was asked to go, and where it was, before it calls the write failed;
+// a write that never left is a plain failure. A camera is known by the MAC it reported before the write:
+// another camera answering at the asked place is never taken for it.
 #include <chrono>
 
 #include "client/settings/param_sdk.h"
@@ -10,40 +11,65 @@
 #include "platform/background_work.h"
 
 // How long the job keeps looking for a camera whose answer did not come (a camera may take its
-// restart's time), and how long it waits between two logins.
+// restart's time), and how long it waits between two rounds of logins.
 struct NetworkProbePlan {
     std::chrono::milliseconds lookFor{90000};
     std::chrono::milliseconds between{1000};
 };
 
+// Where a look-up found the camera written.
+enum class CameraFound {
+    kNowhere,  // not found (or not looked for)
+    kAsked,    // at the asked address and port
+    kStayed,   // where it was (the device row's address), not at the asked place
+    kOther,    // another camera answers at the asked place, and the one written is not where it was
+};
+struct CameraSearch {
+    CameraFound found = CameraFound::kNowhere;
+    // kStayed: it reports the settings asked all the same (it took them and cannot serve there).
+    bool took = false;
+    // Another camera (another MAC) answered at the asked place.
+    bool otherThere = false;
+};
+
+// What the look-up searches for: any answer of the camera at the asked place (it said yes), or an answer
+// there with the settings asked (its answer did not come).
+enum class LookFor { kAnswer, kSettings };
+
+// Looks for the camera written with `asked` (its mac field: the MAC read before the write; empty: any
+// camera is taken for it) for at most plan.lookFor. `atAsked` logs in at the asked address and port,
+// `atRow` where the device row points (an empty host: that place is not tried). `moved`: the asked place
+// differs from where the camera was; a camera that stays is known by its settings only. Found where it
+// was without the settings asked, or with them while another camera holds the asked place, it has
+// stayed; found there with them, it may still be restarting, and the look-up goes on.
+CameraSearch FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuffers& atAsked,
+                        const LoginBuffers& atRow, bool moved, LookFor what, const NetworkProbePlan& plan,
+                        const CWorkQueue::CancelFlag& cancelled);
+
 enum class NetworkWriteResult {
-    kTaken,        // the camera said yes, or answers at its new address and port with the new settings
-    kFailed,       // the camera said no, or the request never left (the link was already down)
-    kUnconfirmed,  // sent, no answer, and not found with the new settings: it may have taken them all the same
+    kTaken,        // the camera said yes, or was found with the new settings
+    kFailed,       // said no, the request never left, or found where it was without the new settings
+    kUnconfirmed,  // sent, no answer, and not found: it may have taken them all the same
 };
 
 struct NetworkWriteOutcome {
     NetworkWriteResult result = NetworkWriteResult::kFailed;
-    // Taken, and the camera answered where it now is: at once when it stayed, else once the look-up
-    // found it there (after a yes only when asked to look).
-    bool reached = false;
+    // Where the camera answers now. After a yes: kAsked when it stays where it was; kNowhere when it
+    // was not found, or looked for once and not found in another camera's place.
+    CameraSearch where;
 };
 
-// Writes `asked` through login `h`. `probe` is the login the look-up uses: the new address and HTTP port
-// with the device's account (an empty host: no look-up). `moved`: the address or port changes (a camera that
-// stays where it was is known by its settings only). `lookAfterYes`: a camera that said yes and moved is
-// looked for there too (something waits to reach it). Returns early once `cancelled` is set.
-NetworkWriteOutcome WriteNetwork(IQvSdk& sdk, QV_HANDLE h, const QV_NETWORK_CFG& asked, const LoginBuffers& probe,
-                                 bool moved, bool lookAfterYes, const NetworkProbePlan& plan,
+// Writes `asked` through login `h`. `atAsked` and `atRow` as for FindCamera. `lookAfterYes`: a camera
+// that said yes and moved is looked for until found (something waits to reach it); else it is looked for
+// once, for another camera at the place asked. Returns early once `cancelled` is set.
+NetworkWriteOutcome WriteNetwork(IQvSdk& sdk, QV_HANDLE h, const QV_NETWORK_CFG& asked,
+                                 const LoginBuffers& atAsked, const LoginBuffers& atRow, bool moved,
+                                 bool lookAfterYes, const NetworkProbePlan& plan,
                                  const CWorkQueue::CancelFlag& cancelled);
-
-// The look-up: logs in through `probe`, for at most plan.lookFor, until the camera answers there
-// (kAnswer: it is known to have taken `asked`), or answers there with the settings `asked` (kSettings: a
-// camera that did not move and reports other settings has not taken them, false at once).
-enum class LookFor { kAnswer, kSettings };
-bool FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuffers& probe, bool moved, LookFor what,
-                const NetworkProbePlan& plan, const CWorkQueue::CancelFlag& cancelled);
 
 // Whether the settings a camera reports are those asked; the address fields under DHCP and the DNS
 // servers under automatic DNS are the camera's own and not compared.
 bool NetworkTaken(const QV_NETWORK_CFG& asked, const QV_NETWORK_CFG& reported);
+// Whether `reported` comes from the camera whose MAC is `known` (an empty `known` proves nothing either
+// way and matches).
+bool SameCamera(const char (&known)[40], const char (&reported)[40]);

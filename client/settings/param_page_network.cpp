@@ -14,9 +14,28 @@
 #include "platform/text_convert.h"
 
 namespace {
+
+// Found at its old address after a write that moved it, the camera is reached there still.
+constexpr const char* kStayedText = "The device still answers at its old address, which its row keeps.";
+// After a camera's name in Exit's question: the write could not be kept in Config.ini.
+constexpr const char* kNotKeptText = "(could not be saved: the next start will not look for it)";
+
 QString Text(const char (&field)[40]) {
     return QString::fromStdString(FieldText(field, sizeof field));
 }
+
+// The translated text, then `detail` after a blank.
+std::string Line(const char* english, const std::string& detail = std::string()) {
+    const std::string text = Tx(english).toStdString();
+    return detail.empty() ? text : text + " " + detail;
+}
+
+void AddLine(std::string& text, const std::string& line) {
+    if (line.empty()) return;
+    if (!text.empty()) text += "\n";
+    text += line;
+}
+
 }  // namespace
 
 CNetworkParamDlg::CNetworkParamDlg(CDeviceParamDlg& dlg) : CParamPage(dlg, 109) {
@@ -110,53 +129,68 @@ void CNetworkParamDlg::OnApply() {
         return;
     }
     const QV_NETWORK_CFG record = BuildNetworkRecord(m_net, f, port);
-    if (m_dlg.AddressTaken(Utf8ToWide(f.ip), port)) return;
+    if (m_dlg.AddressTaken(m_net, record)) return;
     // Nothing changed: nothing is closed and nothing written.
     if (SameNetworkRecord(record, m_net)) return;
     const ClosedChannels closed = m_dlg.CloseDeviceChannels();
     const QV_NETWORK_CFG before = m_net;
     const std::string dns2 = f.dns2;
     const bool moved = CameraMoves(before, record);
-    LoginBuffers probe;  // left empty when the texts do not fit: an unanswered write then stays unconfirmed
-    if (!m_dlg.LoginAt(record, &probe)) probe = {};
+    const WriteLogins logins = m_dlg.LoginsAfter(record);
     // Kept until the answer is handled: a client that ends meanwhile looks for the camera at its next start.
     const ParamTarget target = m_dlg.Target();
-    const std::string camera = WideToUtf8(target.source) + " -> " + f.ip + ":" + std::to_string(port);
+    const std::string asked = f.ip + ":" + std::to_string(port);
     auto out = std::make_shared<CNetworkWriteOut>(SettingsConfigPath(m_dlg.Ctx().configPath),
                                                   PendingNetworkWrite{target.deviceId, target.channel, before, record},
-                                                  camera);
+                                                  WideToUtf8(target.source) + " -> " + asked, Line(kNotKeptText));
     Act<NetworkWriteOutcome>(
         "Setting, Please wait...",
-        [record, probe, moved, lookAfterYes = !closed.channels.empty(), plan = m_dlg.ProbePlan(),
+        [record, logins, moved, lookAfterYes = !closed.channels.empty(), plan = m_dlg.ProbePlan(),
          cancelled = m_dlg.Cancelled()](IQvSdk& sdk, QV_HANDLE h) {
-            return WriteNetwork(sdk, h, record, probe, moved, lookAfterYes, plan, cancelled);
+            return WriteNetwork(sdk, h, record, logins.atAsked, logins.atRow, moved, lookAfterYes, plan, cancelled);
         },
-        [this, record, before, dns2, closed, out](NetworkWriteOutcome outcome) {
+        [this, record, before, dns2, closed, out, asked](NetworkWriteOutcome outcome) {
             out->Answered();
             const std::string about = NetworkLogAbout(record, dns2, Words());
+            const CameraSearch& where = outcome.where;
+            std::string notes;  // what the user must know besides the outcome's own message
+            if (where.otherThere) AddLine(notes, Line(kOtherCameraText, asked));
             if (outcome.result == NetworkWriteResult::kFailed) {
-                Say("Setting Network Failure!");
+                // It is where it was: what was closed for the write opens again there.
+                m_dlg.ReopenChannels(closed);
+                if (notes.empty())
+                    Say("Setting Network Failure!");
+                else
+                    m_dlg.SayWith("Setting Network Failure!", notes);
                 return;
             }
             if (outcome.result == NetworkWriteResult::kUnconfirmed) {
-                const std::string leftClosed = m_dlg.NoteChannelsLeftClosed(closed);
+                AddLine(notes, m_dlg.NoteChannelsLeftClosed(closed));
                 m_dlg.SayWith("The device did not answer in time; it may have taken these network settings:",
-                              leftClosed.empty() ? about : about + "\n" + leftClosed);
+                              notes.empty() ? about : about + "\n" + notes);
                 return;
             }
             // The row, the log and the channels first: they must not wait for the user to close the message.
             m_net = record;
-            const bool saved = m_dlg.ApplyNewAddress(before, record);
+            // The row follows a camera that went where it was asked (or said so and was not found there);
+            // one found where it was, or whose asked place another camera holds, keeps its row.
+            const bool went = where.found == CameraFound::kAsked || where.found == CameraFound::kNowhere;
+            using RowFollow = CDeviceParamDlg::RowFollow;
+            const CDeviceParamDlg::RowFollowResult row =
+                went ? m_dlg.ApplyNewAddress(before, record) : CDeviceParamDlg::RowFollowResult{};
             m_dlg.LogParamChange("Modify Network", about);
-            std::string leftClosed;
-            if (outcome.reached && saved)
+            if (where.found == CameraFound::kStayed) AddLine(notes, Line(kStayedText));
+            if (row.result == RowFollow::kClash) AddLine(notes, Line(kRowClashText, row.address));
+            const bool reached = where.found == CameraFound::kStayed ||
+                                 (where.found == CameraFound::kAsked && row.result == RowFollow::kFollowed);
+            if (reached)
                 m_dlg.ReopenChannels(closed);
             else
-                leftClosed = m_dlg.NoteChannelsLeftClosed(closed);
+                AddLine(notes, m_dlg.NoteChannelsLeftClosed(closed));
             Say("Setting Network Succeed! Please re-connection (the port changes the device will "
                 "automatically restart)!");
-            if (!saved)
+            if (row.result == RowFollow::kNotSaved)
                 Say("The device's new address could not be saved; edit the device on the device page!");
-            if (!leftClosed.empty()) MessageText(m_dlg.Ctx(), QString::fromStdString(leftClosed));
+            if (!notes.empty()) MessageText(m_dlg.Ctx(), QString::fromStdString(notes));
         });
 }

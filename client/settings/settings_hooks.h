@@ -18,6 +18,9 @@ class ILiveViewHooks {
     // Opens a channel again as it was closed: in `pane` while that pane is free (-1: in none), so that
     // what it recorded records again.
     virtual void OpenChannel(int slot, int channel, int pane) = 0;
+    // Opens the channels of device `slot` that the start-up opens (its panes of the current screen, its
+    // plan and automatic recordings) where they are not open already: for a camera found at its new
+    // address after the start-up connected them at the old one.
     virtual void OpenStartupChannels(int slot) = 0;
 };
 

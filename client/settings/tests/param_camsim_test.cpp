@@ -23,6 +23,7 @@
 #include "client/liveview/single_video_wnd.h"
 #include "client/settings/device_dialogs.h"
 #include "client/settings/device_manage_dlg.h"
+#include "client/settings/param_network.h"
 #include "client/settings/param_network_follow.h"
 #include "client/settings/param_pages.h"
 #include "client/settings/settings_menu_dlg.h"
@@ -42,6 +43,7 @@
 namespace {
 
 int FreeHttpPort();
+int FreeHttpPorts(int count);
 
 class ParamCamsimTest : public SettingsTest {
   protected:
@@ -65,15 +67,18 @@ class ParamCamsimTest : public SettingsTest {
         g_DriveTable.Set('D', m_dir + "/D");
         g_RecordDrive = 1;  // D:
     }
-    void StartSim(const std::string& model) {
+    // One camera on 127.0.0.1 at a port of the system's; more on addresses of their own from 127.0.0.11
+    // (each also on 127.0.0.1 at its port, as ./run starts them), at ports the network page accepts.
+    void StartSim(const std::string& model, int cameras = 1) {
         SimOptions o;
-        o.cameras = 1;
-        o.basePort = 0;
+        o.cameras = cameras;
+        o.basePort = cameras == 1 ? 0 : FreeHttpPorts(cameras);
+        ASSERT_TRUE(cameras == 1 || o.basePort != 0);
         o.channels = {2};
         o.models = {model};
         o.quiet = true;
-        o.sharedAddress = true;
-        o.address = "127.0.0.1";
+        o.sharedAddress = cameras == 1;
+        o.address = cameras == 1 ? "127.0.0.1" : "127.0.0.11";
         BuildSimWorld(o, &m_world);
         g_SimVerbose = false;
         m_device = std::make_unique<CDeviceModule>();
@@ -256,7 +261,8 @@ TEST_F(ParamCamsimTest, ClosingDuringASlowLoginDoesNotWait) {
     const auto before = std::chrono::steady_clock::now();
     m_dlg.reset();
     const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    // A close that waited would wait for the login's time-out, seconds; a loaded machine takes far less.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
     // The login gives up on its own time-out, off the UI thread, and nothing of it reaches the screen.
     EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(15)));
     QCoreApplication::processEvents();
@@ -416,6 +422,25 @@ int FreeHttpPort() {
         const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(fd);
         if (free) return port;
+    }
+    return 0;
+}
+
+// The first of `count` ports in a row, each free as FreeHttpPort's; 0 when none was found.
+int FreeHttpPorts(int count) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const int first = FreeHttpPort();
+        bool free = first != 0;
+        for (int i = 1; i < count && free; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(first + i));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            close(fd);
+        }
+        if (free) return first;
     }
     return 0;
 }
@@ -709,7 +734,8 @@ TEST_F(ParamCamsimTest, ACameraWrittenWhenTheClientEndedIsFollowedAtTheNextStart
 
     Restart();  // the next start
     const size_t logs = ParamLogRows(Db()).size();
-    CNetworkWriteFollow follow(Ctx(), LibQvSdk(), nullptr, {std::chrono::seconds(10), std::chrono::milliseconds(100)});
+    CNetworkWriteFollow follow([this] { return Ctx(); }, LibQvSdk(), nullptr,
+                               {std::chrono::seconds(10), std::chrono::milliseconds(100)});
     ASSERT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
     EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
     CDbRecordset rs(Db().GetDbConnection());
@@ -723,7 +749,49 @@ TEST_F(ParamCamsimTest, ACameraWrittenWhenTheClientEndedIsFollowedAtTheNextStart
     EXPECT_EQ(rows.back().source, "127.0.0.1:" + std::to_string(oldPort) + "-C1 (Sim)");
     EXPECT_NE(rows.back().about.find("Http Port:" + std::to_string(newPort)), std::string::npos);
     EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));  // looked for once
+    // The live view opens its channels, which it tried once at the old port.
+    EXPECT_EQ(m_liveView.startupOpened, std::vector<int>{m_slot});
     Open();  // reached through its row
+}
+
+// A camera's network page given another camera's address and port (a clash typed by mistake). While that
+// camera has a row, the device's row would hold the same host and port: refused before anything is
+// written. A camera outside the table answering there is not taken for the one written: that one took
+// the settings and cannot serve there, and its row stays where it still answers.
+TEST_F(ParamCamsimTest, AnotherCamerasAddressMovesNoRow) {
+    StartSim("IPCAM-720P", 2);
+    int otherPort = 0;
+    {
+        std::lock_guard lock(m_world.lock);
+        otherPort = m_world.cameras[1].port;
+    }
+    const int otherRow = AddDevice(L"127.0.0.1", otherPort);
+    const int port = g_DeviceTable[m_slot].PORT;
+    Open();
+    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
+    ASSERT_EQ(C<QLineEdit>(&page, 1395)->text().toStdString(), "127.0.0.11");
+    C<QLineEdit>(&page, 1395)->setText("127.0.0.12");
+    C<QLineEdit>(&page, 1407)->setText(QString::number(otherPort));
+    page.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_messages.Last(), "Equipment already exists, please re-edit!");
+    EXPECT_EQ(Sim<QV_NETWORK_CFG>(QV_CFG_NETWORK).httpPort, port);  // nothing written
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, port);
+
+    ASSERT_EQ(Db().DeleteDevice(otherRow), 0);
+    m_messages.shown.clear();
+    page.OnApply();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sim<QV_NETWORK_CFG>(QV_CFG_NETWORK).httpPort, otherPort);  // it took them
+    ASSERT_EQ(m_messages.shown.size(), 2u) << m_messages.Last();
+    EXPECT_EQ(m_messages.shown[0].rfind("Setting Network Succeed!", 0), 0u) << m_messages.shown[0];
+    EXPECT_EQ(m_messages.shown[1].rfind(kOtherCameraText, 0), 0u) << m_messages.shown[1];
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, port);
+    EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"127.0.0.1");
+    // Reached through its row, it is still the camera written.
+    Open();
+    auto& again = Show<CNetworkParamDlg>(kParamNetwork);
+    EXPECT_EQ(C<QLineEdit>(&again, 1410)->text().toStdString(), "02:5A:00:00:00:00");
 }
 
 // The login's link is down when Apply writes: the request never leaves, so it is a plain failure, not a

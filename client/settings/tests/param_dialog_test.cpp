@@ -8,8 +8,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/liveview/single_video_wnd.h"
 #include "client/settings/param_pages.h"
-#include "client/settings/tests/param_fake_sdk.h"
-#include "client/settings/tests/param_test_util.h"
+#include "client/settings/tests/param_dialog_fixture.h"
 #include "client/shell/controls/progress_dlg.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_slider.h"
@@ -17,156 +16,6 @@
 #include "platform/background_work.h"
 
 namespace {
-
-class ParamDialogTest : public SettingsTest {
-  protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        ASSERT_EQ(m_store->AddArea(0, L"Hall", &m_area), 0);
-        m_slot = AddDevice(L"10.0.5.1", 80, L"Gate");
-        m_sdk.onGet = [this](int command, void* buffer, int size) { return Answer(command, buffer, size); };
-        m_sdk.attr = {QV_FEATURE_FLIP | QV_FEATURE_MIRROR | QV_FEATURE_SCENE | QV_FEATURE_INFRARED |
-                          QV_FEATURE_POWER_FREQUENCY,
-                      (1 << QV_RESOLUTION_720P) | 1,
-                      1 << 4,
-                      25,
-                      {}};
-        m_logBase = ParamLogRows(*m_store).size();
-    }
-    void TearDown() override {
-        // A dialog's jobs may still run on their own thread: they end before the scripted camera goes.
-        EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
-        SettingsTest::TearDown();
-    }
-    // The dialog's log rows (the store logs its own changes with the same type and event).
-    std::vector<ParamLogRow> Logs() {
-        auto rows = ParamLogRows(*m_store);
-        rows.erase(rows.begin(),
-                   rows.begin() + static_cast<std::ptrdiff_t>(std::min(m_logBase, rows.size())));
-        return rows;
-    }
-    int AddDevice(const wchar_t* host, int port, const wchar_t* name) {
-        auto d = std::make_unique<DEVICE_INFO>();
-        CopyWide(d->HOST, host);
-        CopyWide(d->NAME, name);
-        CopyWide(d->USER, L"admin");
-        CopyWide(d->PASS, L"x");
-        d->PORT = port;
-        d->CHNM = 2;
-        d->AREA = m_area;
-        int slot = -1;
-        EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
-        return slot;
-    }
-    // The scripted camera's blocks.
-    int Answer(int command, void* buffer, int size) {
-        std::lock_guard<std::mutex> g(m_answerLock);
-        auto put = [&](const auto& record) {
-            if (size != static_cast<int>(sizeof record)) return -1;
-            std::memcpy(buffer, &record, sizeof record);
-            return 0;
-        };
-        const auto refused = m_refusedReads.find(command);
-        if (refused != m_refusedReads.end()) return -1;
-        switch (command) {
-            case QV_CFG_DEVICE_INFO: {
-                QV_DEVICE_INFO info{};
-                std::snprintf(info.model, sizeof info.model, "%s", m_model.c_str());
-                return put(info);
-            }
-            case QV_CFG_IMAGE:
-                return put(m_image);
-            case QV_CFG_FLIP:
-                return put(QV_FLIP_CFG{1, 0, 2});
-            case QV_CFG_INFRARED:
-                return put(QV_INFRARED_CFG{2});
-            case QV_CFG_VIDEO_ENCODE: {
-                const int stream = static_cast<QV_VIDEO_ENCODE_CFG*>(buffer)->stream;
-                return put(stream == 1 ? QV_VIDEO_ENCODE_CFG{0, 1, 2048, 25, 50, 0, 2}
-                                       : QV_VIDEO_ENCODE_CFG{0, 0, 384, 20, 50, 1, 4});
-            }
-            case QV_CFG_RESOLUTION: {
-                const int stream = static_cast<QV_RESOLUTION_CFG*>(buffer)->stream;
-                return put(QV_RESOLUTION_CFG{0, stream, stream == 1 ? QV_RESOLUTION_720P : 4});
-            }
-            case QV_CFG_POWER_FREQUENCY:
-                return put(QV_POWER_FREQUENCY_CFG{50});
-            case QV_CFG_AUDIO_ENCODE: {
-                const int stream = static_cast<QV_AUDIO_ENCODE_CFG*>(buffer)->stream;
-                return put(QV_AUDIO_ENCODE_CFG{1, stream, 1, m_mainCodec});
-            }
-            case QV_CFG_AUDIO_INPUT:
-                return put(QV_AUDIO_INPUT_CFG{QV_AUDIO_INPUT_LINE});
-            case QV_CFG_OSD: {
-                QV_OSD_CFG osd{};
-                osd.timeShown = 1;
-                std::snprintf(osd.name, sizeof osd.name, "Front door");
-                osd.reserved[5] = 0x5A;
-                return put(osd);
-            }
-            case QV_CFG_NETWORK:
-                return put(m_network);
-            case QV_CFG_MOTION_AREA: {
-                auto* a = static_cast<QV_MOTION_AREA_CFG*>(buffer);
-                const int n = a->area;
-                return put(
-                    QV_MOTION_AREA_CFG{1, n, n == 1, n == 1 ? 90 : 10, 10 * n, 20, n == 3 ? 0 : 40, 30});
-            }
-            case QV_CFG_PTZ_SERIAL:
-                return put(QV_PTZ_SERIAL_CFG{1, 3, m_baud, 8, 2, 2});
-            case QV_CFG_ALARM_INPUT:
-                return put(QV_ALARM_INPUT_CFG{1, 0});
-            default:
-                return -1;
-        }
-    }
-    std::unique_ptr<CDeviceParamDlg> MakeDialog() {
-        auto dlg = std::make_unique<CDeviceParamDlg>(Ctx(), m_sdk, nullptr, 1280);
-        dlg->resize(1000, 620);
-        dlg->show();
-        return dlg;
-    }
-    bool Settle(CDeviceParamDlg& dlg) {
-        return WaitUntil([&] { return !dlg.Busy(); });
-    }
-    void Login(CDeviceParamDlg& dlg, int channel = 0) {
-        dlg.OnTreeDblClk(ParamChannelItem(dlg, m_slot, channel));
-        ASSERT_TRUE(Settle(dlg));
-    }
-    template <class P>
-    P& Show(CDeviceParamDlg& dlg, int page) {
-        dlg.ShowParamPage(page);
-        EXPECT_TRUE(Settle(dlg));
-        return *static_cast<P*>(dlg.Page(page));
-    }
-    template <class W>
-    W* C(QWidget* page, int id) {
-        W* w = Control<W>(page, id);
-        EXPECT_NE(w, nullptr) << id;
-        return w;
-    }
-
-    int m_area = -1, m_slot = -1;
-    size_t m_logBase = 0;
-    FakeQvSdk m_sdk;
-    std::mutex m_answerLock;
-    std::string m_model = "IPC-S6-S5";
-    QV_IMAGE_CFG m_image{200, 1, 3, 77};
-    int m_mainCodec = 0;
-    int m_baud = 9600;
-    QV_NETWORK_CFG m_network = [] {
-        QV_NETWORK_CFG n{};
-        std::snprintf(n.ip, sizeof n.ip, "10.0.5.1");
-        std::snprintf(n.mask, sizeof n.mask, "255.255.255.0");
-        std::snprintf(n.gateway, sizeof n.gateway, "10.0.5.254");
-        std::snprintf(n.mac, sizeof n.mac, "00:11:22:33:44:55");
-        std::snprintf(n.dns1, sizeof n.dns1, "10.0.5.53");
-        std::snprintf(n.dns2, sizeof n.dns2, "0.0.0.0");
-        n.httpPort = 80;
-        return n;
-    }();
-    std::set<int> m_refusedReads;
-};
 
 TEST_F(ParamDialogTest, TreeListsChannelsUnderTheirDevice) {
     auto dlg = MakeDialog();
@@ -459,104 +308,6 @@ struct WatchedMessages : IMessages {
     }
 };
 
-// The camera is held while it takes an HTTP port change; the user leaves the page and comes back
-// before the write ends, with no answer (the SDK stopped waiting) or a late one. Where the camera
-// answers at its new address and port with the new settings, the device row and the log follow it;
-// where it does not, the message says it may have taken the settings and what was asked; a camera that
-// said no is a plain failure and is not looked for.
-TEST_F(ParamDialogTest, ANetworkWriteWithoutAnAnswerLooksForTheCameraWhereItWasSent) {
-    struct Case {
-        const char* name;
-        int result;        // the write's result
-        int answersAfter;  // logins at the new place refused before it answers; -1: never
-        const char* message;
-        bool follows;
-    };
-    const Case cases[] = {
-        {"no answer, found at once", QV_ERR_TIMEOUT, 0, "Setting Network Succeed!", true},
-        {"link lost, found after a restart", QV_ERR_DISCONNECTED, 3, "Setting Network Succeed!", true},
-        {"no answer, not found", QV_ERR_TIMEOUT, -1,
-         "The device did not answer in time; it may have taken these network settings:", false},
-        {"said no", QV_ERR_REFUSED, 0, "Setting Network Failure!", false},
-        {"never sent, the link was down", QV_ERR_NOT_SENT, 0, "Setting Network Failure!", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_DeviceTable[m_slot].PORT = 80;  // as every case starts
-        ASSERT_EQ(m_store->UpdateDeviceAddress(m_slot, L"10.0.5.1", 80), 0);
-        {
-            std::lock_guard<std::mutex> g(m_answerLock);
-            m_network.httpPort = 80;
-        }
-        auto dlg = MakeDialog();
-        // Looked for until found (one try where it never answers), with no pause between the logins.
-        dlg->SetProbePlan(
-            {c.answersAfter < 0 ? std::chrono::milliseconds(0) : std::chrono::milliseconds(20000),
-             std::chrono::milliseconds(0)});
-        Login(*dlg);
-        auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
-        C<QLineEdit>(&page, 1407)->setText("8080");
-        std::promise<void> inSet, release;
-        std::shared_future<void> gate = release.get_future().share();
-        m_sdk.setFailsAt[QV_CFG_NETWORK] =
-            static_cast<int>(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).size()) + 1;
-        m_sdk.setFailCode = c.result;
-        m_sdk.onSet = [&, gate](int command) {
-            if (command != QV_CFG_NETWORK) return;
-            inSet.set_value();
-            gate.wait();  // held
-            if (c.result == QV_ERR_REFUSED || c.result == QV_ERR_NOT_SENT) return;
-            std::lock_guard<std::mutex> g(m_answerLock);
-            m_network.httpPort = 8080;  // it took the change and moved
-        };
-        auto tries = std::make_shared<std::atomic<int>>(0);
-        m_sdk.answersAt = [&, tries](const std::string& host, uint16_t port) {
-            if (host != "10.0.5.1" || port != 8080) return false;
-            return c.answersAfter >= 0 && (*tries)++ >= c.answersAfter;
-        };
-        const size_t logs = Logs().size();
-        const int logins = m_sdk.Count("Login");
-        m_messages.shown.clear();
-        page.OnApply();
-        inSet.get_future().wait();
-        dlg->StopPreviewAndLogout();  // the page left ...
-        dlg->Refresh();               // ... and entered again while the camera is held
-        release.set_value();
-        ASSERT_TRUE(Settle(*dlg));
-        m_sdk.onSet = nullptr;
-        m_sdk.answersAt = nullptr;
-        m_sdk.setFailsAt.clear();
-        ASSERT_FALSE(m_messages.shown.empty());
-        EXPECT_EQ(m_messages.Last().rfind(Tx(c.message).toStdString(), 0), 0u) << m_messages.Last();
-        CDbRecordset rs(m_store->GetDbConnection());
-        ASSERT_EQ(rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[m_slot].ID}), 1);
-        int stored = 0;
-        rs.GetFieldValue("PORT", stored);
-        EXPECT_EQ(stored, c.follows ? 8080 : 80);
-        EXPECT_EQ(g_DeviceTable[m_slot].PORT, c.follows ? 8080 : 80);
-        ASSERT_EQ(Logs().size(), logs + (c.follows ? 1 : 0));
-        if (c.follows) {
-            EXPECT_EQ(Logs().back().content, "Modify Network");
-            EXPECT_EQ(Logs().back().source, "10.0.5.1:80-C1 (Gate)");
-        }
-        if (c.result == QV_ERR_REFUSED || c.result == QV_ERR_NOT_SENT) {
-            EXPECT_EQ(m_sdk.Count("Login"), logins);  // not looked for
-        }
-        if (c.answersAfter < 0) {
-            // What was asked, for the user to find the camera by.
-            EXPECT_NE(m_messages.Last().find("Http Port:8080"), std::string::npos) << m_messages.Last();
-            EXPECT_NE(m_messages.Last().find("IP Address:10.0.5.1"), std::string::npos);
-        }
-        // The camera is reached again through its row; nothing is left busy.
-        Login(*dlg);
-        EXPECT_NE(dlg->GetLoginHandle(), 0);
-        EXPECT_EQ(m_sdk.lastPort, c.follows ? 8080 : 80);
-        EXPECT_EQ(m_messages.Last().find(kParamStillBusyText), std::string::npos);
-        dlg.reset();
-        ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
-    }
-}
-
 // The device row and the log row are written when the write succeeds, not when the user closes the
 // success message.
 TEST_F(ParamDialogTest, TheRowAndTheLogAreWrittenBeforeTheSuccessMessage) {
@@ -727,7 +478,7 @@ TEST_F(ParamDialogTest, TheColourPageWithoutALoginLooksTheSameEachTime) {
          [this](CDeviceParamDlg& dlg) {
              QV_NETWORK_CFG moved = m_network;
              std::snprintf(moved.ip, sizeof moved.ip, "10.0.5.9");
-             EXPECT_TRUE(dlg.ApplyNewAddress(m_network, moved));
+             EXPECT_EQ(dlg.ApplyNewAddress(m_network, moved).result, CDeviceParamDlg::RowFollow::kFollowed);
          }},
     };
     for (const Loss& loss : losses) {
@@ -903,78 +654,6 @@ TEST_F(ParamDialogTest, NetworkApplyComparesFirstAndFollowsTheCamera) {
     EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.7");
     EXPECT_EQ(Logs().back().content, "Modify Network");
     EXPECT_NE(ParamChannelItem(*dlg, m_slot, 0), nullptr);
-}
-
-// The live channels closed for a write open again, in their panes, once the camera answers where it
-// went; where it is not found there, they stay closed, and the log and the message name them.
-TEST_F(ParamDialogTest, ChannelsClosedForANetworkWriteOpenAgainOnlyWhereTheCameraAnswers) {
-    struct Live : ILiveViewHooks {
-        std::vector<std::pair<int, int>> opened;  // channel, pane
-        bool IsGroupSwitching() override { return false; }
-        int CloseChannel(int, int c) override { return c == 1 ? 5 : -1; }
-        void OpenChannel(int, int c, int pane) override { opened.emplace_back(c, pane); }
-        void OpenStartupChannels(int) override {}
-    } live;
-    struct Case {
-        const char* name;
-        int result;    // the write's result
-        bool answers;  // the camera answers at its new port
-        std::vector<std::pair<int, int>> opened;
-        const char* closedLine;  // the message's line, "" for none
-    };
-    const char* closedLine =
-        "These live channels were closed for the write and stay closed: 10.0.5.1:80-C1, 10.0.5.1:80-C2";
-    const Case cases[] = {
-        {"said yes, answers there", 0, true, {{0, -1}, {1, 5}}, ""},
-        {"no answer, found there", QV_ERR_TIMEOUT, true, {{0, -1}, {1, 5}}, ""},
-        {"said yes, not found there", 0, false, {}, closedLine},
-        {"no answer, not found", QV_ERR_TIMEOUT, false, {}, closedLine},
-    };
-    SettingsContext ctx = Ctx();
-    ctx.liveView = &live;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        live.opened.clear();
-        ASSERT_EQ(m_store->UpdateDeviceAddress(m_slot, L"10.0.5.1", 80), 0);
-        {
-            std::lock_guard<std::mutex> g(m_answerLock);
-            m_network.httpPort = 80;
-        }
-        for (int ch : {0, 1}) g_DeviceTable[m_slot].channels[ch].mainConnection = 5;  // open in the live view
-        auto dlg = std::make_unique<CDeviceParamDlg>(ctx, m_sdk, nullptr, 1280);
-        dlg->SetProbePlan({std::chrono::milliseconds(c.answers ? 20000 : 0), std::chrono::milliseconds(0)});
-        Login(*dlg);
-        auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
-        C<QLineEdit>(&page, 1407)->setText("8080");
-        m_sdk.setFailsAt[QV_CFG_NETWORK] = static_cast<int>(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).size()) + 1;
-        m_sdk.setFailCode = c.result == 0 ? -1 : c.result;
-        if (c.result == 0) m_sdk.setFailsAt.clear();
-        m_sdk.onSet = [&](int) {
-            std::lock_guard<std::mutex> g(m_answerLock);
-            m_network.httpPort = 8080;
-        };
-        m_sdk.answersAt = [&](const std::string&, uint16_t port) { return port != 8080 || c.answers; };
-        const size_t logs = Logs().size();
-        m_messages.shown.clear();
-        page.OnApply();
-        ASSERT_TRUE(Settle(*dlg));
-        m_sdk.onSet = nullptr;
-        m_sdk.answersAt = nullptr;
-        m_sdk.setFailsAt.clear();
-        for (int ch : {0, 1}) g_DeviceTable[m_slot].channels[ch].mainConnection = 0;
-        EXPECT_EQ(live.opened, c.opened);
-        const bool left = *c.closedLine != 0;
-        ASSERT_FALSE(m_messages.shown.empty());
-        EXPECT_EQ(m_messages.Last().find(closedLine) != std::string::npos, left) << m_messages.Last();
-        const auto rows = Logs();
-        ASSERT_GT(rows.size(), logs);
-        EXPECT_EQ(rows.back().content == "Live channels left closed", left);
-        if (left) {
-            EXPECT_EQ(rows.back().about, "10.0.5.1:80-C1, 10.0.5.1:80-C2");
-        }
-        dlg.reset();
-        ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
-    }
 }
 
 // A read that fails leaves no addresses of an earlier read in the fields: Apply cannot write them.

@@ -24,6 +24,9 @@ class FakeQvSdk : public IQvSdk {
     std::function<bool(const std::string& host, uint16_t port)> answersAt;
     // Answers GetConfig when set (the selector fields are in the buffer, as the page filled it).
     std::function<int(int command, void* buffer, int size)> onGet;
+    // Answers GetConfig in its place when set, with the address and port the handle logged in at (a
+    // camera that has moved, or another camera at the place asked).
+    std::function<int(const std::string& host, uint16_t port, int command, void* buffer, int size)> onGetAt;
     QV_SUPPORT_ATTR attr{};  // what GetSupportAttr reports
     // Run at the start of the call when set (a camera that is slow to answer blocks in them).
     std::function<void()> onLogin;
@@ -52,6 +55,7 @@ class FakeQvSdk : public IQvSdk {
             *error = -1;
             return 0;
         }
+        m_places[nextHandle] = {host, port};
         return nextHandle++;
     }
     int Logout(QV_HANDLE) override { return Note("Logout"); }
@@ -61,8 +65,16 @@ class FakeQvSdk : public IQvSdk {
         return previewFails ? -1 : 0;
     }
     int StopRealPlay(QV_HANDLE) override { return Note("StopRealPlay"); }
-    int GetConfig(QV_HANDLE, int command, void* buffer, int size) override {
+    int GetConfig(QV_HANDLE h, int command, void* buffer, int size) override {
         Note("GetConfig");
+        if (onGetAt) {
+            std::pair<std::string, uint16_t> place;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                place = m_places[h];
+            }
+            return onGetAt(place.first, place.second, command, buffer, size);
+        }
         if (onGet) return onGet(command, buffer, size);
         if (command == QV_CFG_DEVICE_INFO && size == 64) std::snprintf(static_cast<char*>(buffer), 64, "IPC-S6");
         return 0;
@@ -116,5 +128,6 @@ class FakeQvSdk : public IQvSdk {
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls;
     std::map<int, int> m_sets;
+    std::map<QV_HANDLE, std::pair<std::string, uint16_t>> m_places;  // where each handle logged in
     std::map<int, std::vector<std::vector<uint8_t>>> m_written;
 };

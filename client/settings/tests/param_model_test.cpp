@@ -254,7 +254,7 @@ TEST(ParamNetwork, TheLookUpEndsWhenTheDialogGoes) {
     LoginBuffers probe;
     ASSERT_TRUE(MakeLoginBuffers(L"10.0.0.6", L"admin", L"x", 8080, &probe));
     const NetworkProbePlan forever{std::chrono::hours(1), std::chrono::milliseconds(1)};
-    EXPECT_EQ(WriteNetwork(sdk, 7, Camera("10.0.0.6", 8080), probe, true, false, forever, cancelled).result,
+    EXPECT_EQ(WriteNetwork(sdk, 7, Camera("10.0.0.6", 8080), probe, {}, true, false, forever, cancelled).result,
               NetworkWriteResult::kUnconfirmed);
     EXPECT_EQ(sdk.Count("Login"), 3);
     EXPECT_EQ(sdk.lastHost, "10.0.0.6");
@@ -297,6 +297,10 @@ TEST(ParamNetwork, AKeptWriteReadsBackClamped) {
         {"no device", "Device=-4\nIP=10.0.0.6\n", false, 0, 0, 0, 0},
         {"no address", "Device=3\nIP=\n", false, 0, 0, 0, 0},
         {"an address longer than the field", longAddress.c_str(), false, 0, 0, 0, 0},
+        // A login goes there with the device's account: only an address as the page takes one.
+        {"a host name", "Device=3\nIP=camera.example.com\n", false, 0, 0, 0, 0},
+        {"an address with a port", "Device=3\nIP=10.0.0.6:80\n", false, 0, 0, 0, 0},
+        {"no address at all", "Device=3\nIP=0.0.0.0\n", false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +315,61 @@ TEST(ParamNetwork, AKeptWriteReadsBackClamped) {
         EXPECT_EQ(read->before.httpPort, c.oldPort);
     }
     std::filesystem::remove(path);
+}
+
+// A write is kept as it reads back, so its answer finds and forgets it whatever the camera reported
+// before (an HTTP port of 0 reads back as 1), and so does the next start with what it read.
+TEST(ParamNetwork, AKeptWriteIsForgottenByItsAnswerWhateverItHeld) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("param_forget_" + std::to_string(getpid()) + ".ini")).string();
+    struct Case {
+        const char* name;
+        int beforePort, channel, port;
+    } cases[] = {
+        {"in range", 80, 1, 8080},
+        {"a camera that reported HTTP port 0", 0, 1, 8080},
+        {"out of range everywhere", -5, 300, 70000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingNetworkWrite w{12, c.channel, Camera("10.0.0.5", c.beforePort), Camera("10.0.0.6", c.port)};
+        ASSERT_TRUE(SavePendingNetworkWrite(path, w));
+        const std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path);
+        ASSERT_TRUE(read);
+        ClearPendingNetworkWrite(path, w);  // the page's answer
+        EXPECT_FALSE(LoadPendingNetworkWrite(path));
+        ASSERT_TRUE(SavePendingNetworkWrite(path, w));
+        ClearPendingNetworkWrite(path, *read);  // the next start's follow
+        EXPECT_FALSE(LoadPendingNetworkWrite(path));
+    }
+    // Written by hand with a port of 0: the follow forgets what it read.
+    std::ofstream(path) << "[NETWORKWRITE]\nDevice=3\nIP=10.0.0.6\nOldPort=0\nPort=0\n";
+    const std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path);
+    ASSERT_TRUE(read);
+    ClearPendingNetworkWrite(path, *read);
+    EXPECT_FALSE(LoadPendingNetworkWrite(path));
+    std::filesystem::remove(path);
+}
+
+// A write that could not be kept (a read-only folder, a full disk): Exit's question does not promise that
+// the next start looks for the camera.
+TEST(ParamNetwork, AWriteThatCouldNotBeKeptIsNamedSoAtExit) {
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("param_kept_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    const PendingNetworkWrite w{12, 0, Camera("10.0.0.5", 80), Camera("10.0.0.6", 8080)};
+    {
+        CNetworkWriteOut kept(folder + "/Config.ini", w, "cam -> 10.0.0.6:8080", "(not kept)");
+        EXPECT_EQ(NetworkWritesOut(), std::vector<std::string>{"cam -> 10.0.0.6:8080"});
+        EXPECT_TRUE(LoadPendingNetworkWrite(folder + "/Config.ini"));
+    }
+    {
+        CNetworkWriteOut lost(folder + "/missing/Config.ini", w, "cam -> 10.0.0.6:8080", "(not kept)");
+        EXPECT_EQ(NetworkWritesOut(), std::vector<std::string>{"cam -> 10.0.0.6:8080 (not kept)"});
+        lost.Answered();
+        EXPECT_TRUE(NetworkWritesOut().empty());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ParamNetwork, StoredAddressFollowsOnlyWhatItWas) {

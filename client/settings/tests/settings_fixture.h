@@ -50,10 +50,11 @@ struct ScriptedDialogs : IDialogRunner {
 
 struct FakeLiveView : ILiveViewHooks {
     bool switching = false;
+    std::vector<int> startupOpened;  // device slots
     bool IsGroupSwitching() override { return switching; }
     int CloseChannel(int, int) override { return -1; }
     void OpenChannel(int, int, int) override {}
-    void OpenStartupChannels(int) override {}
+    void OpenStartupChannels(int slot) override { startupOpened.push_back(slot); }
 };
 
 class CWidgetStore : public CDataStore {
