@@ -6,6 +6,8 @@
 
 #include "client/client_app.h"
 #include "client/tests/recording_client.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
 #include "media/recording_layout.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +32,16 @@ class DriveClaimTest : public RecordingClientTest {
     // Whether the client says, within 30 s, that it leaves drive D: at `folder` alone.
     bool SaysLeftAlone(const std::string& err, const std::string& folder) {
         return WaitForText(err, "another Vistrel records on drive D: (" + folder + "); it is not used here", 30);
+    }
+    // The client's hard disk log (TYPE 1, EVENT 3), as "CONTENT | ABOUT", oldest first.
+    std::vector<std::string> DiskLogRows() {
+        std::vector<std::string> rows;
+        CDbConnection db;
+        if (db.Open(MakeConnectionString(m_dir + "/app/data.mdb")) != 1) return rows;
+        CDbRecordset rs(&db);
+        if (rs.Open("select CONTENT, ABOUT from LOGS where TYPE = 1 and EVENT = 3 order by ID") != 1) return rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) rows.push_back(rs.GetText("CONTENT") + " | " + rs.GetText("ABOUT"));
+        return rows;
     }
     // A recording file of today that holds no frame: a start-up recovery on its drive removes it.
     static std::string PlantFramelessRecording(const std::string& drive) {
@@ -87,6 +99,14 @@ TEST_F(DriveClaimTest, ADriveAnotherClientHoldsWhenItAppearsIsLeftAloneUntilItIs
     std::this_thread::sleep_for(std::chrono::seconds(11));
     EXPECT_TRUE(Recordings(later).empty()) << Read(err);
     EXPECT_FALSE(fs::exists(later + "/MediaRecord"));
+    // The user reads why in the log, once and in the client's language; the disk is not full. (A check
+    // before the folder arrived may have logged that its lock could not be made.)
+    const std::string heldRow = "另一个客户端正在此磁盘上录像，本客户端不使用该磁盘 | D: (" + later + ")";
+    const std::vector<std::string> rows = DiskLogRows();
+    std::string all;
+    for (const std::string& row : rows) all += "\n  " + row;
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), heldRow), 1) << all;
+    EXPECT_EQ(all.find("磁盘空间不足"), std::string::npos) << all;
 
     other.reset();
     EXPECT_TRUE(WaitFor([&] { return Recording(1, later); }, 90)) << Read(err);
