@@ -301,7 +301,7 @@ void CClientApp::CreateEngine() {
     EngineDeps deps;
     deps.microphone = m_microphone.get();
     deps.sounds = m_sounds.get();
-    deps.claimDrive = [this](char letter) { return m_driveClaims.Ours(letter); };
+    deps.claimDrive = [this](char letter) { return m_driveClaims.Claim(letter); };
     g_ChannelManager = new CChannelManager(deps);
     g_ChannelManager->SetTextSource(LogRowText);
     g_ChannelManager->SetUserSource([] { return Utf8ToWide(g_CurrentUser.Name()); });

@@ -20,8 +20,6 @@ class CDriveClaims {
     // of a drive's state is reported once on stderr; `quiet` leaves that to the caller (the start-up
     // refusal has its own words).
     CFolderLocks::Result Claim(char letter, bool quiet = false);
-    // Whether this client holds `letter`'s lock; tries to take it when not.
-    bool Ours(char letter) { return Claim(letter) == CFolderLocks::Result::Acquired; }
     // Forgets every state (the locks themselves belong to the folder locks).
     void Reset();
 

@@ -42,12 +42,11 @@ CFolderLocks::~CFolderLocks() {
 CFolderLocks::Result CFolderLocks::Acquire(const std::string& folder) {
     const std::string path = folder + "/" + kFolderLockName;
     // Read access is all flock needs, so other users can take the lock on a file this user made; a
-    // planted link or pipe is refused rather than followed or waited on, and so is a hard link, whose
-    // mode is that of another file.
+    // planted symbolic link or pipe is refused rather than followed or waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return Result::Unusable;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return Result::Unusable;
     }
@@ -56,8 +55,10 @@ CFolderLocks::Result CFolderLocks::Acquire(const std::string& folder) {
             close(fd);
             return Result::Acquired;
         }
-    // A restrictive umask must not keep other users from the lock.
-    if (st.st_uid == geteuid() && (st.st_mode & 0444) != 0444) fchmod(fd, 0644);
+    // A restrictive umask must not keep other users from the lock. A file of more than one link (a folder
+    // copied by hard links, a snapshot, a link planted to a private file) is locked as it is: its mode
+    // belongs to its other names as well.
+    if (st.st_nlink == 1 && st.st_uid == geteuid() && (st.st_mode & 0444) != 0444) fchmod(fd, 0644);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         close(fd);

@@ -25,7 +25,8 @@ class CNamedLock {
 
 // The locks of shared folders: an exclusive flock on kFolderLockName inside each. Unlike a named lock
 // they are seen by every process that works in the folder, whichever user or runtime folder it has.
-// Folders that are one (a link, a bind mount, a drive mapped twice) share one lock file, taken once.
+// Folders that are one (a link, a bind mount, a drive mapped twice) share one lock file, taken once; so
+// do a folder and its copy by hard links, whose other files (a database) are shared too.
 inline constexpr const char* kFolderLockName = ".vistrel.lock";
 
 class CFolderLocks {
@@ -33,8 +34,8 @@ class CFolderLocks {
     enum class Result {
         Acquired,
         Held,      // another holder has it
-        Unusable,  // no lock file can be opened there (missing or read-only folder, no right, not a file of
-                   // one link)
+        Unusable,  // no lock file can be opened there (missing or read-only folder, no right, not a
+                   // regular file)
     };
     CFolderLocks() = default;
     ~CFolderLocks();

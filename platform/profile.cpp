@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -150,7 +151,13 @@ std::string CProfileFile::GetString(const std::string& section, const std::strin
 int CProfileFile::GetInt(const std::string& section, const std::string& key, int def) const {
     const Entry* e = Find(section, key);
     if (!e) return def;
-    return static_cast<int>(strtol(e->value.c_str(), nullptr, 10));
+    const char* text = e->value.c_str();
+    char* end = nullptr;
+    // strtol answers LONG_MAX or LONG_MIN past its range; either, and any long past int's, reads as the
+    // nearest int, so a huge "no limit" is the largest setting rather than whatever its low bits are.
+    const long v = std::strtol(text, &end, 10);
+    if (end == text) return def;
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
 bool CProfileFile::Has(const std::string& section, const std::string& key) const {

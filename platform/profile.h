@@ -19,7 +19,9 @@ class CProfileFile {
     // maxBytes would hold it), or the default when the key is missing.
     std::string GetString(const std::string& section, const std::string& key, const std::string& def,
                           size_t maxBytes = 4096) const;
-    // The value as a decimal integer (leading digits, as the profile functions read them), or def.
+    // The value as a decimal integer: its leading digits (blanks and a sign before them allowed, anything
+    // after them ignored), clamped to int's range. def when the key is missing or its value does not
+    // begin with a number (an empty value among them).
     int GetInt(const std::string& section, const std::string& key, int def) const;
     bool Has(const std::string& section, const std::string& key) const;
     // The keys of a section, in file order.

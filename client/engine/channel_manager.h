@@ -18,6 +18,7 @@
 #include "client/engine/record_writer.h"
 #include "client/engine/ring_buffer.h"
 #include "client/store/data_store.h"
+#include "platform/named_lock.h"
 
 class CTalkSender;
 class CWaveInCapture;
@@ -51,9 +52,10 @@ struct EngineDeps {
     IPcmSource* microphone = nullptr;
     ISoundPlayer* sounds = nullptr;
     std::string databasePath;  // default: "data.mdb" in the program folder
-    // Whether this client may record into, recover on and recycle a drive letter: the program claims the
-    // drive's lock (another client may share the folder); none: every mapped drive is this client's.
-    std::function<bool(char letter)> claimDrive;
+    // Whether this client may record into, recover on and recycle a drive letter (Acquired), and else why
+    // not: the program claims the drive's lock (another client may share the folder); none: every mapped
+    // drive is this client's.
+    std::function<CFolderLocks::Result(char letter)> claimDrive;
 };
 
 class CChannelManager : public CDataStore, private IRecordWriterHost, private IFileReleaser {
@@ -122,6 +124,8 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     int DiskWatchLoop();
     // One check of the disk watcher (what DiskWatchLoop runs every 10 seconds).
     void DiskCheck();
+    // 0: a drive was chosen; 1: none qualified, *noSpace 1 when one was short of space and 0 when every
+    // one was passed over for its lock; 2: no drive is selected.
     int ChooseRecordDrive(int* noSpace);
     int ResetRecordDrive();
     // *nothingToDelete (optional): no day was deleted because none but today's is left.
@@ -237,8 +241,15 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     std::unique_ptr<CWaveInCapture> m_microphone;
     std::atomic<int> m_snapshotCounter{0};
     std::function<bool(char, uint64_t*)> m_freeSpace;
-    const std::function<bool(char)> m_claimDrive;
-    bool DriveIsOurs(char letter) const { return !m_claimDrive || m_claimDrive(letter); }
+    const std::function<CFolderLocks::Result(char)> m_claimDrive;
+    CFolderLocks::Result ClaimDrive(char letter) const {
+        return m_claimDrive ? m_claimDrive(letter) : CFolderLocks::Result::Acquired;
+    }
+    bool DriveIsOurs(char letter) const { return ClaimDrive(letter) == CFolderLocks::Result::Acquired; }
+    // Logs why a recording drive is passed over for its lock, once per change of that reason.
+    void NoteDriveClaim(int driveIndex, CFolderLocks::Result claim);
+    // Per drive index: the reason last logged by NoteDriveClaim (0 none, the drive is ours).
+    std::array<std::atomic<int>, 20> m_driveClaimLogged{};
     std::string m_undeletableDay;  // the oldest day that could not be removed; passed over from then on
     bool m_noSpaceReported = false;  // the disk watcher's: a drive full past recycling was reported
 

@@ -166,12 +166,16 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
     }
     // A stored value outside 1..10 is used clamped and kept as stored.
     const int remain = std::clamp(settings.DISKREMAIN, 1, 10);
+    bool spaceLacking = false;  // a drive was passed over for its space, not for its lock
     for (int i = 0; i < 20; ++i) {
         if (settings.DISK[i] != 1) continue;
         uint64_t freeBytes = 0;
         const char letter = static_cast<char>('C' + i);
         // A drive another client holds, or whose lock cannot be taken yet, is not recorded into.
-        if (!DriveIsOurs(letter)) continue;
+        const CFolderLocks::Result claim = ClaimDrive(letter);
+        NoteDriveClaim(i, claim);
+        if (claim != CFolderLocks::Result::Acquired) continue;
+        spaceLacking = true;
         const bool known = m_freeSpace ? m_freeSpace(letter, &freeBytes)
                                        : g_DriveTable.GetSpace(letter, &freeBytes, nullptr);
         if (!known) continue;
@@ -180,8 +184,21 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
             return 0;
         }
     }
-    if (noSpace) *noSpace = 1;
+    // Drives passed over only for their locks have their own log rows: no disk is short of space.
+    if (noSpace) *noSpace = spaceLacking ? 1 : 0;
     return 1;
+}
+
+void CChannelManager::NoteDriveClaim(int driveIndex, CFolderLocks::Result claim) {
+    const int reason = claim == CFolderLocks::Result::Held ? 1 : claim == CFolderLocks::Result::Unusable ? 2 : 0;
+    // Both the disk watcher and the settings page choose drives: one of them logs each change.
+    if (m_driveClaimLogged[driveIndex].exchange(reason) == reason || reason == 0) return;
+    const char letter = static_cast<char>('C' + driveIndex);
+    const std::string about = std::string(1, letter) + ": (" + g_DriveTable.Folder(letter) + ")";
+    AddLog(1, 3,
+           UiText(reason == 1 ? "Another client records on this drive; it is not used"
+                              : "This drive cannot be locked; it is not used"),
+           UiText("Systerm"), L"", Utf8ToWide(about));
 }
 
 int CChannelManager::ResetRecordDrive() {
@@ -192,23 +209,27 @@ int CChannelManager::ResetRecordDrive() {
 }
 
 void CChannelManager::DiskCheck() {
-    bool noSpace = false, nothingToDelete = false;
+    bool noDrive = false, noSpace = false, nothingToDelete = false;
     for (int deletions = 0;;) {
         int ns = 0;
         const int r = ChooseRecordDrive(&ns);
-        noSpace = r == 1;
+        noDrive = r == 1;
+        noSpace = ns == 1;
         if (r == 0) break;
         if (r == 2) {
             Post(WM_DEVICE_EVENT, kEventNoDisk, -1);
             break;
         }
+        // Every drive was passed over for its lock (logged with its reason): no disk is full, and deleting
+        // recordings would free nothing that helps.
+        if (!noSpace) break;
         if (RecordSettingsCopy().COVER != 1) {
             Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
             break;
         }
         if (deletions++ >= 10 || DeleteOldestRecordDay(&nothingToDelete) != 0 || nothingToDelete) break;
     }
-    if (noSpace) g_RecordDrive = -1;
+    if (noDrive) g_RecordDrive = -1;
     // With overwriting on, a drive that deleting cannot free (only today's recordings are left) stops the
     // recording all the same: the user is told why once per such outage, not at every check.
     if (noSpace && nothingToDelete && !m_noSpaceReported) Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);

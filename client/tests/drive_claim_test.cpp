@@ -6,6 +6,8 @@
 
 #include "client/client_app.h"
 #include "client/tests/recording_client.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
 #include "media/recording_layout.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +32,16 @@ class DriveClaimTest : public RecordingClientTest {
     // Whether the client says, within 30 s, that it leaves drive D: at `folder` alone.
     bool SaysLeftAlone(const std::string& err, const std::string& folder) {
         return WaitForText(err, "another Vistrel records on drive D: (" + folder + "); it is not used here", 30);
+    }
+    // The client's hard disk log (TYPE 1, EVENT 3), as "CONTENT | ABOUT", oldest first.
+    std::vector<std::string> DiskLogRows() {
+        std::vector<std::string> rows;
+        CDbConnection db;
+        if (db.Open(MakeConnectionString(m_dir + "/app/data.mdb")) != 1) return rows;
+        CDbRecordset rs(&db);
+        if (rs.Open("select CONTENT, ABOUT from LOGS where TYPE = 1 and EVENT = 3 order by ID") != 1) return rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) rows.push_back(rs.GetText("CONTENT") + " | " + rs.GetText("ABOUT"));
+        return rows;
     }
     // A recording file of today that holds no frame: a start-up recovery on its drive removes it.
     static std::string PlantFramelessRecording(const std::string& drive) {
@@ -87,6 +99,14 @@ TEST_F(DriveClaimTest, ADriveAnotherClientHoldsWhenItAppearsIsLeftAloneUntilItIs
     std::this_thread::sleep_for(std::chrono::seconds(11));
     EXPECT_TRUE(Recordings(later).empty()) << Read(err);
     EXPECT_FALSE(fs::exists(later + "/MediaRecord"));
+    // The user reads why in the log, once and in the client's language; the disk is not full. (A check
+    // before the folder arrived may have logged that its lock could not be made.)
+    const std::string heldRow = "另一个客户端正在此磁盘上录像，本客户端不使用该磁盘 | D: (" + later + ")";
+    const std::vector<std::string> rows = DiskLogRows();
+    std::string all;
+    for (const std::string& row : rows) all += "\n  " + row;
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), heldRow), 1) << all;
+    EXPECT_EQ(all.find("磁盘空间不足"), std::string::npos) << all;
 
     other.reset();
     EXPECT_TRUE(WaitFor([&] { return Recording(1, later); }, 90)) << Read(err);
@@ -130,6 +150,75 @@ TEST_F(DriveClaimTest, TheRecoveryLeavesADriveItCannotLock) {
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(removed); })) << Read(err);
     EXPECT_TRUE(fs::exists(kept)) << Read(err);
     EXPECT_NE(Read(err).find("cannot lock drive D:"), std::string::npos) << Read(err);
+}
+
+// A folder copied by hard links (cp -al, a back-up or snapshot tool) leaves its lock file with a second
+// link: a copy of the program folder links both its lock and drive D:'s, a copy of the drive's folder
+// that one alone. The client on the original still starts, takes its locks and records, and leaves the
+// mode the links share as it is. A client on a program folder's copy shares the original's database
+// file, so the two are one lock and that client is refused while the original runs.
+TEST_F(DriveClaimTest, AFolderCopiedByHardLinksIsStillLockedAndRecordedInto) {
+    PrepareRecordingClient();
+    const std::string app = m_dir + "/app", drive = app + "/Drives/D";
+    const std::string firstErr = m_dir + "/first.err";
+    // A folder that has been used: a client has made its lock files.
+    const pid_t first = Start(firstErr);
+    ASSERT_TRUE(WaitFor([&] { return FlockHeldOn(LockFile(drive)); })) << Read(firstErr);
+    Kill(first);
+    ASSERT_TRUE(WaitFor([&] { return !FlockHeldOn(LockFile(drive)) && !FlockHeldOn(LockFile(app)); }));
+
+    struct Case {
+        const char* name;
+        std::string copied;
+        bool programFolder;
+    } cases[] = {{"the program folder", app, true}, {"drive D:'s folder", drive, false}};
+    const auto privateMode = fs::perms::owner_read | fs::perms::owner_write;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = m_dir + "/copy";
+        fs::copy(c.copied, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        std::vector<std::string> linked = {LockFile(drive)};
+        if (c.programFolder) linked.push_back(LockFile(app));
+        for (const std::string& lock : linked) {
+            struct stat st {};
+            ASSERT_EQ(::stat(lock.c_str(), &st), 0) << lock;
+            ASSERT_EQ(st.st_nlink, 2u) << lock;
+            fs::permissions(lock, privateMode);
+        }
+
+        const auto before = Recordings(drive);
+        auto recorded = [&] {
+            for (const std::string& file : Recordings(drive)) {
+                std::error_code ec;
+                if (std::find(before.begin(), before.end(), file) == before.end() &&
+                    fs::file_size(file, ec) >= 200 * 1024 && !ec)
+                    return true;
+            }
+            return false;
+        };
+        const std::string err = m_dir + "/client.err";
+        const pid_t client = Start(err);
+        EXPECT_TRUE(WaitFor([&] { return recorded() || Ended(client); }, 90) && recorded()) << Read(err);
+        for (const std::string& lock : {LockFile(app), LockFile(drive)})
+            EXPECT_TRUE(FlockHeldOn(lock)) << lock << "\n" << Read(err);
+        for (const std::string& lock : linked)
+            EXPECT_EQ(fs::status(lock).permissions() & fs::perms::all, privateMode) << lock;
+        EXPECT_EQ(Read(err).find("cannot lock"), std::string::npos) << Read(err);
+
+        if (c.programFolder) {
+            const std::string otherRuntime = m_dir + "/run2", copyErr = m_dir + "/copy.err";
+            MakeRuntimeFolder(otherRuntime);
+            const int status = WaitExit(Start(copyErr, {"XDG_RUNTIME_DIR=" + otherRuntime}, copy), 30);
+            ASSERT_NE(status, -1) << Read(copyErr);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitRefused) << status << "\n"
+                                                                                   << Read(copyErr);
+            EXPECT_NE(Read(copyErr).find("another Vistrel runs on the program folder"), std::string::npos)
+                << Read(copyErr);
+            EXPECT_EQ(::kill(client, 0), 0) << "the original keeps running";
+        }
+        Kill(client);
+        RemoveTree(copy);
+    }
 }
 
 }  // namespace

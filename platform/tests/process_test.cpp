@@ -87,23 +87,17 @@ TEST_F(ProcessTest, NamedLockRefusesSecondHolderAndDiesWithProcess) {
 }
 
 // A folder's lock is seen by any process, whatever its runtime folder; a folder reached twice (a link, a
-// drive mapped twice) is one lock, which its holder does not refuse itself; a planted pipe or link
-// makes the lock unusable rather than hanging or followed, and so does a hard link to another file of
-// the user, whose mode the lock's would otherwise set (it used to open a private file to all).
+// drive mapped twice) is one lock, which its holder does not refuse itself; a planted pipe or symbolic
+// link makes the lock unusable rather than hanging or followed.
 TEST_F(ProcessTest, FolderLocksSharedByFolderNotByRuntimeFolder) {
     using Result = CFolderLocks::Result;
-    const fs::path shared = dir / "shared", pipe = dir / "pipe", link = dir / "link", hard = dir / "hard";
+    const fs::path shared = dir / "shared", pipe = dir / "pipe", link = dir / "link";
     fs::create_directories(shared);
     fs::create_directories(pipe);
     fs::create_directories(link);
-    fs::create_directories(hard);
     fs::create_directory_symlink(shared, dir / "alias");
     ASSERT_EQ(mkfifo((pipe / kFolderLockName).c_str(), 0600), 0);
     fs::create_symlink(dir / "elsewhere", link / kFolderLockName);
-    const fs::path secret = dir / "secret";
-    std::ofstream(secret) << "private";
-    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
-    fs::create_hard_link(secret, hard / kFolderLockName);
     const mode_t savedMask = umask(077);
     CFolderLocks mine;
     EXPECT_EQ(mine.Acquire(shared), Result::Acquired);
@@ -117,9 +111,6 @@ TEST_F(ProcessTest, FolderLocksSharedByFolderNotByRuntimeFolder) {
     EXPECT_EQ(mine.Acquire(pipe.string()), Result::Unusable);
     EXPECT_EQ(mine.Acquire(link.string()), Result::Unusable);
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
-    EXPECT_EQ(mine.Acquire(hard.string()), Result::Unusable);
-    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
 
     const fs::path otherRuntime = dir / "other";
     fs::create_directories(otherRuntime);
@@ -133,6 +124,56 @@ TEST_F(ProcessTest, FolderLocksSharedByFolderNotByRuntimeFolder) {
     EXPECT_EQ(inOtherRuntime(), static_cast<int>(Result::Held));
     mine.ReleaseAll();
     EXPECT_EQ(inOtherRuntime(), static_cast<int>(Result::Acquired));
+}
+
+// A lock file of more than one link is taken, and its mode, which its other names share, is left as it
+// is: a folder copied by hard links (a back-up, a snapshot) holds its original's lock file, and a link
+// planted to a private file of the user must not open that file to all. Both names are one lock.
+TEST_F(ProcessTest, ALockFileOfSeveralLinksIsTakenAndKeepsItsMode) {
+    using Result = CFolderLocks::Result;
+    struct Case {
+        const char* name;
+        fs::perms mode;  // of the file the lock file is linked to
+    } cases[] = {
+        {"a folder copied by hard links", fs::perms::owner_read | fs::perms::owner_write |
+                                              fs::perms::group_read | fs::perms::others_read},
+        {"a link to a private file", fs::perms::owner_read | fs::perms::owner_write},
+    };
+    const fs::path otherRuntime = dir / "other";
+    fs::create_directories(otherRuntime);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path original = dir / "original", copy = dir / "copy";
+        fs::create_directories(original);
+        fs::create_directories(copy);
+        const fs::path file = original / kFolderLockName;
+        std::ofstream(file) << "kept";
+        fs::permissions(file, c.mode);
+        fs::create_hard_link(file, copy / kFolderLockName);
+
+        CFolderLocks mine;
+        EXPECT_EQ(mine.Acquire(copy.string()), Result::Acquired);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode);
+        EXPECT_EQ(mine.Acquire(original.string()), Result::Acquired);
+        EXPECT_EQ(mine.Count(), 1u) << "one file, one lock";
+        auto inOtherRuntime = [&] {
+            return InChild([&] {
+                setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+                CFolderLocks theirs;
+                return static_cast<int>(theirs.Acquire(original.string()));
+            });
+        };
+        EXPECT_EQ(inOtherRuntime(), static_cast<int>(Result::Held));
+        mine.ReleaseAll();
+        EXPECT_EQ(inOtherRuntime(), static_cast<int>(Result::Acquired));
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode);
+        std::ifstream in(file);
+        std::string content;
+        in >> content;
+        EXPECT_EQ(content, "kept");
+        fs::remove_all(original);
+        fs::remove_all(copy);
+    }
 }
 
 TEST_F(ProcessTest, CommandChannelDeliversBetweenProcesses) {

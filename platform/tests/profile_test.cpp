@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,44 @@ TEST_F(ProfileTest, SentenceKeysAndLookupRules) {
     // A buffer of 5 bytes holds 4: the 3-byte character after "确" does not fit.
     EXPECT_EQ(ini.GetString("String", "Are you sure you want to exit the system?", "", 5), "确");
     EXPECT_EQ(GetProfileText((dir / "absent.ini").string(), "A", "B", "default"), "default");
+}
+
+// A number past int's range reads as the nearest int, never as what its low 32 bits make (4294967296 was
+// 0, 6442450944 was INT_MIN); a value that holds no number reads as the caller's default, not as 0.
+TEST_F(ProfileTest, NumbersAreClampedToIntAndAValueWithoutOneIsTheDefault) {
+    struct Case {
+        const char* value;
+        int expected;
+    } cases[] = {
+        {"4294967296", INT_MAX},
+        {"4294967297", INT_MAX},
+        {"6442450944", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"99999999999999999999999", INT_MAX},  // past long's range as well
+        {"-4294967297", INT_MIN},
+        {"-99999999999999999999999", INT_MIN},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"0", 0},
+        {"250", 250},
+        {"-1", -1},
+        {"+7", 7},
+        {"12abc", 12},     // leading digits, as before
+        {"\"   42\"", 42},  // blanks kept by quotes still lead the number
+        {"", -5},
+        {"abc", -5},
+        {"-", -5},
+        {"x12", -5},
+    };
+    std::string text = "[S]\n";
+    for (size_t i = 0; i < std::size(cases); ++i) text += "k" + std::to_string(i) + "=" + cases[i].value + "\n";
+    const std::string path = Write("numbers.ini", text);
+    const CProfileFile ini(path);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(ini.GetInt("S", key, -5), cases[i].expected) << "value " << cases[i].value;
+        EXPECT_EQ(GetProfileInt(path, "S", key, -5), cases[i].expected) << "value " << cases[i].value;
+    }
 }
 
 TEST_F(ProfileTest, Utf16FileIsReadAndKeepsItsEncodingOnWrite) {

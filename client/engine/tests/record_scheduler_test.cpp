@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -11,6 +12,8 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "client/engine/record_settings_guard.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
 #include "engine_fakes.h"
 #include "platform/drive_table.h"
 
@@ -40,7 +43,9 @@ class SchedulerTest : public ::testing::Test {
         EngineDeps deps;
         deps.net = &net;
         deps.player = &player;
-        deps.databasePath = dir.Path() + "/none.mdb";
+        deps.databasePath = dir.Path() + "/" + databaseFile;
+        for (auto& claim : claims) claim = CFolderLocks::Result::Acquired;
+        deps.claimDrive = [this](char letter) { return claims[letter - 'A'].load(); };
         manager = std::make_unique<TestManager>(deps);
         DEVICE_INFO& d = g_DeviceTable[0];
         CopyWide(d.HOST, L"cam");
@@ -82,7 +87,36 @@ class SchedulerTest : public ::testing::Test {
     FakePlayer player;
     FakeNotify notify;
     uint64_t freeGb = 100;
+    std::string databaseFile = "none.mdb";
+    // What claiming each drive letter's lock answers.
+    std::array<std::atomic<CFolderLocks::Result>, 26> claims;
     std::unique_ptr<TestManager> manager;
+};
+
+// Over a copy of the shipped database, whose log rows the tests read back.
+class SchedulerLogTest : public SchedulerTest {
+  protected:
+    void SetUp() override {
+        fs::copy_file(fs::path(SUITE_DB_DIR) / "data.mdb", dir.Path() + "/data.mdb");
+        databaseFile = "data.mdb";
+        SchedulerTest::SetUp();
+    }
+    // The rows of the hard disk log (TYPE 1, EVENT 3) written since the last call, as "CONTENT | ABOUT".
+    std::vector<std::string> TakeDiskLogRows() {
+        std::vector<std::string> rows;
+        CDbConnection db;
+        EXPECT_EQ(db.Open(MakeConnectionString(dir.Path() + "/data.mdb")), 1);
+        CDbRecordset rs(&db);
+        if (rs.Open("select ID, CONTENT, ABOUT from LOGS where TYPE = 1 and EVENT = 3 and ID > ? order by ID", 1,
+                    {m_lastLogId}) != 1)
+            return rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            m_lastLogId = rs.GetInt("ID");
+            rows.push_back(rs.GetText("CONTENT") + " | " + rs.GetText("ABOUT"));
+        }
+        return rows;
+    }
+    int m_lastLogId = 0;
 };
 
 }  // namespace
@@ -675,4 +709,62 @@ TEST_F(SchedulerTest, ARecordingStoppedByRecyclingStartsAgainAtTheNextTick) {
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
     EXPECT_NE(w->OpenFilePath().find("2024_03_07"), std::string::npos);
     manager->DisconnectChannel(0, 0);
+}
+
+// A drive passed over for its lock is not a full disk: the hard disk log says which drive and why (another
+// client records there, or its lock cannot be made), once per change of that reason and not at every
+// check, and "Disk has no space" comes only when a drive is truly full, whether overwriting is on or off.
+TEST_F(SchedulerLogTest, ADrivePassedOverForItsLockIsLoggedWithItsReasonNotAsAFullDisk) {
+    using Result = CFolderLocks::Result;
+    const std::string held = "Another client records on this drive; it is not used | ";
+    const std::string unlockable = "This drive cannot be locked; it is not used | ";
+    const std::string d = "D: (" + dir.Path() + "/D)", e = "E: (" + dir.Path() + "/E)";
+    struct Case {
+        const char* name;
+        Result d, e;
+        uint64_t eFreeGb;
+        int chosen;
+        std::vector<std::string> rows;
+        bool full;  // "Disk has no space" is due
+    } cases[] = {
+        {"D: held elsewhere, E: free", Result::Held, Result::Acquired, 100, 2, {held + d}, false},
+        {"no drive can be locked", Result::Unusable, Result::Unusable, 100, -1, {unlockable + d, unlockable + e},
+         false},
+        {"D: held elsewhere, E: full", Result::Held, Result::Acquired, 0, -1, {held + d}, true},
+        {"D: unlockable, E: held elsewhere", Result::Unusable, Result::Held, 100, -1, {unlockable + d, held + e},
+         false},
+    };
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    uint64_t dFreeGb = 100, eFreeGb = 100;
+    manager->SetFreeSpaceQuery([&](char letter, uint64_t* b) {
+        *b = (letter == 'D' ? dFreeGb : eFreeGb) << 30;
+        return true;
+    });
+    // Every case runs twice (overwriting off, then on), so each reason is logged again after the drives
+    // were usable in between.
+    for (int cover = 0; cover < 2; ++cover) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (cover ? ", overwriting on" : ", overwriting off"));
+            // Both drives usable and looked at: D: short of space, E: chosen.
+            claims['D' - 'A'] = claims['E' - 'A'] = Result::Acquired;
+            dFreeGb = 0;
+            eFreeGb = 100;
+            g_SystemSettings.COVER = cover;
+            manager->DiskCheck();
+            ASSERT_EQ(g_RecordDrive, 2);
+            notify.Take();
+            TakeDiskLogRows();
+
+            claims['D' - 'A'] = c.d;
+            claims['E' - 'A'] = c.e;
+            dFreeGb = 100;
+            eFreeGb = c.eFreeGb;
+            for (int check = 0; check < 3; ++check) manager->DiskCheck();
+            EXPECT_EQ(g_RecordDrive, c.chosen);
+            EXPECT_EQ(TakeDiskLogRows(), c.rows);
+            const std::vector<Post> posts = notify.Take();
+            EXPECT_EQ(std::count(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, kEventDiskNoSpace, -1}) > 0,
+                      c.full);
+        }
+    }
 }
