@@ -38,21 +38,16 @@ int FirstMessageMs(REC_SERVER* s) {
 // down to make room. False when it was shut down before (its thread then ends it).
 bool Claim(REC_SERVER* s, int socket) {
     std::lock_guard<std::mutex> g(s->lock);
-    PENDING_CONNECTION& c = s->connectionSockets[socket];
+    PENDING_CONNECTION& c = s->connectionSockets.At(socket);
     c.claimed = true;
     return !c.evicted;
 }
 
-// Logins of one address are checked MAXPEERCONNECTIONS at a time; the others wait their turn, so that
-// logins in parallel from one address do not multiply its guesses. Opens take no turn: they are answered
-// at once. False when the login is beyond its address's share, or at a stop.
+// Logins of one address are checked MAXPEERCONNECTIONS at a time; the others wait their turn in their
+// places, so that logins in parallel from one address do not multiply its guesses. Opens take no turn:
+// they are answered at once. False at a stop.
 bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
     std::unique_lock<std::mutex> lk(s->lock);
-    PENDING_CONNECTION& me = s->connectionSockets[socket];
-    if (!me.login) {
-        if (Server_LoginShareFull(s, peer)) return false;
-        me.login = true;
-    }
     auto handling = [&] {
         int n = 0;
         for (const auto& [fd, c] : s->connectionSockets) n += c.handling && c.peer == peer ? 1 : 0;
@@ -60,7 +55,7 @@ bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
     };
     s->changed.wait(lk, [&] { return s->stopped || handling() < s->settings.maxPeerConnections; });
     if (s->stopped) return false;
-    s->connectionSockets[socket].handling = true;
+    s->connectionSockets.At(socket).handling = true;
     return true;
 }
 
@@ -78,14 +73,6 @@ int PeerStreams(const REC_SERVER* s, const PEER_ADDR& peer) {
 }
 
 }  // namespace
-
-// Only logins count: slowed wrong logins would otherwise hold every place waiting their turn, while
-// opens are answered at once, and a viewer may connect all its streams before it writes their opens.
-bool Server_LoginShareFull(const REC_SERVER* s, const PEER_ADDR& peer) {
-    int held = 0;
-    for (const auto& [fd, c] : s->connectionSockets) held += c.login && c.peer == peer ? 1 : 0;
-    return held >= s->settings.PeerLoginShare();
-}
 
 void Server_FreeStreamSlot(REC_SERVER* s, int slot) {
     std::lock_guard<std::mutex> g(s->lock);
@@ -118,8 +105,8 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     }
     {
         std::lock_guard<std::mutex> g(s->lock);
-        s->connectionSockets.erase(socket);
-        s->changed.notify_all();  // the address's next login may take its turn
+        s->connectionSockets.Free(socket);
+        s->changed.notify_all();  // a place is free, and the address's next login may take its turn
     }
     // The same thread goes on as the session or the stream, which own the connection from here.
     if (session >= 0)

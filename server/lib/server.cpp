@@ -42,7 +42,9 @@ struct INT_SETTING {
     int lowest, highest;
 };
 constexpr INT_SETTING kIntSettings[] = {
-    {"MAXCONNECTIONS", &SERVER_SETTINGS::maxConnections, 1, 1024},
+    // At least enough places that one viewer's streams, connected before their opens are written (a
+    // player filling its 16 panes, and twice that), fit in an address's half.
+    {"MAXCONNECTIONS", &SERVER_SETTINGS::maxConnections, 128, 1024},
     {"FIRSTMESSAGEMS", &SERVER_SETTINGS::firstMessageMs, 100, 60000},
     {"MAXPEERCONNECTIONS", &SERVER_SETTINGS::maxPeerConnections, 1, 1024},
     {"MAXPEERSTREAMS", &SERVER_SETTINGS::maxPeerStreams, 1, kStreamSlots},
@@ -96,12 +98,7 @@ using Clock = std::chrono::steady_clock;
 // A silent connection younger than this is never shut down to make room: its first message may still be
 // on its way (a viewer that opens many streams at once connects them all before it writes).
 constexpr int kEvictGraceMs = 250;
-// With this many times MAXCONNECTIONS in their first message and none of them silent long enough to go,
-// the listener stops accepting for a moment: newcomers wait in the kernel's queue, their bytes with
-// them, instead of being closed.
-constexpr int64_t kPendingCeilingFactor = 4;
-constexpr int kFullWaitMs = 10;
-constexpr int64_t kPeerLoginShareFactor = 3;
+constexpr auto kFullWait = std::chrono::milliseconds(10);
 
 // Nothing read from it yet and nothing waiting in its socket. Under the lock.
 bool Silent(int fd, const PENDING_CONNECTION& c) {
@@ -110,79 +107,52 @@ bool Silent(int fd, const PENDING_CONNECTION& c) {
     return !(ioctl(fd, FIONREAD, &pending) == 0 && pending > 0);
 }
 
-// Shuts down the oldest connection (of one address when `peer` is given) that has been silent for the
-// grace time; its own thread ends it. A connection whose first message waits in its socket or is being
-// read or answered, and every logged-in session, stays. False when none can go. Under the lock.
-bool MakeRoom(REC_SERVER* s, const PEER_ADDR* peer, Clock::time_point now) {
+// Shuts down the oldest connection that has been silent for the grace time; its own thread ends it. A
+// connection whose first message waits in its socket or is being read or answered, and every logged-in
+// session, stays. False when none can go. Under the lock.
+bool MakeRoom(REC_SERVER* s, Clock::time_point now) {
     auto grace = std::chrono::milliseconds(std::min(s->settings.firstMessageMs, kEvictGraceMs));
     PENDING_CONNECTION* oldest = nullptr;
     int oldestFd = -1;
     for (auto& [fd, c] : s->connectionSockets) {
-        if ((peer && c.peer != *peer) || now - c.accepted < grace || (oldest && c.order > oldest->order))
-            continue;
-        if (!Silent(fd, c)) continue;
+        if (now - c.accepted < grace || (oldest && c.order > oldest->order) || !Silent(fd, c)) continue;
         oldest = &c;
         oldestFd = fd;
     }
     if (!oldest) return false;
-    oldest->evicted = true;
+    s->connectionSockets.Evict(oldestFd);
     shutdown(oldestFd, SHUT_RDWR);
     return true;
 }
 
-// Whether the first message already waiting in a new connection's socket is a login. Nothing is taken
-// from the socket.
-bool LoginWaiting(int fd) {
-    uint8_t buf[kFirstRecvBytes] = {};
-    ssize_t n = recv(fd, buf, sizeof(buf), MSG_PEEK | MSG_DONTWAIT);
-    FIRST_MESSAGE msg{};
-    return n > 0 && ParseFirstMessage(buf, static_cast<size_t>(n), &msg) && msg.header.command == CMD_LOGIN;
-}
-
-// Takes one new connection. Connections that never speak are what admission guards against: beyond
-// MAXCONNECTIONS silent ones (MAXPEERCONNECTIONS from one address) the oldest silent one goes. A login
-// beyond its address's share of logins is closed: here when its message is already there, else once its
-// thread has read it; and while an address holds its whole share, every newcomer of it is closed here.
-// Other newcomers, a viewer's streams connected before their opens among them, are all taken. Returns
-// how long the listener waits before it accepts again (0 at once).
-int AcceptOne(REC_SERVER* s) {
-    Clock::time_point now = Clock::now();
-    {
-        std::lock_guard<std::mutex> g(s->lock);
-        int live = 0;
-        for (const auto& [fd, c] : s->connectionSockets) live += c.evicted ? 0 : 1;
-        if (!s->stopped && live >= s->settings.PendingCeiling() && !MakeRoom(s, nullptr, now))
-            return kFullWaitMs;
-    }
+// Takes one new connection into a place, where it stays until its first message is answered. Whatever
+// it sends or does not send, one address holds at most half the places: its newcomer beyond that is
+// closed unanswered, so one address never keeps the others out. When every place is taken, the oldest
+// connection silent past the grace makes room; when none is, the newcomer waits here (and those behind
+// it in the kernel's queue, their bytes with them) until a place frees.
+void AcceptOne(REC_SERVER* s) {
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return 0;
-    PENDING_CONNECTION newcomer{PeerOf(fd), 0, now};
-    const PEER_ADDR& peer = newcomer.peer;
-    bool login = LoginWaiting(fd);
-    {
-        std::lock_guard<std::mutex> g(s->lock);
-        if (s->stopped || Server_LoginShareFull(s, peer)) {
-            close(fd);
-            return 0;
+    if (fd < 0) return;
+    PEER_ADDR peer = PeerOf(fd);
+    std::unique_lock<std::mutex> lk(s->lock);
+    bool placed = false;
+    if (s->connectionSockets.TakenBy(peer) < s->settings.maxConnections / 2) {
+        while (!s->stopped && !placed) {
+            placed = s->connectionSockets.Taken() < s->settings.maxConnections || MakeRoom(s, Clock::now());
+            if (!placed) s->changed.wait_for(lk, kFullWait);
         }
-        newcomer.login = login;
-        int silent = 0, silentFromPeer = 0;
-        for (const auto& [socket, c] : s->connectionSockets) {
-            if (!Silent(socket, c)) continue;
-            ++silent;
-            silentFromPeer += c.peer == peer ? 1 : 0;
-        }
-        if (silentFromPeer >= s->settings.maxPeerConnections && MakeRoom(s, &peer, now)) --silent;
-        if (silent >= s->settings.maxConnections) MakeRoom(s, nullptr, now);
-        newcomer.order = ++s->acceptCount;
-        s->connectionSockets.emplace(fd, newcomer);
     }
+    if (!placed) {
+        close(fd);
+        return;
+    }
+    s->connectionSockets.Take(fd, PENDING_CONNECTION{peer, ++s->acceptCount, Clock::now()});
+    lk.unlock();
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);
-        s->connectionSockets.erase(fd);
+        s->connectionSockets.Free(fd);
         close(fd);
     }
-    return 0;
 }
 
 // A listening socket that fails is reported and replaced, so the server keeps serving (its host still
@@ -217,22 +187,17 @@ void RestartListening(REC_SERVER* s) {
 }
 
 void ListenThread(REC_SERVER* s) {
-    int pauseMs = 0;  // the table of new connections is full: only a stop is watched meanwhile
     for (;;) {
         pollfd fds[2] = {{s->listenSocket, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
-        int r = pauseMs > 0 ? poll(&fds[1], 1, pauseMs) : poll(fds, 2, kListenWaitMs);
+        int r = poll(fds, 2, kListenWaitMs);
         if (r < 0 && errno == EINTR) continue;
         if (fds[1].revents) return;  // a stop
-        if (pauseMs > 0) {
-            pauseMs = 0;
-            continue;
-        }
         if (r < 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
             RestartListening(s);
             if (s->listenSocket < 0) return;
             continue;
         }
-        if (fds[0].revents & POLLIN) pauseMs = AcceptOne(s);
+        if (fds[0].revents & POLLIN) AcceptOne(s);
     }
 }
 
@@ -242,6 +207,7 @@ void StopListening(REC_SERVER* s) {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->stopped = 1;
+        s->changed.notify_all();  // a newcomer waiting for a place
         listener = std::move(s->listener);
     }
     if (listener.joinable()) {
@@ -260,16 +226,6 @@ void StopListening(REC_SERVER* s) {
 }
 
 }  // namespace
-
-// Computed wide, so that no setting, clamped or not, can overflow them.
-int SERVER_SETTINGS::PendingCeiling() const {
-    return static_cast<int>(std::min<int64_t>(INT_MAX, kPendingCeilingFactor * maxConnections));
-}
-
-int SERVER_SETTINGS::PeerLoginShare() const {
-    int64_t share = std::min(kPeerLoginShareFactor * maxPeerConnections, int64_t{PendingCeiling()} / 2);
-    return static_cast<int>(std::clamp<int64_t>(share, 1, INT_MAX));
-}
 
 bool Server_StartThread(REC_SERVER* s, std::function<void()> body) {
     {

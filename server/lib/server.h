@@ -8,13 +8,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/drive_table.h"
 #include "server/lib/login_throttle.h"
+#include "server/lib/pending_places.h"
 #include "server/lib/rewindo.h"
 #include "server/lib/wire.h"
 
@@ -44,34 +44,14 @@ struct STREAM_SLOT {
 // Section [REWINDO] of the settings file; every number is clamped to its range when it is read.
 struct SERVER_SETTINGS {
     std::string listen = "0.0.0.0";
-    int maxConnections = 64;     // silent new connections held; beyond it the oldest silent one goes
+    int maxConnections = 256;    // places for new connections until their first message is answered;
+                                 // one address holds at most half of them
     int firstMessageMs = 2000;   // how long a new connection may stay silent (at most the socket time-out)
-    int maxPeerConnections = 8;  // of them, from one address; also logins of one address checked at once
-                                 // (a slowed guesser waits in turn)
+    int maxPeerConnections = 8;  // logins of one address checked at once; the others wait their turn
     int maxPeerStreams = 64;     // open streams per viewer address
     int stallSeconds = 60;  // how long a stream opened with resend may wait for a viewer that stopped reading
     int sendBufferKb =
         256;  // kernel send buffer of each stream (the kernel doubles it); 0 leaves the system's
-
-    // Connections in their first message held at once; beyond it the listener takes nobody until one
-    // goes.
-    int PendingCeiling() const;
-    // Logins one address may hold, waiting their turn or being checked, so that an address whose wrong
-    // logins are slowed down cannot fill every place: three times maxPeerConnections, never more than
-    // half the places.
-    int PeerLoginShare() const;
-};
-
-// A connection still in its first message, login or open. It is silent until its thread begins to
-// read (claimed) or bytes wait in its socket; only a silent one can be shut down to make room.
-struct PENDING_CONNECTION {
-    PEER_ADDR peer{};
-    uint64_t order = 0;  // accept order: the lowest is the oldest
-    std::chrono::steady_clock::time_point accepted{};
-    bool claimed = false;   // its thread has begun to read the first message
-    bool login = false;     // a login held against its address's share: waiting its turn or checked
-    bool handling = false;  // the login is being checked
-    bool evicted = false;   // shut down to make room; its thread ends it
 };
 
 struct REC_SERVER {
@@ -96,17 +76,14 @@ struct REC_SERVER {
     int listenSocket = -1;
     int wakeFd = -1;
     std::thread listener;
-    int liveThreads = 0;                                  // connection, session and stream threads
-    std::map<int, PENDING_CONNECTION> connectionSockets;  // by socket: threads still in their first message
+    int liveThreads = 0;               // connection, session and stream threads
+    CPendingPlaces connectionSockets;  // threads still in their first message
     uint64_t acceptCount = 0;
 
     // Tests only, set before the start: called on a connection's thread once its first message has been
     // read from the socket, before it is answered.
     std::function<void(int socket)> firstMessageRead;
 };
-
-// Whether the address holds its share of logins (waiting their turn or being checked). Under the lock.
-bool Server_LoginShareFull(const REC_SERVER* s, const PEER_ADDR& peer);
 
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it
 // cannot be started.

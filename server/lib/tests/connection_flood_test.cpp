@@ -1,13 +1,16 @@
-// Admission of new connections: connections that never speak, from many addresses, against a viewer
-// that still logs in, lists and streams; connections that speak at once are all answered.
+// Admission of new connections. One table holds every load that has shut viewers out before, under
+// every kind of setting: in each cell a viewer from another address is answered promptly and its
+// opens all stream, and a viewer's own streams all stream. Beside it, the cases a load cannot show.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <memory>
@@ -22,27 +25,56 @@
 
 namespace {
 
-// Keeps one silent connection open from each of `count` loopback addresses (127.0.0.10 on), opening a
-// new one as soon as the server closes one.
-class CSilentFlood {
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+PEER_ADDR LoopbackPeer(const std::string& address) {
+    PEER_ADDR peer{};
+    peer.bytes[10] = peer.bytes[11] = 0xFF;
+    inet_pton(AF_INET, address.c_str(), peer.bytes + 12);
+    return peer;
+}
+
+// Keeps `count` connections open to the server, the i-th from from[i % from.size()], opening a new one
+// as soon as the server closes one. Each sends `first` once it is connected; without it, it stays
+// silent.
+class CFlood {
   public:
-    CSilentFlood(uint16_t port, int count) : m_port(port), m_fds(count, -1) {
+    CFlood(uint16_t port, std::vector<std::string> from, int count, Bytes first = {})
+        : m_port(port), m_from(std::move(from)), m_first(std::move(first)), m_conns(count) {
         m_thread = std::thread([this] { Run(); });
     }
-    ~CSilentFlood() {
+    ~CFlood() {
         m_stop = true;
         m_thread.join();
-        for (int fd : m_fds)
-            if (fd >= 0) close(fd);
+        for (const Conn& c : m_conns)
+            if (c.fd >= 0) close(c.fd);
     }
-    int Reopened() const { return m_reopened; }
+    // Connections the kernel has established since the start, whether or not the server took them.
+    int Established() const { return m_established; }
+    // Connections the server closed (or answered) since the start.
+    int Closed() const { return m_closed; }
 
   private:
-    int Open(int i) {
+    struct Conn {
+        int fd = -1;
+        bool connected = false;
+        size_t sent = 0;
+    };
+
+    int Open(size_t i) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        // The local port is chosen at connect time, so that reconnecting at a high rate does not run
+        // out of ports held by connections the server closed a moment ago.
+        int one = 1;
+        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 9 + static_cast<uint32_t>(i));
+        inet_pton(AF_INET, m_from[i % m_from.size()].c_str(), &local.sin_addr);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(m_port);
@@ -54,59 +86,74 @@ class CSilentFlood {
         }
         return fd;
     }
+    void Drop(Conn& c) {
+        close(c.fd);
+        c = Conn{};
+    }
     void Run() {
+        std::vector<pollfd> fds(m_conns.size());
         while (!m_stop) {
-            std::vector<pollfd> fds;
-            for (size_t i = 0; i < m_fds.size(); ++i) {
-                if (m_fds[i] < 0) m_fds[i] = Open(static_cast<int>(i));
-                fds.push_back({m_fds[i], POLLIN | POLLRDHUP, 0});
+            for (size_t i = 0; i < m_conns.size(); ++i) {
+                Conn& c = m_conns[i];
+                if (c.fd < 0) c.fd = Open(i);
+                bool wantsOut = !c.connected || c.sent < m_first.size();
+                fds[i] = {c.fd, static_cast<short>(POLLIN | POLLRDHUP | (wantsOut ? POLLOUT : 0)), 0};
             }
             if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-                close(m_fds[i]);  // closed by the server (or refused): open another at once
-                m_fds[i] = -1;
-                ++m_reopened;
+            for (size_t i = 0; i < m_conns.size(); ++i) {
+                Conn& c = m_conns[i];
+                short ev = fds[i].revents;
+                if (c.fd < 0 || ev == 0) continue;
+                if (!c.connected && (ev & POLLOUT)) {
+                    int err = 0;
+                    socklen_t len = sizeof(err);
+                    if (getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+                        Drop(c);  // refused: tried again at once
+                        continue;
+                    }
+                    c.connected = true;
+                    ++m_established;
+                }
+                if (c.connected && c.sent < m_first.size() && (ev & POLLOUT)) {
+                    ssize_t n = send(c.fd, m_first.data() + c.sent, m_first.size() - c.sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0) c.sent += static_cast<size_t>(n);
+                }
+                // Closed by the server, refused, or answered (a refused login): open another at once.
+                if (ev & (POLLIN | POLLRDHUP | POLLERR | POLLHUP)) {
+                    m_closed += c.connected ? 1 : 0;
+                    Drop(c);
+                }
             }
         }
     }
 
     uint16_t m_port;
-    std::vector<int> m_fds;
+    std::vector<std::string> m_from;
+    Bytes m_first;
+    std::vector<Conn> m_conns;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_reopened{0};
+    std::atomic<int> m_established{0};
+    std::atomic<int> m_closed{0};
     std::thread m_thread;
 };
 
 const char kPath[] = "D:\\MediaRecord\\2011_12_26\\192.168.1.10-80-1\\RecordNt_11_12_26_08_00_00.264";
 
-// 200 silent connections from 200 addresses, against 64 places for silent connections: the table is
-// full all the time, yet a viewer's connections are taken, its session stays, and its stream runs to the
-// end.
-TEST_F(ServerTest, SilentConnectionsFromManyAddressesLeaveRoomForAViewer) {
-    Bytes file = MakeContainer(200, 4000);
-    AddRecording("2011_12_26", "192.168.1.10-80-1", "RecordNt_11_12_26_08_00_00.264", file);
-    CSilentFlood flood(port, 200);
-    // Until the flood fills the table and the server has begun closing its connections.
-    for (int i = 0; i < 1000 && flood.Reopened() < 200; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(flood.Reopened(), 200);
+// The first message of a stream connection.
+Bytes OpenMessage(const std::string& path) {
+    return Viewer::First(5, static_cast<int32_t>(path.size()), Bytes(path.begin(), path.end()));
+}
 
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        Viewer session, stream;
-        Reply r;
-        ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
-        EXPECT_EQ(r.value, 0);
-        ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
-        EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
-        ASSERT_TRUE(stream.Open(port, kPath, &r));
-        ASSERT_EQ(r.value, 0);
-        EXPECT_EQ(stream.ReadToEnd(), file);
-        // The session outlived all the newcomers that came meanwhile.
-        ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
-        EXPECT_EQ(r.command, 3);
-    }
+// Raises the soft limit of open descriptors: the floods hold both ends of many connections in this
+// process. False when the hard limit does not allow `needed`.
+bool AllowDescriptors(rlim_t needed) {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return false;
+    if (r.rlim_cur >= needed) return true;
+    if (r.rlim_max != RLIM_INFINITY && r.rlim_max < needed) return false;
+    r.rlim_cur = needed;
+    return setrlimit(RLIMIT_NOFILE, &r) == 0;
 }
 
 class AdmissionTest : public ServerTest {
@@ -122,16 +169,17 @@ class AdmissionTest : public ServerTest {
         ASSERT_NE(port, 0);
     }
     REC_SERVER* Server() { return static_cast<REC_SERVER*>(server); }
-    // Logins from this loopback address waiting their turn or being checked: what its share bounds.
-    // (A newcomer accepted before its bytes arrived is counted once its thread has read it.)
-    int HeldLogins(const char* from) {
-        PEER_ADDR peer{};
-        peer.bytes[10] = peer.bytes[11] = 0xFF;
-        inet_pton(AF_INET, from, peer.bytes + 12);
+    // Connections of this address that the server holds in their first message.
+    int Held(const std::string& from) {
+        PEER_ADDR peer = LoopbackPeer(from);
         std::lock_guard<std::mutex> g(Server()->lock);
         int n = 0;
-        for (const auto& [fd, c] : Server()->connectionSockets) n += c.login && c.peer == peer ? 1 : 0;
+        for (const auto& [fd, c] : Server()->connectionSockets) n += !c.evicted && c.peer == peer ? 1 : 0;
         return n;
+    }
+    int Places() {
+        std::lock_guard<std::mutex> g(Server()->lock);
+        return Server()->settings.maxConnections;
     }
     uint64_t Accepted() {
         std::lock_guard<std::mutex> g(Server()->lock);
@@ -153,9 +201,273 @@ class AdmissionTest : public ServerTest {
     int arrived = 0;
 };
 
-// A newcomer finds the table of silent connections full while a login's first message has just been
-// taken from its socket (nothing waits there any more): the login is not the one shut down to make room,
-// it is answered; a connection that has really said nothing is.
+// ---- The table ----
+
+// What one address does meanwhile.
+enum class Load {
+    Silent1000,      // 1000 silent connections, each reopened as soon as the server closes it
+    Silent200Peers,  // one silent connection from each of 200 addresses, reopened likewise
+    WrongLogins400,  // 400 wrong logins, its free guesses spent, each reopened likewise
+    StreamsFirst16,  // a viewer connects 16 stream connections, then writes their opens
+    StreamsFirst32,  // the same with 32
+    OpensAtOnce16,   // a viewer's 16 opens all in the server at once
+};
+struct LoadRow {
+    const char* name;
+    Load load;
+};
+const LoadRow kLoads[] = {
+    {"OneAddress1000SilentReopened", Load::Silent1000},
+    {"TwoHundredAddressesSilent", Load::Silent200Peers},
+    {"OneAddress400WaitingWrongLogins", Load::WrongLogins400},
+    {"Viewer16StreamsConnectedBeforeOpens", Load::StreamsFirst16},
+    {"Viewer32StreamsConnectedBeforeOpens", Load::StreamsFirst32},
+    {"Viewer16OpensAtOnce", Load::OpensAtOnce16},
+};
+
+struct SettingsColumn {
+    const char* name;
+    const char* settings;  // [REWINDO] lines
+};
+const SettingsColumn kColumns[] = {
+    {"Defaults", ""},
+    {"MaxConnections2", "MAXCONNECTIONS=2\n"},
+    {"MaxPeerConnections1", "MAXPEERCONNECTIONS=1\n"},
+    {"BothSmallest", "MAXCONNECTIONS=2\nMAXPEERCONNECTIONS=1\n"},
+    {"Largest",
+     "MAXCONNECTIONS=1024\nMAXPEERCONNECTIONS=1024\nMAXPEERSTREAMS=1024\nFIRSTMESSAGEMS=60000\n"
+     "STALLSECONDS=3600\nSENDBUFFERKB=65536\n"},
+};
+
+// The names gtest shows for a cell's parameters.
+void PrintTo(const LoadRow& row, std::ostream* os) {
+    *os << row.name;
+}
+void PrintTo(const SettingsColumn& column, std::ostream* os) {
+    *os << column.name;
+}
+
+// The other viewer's login is answered within this: a CI machine under heavy load answers in well under
+// a second; shut out, a viewer waits ten seconds and more.
+constexpr int kPromptMs = 5000;
+constexpr int kRecordings = 32;
+const char kLoadAddress[] = "127.0.0.5";
+const char kStreamViewer[] = "127.0.0.7";
+const char kOtherViewer[] = "127.0.0.1";
+
+class AdmissionTable : public AdmissionTest,
+                       public ::testing::WithParamInterface<std::tuple<LoadRow, SettingsColumn>> {
+  protected:
+    void SetUp() override {
+        AdmissionTest::SetUp();
+        ASSERT_TRUE(AllowDescriptors(4096)) << "the floods need 4096 open descriptors";
+        file = MakeContainer(20, 1000);
+        for (int i = 0; i < kRecordings; ++i) {
+            char name[64];
+            snprintf(name, sizeof(name), "RecordNt_11_12_26_08_%02d_00.264", i);
+            paths.push_back(AddRecording("2011_12_26", "192.168.1.10-80-1", name, file));
+        }
+    }
+
+    // From another address than the load: a login answered promptly, a device list, four recordings
+    // opened together that all stream, and the session still answering after them. Three rounds, so
+    // that the session outlives the newcomers that came meanwhile.
+    void OtherViewerIsServed() {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            Viewer session;
+            Reply r;
+            auto start = Clock::now();
+            bool answered = session.Connect(port, kOtherViewer, kPromptMs) &&
+                            session.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))) &&
+                            session.ReadReply(&r, kPromptMs);
+            int64_t took = MsSince(start);
+            ASSERT_TRUE(answered && took <= kPromptMs) << "no answer to the login within " << took << " ms";
+            ASSERT_EQ(r.value, 0);
+            ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
+            EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
+            std::vector<std::unique_ptr<Viewer>> streams;
+            for (int i = 0; i < 4; ++i) {
+                streams.push_back(std::make_unique<Viewer>());
+                ASSERT_TRUE(streams.back()->Connect(port, kOtherViewer));
+                ASSERT_TRUE(streams.back()->Send(OpenMessage(paths[i])));
+            }
+            for (auto& stream : streams) {
+                ASSERT_TRUE(stream->ReadReply(&r));
+                ASSERT_EQ(r.value, 0);
+                EXPECT_EQ(stream->ReadToEnd(), file);
+            }
+            ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
+            EXPECT_EQ(r.command, 3);
+        }
+    }
+
+    // Starts a flood of `count` connections and waits until it is under way: all of them established and
+    // the server through their first burst (`held` of them taken, the rest closed), since a viewer
+    // right behind a burst waits for it whatever the rules; then until the held ones are older than
+    // the grace a young connection gets before it may go to make room. A server that never gets
+    // through the burst is left to the viewer's check.
+    std::unique_ptr<CFlood> Flood(std::vector<std::string> from, int count, int held, Bytes first = {}) {
+        uint64_t before = Accepted();
+        auto flood = std::make_unique<CFlood>(port, std::move(from), count, std::move(first));
+        auto start = Clock::now();
+        while (MsSince(start) < 20000 &&
+               (flood->Established() < count || Accepted() < before + held || flood->Closed() < count - held))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return flood;
+    }
+
+    // A viewer from its own address logs in, connects `count` stream connections, and only then writes
+    // their opens; the other viewer is served meanwhile, and every stream brings its whole file.
+    void StreamsConnectedBeforeOpens(int count) {
+        Viewer session;
+        Reply r;
+        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kStreamViewer));
+        ASSERT_EQ(r.value, 0);
+        std::vector<std::unique_ptr<Viewer>> streams;
+        for (int i = 0; i < count; ++i) {
+            streams.push_back(std::make_unique<Viewer>());
+            ASSERT_TRUE(streams.back()->Connect(port, kStreamViewer));
+        }
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(streams[i]->Send(OpenMessage(paths[i])));
+        OtherViewerIsServed();
+        int streamed = 0;
+        for (auto& stream : streams)
+            streamed += stream->ReadReply(&r) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
+        EXPECT_EQ(streamed, count);
+    }
+
+    // 16 opens of one viewer, every one held once its first message is read until all 16 are in the
+    // server together; the other viewer is served meanwhile. Then 16 threads open at once, with nothing
+    // held back, round after round.
+    void OpensAtOnce() {
+        constexpr int kOpens = 16;
+        Viewer session;
+        Reply r;
+        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kStreamViewer));
+        ASSERT_EQ(r.value, 0);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            armed = true;
+        }
+        std::vector<std::unique_ptr<Viewer>> streams;
+        for (int i = 0; i < kOpens; ++i) {
+            streams.push_back(std::make_unique<Viewer>());
+            ASSERT_TRUE(streams.back()->Connect(port, kStreamViewer));
+            ASSERT_TRUE(streams.back()->Send(OpenMessage(paths[i])));
+        }
+        {
+            std::unique_lock<std::mutex> lk(lock);
+            EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived >= kOpens; }))
+                << arrived;
+        }
+        OtherViewerIsServed();
+        for (int i = 0; i < kOpens; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(streams[i]->ReadReply(&r));
+            EXPECT_EQ(r.command, 5);
+            EXPECT_EQ(r.value, 0);
+            EXPECT_EQ(streams[i]->ReadToEnd(), file);
+        }
+        {
+            std::lock_guard<std::mutex> g(lock);
+            armed = false;
+        }
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            // The session is kept busy, as a viewer must, so that it outlives the rounds however slowly
+            // they run: streams are for logged-in viewers.
+            ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
+            std::atomic<int> answered{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kOpens; ++i) {
+                threads.emplace_back([&, i] {
+                    Viewer v;
+                    Reply reply;
+                    if (v.Open(port, paths[i], &reply, 5, kStreamViewer) && reply.value == 0 &&
+                        v.ReadToEnd() == file)
+                        ++answered;
+                });
+            }
+            for (auto& t : threads) t.join();
+            ASSERT_EQ(answered, kOpens);
+        }
+    }
+
+    // Holds the first messages of the stream viewer's address while armed, until all 16 have arrived
+    // (or a failing test gives up).
+    std::function<void(int)> HoldStreamViewerOpens() {
+        return [this](int socket) {
+            if (PeerOf(socket) != LoopbackPeer(kStreamViewer)) return;
+            std::unique_lock<std::mutex> lk(lock);
+            if (!armed) return;
+            ++arrived;
+            cv.notify_all();
+            cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived >= 16; });
+        };
+    }
+
+    Bytes file;
+    std::vector<std::string> paths;
+};
+
+TEST_P(AdmissionTable, AnotherAddressIsServedAndEveryOpenStreams) {
+    const auto& [row, column] = GetParam();
+    Restart(column.settings, row.load == Load::OpensAtOnce16 ? HoldStreamViewerOpens() : nullptr);
+    switch (row.load) {
+        case Load::Silent1000: {
+            auto flood = Flood({kLoadAddress}, 1000, std::min(1000, Places() / 2));
+            OtherViewerIsServed();
+            EXPECT_LE(Held(kLoadAddress), Places() / 2);
+            break;
+        }
+        case Load::Silent200Peers: {
+            std::vector<std::string> from;
+            for (int i = 1; i <= 200; ++i) from.push_back("127.0.1." + std::to_string(i));
+            auto flood = Flood(from, 200, std::min(200, Places()));
+            OtherViewerIsServed();
+            break;
+        }
+        case Load::WrongLogins400: {
+            // Its free guesses spent, every further guess waits a second or more before it is checked,
+            // so the guesses pile up waiting.
+            for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
+                Viewer v;
+                Reply r;
+                ASSERT_TRUE(v.Login(port, "admin", "wrong", &r, kLoadAddress));
+                ASSERT_EQ(r.value, SRV_ERR_AUTH_FAILED);
+            }
+            auto flood = Flood({kLoadAddress}, 400, std::min(400, Places() / 2),
+                               Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess")));
+            OtherViewerIsServed();
+            EXPECT_LE(Held(kLoadAddress), Places() / 2);
+            break;
+        }
+        case Load::StreamsFirst16:
+            StreamsConnectedBeforeOpens(16);
+            break;
+        case Load::StreamsFirst32:
+            StreamsConnectedBeforeOpens(32);
+            break;
+        case Load::OpensAtOnce16:
+            OpensAtOnce();
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadsBySettings, AdmissionTable,
+                         ::testing::Combine(::testing::ValuesIn(kLoads), ::testing::ValuesIn(kColumns)),
+                         [](const ::testing::TestParamInfo<AdmissionTable::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// ---- Beside the table ----
+
+// A newcomer finds every place taken while a login's first message has just been taken from its socket
+// (nothing waits there any more): the login is not the one shut down to make room, it is answered; a
+// connection that has really said nothing is.
 TEST_F(AdmissionTest, FirstMessageBeingReadIsNeverShutDownToMakeRoom) {
     Restart("MAXCONNECTIONS=1\nFIRSTMESSAGEMS=5000\n", [this](int) {
         std::unique_lock<std::mutex> lk(lock);
@@ -172,12 +484,21 @@ TEST_F(AdmissionTest, FirstMessageBeingReadIsNeverShutDownToMakeRoom) {
     }
     // Older than any grace a young connection gets, so only what it is doing keeps it.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Viewer silent, newcomer;
+    // The silent one first, then enough fillers (each address within its share) to take every place.
+    const int places = Places();
+    Viewer silent;
     ASSERT_TRUE(silent.Connect(port, "127.0.0.3"));
     ASSERT_TRUE(WaitAccepted(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::vector<std::unique_ptr<Viewer>> fillers;
+    for (int i = 0; i < places - 2; ++i) {
+        fillers.push_back(std::make_unique<Viewer>());
+        ASSERT_TRUE(fillers.back()->Connect(port, i % 2 ? "127.0.0.8" : "127.0.0.9"));
+    }
+    ASSERT_TRUE(WaitAccepted(places));
+    Viewer newcomer;
     ASSERT_TRUE(newcomer.Connect(port, "127.0.0.4"));
-    ASSERT_TRUE(WaitAccepted(3));
+    ASSERT_TRUE(WaitAccepted(places + 1));
     {
         std::lock_guard<std::mutex> g(lock);
         release = true;
@@ -187,117 +508,8 @@ TEST_F(AdmissionTest, FirstMessageBeingReadIsNeverShutDownToMakeRoom) {
     ASSERT_TRUE(login.ReadReply(&r, 5000));
     EXPECT_EQ(r.command, 1);
     EXPECT_EQ(r.value, 0);
-    EXPECT_TRUE(silent.ClosedWithin(5000));  // the silent one made room for the newcomer
+    EXPECT_TRUE(silent.ClosedWithin(5000));  // the oldest silent one made room for the newcomer
     EXPECT_TRUE(newcomer.SilentFor(200));
-}
-
-// One viewer opens 16 recordings at once from one address, twice MAXPEERCONNECTIONS: all 16 first
-// messages are in the server together, and every open is answered and streams its file.
-TEST_F(AdmissionTest, SixteenOpensAtOnceFromOneAddressAreAllAnswered) {
-    constexpr int kOpens = 16;
-    Restart("MAXPEERCONNECTIONS=8\n", [this](int) {
-        std::unique_lock<std::mutex> lk(lock);
-        if (!armed) return;
-        ++arrived;
-        cv.notify_all();
-        // Every open waits here until all of them have been taken in (or a failing test gives up).
-        cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived >= kOpens; });
-    });
-    Bytes file = MakeContainer(20, 1000);
-    std::vector<std::string> paths;
-    for (int i = 0; i < kOpens; ++i) {
-        char name[64];
-        snprintf(name, sizeof(name), "RecordNt_11_12_26_08_%02d_00.264", i);
-        paths.push_back(AddRecording("2011_12_26", "192.168.1.10-80-1", name, file));
-    }
-    Viewer session;
-    Reply r;
-    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
-    ASSERT_EQ(r.value, 0);
-    {
-        std::lock_guard<std::mutex> g(lock);
-        armed = true;
-    }
-    std::vector<std::unique_ptr<Viewer>> streams;
-    for (const std::string& path : paths) {
-        auto v = std::make_unique<Viewer>();
-        ASSERT_TRUE(v->Connect(port));
-        ASSERT_TRUE(
-            v->Send(Viewer::First(5, static_cast<int32_t>(path.size()), Bytes(path.begin(), path.end()))));
-        streams.push_back(std::move(v));
-    }
-    {
-        std::unique_lock<std::mutex> lk(lock);
-        EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived >= kOpens; })) << arrived;
-    }
-    for (int i = 0; i < kOpens; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(streams[i]->ReadReply(&r, 10000));
-        EXPECT_EQ(r.command, 5);
-        EXPECT_EQ(r.value, 0);
-        EXPECT_EQ(streams[i]->ReadToEnd(), file);
-    }
-
-    // The same from 16 threads that open at once, with nothing held back, round after round.
-    {
-        std::lock_guard<std::mutex> g(lock);
-        armed = false;
-    }
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        // Streams are for logged-in viewers: the session is kept busy, as a viewer must, so that it
-        // outlives the rounds however slowly they run.
-        ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
-        std::atomic<int> answered{0};
-        std::vector<std::thread> threads;
-        for (const std::string& path : paths) {
-            threads.emplace_back([&, path] {
-                Viewer v;
-                Reply reply;
-                if (v.Open(port, path, &reply) && reply.value == 0 && v.ReadToEnd() == file) ++answered;
-            });
-        }
-        for (auto& t : threads) t.join();
-        ASSERT_EQ(answered, kOpens);
-    }
-}
-
-// A viewer connects all its stream connections before it writes any open (a player filling its panes,
-// a batch of recordings opened at once), all from one address. Whatever the limits, every open is
-// answered and streams its file: opens do not count against what one address may hold waiting.
-TEST_F(AdmissionTest, OpensConnectedBeforeTheyAreWrittenAreAllAnswered) {
-    constexpr int kOpens = 32;
-    const char kViewer[] = "127.0.0.7";
-    Bytes file = MakeContainer(20, 1000);
-    std::vector<std::string> paths;
-    for (int i = 0; i < kOpens; ++i) {
-        char name[64];
-        snprintf(name, sizeof(name), "RecordNt_11_12_26_08_%02d_00.264", i);
-        paths.push_back(AddRecording("2011_12_26", "192.168.1.10-80-1", name, file));
-    }
-    for (const char* settings :
-         {"MAXCONNECTIONS=2\n", "MAXPEERCONNECTIONS=1\n", "MAXCONNECTIONS=2\nMAXPEERCONNECTIONS=1\n", ""}) {
-        SCOPED_TRACE(settings);
-        Restart(settings, nullptr);
-        Viewer session;
-        Reply r;
-        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kViewer));
-        ASSERT_EQ(r.value, 0);
-        std::vector<std::unique_ptr<Viewer>> streams;
-        for (int i = 0; i < kOpens; ++i) {
-            streams.push_back(std::make_unique<Viewer>());
-            ASSERT_TRUE(streams.back()->Connect(port, kViewer));
-        }
-        for (int i = 0; i < kOpens; ++i) {
-            const std::string& path = paths[i];
-            ASSERT_TRUE(streams[i]->Send(
-                Viewer::First(5, static_cast<int32_t>(path.size()), Bytes(path.begin(), path.end()))));
-        }
-        int streamed = 0;
-        for (auto& stream : streams)
-            streamed += stream->ReadReply(&r, 10000) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
-        EXPECT_EQ(streamed, kOpens);
-    }
 }
 
 // Every number of the section out of its range, as an administrator's "no limit" (the largest number),
@@ -316,7 +528,8 @@ TEST_F(AdmissionTest, OutOfRangeSettingsAreClampedAndTheServerStillServes) {
     }();
     const SERVER_SETTINGS lowest = [] {
         SERVER_SETTINGS s;
-        s.maxConnections = s.maxPeerConnections = s.maxPeerStreams = 1;
+        s.maxConnections = 128;
+        s.maxPeerConnections = s.maxPeerStreams = 1;
         s.firstMessageMs = 100;
         s.stallSeconds = 1;
         s.sendBufferKb = 0;
@@ -363,17 +576,19 @@ TEST_F(AdmissionTest, NewcomersWaitInTheKernelsQueueWhileEveryPlaceIsTaken) {
         cv.notify_all();
         cv.wait_for(lk, std::chrono::seconds(10), [&] { return release; });
     });
-    // 4 x MAXCONNECTIONS places, each held by a login from an address of its own.
+    // Every place held by an open (refused: its address has no session), from four addresses, each
+    // within its share.
+    const int places = Places();
     std::vector<std::unique_ptr<Viewer>> holders;
-    for (const char* from : {"127.0.0.21", "127.0.0.22", "127.0.0.23", "127.0.0.24"}) {
+    for (int i = 0; i < places; ++i) {
         auto v = std::make_unique<Viewer>();
-        ASSERT_TRUE(v->Connect(port, from));
-        ASSERT_TRUE(v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
+        ASSERT_TRUE(v->Connect(port, ("127.0.0." + std::to_string(21 + i % 4)).c_str()));
+        ASSERT_TRUE(v->Send(OpenMessage(kPath)));
         holders.push_back(std::move(v));
     }
     {
         std::unique_lock<std::mutex> lk(lock);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived == 4; }));
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return arrived == places; })) << arrived;
     }
     // Far more newcomers than a short queue holds, then the viewer: the kernel establishes each
     // connection although the listener takes none of them.
@@ -398,51 +613,9 @@ TEST_F(AdmissionTest, NewcomersWaitInTheKernelsQueueWhileEveryPlaceIsTaken) {
     EXPECT_EQ(r.value, 0);
     for (auto& holder : holders) {
         ASSERT_TRUE(holder->ReadReply(&r));
-        EXPECT_EQ(r.value, 0);
+        EXPECT_EQ(r.command, 5);
+        EXPECT_EQ(r.value, SRV_ERR_INVALID_ARG);
     }
-}
-
-// One address keeps sending wrong logins on new connections, far more of them than there are places for
-// connections in their first message (4 x MAXCONNECTIONS). Its logins are slowed down, so they would
-// hold every place waiting their turn; it keeps no more than its share, the rest are closed, and a
-// viewer from another address logs in, lists and streams at once.
-TEST_F(AdmissionTest, WaitingGuessesFromOneAddressLeaveRoomForOthers) {
-    Restart("MAXCONNECTIONS=2\nMAXPEERCONNECTIONS=2\n", nullptr);
-    const char kGuesser[] = "127.0.0.5";
-    Bytes file = MakeContainer(20, 1000);
-    AddRecording("2011_12_26", "192.168.1.10-80-1", "RecordNt_11_12_26_08_00_00.264", file);
-    // Its free guesses spent, every further guess waits a second or more before it is checked.
-    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
-        Viewer v;
-        Reply r;
-        ASSERT_TRUE(v.Login(port, "admin", "wrong", &r, kGuesser));
-        ASSERT_EQ(r.value, SRV_ERR_AUTH_FAILED);
-    }
-    constexpr int kGuesses = 20;  // against 8 places
-    std::vector<std::unique_ptr<Viewer>> guessers;
-    for (int i = 0; i < kGuesses; ++i) {
-        auto v = std::make_unique<Viewer>();
-        ASSERT_TRUE(v->Connect(port, kGuesser));
-        ASSERT_TRUE(
-            v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess" + std::to_string(i)))));
-        guessers.push_back(std::move(v));
-    }
-    // Behind all the guesses in the kernel's queue; with the guesses holding every place it would wait
-    // for many of them to be checked, one per second or slower.
-    Viewer session;
-    ASSERT_TRUE(session.Connect(port));
-    ASSERT_TRUE(session.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))));
-    Reply r;
-    ASSERT_TRUE(session.ReadReply(&r, 10000));
-    EXPECT_EQ(r.command, 1);
-    EXPECT_EQ(r.value, 0);
-    EXPECT_LE(HeldLogins(kGuesser), 4);  // half the places
-    ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
-    EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
-    Viewer stream;
-    ASSERT_TRUE(stream.Open(port, kPath, &r));
-    ASSERT_EQ(r.value, 0);
-    EXPECT_EQ(stream.ReadToEnd(), file);
 }
 
 }  // namespace

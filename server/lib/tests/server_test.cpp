@@ -58,8 +58,8 @@ TEST_F(ServerTest, LoginIsAnsweredByTheCallback) {
     EXPECT_EQ(r.value, 0x10003);
 }
 
-// Wrong passwords sent in parallel from one address wait in turn (MAXPEERCONNECTIONS of its first
-// messages are handled at once, the rest wait for a place), and a second address still gets in at once.
+// Wrong passwords sent in parallel from one address wait in turn (MAXPEERCONNECTIONS of its logins are
+// checked at once, the rest wait in their places), and a second address still gets in at once.
 struct GuessLog {
     std::mutex lock;
     std::vector<std::chrono::steady_clock::time_point> wrong;
@@ -75,7 +75,7 @@ int CountingAuth(REWINDO_HANDLE, const char* user, const char* password, void* u
 TEST_F(ServerTest, ParallelGuessesFromOneAddressWaitInTurnAndLeaveRoomForOthers) {
     ASSERT_EQ(Rewindo_Stop(server), 0);
     std::ofstream(ini) << "[DRIVES]\nD=" << drive.string()
-                       << "\n[REWINDO]\nLISTEN=127.0.0.1\nMAXCONNECTIONS=10\nMAXPEERCONNECTIONS=8\n";
+                       << "\n[REWINDO]\nLISTEN=127.0.0.1\nMAXPEERCONNECTIONS=8\n";
     ASSERT_EQ(Rewindo_LoadSettings(server, ini.c_str()), 0);
     GuessLog log;
     ASSERT_EQ(Rewindo_SetAuthCallBack(server, CountingAuth, &log), 0);
@@ -90,7 +90,7 @@ TEST_F(ServerTest, ParallelGuessesFromOneAddressWaitInTurnAndLeaveRoomForOthers)
         v->Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess" + std::to_string(i))));
         guessers.push_back(std::move(v));
     }
-    // The other address is not shut out, though the guessing one has more connections than MAXCONNECTIONS.
+    // The other address is not shut out, though the guessing one has more logins waiting than are checked.
     Viewer viewer;
     Reply r;
     ASSERT_TRUE(viewer.Login(port, "admin", "secret", &r, "127.0.0.1"));
