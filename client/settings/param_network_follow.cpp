@@ -77,7 +77,13 @@ bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, 
         case CameraFound::kStayed:
             // Where it was: reporting the settings asked, it took them there.
             if (search.took) Log(ctx, "Modify Network", source, w.asked);
-            break;
+            if (!search.otherThere) break;
+            // Another camera holds the place asked: the row stays, and the user learns why before the
+            // camera is looked for there by hand.
+            if (ctx.liveView) ctx.liveView->OpenStartupChannels(slot);
+            Tell(ctx, Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked)), source, w.asked,
+                 Tx(kStayedText));
+            return true;
         default:
             Log(ctx, kNotFoundLog, source, w.asked);
             Tell(ctx, Tx(kNotFoundText), source, w.asked,

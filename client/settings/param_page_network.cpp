@@ -15,8 +15,6 @@
 
 namespace {
 
-// Found at its old address after a write that moved it, the camera is reached there still.
-constexpr const char* kStayedText = "The device still answers at its old address, which its row keeps.";
 // After a camera's name in Exit's question: the write could not be kept in Config.ini.
 constexpr const char* kNotKeptText = "(could not be saved: the next start will not look for it)";
 
