@@ -32,6 +32,7 @@ class NullHost : public IRecordWriterHost {
     void OnRecordWriteError(int, int) override { ++errors; }
     void OnRecordStateChanged(int, int) override {}
     int RecordLengthMinutes() override { return 5; }
+    bool DriveIsClaimed(char) override { return true; }
     std::vector<RecordFileRow> closed;
     int errors = 0;
 };

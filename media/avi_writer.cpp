@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -44,27 +44,25 @@ bool PatchU32(FILE* f, uint32_t offset, uint32_t value) {
     return Os_FileSeek(f, static_cast<long>(offset), SEEK_SET) == 0 && WriteAll(f, b, 4);
 }
 
+// A file that was not started is removed: it was made here, so nobody else has anything in it.
 void CloseOnError(AVI_WRITER* ctx) {
+    const int e = errno;  // the caller's cause, for its caller
+    Os_RemoveOwnFile(fileno(ctx->file), ctx->path);
     Os_FileClose(ctx->file);
     ctx->file = nullptr;
+    errno = e;
 }
 
-// The journal beside the file: its magic, no entry yet; read back after a failed write. It is opened as
-// the folder locks are: whatever already has its name is neither followed nor waited on (a pipe), and
-// only a file of its own (regular, one link) is emptied, so anything else in its place refuses the file.
+// The journal beside the file: its magic, no entry yet; read back after a failed write. It is made new,
+// as the file is: whatever already has its name (a journal left by another file, a link, a pipe) is
+// neither followed, opened nor emptied, and the file is not started.
 uint32_t StartJournal(AVI_WRITER* ctx) {
     const std::string path = AviJournalPath(ctx->path);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return kAviErrOpen;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    if (pwrite(fd, kAviJournalMagic, sizeof kAviJournalMagic, 0) != sizeof kAviJournalMagic) {
+        Os_RemoveOwnFile(fd, path.c_str());
         close(fd);
-        return kAviErrOpen;
-    }
-    if (ftruncate(fd, 0) != 0 ||
-        pwrite(fd, kAviJournalMagic, sizeof kAviJournalMagic, 0) != sizeof kAviJournalMagic) {
-        close(fd);
-        unlink(path.c_str());
         return kAviErrShortWrite;
     }
     ctx->journal = fd;
@@ -72,12 +70,12 @@ uint32_t StartJournal(AVI_WRITER* ctx) {
     return 0;
 }
 
-// Ends the journal; it is removed only when the file was finished.
+// Ends the journal; it is removed only when the file was finished (or is removed itself).
 void EndJournal(AVI_WRITER* ctx, bool finished) {
     if (ctx->journal < 0) return;
+    if (finished) Os_RemoveOwnFile(ctx->journal, AviJournalPath(ctx->path).c_str());
     close(ctx->journal);
     ctx->journal = -1;
-    if (finished) unlink(AviJournalPath(ctx->path).c_str());
 }
 
 // Enters the chunk about to be appended into the journal. The entry is in the kernel before any byte of
@@ -110,8 +108,10 @@ uint32_t JournalEntries(const AVI_WRITER* ctx) {
 // After a failed write the stream has dropped what it buffered, and what reached the file ends at any
 // byte. The chunks that did not reach it whole are taken back, from the journal's entries: the counts,
 // the index and the journal describe the chunks left, and the file ends after the last of them, where
-// the next chunk or idx1 goes. False when that cannot be done (the file's end or the journal cannot be
-// read, either not cut): the file is then left to be finished by the next start from what is on disk.
+// the next chunk or idx1 goes. A last chunk whose data is whole and only its pad byte is missing stays,
+// as the start-up recovery keeps it: the next write goes one byte further on, and the byte skipped reads
+// as the zero the pad is. False when that cannot be done (the file's end or the journal cannot be read,
+// either not cut): the file is then left to be finished by the next start from what is on disk.
 bool TakeBackLostChunks(AVI_WRITER* ctx) {
     const long end = Os_FileResyncEnd(ctx->file);
     if (end < static_cast<long>(kAviFirstChunkOffset)) return false;
@@ -121,7 +121,7 @@ bool TakeBackLostChunks(AVI_WRITER* ctx) {
     while (chunks > 0) {
         if (!ReadJournalEntry(ctx, chunks - 1, &e)) return false;
         const uint32_t padded = e.length + (e.length & 1u);
-        if (uint64_t{e.offset} + 8 + padded <= static_cast<uint64_t>(end)) break;
+        if (uint64_t{e.offset} + 8 + e.length <= static_cast<uint64_t>(end)) break;
         --chunks;
         if (std::memcmp(e.chunkId, kAviVideoChunkId, 4) == 0) {
             --ctx->videoFrames;
@@ -148,8 +148,10 @@ bool TakeBackLostChunks(AVI_WRITER* ctx) {
     ctx->indexCount = std::min(chunks, kAviMaxIndexEntries);
     ctx->journalLength = sizeof kAviJournalMagic + uint64_t{chunks} * sizeof(AVI_JOURNAL_ENTRY);
     // The entries taken back go too: past the end of fewer new ones, they would describe no chunk.
+    const long kept = static_cast<long>(ctx->fileLength);
     return ftruncate(ctx->journal, static_cast<off_t>(ctx->journalLength)) == 0 &&
-           Os_FileCutAt(ctx->file, static_cast<long>(ctx->fileLength)) == 0;
+           Os_FileCutAt(ctx->file, std::min(kept, end)) == 0 &&
+           (kept <= end || Os_FileSeek(ctx->file, kept, SEEK_SET) == 0);
 }
 
 // Handles a failed write: the file keeps its whole chunks, or, when even that fails, takes no more.
@@ -304,7 +306,7 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx) {
     if (ctx->path[0] == '\0') return kAviErrOpen;
     std::lock_guard<OS_LOCK> g(*ctx->lock);
     if (ctx->file != nullptr) return kAviErrArgument;
-    ctx->file = Os_FileOpen(ctx->path, "wb+");
+    ctx->file = Os_FileCreateNew(ctx->path);
     if (ctx->file == nullptr) return kAviErrOpen;
     if (ctx->video.frameRate == 0) ctx->video.frameRate = 25;
     const std::vector<uint8_t> header = BuildHeader(ctx);
@@ -370,8 +372,8 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     // written last, once idx1 and the counts have reached the kernel: a close cut anywhere before it
     // (a kill, a full disk) leaves a file that still reads as unfinished and is repaired by a walk.
     // idx1 lists only chunks that reached the file: the buffered ones go first, and those that fail to
-    // are taken back.
-    FlushChunks(ctx);
+    // are taken back. The file is finished whole with the others, but the close failed all the same.
+    const bool flushed = FlushChunks(ctx) == 0;
     bool ok = !ctx->damaged && Os_FileSeek(f, static_cast<long>(ctx->fileLength), SEEK_SET) == 0;
     uint8_t head[8] = {'i', 'd', 'x', '1'};
     AviPutU32(head + 4, 16 * ctx->indexCount);
@@ -393,7 +395,16 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = (Os_FileClose(f) == 0) && ok;
     ctx->file = nullptr;
     EndJournal(ctx, ok);
-    return ok ? 0 : kAviErrShortWrite;
+    return ok && flushed ? 0 : kAviErrShortWrite;
+}
+
+uint32_t AviWriter_Discard(AVI_WRITER* ctx) {
+    if (ctx == nullptr) return kAviErrArgument;
+    std::lock_guard<OS_LOCK> g(*ctx->lock);
+    if (ctx->file == nullptr) return kAviErrArgument;
+    CloseOnError(ctx);
+    EndJournal(ctx, true);
+    return 0;
 }
 
 uint32_t AviWriter_Flush(AVI_WRITER* ctx) {

@@ -33,8 +33,9 @@ struct AVI_WRITER {
 uint32_t AviWriter_Create(AVI_WRITER** out, const char* path);
 uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params);
 uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params);
-// Also starts the file's journal; a file whose journal cannot be made (or whose journal's name holds
-// anything but a regular file of one link) is not started: kAviErrOpen.
+// Makes the file and its journal, both as new files: a name that anything already holds (a file, a
+// link, a pipe) is neither followed, opened nor emptied, and the file is not started: kAviErrOpen. A
+// file that is not started is not left behind.
 uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 // type: kAviChunkKeyFrame, kAviChunkVideo or kAviChunkAudio; timestamp in ms (video only).
 // A write that fails here, in AviWriter_Flush or in the stream's own flushing, takes back every chunk
@@ -45,8 +46,12 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
 // Appends idx1 after the last chunk that reached the file, then fills in the counts and sizes; the movi
 // size, by which readers know a finished file, goes last and only when everything before it was written.
 // The journal goes once the file is closed finished; a finish that failed leaves it, so the file is known
-// as unfinished.
+// as unfinished. kAviErrShortWrite also when the file was finished whole but chunks it had accepted did
+// not reach it (taken back, see AviWriter_WriteChunk).
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
+// Closes an open file and removes it and its journal, for a file that is not to be kept (one without
+// a chunk).
+uint32_t AviWriter_Discard(AVI_WRITER* ctx);
 // Hands the chunks written so far to the kernel; the file stays open. kAviErrShortWrite when some did not
 // reach it (see AviWriter_WriteChunk).
 uint32_t AviWriter_Flush(AVI_WRITER* ctx);

@@ -1,7 +1,11 @@
 #include "media/os_layer.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <new>
 
@@ -23,10 +27,26 @@ int Os_Unlock(OS_LOCK* lock) {
     return 0;
 }
 
-FILE* Os_FileOpen(const char* path, const char* mode) {
-    FILE* f = std::fopen(path, mode);
-    if (f) std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
+FILE* Os_FileCreateNew(const char* path) {
+    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "w+");
+    if (f == nullptr) {
+        const int e = errno;
+        unlink(path);
+        close(fd);
+        errno = e;
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
     return f;
+}
+int Os_RemoveOwnFile(int fd, const char* path) {
+    struct stat held {}, named {};
+    if (fstat(fd, &held) != 0 || lstat(path, &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        return -1;
+    return unlink(path);
 }
 size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file) {
     return std::fread(data, size, count, file);

@@ -11,8 +11,13 @@ int Os_DeleteLock(OS_LOCK** lock);
 int Os_Lock(OS_LOCK* lock);
 int Os_Unlock(OS_LOCK* lock);
 
-// Opens with fopen and gives the stream a large buffer, since recordings are written in many small pieces.
-FILE* Os_FileOpen(const char* path, const char* mode);
+// Makes a new file for reading and writing and gives its stream a large buffer, since recordings are
+// written in many small pieces. Whatever already has the name (a file, a link, a pipe) is neither
+// followed nor opened: null, with errno EEXIST.
+FILE* Os_FileCreateNew(const char* path);
+// Removes the file at `path` when it is still the one open on `fd` (not another put in its place since);
+// 0, or -1 when it was not removed.
+int Os_RemoveOwnFile(int fd, const char* path);
 size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file);
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file);
 int Os_FileClose(FILE* file);

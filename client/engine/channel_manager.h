@@ -168,6 +168,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     void OnRecordWriteError(int device, int channel) override;
     void OnRecordStateChanged(int device, int channel) override;
     int RecordLengthMinutes() override;
+    bool DriveIsClaimed(char letter) override { return DriveIsOurs(letter); }
 
     void Post(int message, intptr_t wparam, intptr_t lparam);
     bool ArmedFor(int device, int channel) const;

@@ -1,13 +1,17 @@
 #include "client/engine/record_writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "media/stream_file_walk.h"
+#include "platform/file_util.h"
 
 namespace {
 
@@ -36,12 +40,6 @@ uint32_t QueueBytesFor(int seconds) {
     if (seconds <= 5) return 3145728;
     if (seconds <= 10) return 6291456;
     return 9437184;
-}
-
-// Removes what a failed create left behind; only ever a regular file of our own making.
-void RemovePartialFile(const std::string& local) {
-    struct stat st {};
-    if (lstat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(local.c_str());
 }
 
 float FileSizeMb(const std::string& local) {
@@ -174,7 +172,7 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
     if (m_width == 0 || m_height == 0 || m_driveIndex == -1) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
-    m_nameAfterError = false;
+    m_triedPath.clear();
     m_format = format;
     m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_splitPending = split;
@@ -189,7 +187,7 @@ int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRa
     if (m_shutDown || m_driveIndex == -1 || m_recording) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
-    m_nameAfterError = false;
+    m_triedPath.clear();
     m_format = format;
     m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_recording = true;
@@ -280,30 +278,38 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
     if (m_waitingKeyFrame) {
         if (m_width == 0 || m_height == 0 || !m_startPending) return -1;
         if (!key) return 0;
-        if (m_nameAfterError) {
-            // Never the name of the file a write error ended: in its second, wait for a later key frame.
-            const std::string next = FollowingPath(m_requested.path, m_requested.kind);
-            if (next.empty()) return 0;
+        if (!m_triedPath.empty()) {
+            // A retry is named for its own time; never by a name that is taken: in its second, wait for a
+            // later key frame.
+            const std::string next = PathForNow(m_triedPath, m_requested.kind);
+            if (next == m_triedPath && m_triedTaken) return 0;
             m_requested.path = next;
-            m_nameAfterError = false;
         }
-        // The request stays pending until the file exists, so a failed create retries at the next key frame.
-        if (!OpenFileLocked(h)) {
-            if (m_unopenedPath != m_requested.path)
+        // The request stays pending until a file is made, so a failed try is repeated at the next key frame.
+        std::string why;
+        if (!OpenFileLocked(h, &why)) {
+            m_triedTaken = errno == EEXIST;
+            m_triedPath = m_requested.path;
+            if (!m_openFailing)
                 std::fprintf(stderr,
-                             "Recording: %s cannot be made (the file or its journal); tried again at each "
-                             "key frame\n",
-                             m_requested.path.c_str());
-            m_unopenedPath = m_requested.path;
+                             "Recording: %s cannot be made (%s); tried again at each key frame, under the name "
+                             "of its time\n",
+                             m_requested.path.c_str(), why.c_str());
+            m_openFailing = true;
             return 0;
         }
+        m_openFailing = false;
+        m_triedPath.clear();
         m_startPending = false;
         m_waitingKeyFrame = false;
         m_host->OnRecordStateChanged(m_device, m_channel);
     }
     if (OpenFileBytes() + length > m_maxFileBytes) return 0;
     if (m_file) {
-        WriteContainerFrame(frame, length, h);
+        if (!WriteContainerFrame(frame, length, h)) {
+            EndFileOnWriteErrorLocked();
+            return 0;
+        }
     } else if (m_avi) {
         if (!WriteAviFrame(frame, length, h)) {
             EndFileOnWriteErrorLocked();
@@ -321,13 +327,24 @@ void CRecordWriter::FlushLocked(bool force) {
     if (!m_unflushed || !m_flushToKernel) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - m_lastFlush < 1s) return;
-    if (m_file) {
-        if (Os_FileFlush(m_file) != 0) ContainerWriteFailedLocked();
-    } else if (m_avi && AviWriter_Flush(m_avi) != 0) {
-        EndFileOnWriteErrorLocked();
-    }
     m_lastFlush = now;
     m_unflushed = false;
+    if (m_file) {
+        if (Os_FileFlush(m_file) != 0) {
+            CutContainerToWholeFramesLocked();
+            EndFileOnWriteErrorLocked();
+            return;
+        }
+        m_confirmedBytes = m_bytesWritten;
+        m_confirmedDuration = m_duration;
+        if (m_bytesWritten > sizeof(STREAM_FILE_HEADER)) m_writeFailing = false;
+    } else if (m_avi) {
+        if (AviWriter_Flush(m_avi) != 0) {
+            EndFileOnWriteErrorLocked();
+            return;
+        }
+        if (m_avi->chunkCount > 0) m_writeFailing = false;
+    }
 }
 
 uint64_t CRecordWriter::OpenFileBytes() const {
@@ -336,30 +353,43 @@ uint64_t CRecordWriter::OpenFileBytes() const {
     return 0;
 }
 
-void CRecordWriter::WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
-    const size_t written = Os_FileWrite(frame, 1, length, m_file);
+bool CRecordWriter::WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
     if (IsVideo(h)) {
         m_duration = h.timestamp - m_firstTimestamp;
         // Key frames past the index's capacity stay in the file, unindexed.
         if (h.keyFlag == 1 && m_indexCount < kMaxKeyFrames)
             m_index[m_indexCount++] = {static_cast<uint32_t>(m_bytesWritten), m_duration};
     }
-    if (written == length) {
-        m_bytesWritten += written;
-        return;
-    }
-    m_bytesWritten += written;
-    ContainerWriteFailedLocked();
+    const bool whole = Os_FileWrite(frame, 1, length, m_file) == length;
+    m_bytesWritten += length;
+    if (!whole) CutContainerToWholeFramesLocked();
+    return whole;
 }
 
-// The stream may count bytes it never wrote, and a flush that failed dropped what it held: the offsets
-// go on from the file's real end, and key frames indexed past it are forgotten.
-void CRecordWriter::ContainerWriteFailedLocked() {
+// After a failed write or flush the stream has dropped what it buffered (and may count bytes it never
+// wrote), and what reached the file ends at any byte, also inside a frame, whose header readers would
+// trust. The file is cut back to its last whole frame, found by walking the frames from the last flush
+// that succeeded to the file's real end; the index forgets key frames at or past the cut, and the
+// duration runs to the last video frame left.
+void CRecordWriter::CutContainerToWholeFramesLocked() {
     const long end = Os_FileResyncEnd(m_file);
-    if (end >= 0) m_bytesWritten = static_cast<uint64_t>(end);
-    while (m_indexCount > 0 && m_index[m_indexCount - 1].offset >= m_bytesWritten)
-        m_index[--m_indexCount] = {};
-    m_host->OnRecordWriteError(m_device, m_channel);
+    uint64_t cut = m_confirmedBytes;
+    uint32_t duration = m_confirmedDuration;
+    if (end > 0 && static_cast<uint64_t>(end) > m_confirmedBytes) {
+        const int fd = fileno(m_file);
+        cut = WalkStreamFrames(
+            [fd](uint64_t at, void* data, size_t n) {
+                return pread(fd, data, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+            },
+            m_confirmedBytes, static_cast<uint64_t>(end), UINT32_MAX,
+            [&](uint64_t, const FRAME_HEADER& fh, bool video) {
+                if (video) duration = fh.timestamp - m_firstTimestamp;
+            });
+    }
+    Os_FileCutAt(m_file, static_cast<long>(cut));
+    m_bytesWritten = cut;
+    m_duration = duration;
+    while (m_indexCount > 0 && m_index[m_indexCount - 1].offset >= cut) m_index[--m_indexCount] = {};
 }
 
 bool CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h) {
@@ -374,72 +404,53 @@ bool CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const F
     return true;
 }
 
-// A write that failed ends the AVI file there: closed with the chunks that reached it whole (or left to
-// the next start with its journal when even that fails) and listed, as after a roll-over; the recording
-// goes on in a new file from the next key frame.
-void CRecordWriter::EndFileOnWriteErrorLocked() {
-    std::fprintf(
-        stderr,
-        "Recording: a write to %s failed; the file ends there and the recording goes on in a new file\n",
-        m_open.path.c_str());
+void CRecordWriter::ReportWriteFailureLocked(const std::string& what) {
+    if (m_writeFailing) return;
+    m_writeFailing = true;
+    std::fprintf(stderr, "Recording: %s\n", what.c_str());
     m_host->OnRecordWriteError(m_device, m_channel);
+}
+
+// A write that failed ends the file there, in both formats: closed with the frames that reached it whole
+// (an AVI file whose take-back failed is left to the next start with its journal) and listed, as after
+// a roll-over; the recording goes on in a new file from the next key frame.
+void CRecordWriter::EndFileOnWriteErrorLocked() {
+    ReportWriteFailureLocked("a write to " + m_open.path +
+                             " failed; the file ends after its last whole frame and the recording goes on in "
+                             "a new file");
     // A split pending has its next file named already.
     if (!m_splitPending) {
         m_requested.path = m_open.path;
         m_requested.kind = m_open.kind;
-        m_nameAfterError = true;
+        m_triedPath = m_open.path;
+        m_triedTaken = true;
     }
     m_startPending = true;
     CloseFileLocked();
 }
 
-bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first) {
+bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) {
     std::string local;
-    if (!LocalPathOf(m_requested.path, &local)) return false;
+    if (!LocalPathOf(m_requested.path, &local)) {
+        *why = "its drive has no folder here";
+        errno = ENOENT;
+        return false;
+    }
+    // The drive was claimed when it was chosen; a disk mounted over its folder since is not this client's.
+    const std::string& stored = m_requested.path;
+    if (stored.size() > 2 && stored[1] == ':' && !m_host->DriveIsClaimed(stored[0])) {
+        *why = std::string("drive ") + stored[0] + ": is not locked for this client";
+        errno = EACCES;
+        return false;
+    }
+    // A file named for a later day than its request goes into that day's folder.
+    if (IsRecordingPath(stored)) CreateDirectoryPath(local.substr(0, local.rfind('/')));
     m_requested.start = SecondOfDay(EngineNow());
-    if (m_format == kRecordFormatStream) {
-        FILE* f = Os_FileOpen(local.c_str(), "wb+");
-        if (f == nullptr) return false;
-        // Frames of a few dozen KB gather in one buffer and reach the kernel in a few large writes (and
-        // at the key-frame flushes), not in one or two writes per frame.
-        if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
-        std::setvbuf(f, m_fileBuffer.get(), _IOFBF, kFileBufferBytes);
-        STREAM_FILE_HEADER fh{};
-        SetMagic(fh.magic, kStreamFileMagic);
-        fh.width = static_cast<uint32_t>(m_width.load());
-        fh.height = static_cast<uint32_t>(m_height.load());
-        fh.audioCodec = static_cast<uint32_t>(m_audioCodec.load());
-        if (Os_FileWrite(&fh, 1, sizeof fh, f) != sizeof fh) {
-            Os_FileClose(f);
-            RemovePartialFile(local);
-            return false;
-        }
-        m_file = f;
-        m_indexCount = 0;
-        m_duration = 0;
-        std::memset(m_index.get(), 0, kIndexBytes);
-        m_bytesWritten = sizeof fh;
-        m_firstTimestamp = first.timestamp;
-    } else {
-        if (m_avi != nullptr) return false;
-        AVI_AUDIO_PARAMS audio{};
-        if (m_audioCodec == kAudioG711)
-            audio = {0, 1, 8000, 8000, 1, 8};
-        else if (m_audioCodec == kAudioG726)
-            audio = {1, 1, 8000, 2000, 1, 2};
-        else
-            return false;
-        AVI_WRITER* avi = nullptr;
-        if (AviWriter_Create(&avi, local.c_str()) != 0) return false;
-        const AVI_VIDEO_PARAMS video{0, 25, m_width, m_height};
-        // A header that cannot be written leaves no file and no row.
-        if (AviWriter_SetVideoParams(avi, &video) != 0 || AviWriter_SetAudioParams(avi, &audio) != 0 ||
-            AviWriter_WriteHeader(avi) != 0) {
-            AviWriter_Destroy(avi);
-            RemovePartialFile(local);
-            return false;
-        }
-        m_avi = avi;
+    errno = 0;
+    const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(local, first) : OpenAviLocked(local);
+    if (!made) {
+        *why = errno == EEXIST ? "its name or its journal's is taken" : std::strerror(errno);
+        return false;
     }
     m_open = m_requested;
     m_lastFlush = std::chrono::steady_clock::now();
@@ -447,6 +458,64 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first) {
     return true;
 }
 
+// The file is made new: a name already taken (a file, a link, a pipe) is neither followed nor emptied.
+// Its header reaches the kernel before any frame, so a failed write never cuts into it.
+bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HEADER& first) {
+    FILE* f = Os_FileCreateNew(local.c_str());
+    if (f == nullptr) return false;
+    // Frames of a few dozen KB gather in one buffer and reach the kernel in a few large writes (and at
+    // the key-frame flushes), not in one or two writes per frame.
+    if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
+    std::setvbuf(f, m_fileBuffer.get(), _IOFBF, kFileBufferBytes);
+    STREAM_FILE_HEADER fh{};
+    SetMagic(fh.magic, kStreamFileMagic);
+    fh.width = static_cast<uint32_t>(m_width.load());
+    fh.height = static_cast<uint32_t>(m_height.load());
+    fh.audioCodec = static_cast<uint32_t>(m_audioCodec.load());
+    if (Os_FileWrite(&fh, 1, sizeof fh, f) != sizeof fh || Os_FileFlush(f) != 0) {
+        const int e = errno;
+        Os_RemoveOwnFile(fileno(f), local.c_str());
+        Os_FileClose(f);
+        errno = e;
+        return false;
+    }
+    m_file = f;
+    m_indexCount = 0;
+    m_duration = 0;
+    std::memset(m_index.get(), 0, kIndexBytes);
+    m_bytesWritten = sizeof fh;
+    m_confirmedBytes = sizeof fh;
+    m_confirmedDuration = 0;
+    m_firstTimestamp = first.timestamp;
+    return true;
+}
+
+bool CRecordWriter::OpenAviLocked(const std::string& local) {
+    if (m_avi != nullptr) return false;
+    AVI_AUDIO_PARAMS audio{};
+    if (m_audioCodec == kAudioG711)
+        audio = {0, 1, 8000, 8000, 1, 8};
+    else if (m_audioCodec == kAudioG726)
+        audio = {1, 1, 8000, 2000, 1, 2};
+    else
+        return errno = EINVAL, false;
+    AVI_WRITER* avi = nullptr;
+    if (AviWriter_Create(&avi, local.c_str()) != 0) return false;
+    const AVI_VIDEO_PARAMS video{0, 25, m_width, m_height};
+    // A header that cannot be written leaves no file and no row (the writer removes what it made).
+    if (AviWriter_SetVideoParams(avi, &video) != 0 || AviWriter_SetAudioParams(avi, &audio) != 0 ||
+        AviWriter_WriteHeader(avi) != 0) {
+        const int e = errno;
+        AviWriter_Destroy(avi);
+        errno = e;
+        return false;
+    }
+    m_avi = avi;
+    return true;
+}
+
+// A file that holds no frame (its first write failed) is removed rather than listed, as the start-up
+// recovery removes such files.
 void CRecordWriter::CloseFileLocked() {
     if (!m_recording) return;
     int end = SecondOfDay(EngineNow());
@@ -456,45 +525,80 @@ void CRecordWriter::CloseFileLocked() {
     if (!m_startPending) m_recording = false;
     std::string local;
     const bool placed = LocalPathOf(m_open.path, &local);
-    if (m_file) {
-        INDEX_HEADER ih{};
-        SetMagic(ih.magic, kIndexMagic);
-        ih.indexSize = kIndexBytes;
-        ih.duration = m_duration;
-        bool ok = Os_FileWrite(&ih, 1, sizeof ih, m_file) == sizeof ih;
-        ok = ok && Os_FileWrite(m_index.get(), 1, kIndexBytes, m_file) == kIndexBytes;
-        ok = (Os_FileClose(m_file) == 0) && ok;
-        m_file = nullptr;
-        if (!ok) m_host->OnRecordWriteError(m_device, m_channel);
-        m_open.sizeMb = placed ? FileSizeMb(local) : 0;
-        m_host->OnRecordFileClosed(m_open);
-    } else if (m_avi) {
-        if (AviWriter_Finish(m_avi) != 0) m_host->OnRecordWriteError(m_device, m_channel);
-        AviWriter_Destroy(m_avi);
-        m_avi = nullptr;
-        m_open.sizeMb = placed ? FileSizeMb(local) : 0;
-        m_host->OnRecordFileClosed(m_open);
+    if (m_file || m_avi) {
+        bool framed = true;
+        const bool ok = m_file ? CloseContainerLocked(local, &framed) : CloseAviLocked(&framed);
+        if (!ok)
+            ReportWriteFailureLocked("the close of " + m_open.path +
+                                     " failed; the file ends after its last whole frame");
+        if (framed) {
+            m_open.sizeMb = placed ? FileSizeMb(local) : 0;
+            m_host->OnRecordFileClosed(m_open);
+        }
     }
     m_open = RecordFileRow{};
     m_waitingKeyFrame = true;
     if (!m_startPending) m_host->OnRecordStateChanged(m_device, m_channel);
 }
 
-// Closes a file that nears the 32-bit limit and opens the next one in the same folder at this key frame.
+bool CRecordWriter::CloseContainerLocked(const std::string& local, bool* framed) {
+    // Frames still buffered go first; those that do not reach the file whole are cut away.
+    bool ok = Os_FileFlush(m_file) == 0;
+    if (!ok) CutContainerToWholeFramesLocked();
+    *framed = m_bytesWritten > sizeof(STREAM_FILE_HEADER);
+    if (!*framed) {
+        Os_RemoveOwnFile(fileno(m_file), local.c_str());
+    } else {
+        INDEX_HEADER ih{};
+        SetMagic(ih.magic, kIndexMagic);
+        ih.indexSize = kIndexBytes;
+        ih.duration = m_duration;
+        const bool indexed = Os_FileWrite(&ih, 1, sizeof ih, m_file) == sizeof ih &&
+                             Os_FileWrite(m_index.get(), 1, kIndexBytes, m_file) == kIndexBytes &&
+                             Os_FileFlush(m_file) == 0;
+        // Without its whole index the file ends after its last frame, which readers walk to.
+        if (!indexed) Os_FileCutAt(m_file, static_cast<long>(m_bytesWritten));
+        ok = ok && indexed;
+    }
+    ok = (Os_FileClose(m_file) == 0) && ok;
+    m_file = nullptr;
+    return ok;
+}
+
+bool CRecordWriter::CloseAviLocked(bool* framed) {
+    // Chunks still buffered go first, so a file they all fail to reach is known to hold none.
+    bool ok = AviWriter_Flush(m_avi) == 0;
+    *framed = m_avi->damaged || m_avi->chunkCount > 0;
+    if (*framed)
+        ok = AviWriter_Finish(m_avi) == 0 && ok;
+    else
+        AviWriter_Discard(m_avi);
+    AviWriter_Destroy(m_avi);
+    m_avi = nullptr;
+    return ok;
+}
+
+// Closes a file that nears the 32-bit limit and opens the next one at this key frame.
 void CRecordWriter::RollOverLocked() {
-    const std::string next = FollowingPath(m_open.path, m_open.kind);
-    if (next.empty()) return;
+    const std::string next = PathForNow(m_open.path, m_open.kind);
+    if (next == m_open.path) return;
     m_requested.path = next;
     m_requested.kind = m_open.kind;
     m_startPending = true;
     CloseFileLocked();
 }
 
-// The file that follows `previous` in its folder, named for now; empty while that would be `previous`
-// itself (the same second), which a new file must never replace.
-std::string CRecordWriter::FollowingPath(const std::string& previous, int kind) const {
+// The file that follows `previous`, named for now: in the day folder of now when `previous` has the
+// recording layout (OpenFileLocked makes that folder), else beside `previous`. In the same second that
+// is `previous` itself.
+std::string CRecordWriter::PathForNow(const std::string& previous, int kind) const {
     const size_t slash = previous.rfind('\\');
-    if (slash == std::string::npos) return {};
-    const std::string next = previous.substr(0, slash + 1) + BuildRecordFileName(kind, EngineNow(), m_format);
-    return next == previous ? std::string() : next;
+    if (slash == std::string::npos) return previous;
+    const time_t now = EngineNow();
+    std::string folder = previous.substr(0, slash);
+    if (IsRecordingPath(previous)) {
+        const std::vector<std::string> parts = SplitStoredPath(previous);
+        folder = parts[0] + "\\" + parts[1] + "\\" + DayFolderName(LocalTime(now)) + "\\" + parts[3];
+    }
+    return folder + "\\" + BuildRecordFileName(kind, now, m_format);
 }

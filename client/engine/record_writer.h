@@ -36,6 +36,9 @@ class IRecordWriterHost {
     virtual void OnRecordStateChanged(int device, int channel) = 0;
     // RECLEN in minutes, used to end a file that runs over midnight.
     virtual int RecordLengthMinutes() = 0;
+    // Whether recording files may be made on drive `letter` now: this client holds its claim. Asked
+    // where each file is made, so a disk mounted over a drive's folder since it was chosen is not written.
+    virtual bool DriveIsClaimed(char letter) = 0;
 };
 
 inline constexpr uint32_t kFrameBufferBytes = 524288;
@@ -97,15 +100,24 @@ class CRecordWriter {
     void HandleOverflow();
     void FlushLocked(bool force);
     int WriteFrameLocked(const uint8_t* frame, uint32_t length);
-    bool OpenFileLocked(const FRAME_HEADER& first);
+    // False with *why set when the file was not made.
+    bool OpenFileLocked(const FRAME_HEADER& first, std::string* why);
+    bool OpenContainerLocked(const std::string& local, const FRAME_HEADER& first);
+    bool OpenAviLocked(const std::string& local);
     void CloseFileLocked();
+    // Completes and closes the open container file; false when a write failed. *framed: it holds a frame.
+    bool CloseContainerLocked(const std::string& local, bool* framed);
+    bool CloseAviLocked(bool* framed);
     void RollOverLocked();
-    std::string FollowingPath(const std::string& previous, int kind) const;
-    void WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
-    void ContainerWriteFailedLocked();
-    // False when the chunk was not written (the AVI file then ends, EndFileOnWriteErrorLocked).
+    std::string PathForNow(const std::string& previous, int kind) const;
+    // False when the frame was not written whole (the file then ends, EndFileOnWriteErrorLocked).
+    bool WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
+    void CutContainerToWholeFramesLocked();
     bool WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
     void EndFileOnWriteErrorLocked();
+    // A write failure goes to standard error and to the host (event 21) once while it repeats: until
+    // a frame has reached a file whole again.
+    void ReportWriteFailureLocked(const std::string& what);
     uint64_t OpenFileBytes() const;
 
     const int m_device, m_channel;
@@ -129,8 +141,12 @@ class CRecordWriter {
     int m_frameRate = 25;
     int m_format = 1;
     RecordFileRow m_requested;
-    bool m_nameAfterError = false;  // the requested path is the file a write error ended: name the next one
-    std::string m_unopenedPath;     // the last requested file that could not be made, reported once
+    // A name the request already used: a file that could not be made, or the file a write error ended.
+    // The next try is named for its own time and never takes this name. Empty for an untried request.
+    std::string m_triedPath;
+    bool m_triedTaken = false;    // a file or a link holds that name (or its journal's)
+    bool m_openFailing = false;   // files cannot be made: said once until one is
+    bool m_writeFailing = false;  // a write failure was reported and nothing was written whole since
     RecordFileRow m_open;
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
     FILE* m_file = nullptr;
@@ -140,6 +156,10 @@ class CRecordWriter {
     uint64_t m_bytesWritten = 0;
     uint32_t m_firstTimestamp = 0;
     uint32_t m_duration = 0;
+    // The container file's bytes known to be in the kernel (its last flush that succeeded, at a frame's
+    // end) and the duration there: a failed write is cut back to whole frames from here.
+    uint64_t m_confirmedBytes = 0;
+    uint32_t m_confirmedDuration = 0;
     uint64_t m_rollOverBytes = kRollOverBytes;
     uint64_t m_maxFileBytes = kMaxRecordFileBytes;
     bool m_shutDown = false;

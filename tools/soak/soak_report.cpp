@@ -24,6 +24,7 @@
 #include "platform/drive_table.h"
 #include "server/lib/viewer/viewer.h"
 #include "tools/soak/avi_scan.h"
+#include "tools/soak/file_length.h"
 #include "tools/soak/harbeck_stream.h"
 #include "tools/soak/run_record.h"
 
@@ -134,6 +135,7 @@ class Report {
     std::vector<LogRow> m_logs;
     std::map<int, Channel> m_channels;
     std::string m_driveD;
+    double m_preRecord = 0;  // PREREC, in seconds
 };
 
 const RunEvent* Report::CauseAt(int port, double from, double to, double grace) const {
@@ -271,6 +273,13 @@ bool Report::LoadDatabase() {
         rs.GetFieldValue("FSIZE", r.fsize);
         m_rows.push_back(r);
     }
+    CDbRecordset settings(&db);
+    settings.Open("select [PREREC] from SYSTERM order by rowid");
+    if (!settings.IsEOF()) {
+        // As the record writer takes it: 1 to 15 seconds, 1 for anything else.
+        const int seconds = settings.GetInt("PREREC");
+        m_preRecord = seconds >= 1 && seconds <= 15 ? seconds : 1;
+    }
     CDbRecordset logs(&db);
     logs.Open("select * from LOGS order by ID");
     for (; !logs.IsEOF(); logs.MoveNext()) {
@@ -348,7 +357,7 @@ void Report::Connections() {
 }
 
 void Report::Files() {
-    int bad = 0, gaps = 0, explained = 0, tooShort = 0, fullLength = 0;
+    int bad = 0, gaps = 0, explained = 0, lengthFaults = 0, fullLength = 0;
     double worstGap = 0, worstHole = 0;
     std::vector<std::string> notes;
     for (const auto& f : m_files) {
@@ -373,18 +382,23 @@ void Report::Files() {
                                   Fixed(f->scan.durationSec, 1) + " s kept");
     }
     const double reclen = m_o.reclenMinutes * 60.0;
+    auto times = [](const RecFile& f) {
+        return FileTimes{f.scan.durationSec, f.nameStart, f.born, !f.follows};
+    };
     for (auto& [port, ch] : m_channels) {
         for (size_t i = 0; i < ch.files.size(); ++i) {
             RecFile* a = ch.files[i];
             const bool last = i + 1 == ch.files.size();
             const RunEvent* cause = CauseAt(port, a->start + 1, a->end + (last ? 0 : 3), 0);
-            if (!last && !cause && !a->killed) {
-                // Cut by the split rule alone: it lasts RECLEN minutes.
-                if (std::fabs(a->scan.durationSec - reclen) > 2) {
-                    ++tooShort;
-                    notes.push_back(a->name + " (" + std::to_string(port) + ") lasts " +
-                                    Fixed(a->scan.durationSec) + " s, not " + Fixed(reclen, 0));
-                } else {
+            if (!a->killed) {
+                // Cut by the split rule alone, it lasts RECLEN minutes; ended otherwise, no longer.
+                const bool bySplit = !last && !cause;
+                const FileTimes next = last ? FileTimes{} : times(*ch.files[i + 1]);
+                const std::string fault = FileLengthFault(times(*a), bySplit ? &next : nullptr, reclen, m_preRecord);
+                if (!fault.empty()) {
+                    ++lengthFaults;
+                    notes.push_back(a->name + " (" + std::to_string(port) + ") " + fault);
+                } else if (bySplit) {
                     ++fullLength;
                 }
             }
@@ -440,9 +454,11 @@ void Report::Files() {
           std::to_string(gaps) + " gap(s) too long; largest unprovoked gap " + Fixed(worstGap, 2) +
               " s between files, " + Fixed(worstHole, 2) + " s inside one; " + std::to_string(explained) +
               " gap(s) by a caused outage");
-    Check("file length", tooShort == 0,
+    Check("file length", lengthFaults == 0,
           std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) +
-              " s), " + std::to_string(tooShort) + " do not");
+              " s; with their pre-record of up to " + Fixed(m_preRecord, 0) +
+              " s, and split as late as the scheduler decided), " + std::to_string(lengthFaults) +
+              " file(s) cut short, split late past half a RECLEN or never split");
 }
 
 void Report::Rows() {

@@ -52,6 +52,7 @@ AviRun RunWriter(const std::string& scratch, const std::vector<Chunk>& chunks) {
     EXPECT_EQ(AviWriter_Finish(avi), 0u);
     r.finished = Slurp(scratch);
     AviWriter_Destroy(avi);
+    std::filesystem::remove(scratch);  // the writer makes its files new only
     return r;
 }
 

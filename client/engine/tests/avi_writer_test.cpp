@@ -114,9 +114,9 @@ TEST(AviWriter, MeasuredFrameRateIsRoundedNotTruncatedTwice) {
 }
 
 TEST(AviWriter, EmptyUnfinishedAndOverfullFiles) {
-    CTempDir dir;
     {
         // No video: the configured rate stays and total frames is 0.
+        CTempDir dir;
         AviFile f(dir.Path(), 0);
         ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
         const auto b = Slurp(f.path);
@@ -127,6 +127,7 @@ TEST(AviWriter, EmptyUnfinishedAndOverfullFiles) {
     }
     {
         // A file never finished keeps zeros in every field finish fills in.
+        CTempDir dir;
         AviFile f(dir.Path());
         AviWriter_WriteChunk(f.avi, "abcd", 4, 0, 100);
         std::fflush(f.avi->file);
@@ -138,6 +139,7 @@ TEST(AviWriter, EmptyUnfinishedAndOverfullFiles) {
     }
     {
         // Chunks past the index's capacity are written but not indexed.
+        CTempDir dir;
         AviFile f(dir.Path());
         for (uint32_t i = 0; i < kAviMaxIndexEntries + 1; ++i) AviWriter_WriteChunk(f.avi, "ab", 2, 2, 0);
         ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
@@ -322,6 +324,65 @@ TEST(AviWriter, AWriteThatFailsTakesBackTheChunksThatDidNotReachTheFile) {
         EXPECT_EQ(U32(b, kAviAudioLengthOffset), audio * kAudioBytes);
         EXPECT_EQ(U32(b, kAviMoviSizeOffset), 4 + expected.size() * 1008u);
     }
+}
+
+// A chunk whose data reached the file whole and only its pad byte did not is kept, as the start-up
+// recovery keeps it: the next chunk goes where the pad byte ends, and the byte in between reads as the
+// zero it is. Before, the chunk was taken back and its frame lost.
+TEST(AviWriter, AFailedWriteKeepsAChunkMissingOnlyItsPadByte) {
+    CTempDir dir;
+    AviFile f(dir.Path());
+    std::vector<uint8_t> even(1000, 0x21), odd(999, 0x22);
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, even.data(), 1000, kAviChunkKeyFrame, 0), 0u);
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, even.data(), 1000, kAviChunkVideo, 40), 0u);
+    ASSERT_EQ(AviWriter_Flush(f.avi), 0u);
+    const uint64_t padAt = std::filesystem::file_size(f.path) + 8 + 999;
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, odd.data(), 999, kAviChunkAudio, 0), 0u);
+    {
+        CFileSizeLimit limit(padAt);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_EQ(AviWriter_Flush(f.avi), kAviErrShortWrite);
+    }
+    ASSERT_EQ(AviWriter_WriteChunk(f.avi, even.data(), 1000, kAviChunkVideo, 80), 0u);
+    ASSERT_EQ(AviWriter_Finish(f.avi), 0u);
+    const WholeAvi avi = CheckWholeAvi(f.path);
+    ASSERT_EQ(avi.error, "");
+    ASSERT_EQ(avi.chunks, 4u);
+    const auto b = Slurp(f.path);
+    EXPECT_EQ(Tag(b, avi.offsets[2]), "01wb");
+    EXPECT_EQ(U32(b, avi.offsets[2] + 4), 1000u);
+    EXPECT_EQ(b[padAt], 0);
+    EXPECT_EQ(avi.offsets[3], padAt + 1);
+    EXPECT_EQ(U32(b, kAviAudioLengthOffset), 999u);
+}
+
+// A finish whose own flush fails loses the chunks the stream still held. The file is finished whole with
+// those that reached it, its journal goes, and the finish reports the loss; before, it returned success.
+TEST(AviWriter, AFinishWhoseFlushLosesChunksFinishesTheFileWholeAndFails) {
+    CTempDir dir;
+    AviFile f(dir.Path());
+    std::vector<uint8_t> data(4000, 0x31);
+    for (uint32_t i = 0; i < 24; ++i)
+        ASSERT_EQ(AviWriter_WriteChunk(f.avi, data.data(), 4000, i % 25 == 0 ? kAviChunkKeyFrame : kAviChunkVideo,
+                                       40 * i),
+                  0u);
+    // The limit cuts the first chunk that reaches past what is in the kernel, 8 bytes before its end,
+    // which leaves room there for the idx1 of the chunks before it.
+    const uint64_t inKernel = std::filesystem::file_size(f.path);
+    uint32_t kept = 0;
+    while (kAviFirstChunkOffset + kept * 4008ull + 4000 <= inKernel) ++kept;
+    ASSERT_LT(kept, 24u) << "every chunk is in the kernel";
+    uint32_t finished = 0;
+    {
+        CFileSizeLimit limit(kAviFirstChunkOffset + kept * 4008ull + 4000);
+        ASSERT_TRUE(limit.Set());
+        finished = AviWriter_Finish(f.avi);
+    }
+    EXPECT_EQ(finished, kAviErrShortWrite);
+    const WholeAvi avi = CheckWholeAvi(f.path);
+    EXPECT_EQ(avi.error, "");
+    EXPECT_EQ(avi.chunks, kept);
+    EXPECT_FALSE(std::filesystem::exists(AviJournalPath(f.path)));
 }
 
 namespace {

@@ -768,3 +768,46 @@ TEST_F(SchedulerLogTest, ADrivePassedOverForItsLockIsLoggedWithItsReasonNotAsAFu
         }
     }
 }
+
+// The drive's claim is asked where each file is made, not only when a drive is chosen (every 10 s): a
+// disk mounted over the drive's folder in between, whose lock this client does not hold, gets no file,
+// and the recording goes on on a drive of this client's once the next check chooses one. Before, a split
+// in those seconds made its file on that disk.
+TEST_F(SchedulerTest, AFileIsMadeOnlyOnADriveThisClientHoldsWhenTheFileIsMade) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+    manager->DiskCheck();
+    ASSERT_EQ(g_RecordDrive, 1);
+    Ch().manualRecord = 1;
+    manager->RecordSchedulerTick();
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    auto filesOn = [&](const char* drive) {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path() + "/" + drive + "/MediaRecord"))
+            n += e.is_regular_file();
+        return n;
+    };
+    ASSERT_EQ(filesOn("D"), 1);
+    claims['D' - 'A'] = CFolderLocks::Result::Held;
+    // RECLEN is 5 minutes: the split comes at the next tick, on D: still, and is made at a key frame.
+    clock.Advance(5 * 60);
+    manager->RecordSchedulerTick();
+    ASSERT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+    // Key frames come every 50 ms; each one tries.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(w->IsFileOpen());
+    EXPECT_EQ(filesOn("D"), 1);
+    manager->DiskCheck();
+    ASSERT_EQ(g_RecordDrive, 2);
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    EXPECT_EQ(w->OpenFilePath().substr(0, 3), "E:\\");
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    EXPECT_EQ(filesOn("D"), 1);
+    EXPECT_EQ(filesOn("E"), 1);
+}

@@ -1,14 +1,18 @@
 #include "client/engine/record_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "media/stream_file_walk.h"
 #include "platform/clock.h"
 #include "platform/drive_table.h"
 #include "test_support.h"
@@ -34,6 +38,7 @@ class FakeHost : public IRecordWriterHost {
     }
     void OnRecordStateChanged(int, int) override { ++stateChanges; }
     int RecordLengthMinutes() override { return 5; }
+    bool DriveIsClaimed(char) override { return claimed; }
     size_t RowCount() {
         std::lock_guard<std::mutex> g(lock);
         return rows.size();
@@ -42,7 +47,78 @@ class FakeHost : public IRecordWriterHost {
     std::vector<RecordFileRow> rows;
     std::atomic<int> errors{0}, stateChanges{0};
     std::atomic<bool> roomAfterError{false};
+    std::atomic<bool> claimed{true};
 };
+
+// A closed ".264" file as readers find it: whole when its frame walk ends exactly where its index trailer
+// begins, and its index lists exactly the key frames walked, with the duration of its video frames.
+struct ClosedContainer {
+    std::string error;  // empty when whole
+    std::vector<uint64_t> seqs;  // of its frames, in file order
+    bool startsAtKeyFrame = false;
+};
+
+ClosedContainer CheckClosedContainer(const std::string& local) {
+    ClosedContainer c;
+    const std::vector<uint8_t> b = Slurp(local);
+    if (b.size() < sizeof(STREAM_FILE_HEADER) + kIndexTrailerBytes) {
+        c.error = "shorter than a header and an index";
+        return c;
+    }
+    const size_t trailer = b.size() - kIndexTrailerBytes;
+    INDEX_HEADER ih;
+    std::memcpy(&ih, b.data() + trailer, sizeof ih);
+    if (!HasMagic(ih.magic, kIndexMagic)) {
+        c.error = "no index trailer";
+        return c;
+    }
+    auto readAt = [&b](uint64_t at, void* data, size_t n) {
+        if (at + n > b.size()) return false;
+        std::memcpy(data, b.data() + at, n);
+        return true;
+    };
+    uint64_t end = sizeof(STREAM_FILE_HEADER);
+    std::vector<std::pair<uint32_t, uint32_t>> keys;  // offset, timestamp
+    uint32_t first = 0, last = 0;
+    WalkStreamFileFrames(readAt, b.size(), UINT32_MAX, [&](uint64_t at, const FRAME_HEADER& h, bool video) {
+        end = at + sizeof h + h.length;
+        if (c.seqs.empty()) {
+            c.startsAtKeyFrame = video && h.keyFlag == 1;
+            first = h.timestamp;
+        }
+        uint64_t seq = 0;
+        for (int i = 0; i < 8; ++i) seq = seq << 8 | b[at + sizeof h + i];
+        c.seqs.push_back(seq);
+        if (!video) return;
+        last = h.timestamp;
+        if (h.keyFlag == 1) keys.emplace_back(static_cast<uint32_t>(at), h.timestamp);
+    });
+    if (end != trailer) {
+        c.error = "the frame walk ends at byte " + std::to_string(end) + ", the index begins at " +
+                  std::to_string(trailer);
+        return c;
+    }
+    for (size_t i = 0; i < kMaxKeyFrames; ++i) {
+        const uint32_t offset = U32(b, trailer + sizeof ih + 8 * i), time = U32(b, trailer + sizeof ih + 8 * i + 4);
+        const bool listed = i < keys.size();
+        if (offset != (listed ? keys[i].first : 0u) || time != (listed ? keys[i].second - first : 0u)) {
+            c.error = "index entry " + std::to_string(i) + " is not the file's key frame " + std::to_string(i);
+            return c;
+        }
+    }
+    if (ih.duration != last - first) c.error = "duration " + std::to_string(ih.duration);
+    return c;
+}
+
+// The recording files in a local folder and below it, journals included.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (!e.is_directory()) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 // 5 March 2024 at h:mi:s local time.
 time_t At(int h, int mi, int s) {
@@ -52,13 +128,15 @@ time_t At(int h, int mi, int s) {
 // A 25 fps stream with a key frame every 25 frames and one audio frame after every video frame.
 class Stream {
   public:
-    explicit Stream(CRecordWriter* w) : m_w(w) {}
+    // videoPayload: the size of a video frame's payload.
+    explicit Stream(CRecordWriter* w, uint32_t videoPayload = 200) : m_w(w), m_payload(videoPayload) {}
     void Seconds(double s) {
         for (int i = 0; i < int(s * 25); ++i) Video();
     }
-    void Video() {
+    // payload: of this video frame, when not the stream's.
+    void Video(uint32_t payload = 0) {
         const bool key = m_n % 25 == 0;
-        auto f = MakeFrame(true, m_ts, key, m_seq++);
+        auto f = MakeFrame(true, m_ts, key, m_seq++, payload != 0 ? payload : m_payload);
         m_w->PushFrame(f.data(), f.size(), m_ts, true);
         auto a = MakeFrame(false, 0, false, m_seq++, 44);
         m_w->PushFrame(a.data(), a.size(), 0, false);
@@ -70,6 +148,7 @@ class Stream {
 
   private:
     CRecordWriter* m_w;
+    uint32_t m_payload;
     uint64_t m_n = 0, m_seq = 0;
     uint32_t m_ts = 100000;
 };
@@ -196,28 +275,6 @@ TEST_F(RecordWriterTest, ARefusedSplitLeavesTheRunningFileAlone) {
     EXPECT_FALSE(std::filesystem::exists(Local(Path("RecordPt_b.264"))));
 }
 
-TEST_F(RecordWriterTest, AFileThatCannotBeCreatedIsRetriedAtTheNextKeyFrame) {
-    CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
-    Stream s(&w);
-    const std::string path = folder + "\\later\\RecordNt_x.264";
-    ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatStream), 0);
-    s.Seconds(1.5);
-    Drain(w);
-    EXPECT_FALSE(w.IsFileOpen());
-    std::filesystem::create_directories(localFolder + "/later");
-    s.Seconds(1.5);
-    Drain(w);
-    EXPECT_TRUE(w.IsFileOpen());
-    w.StopRecord();
-    ASSERT_EQ(host.RowCount(), 1u);
-    const ReadFile f = ReadContainer(Local(path));
-    ASSERT_TRUE(f.ok) << f.error;
-    EXPECT_EQ(f.frames.front().ts, 100000u + 2000u);
-}
-
 TEST_F(RecordWriterTest, AviRecordingWithAFailedHeaderListsNothing) {
     CRecordWriter w(0, 0, &host);
     w.StartWriter(false, 1);
@@ -263,9 +320,12 @@ TEST_F(RecordWriterTest, RefusesFramesWhoseHeaderDoesNotMatch) {
 
 TEST_F(RecordWriterTest, EndSecondOfAFileRunningOverMidnight) {
     struct Case {
+        const char* name;
         int closeH, closeM, closeS;
         int end;
-    } cases[] = {{0, 0, 20, 86400}, {0, 0, 0, 86400}, {23, 59, 59, 86399}};
+    } cases[] = {{"RecordNt_m1.264", 0, 0, 20, 86400},
+                 {"RecordNt_m2.264", 0, 0, 0, 86400},
+                 {"RecordNt_m3.264", 23, 59, 59, 86399}};
     for (const Case& c : cases) {
         FakeHost h;
         CRecordWriter w(0, 0, &h);
@@ -274,7 +334,7 @@ TEST_F(RecordWriterTest, EndSecondOfAFileRunningOverMidnight) {
         w.SetDriveIndex(1);
         g_CurrentTime.Set(At(23, 58, 0));
         Stream s(&w);
-        ASSERT_EQ(w.StartRecord(Path("RecordNt_m.264"), true, false, 1, 25, kRecordFormatStream), 0);
+        ASSERT_EQ(w.StartRecord(Path(c.name), true, false, 1, 25, kRecordFormatStream), 0);
         s.Seconds(1.2);
         Drain(w);
         g_CurrentTime.Set(At(c.closeH, c.closeM, c.closeS));
@@ -470,43 +530,334 @@ TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnIn
     }
 }
 
-// A ".264" flush that fails loses what the stream buffered: it is reported, the frames go on from the
-// file's real end, and the key frames indexed past it are forgotten, so every entry of the closed file's
-// index is on a key frame. Before, the index kept entries where the lost frames were counted.
-TEST_F(RecordWriterTest, AContainerFlushThatFailsLeavesEveryIndexEntryOnAKeyFrame) {
+// A ".264" write or flush that fails part-way (the file size limit here; a full disk, a quota or an I/O
+// error alike) ends the file as an AVI one ends: cut back to its last whole frame, its index without the
+// key frames at or past the cut, reported once, closed and listed, and the recording goes on in a new
+// file from a key frame, never under the failed file's name. Before, the file went on from its real end
+// behind the frame the failure cut, whose header readers trust: their walk stopped there, and everything
+// written after the failure could not be played; the cut key frame stayed in the index.
+TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameAndGoesOnInANewOne) {
+    struct Case {
+        const char* name;
+        uint64_t room;         // bytes the limit leaves past the file's size
+        uint32_t nextPayload;  // of the next video frame; a large one is written past the stream's buffer
+    } cases[] = {{"a flush with no room, losing whole frames", 0, 200},
+                 {"a flush cut inside a frame", 100, 200},
+                 {"a frame larger than the stream's buffer, cut inside", 100, 300000}};
+    // A row that fails ends there; the others still run.
+    auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        std::filesystem::create_directories(Local(folder));
+        g_CurrentTime.Set(At(10, 0, 0));
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        Stream s(&w);
+        const std::string first = Path("RecordNt_24_03_05_10_00_00.264");
+        ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, kRecordFormatStream), 0);
+        s.Seconds(1);
+        Drain(w);
+        ASSERT_TRUE(w.IsFileOpen());  // the last frame is in the kernel
+        h.roomAfterError = true;
+        {
+            CFileSizeLimit limit(std::filesystem::file_size(Local(first)) + c.room);
+            ASSERT_TRUE(limit.Set());
+            s.Video(c.nextPayload);
+            s.Seconds(1);
+            ASSERT_TRUE(WaitUntil([&] { return h.errors > 0; }));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1; }));
+        EXPECT_TRUE(w.IsRecording());
+        // Within the failed file's second no file opens: it would bear that file's name.
+        s.Seconds(2);
+        Drain(w);
+        EXPECT_FALSE(w.IsFileOpen());
+        g_CurrentTime.Set(At(10, 0, 1));
+        s.Seconds(2);
+        Drain(w);
+        EXPECT_TRUE(w.IsFileOpen());
+        w.StopRecord();
+
+        EXPECT_EQ(h.errors, 1);
+        ASSERT_EQ(h.RowCount(), 2u);
+        EXPECT_EQ(h.rows[0].path, first);
+        EXPECT_EQ(h.rows[1].path, Path("RecordNt_24_03_05_10_00_01.264"));
+        uint64_t next = 0;
+        for (const RecordFileRow& row : h.rows) {
+            SCOPED_TRACE(row.path);
+            const ClosedContainer f = CheckClosedContainer(Local(row.path));
+            EXPECT_EQ(f.error, "");
+            ASSERT_FALSE(f.seqs.empty());
+            EXPECT_TRUE(f.startsAtKeyFrame);
+            // Whole frames in order: the failed file's from the first on, the next file's after them.
+            EXPECT_GE(f.seqs.front(), next);
+            for (size_t i = 1; i < f.seqs.size(); ++i) ASSERT_EQ(f.seqs[i], f.seqs[i - 1] + 1) << i;
+            next = f.seqs.back() + 1;
+        }
+        EXPECT_NEAR(h.rows[0].sizeMb * 1048576.0, std::filesystem::file_size(Local(first)), 1.0);
+        EXPECT_EQ(CheckClosedContainer(Local(h.rows[1].path)).seqs.back(), s.Seq() - 1);
+    };
+    for (const auto& c : cases) row(c);
+}
+
+// Frames the AVI writer had accepted but not yet handed to the kernel are lost when the close's own flush
+// fails. The file is still finished whole with the chunks that reached it, and the loss is reported as
+// every other failed write is (event and line); before, the close reported success.
+TEST_F(RecordWriterTest, AnAviCloseThatLosesBufferedFramesIsReported) {
     CRecordWriter w(0, 0, &host);
+    w.SetFlushToKernel(false);  // what the stream buffers stays there until the close
     w.StartWriter(false, 1);
     w.SetStreamInfo(320, 240, 0);
     w.SetDriveIndex(1);
-    Stream s(&w);
-    const std::string path = Path("RecordNt_f.264");
-    ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatStream), 0);
+    Stream s(&w, 1000);
+    const std::string path = Path("RecordNt_24_03_05_10_00_00.avi");
+    ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatAvi), 0);
     s.Seconds(1);
     Drain(w);
     ASSERT_TRUE(w.IsFileOpen());
-    host.roomAfterError = true;
+    // Chunks alternate: video 1008 bytes, audio 48. The limit cuts the first video chunk that reaches past
+    // what is in the kernel, and leaves room there for the idx1 of the chunks before it.
+    const uint64_t inKernel = std::filesystem::file_size(Local(path));
+    uint64_t at = kAviFirstChunkOffset;
+    uint32_t kept = 0;
+    while (at + 1000 <= inKernel) at += kept++ % 2 == 0 ? 1008 : 48;
+    if (kept % 2 != 0) at += 48, ++kept;
+    ASSERT_LE(at + 1056, kAviFirstChunkOffset + 25 * 1056u) << "every chunk is in the kernel";
+    CStderrCapture said;
     {
-        // Not a byte more: the next key frame, first of the next batch, is lost whole.
-        CFileSizeLimit limit(std::filesystem::file_size(Local(path)));
+        CFileSizeLimit limit(at + 1000);
         ASSERT_TRUE(limit.Set());
-        s.Seconds(1);
-        ASSERT_TRUE(WaitUntil([&] { return host.errors > 0; }));
+        w.StopRecord();
     }
-    s.Seconds(2);
-    Drain(w);
-    w.StopRecord();
-
+    const std::string lines = said.Stop();
+    EXPECT_EQ(host.errors, 1);
+    EXPECT_NE(lines.find("Recording: the close of " + path + " failed"), std::string::npos) << lines;
     ASSERT_EQ(host.RowCount(), 1u);
-    const std::vector<uint8_t> b = Slurp(Local(path));
-    ASSERT_GT(b.size(), 16u + kIndexTrailerBytes);
-    const size_t index = b.size() - kIndexBytes;
-    uint32_t entries = 0;
-    for (; entries < kMaxKeyFrames && U32(b, index + 8 * entries) != 0; ++entries) {
-        const uint32_t at = U32(b, index + 8 * entries);
-        ASSERT_LT(at + sizeof(FRAME_HEADER), index) << entries;
-        FRAME_HEADER h;
-        std::memcpy(&h, b.data() + at, sizeof h);
-        EXPECT_TRUE(HasMagic(h.magic, kVideoFrameMagic) && h.keyFlag == 1) << "entry " << entries;
-    }
-    EXPECT_GE(entries, 2u);  // the first second's key frame and one after the failure at least
+    const WholeAvi avi = CheckWholeAvi(Local(path));
+    EXPECT_EQ(avi.error, "");
+    EXPECT_EQ(avi.chunks, kept);
+    EXPECT_FALSE(std::filesystem::exists(AviJournalPath(Local(path))));
+}
+
+// Recording names are foreseeable, so anyone who may write the folder can put something at the next one:
+// a link to another file, a file of the same name (another writer's recording of the same second, a
+// client restarted within it), a pipe; for AVI also at its journal's name. None of them is followed,
+// opened, emptied or written: the file is made new only, and a taken name gives the next second's name.
+// Before, a link was followed and its target emptied, a same-named file emptied and written by two, a pipe
+// written; a journal's name that was taken refused the recording at every key frame until its next split.
+TEST_F(RecordWriterTest, ANameThatIsTakenIsNeverFollowedOrEmptiedAndTheNextSecondsNameIsUsed) {
+    enum Kind { kLink, kFile, kPipe };
+    struct Case {
+        const char* name;
+        int format;
+        bool journal;  // planted at the AVI journal's name, else at the file's
+        Kind kind;
+    } cases[] = {{".264, a link to another file", kRecordFormatStream, false, kLink},
+                 {".264, a file of the same name", kRecordFormatStream, false, kFile},
+                 {".264, a pipe", kRecordFormatStream, false, kPipe},
+                 {".avi, a link to another file", kRecordFormatAvi, false, kLink},
+                 {".avi, a file of the same name", kRecordFormatAvi, false, kFile},
+                 {".avi, a pipe", kRecordFormatAvi, false, kPipe},
+                 {".avi journal, a link to another file", kRecordFormatAvi, true, kLink},
+                 {".avi journal, a file of the same name", kRecordFormatAvi, true, kFile},
+                 {".avi journal, a pipe", kRecordFormatAvi, true, kPipe}};
+    // A row that fails ends there; the others still run.
+    auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        std::filesystem::create_directories(Local(folder));
+        g_CurrentTime.Set(At(10, 0, 0));
+        const char* ext = c.format == kRecordFormatAvi ? ".avi" : ".264";
+        const std::string taken = Path((std::string("RecordNt_24_03_05_10_00_00") + ext).c_str());
+        const std::string planted = c.journal ? AviJournalPath(Local(taken)) : Local(taken);
+        const std::string other = scratch.Path() + "/other";
+        std::ofstream(other) << "another file";
+        int reader = -1;
+        if (c.kind == kLink) {
+            std::filesystem::create_symlink(other, planted);
+        } else if (c.kind == kFile) {
+            std::ofstream(planted) << "another file";
+        } else {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+            reader = open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        FakeHost h;
+        {
+            CRecordWriter w(0, 0, &h);
+            w.StartWriter(false, 1);
+            w.SetStreamInfo(320, 240, 0);
+            w.SetDriveIndex(1);
+            Stream s(&w);
+            ASSERT_EQ(w.StartRecord(taken, true, false, 1, 25, c.format), 0);
+            s.Seconds(2);
+            Drain(w);
+            EXPECT_FALSE(w.IsFileOpen());
+            g_CurrentTime.Set(At(10, 0, 1));
+            s.Seconds(2);
+            Drain(w);
+            EXPECT_TRUE(w.IsFileOpen());
+            w.StopRecord();
+        }
+        ASSERT_EQ(h.RowCount(), 1u);
+        EXPECT_EQ(h.rows[0].path, Path((std::string("RecordNt_24_03_05_10_00_01") + ext).c_str()));
+        EXPECT_GT(h.rows[0].sizeMb, 0.0f);
+        const auto left = Slurp(other);
+        EXPECT_EQ(std::string(left.begin(), left.end()), "another file");
+        struct stat st {};
+        ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+        if (c.kind == kLink) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+        if (c.kind == kFile) {
+            const auto same = Slurp(planted);
+            EXPECT_EQ(std::string(same.begin(), same.end()), "another file");
+        }
+        if (reader >= 0) {
+            char got[8];
+            EXPECT_LE(read(reader, got, sizeof got), 0) << "written into the pipe";
+            close(reader);
+        }
+        // A journal refused leaves no file of the name behind.
+        if (c.journal) {
+            EXPECT_FALSE(std::filesystem::exists(Local(taken)));
+        }
+    };
+    for (const auto& c : cases) row(c);
+}
+
+// A per-file size limit smaller than one key frame (ulimit -f; a quota alike): every file fails at its
+// first frame. No file without a frame is left or listed, and the failure is reported once, not once per
+// file; once frames fit again, recording goes on and a later failure is reported again. Before, one empty
+// file was listed every second, each with an event and a line.
+TEST_F(RecordWriterTest, FilesWhoseFirstFrameFailsAreRemovedAndTheRepeatedFailureIsReportedOnce) {
+    const struct {
+        int format;
+        const char* ext;
+        uint64_t header;  // a file's bytes before its first frame
+    } cases[] = {{kRecordFormatStream, ".264", sizeof(STREAM_FILE_HEADER)}, {kRecordFormatAvi, ".avi", kAviFirstChunkOffset}};
+    // A row that fails ends there; the others still run.
+    auto row = [&](const auto& c) {
+        SCOPED_TRACE(c.ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        std::filesystem::create_directories(Local(folder));
+        g_CurrentTime.Set(At(10, 0, 0));
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        Stream s(&w);
+        CStderrCapture said;
+        {
+            CFileSizeLimit limit(c.header + 100);
+            ASSERT_TRUE(limit.Set());
+            ASSERT_EQ(w.StartRecord(Path((std::string("RecordNt_24_03_05_10_00_00") + c.ext).c_str()), true,
+                                    false, 1, 25, c.format),
+                      0);
+            for (int second = 1; second <= 5; ++second) {
+                s.Seconds(1);
+                Drain(w);
+                EXPECT_FALSE(w.IsFileOpen());  // also waits for the last frame's write
+                g_CurrentTime.Set(At(10, 0, second));
+            }
+        }
+        s.Seconds(2);
+        Drain(w);
+        const std::string lines = said.Stop();
+        EXPECT_EQ(h.errors, 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        EXPECT_EQ(h.RowCount(), 0u);
+        // Only the file made once the limit is gone.
+        EXPECT_EQ(FilesUnder(scratch.Path() + "/MediaRecord").size(), c.format == kRecordFormatAvi ? 2u : 1u);
+        ASSERT_TRUE(w.IsFileOpen());
+        w.StopRecord();
+        ASSERT_EQ(h.RowCount(), 1u);
+        EXPECT_EQ(h.rows[0].path, Path((std::string("RecordNt_24_03_05_10_00_05") + c.ext).c_str()));
+        EXPECT_GT(h.rows[0].sizeMb, 0.0f);
+        // The failure has ended: the next one is reported again.
+        h.roomAfterError = true;
+        g_CurrentTime.Set(At(10, 0, 6));
+        const std::string sixth = Path((std::string("RecordNt_24_03_05_10_00_06") + c.ext).c_str());
+        ASSERT_EQ(w.StartRecord(sixth, true, false, 1, 25, c.format), 0);
+        s.Seconds(1);
+        Drain(w);
+        ASSERT_TRUE(w.IsFileOpen());
+        {
+            CFileSizeLimit limit(std::filesystem::file_size(Local(sixth)) + 100);
+            ASSERT_TRUE(limit.Set());
+            s.Seconds(1);
+            EXPECT_TRUE(WaitUntil([&] { return h.errors == 2; }));
+        }
+        w.StopRecord();
+    };
+    for (const auto& c : cases) row(c);
+}
+
+// A file that cannot be made (a disk that stays full, a folder missing) is tried again at each key frame,
+// each time under the name of its own time and, past midnight, in the new day's folder, which is made:
+// the name of a file is the time it was made, as the start-up recovery takes it. Before, the file made at
+// last bore the name of the first try, minutes old, in the previous day's folder.
+TEST_F(RecordWriterTest, AFileMadeAfterFailedTriesIsNamedForTheTimeItIsMade) {
+    struct Case {
+        const char* name;
+        int format;
+        bool folderMissing;  // else the disk is full: no header fits
+        time_t first, made;
+        const char* expected;  // stored path of the file made, under the drive
+    } cases[] = {
+        {"a folder missing, .264", kRecordFormatStream, true, At(10, 0, 0), At(10, 0, 5),
+         "D:\\MediaRecord\\2024_03_05\\cam-80-1\\later\\RecordNt_24_03_05_10_00_05.264"},
+        {"a full disk over midnight, .264", kRecordFormatStream, false, At(23, 59, 59), At(23, 59, 59) + 4,
+         "D:\\MediaRecord\\2024_03_06\\cam-80-1\\RecordNt_24_03_06_00_00_03.264"},
+        {"a full disk over midnight, .avi", kRecordFormatAvi, false, At(23, 59, 59), At(23, 59, 59) + 4,
+         "D:\\MediaRecord\\2024_03_06\\cam-80-1\\RecordNt_24_03_06_00_00_03.avi"}};
+    // A row that fails ends there; the others still run.
+    auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        std::filesystem::create_directories(Local(folder));
+        g_CurrentTime.Set(c.first);
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        Stream s(&w);
+        const std::string requested =
+            c.folderMissing ? folder + "\\later\\RecordNt_x.264"
+                            : folder + "\\" + BuildRecordFileName(1, c.first, c.format);
+        ASSERT_EQ(w.StartRecord(requested, true, false, 1, 25, c.format), 0);
+        {
+            CFileSizeLimit limit(c.folderMissing ? RLIM_INFINITY : 10);
+            ASSERT_TRUE(limit.Set());
+            s.Seconds(2);
+            Drain(w);
+            EXPECT_FALSE(w.IsFileOpen());
+            g_CurrentTime.Set(c.made);
+        }
+        if (c.folderMissing) std::filesystem::create_directories(Local(folder) + "/later");
+        s.Seconds(1.5);
+        Drain(w);
+        EXPECT_TRUE(w.IsFileOpen());
+        w.StopRecord();
+        ASSERT_EQ(h.RowCount(), 1u);
+        EXPECT_EQ(h.rows[0].path, c.expected);
+        EXPECT_EQ(h.rows[0].start, SecondOfDay(c.made));
+        EXPECT_FALSE(std::filesystem::exists(Local(requested)));
+        if (c.format == kRecordFormatStream) {
+            const ClosedContainer f = CheckClosedContainer(Local(h.rows[0].path));
+            EXPECT_EQ(f.error, "");
+            EXPECT_TRUE(f.startsAtKeyFrame);
+        } else {
+            EXPECT_EQ(CheckWholeAvi(Local(h.rows[0].path)).error, "");
+        }
+    };
+    for (const auto& c : cases) row(c);
 }

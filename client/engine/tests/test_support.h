@@ -65,6 +65,42 @@ class CFileSizeLimit {
     bool m_lifted = false;
 };
 
+// While it lives, what this process writes to standard error is kept (and not shown). Through a pipe, so
+// a file size limit set meanwhile does not cut it.
+class CStderrCapture {
+  public:
+    CStderrCapture() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(fds[1], 2);
+        close(fds[1]);
+        m_reader = std::thread([this, in = fds[0]] {
+            char buf[4096];
+            for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) m_text.append(buf, static_cast<size_t>(n));
+            close(in);
+        });
+    }
+    ~CStderrCapture() { Stop(); }
+    // Ends the capture and gives what was written.
+    const std::string& Stop() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, 2);
+            close(m_saved);
+            m_saved = -1;
+            m_reader.join();
+        }
+        return m_text;
+    }
+
+  private:
+    int m_saved = -1;
+    std::thread m_reader;
+    std::string m_text;
+};
+
 // A frame whose payload starts with its sequence number, so a reader can tell frames apart.
 inline std::vector<uint8_t> MakeFrame(bool video, uint32_t ts, bool key, uint64_t seq,
                                       uint32_t payload = 200) {

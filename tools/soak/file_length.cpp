@@ -1,0 +1,44 @@
+#include "tools/soak/file_length.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Files begin and end at key frames, which camsim sends every two seconds.
+constexpr double kKeyFrameSpacing = 2;
+
+std::string Seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", s);
+    return text;
+}
+
+}  // namespace
+
+// A file that begins a recording also holds the pre-record frames from before its start second. The
+// scheduler decides a split at its first tick RECLEN after the start, which a loaded machine makes late
+// (the next file's name holds the second it decided in), and the writer makes it at the next key frame
+// (the next file's birth). A split more than half a RECLEN late was missed, not late; a file that ends
+// before RECLEN was cut short.
+std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double reclenSec, double preRecordSec) {
+    const double preRecord = file.beginsRecording ? preRecordSec : 0;
+    const double lateLimit = reclenSec / 2;
+    if (next == nullptr) {
+        if (file.durationSec > reclenSec + preRecord + lateLimit + kKeyFrameSpacing)
+            return "lasts " + Seconds(file.durationSec) + ": never split at RECLEN (" + Seconds(reclenSec) + ")";
+        return {};
+    }
+    const double late = std::max(0.0, next->nameStart - file.nameStart - reclenSec);
+    if (late > lateLimit)
+        return "split " + Seconds(late) + " after RECLEN (" + Seconds(reclenSec) + "): missed, not late";
+    if (file.durationSec < reclenSec - kKeyFrameSpacing)
+        return "lasts " + Seconds(file.durationSec) + ": cut short of RECLEN (" + Seconds(reclenSec) + ")";
+    const double made = std::max(kKeyFrameSpacing, next->born - next->nameStart + 0.5);
+    const double longest = reclenSec + preRecord + late + made;
+    if (file.durationSec > longest)
+        return "lasts " + Seconds(file.durationSec) + ", more than RECLEN (" + Seconds(reclenSec) + ") with " +
+               Seconds(preRecord) + " of pre-record, a split decided " + Seconds(late) + " late and made " +
+               Seconds(made) + " after";
+    return {};
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The soak's rule for how long a recording file may last against RECLEN.
+#include <string>
+
+// What the run tells of one file (times in epoch seconds).
+struct FileTimes {
+    double durationSec = 0;  // its frames, first to last
+    double nameStart = 0;    // the second in its name: when its recording, or its split, was asked for
+    double born = 0;         // when it was made
+    bool beginsRecording = false;  // not split from the file before it: it holds pre-record frames
+};
+
+// Why `file` does not last as the split rule makes it, empty when it does. `next`: the file split from it
+// when the split rule alone ended it; null when something else did (its channel's end, an outage), which
+// only bounds it from above. reclenSec: RECLEN; preRecordSec: PREREC.
+std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double reclenSec, double preRecordSec);
