@@ -230,11 +230,26 @@ int CDataStore::ModifyDevice(int slot, DEVICE_INFO* device) {
     }
     device->ID = deviceId;
     {
+        // Only what the edit changes is written into the table: its channels' live state belongs to the
+        // engine's threads, and a copy of it taken before the edit would put back what they changed since.
         // The scheduler walks the table under the shared side of this lock.
         std::unique_lock mirrors(MirrorLock());
-        g_DeviceTable[slot] = *device;
+        DEVICE_INFO& d = g_DeviceTable[slot];
+        d.PORT = device->PORT;
+        d.CHNM = device->CHNM;
+        d.AREA = device->AREA;
+        d.TYPE = device->TYPE;
+        d.SETALARM = device->SETALARM;
+        CopyWide(d.USER, device->USER);
+        CopyWide(d.PASS, device->PASS);
+        CopyWide(d.NAME, device->NAME);
+        for (int k : dropped) ZeroChannel(&d.channels[k]);
+        for (const auto& [k, id] : created) {
+            d.channels[k].ID = static_cast<int>(id);
+            d.channels[k].loaded = 1;
+        }
     }
-    LogChange("Modify Device", DeviceSource(*device, true, false), DeviceAbout(*device));
+    LogChange("Modify Device", DeviceSource(g_DeviceTable[slot], true, false), DeviceAbout(g_DeviceTable[slot]));
     return 0;
 }
 
