@@ -178,6 +178,27 @@ class RecordWriterTest : public ::testing::Test {
     void Drain(CRecordWriter& w) {
         ASSERT_TRUE(WaitUntil([&] { return w.QueuedFrames() == 0; }));
     }
+    // After a write failed in `first` (made at 10:00:00) and the room came back: the file is listed, the
+    // recording goes on, but no file opens within the failed file's second (it would bear that file's
+    // name); the next second's file `next` does. Two rows, one write error.
+    void ExpectNextFileOnlyInTheNextSecond(CRecordWriter& w, Stream& s, FakeHost& h, const std::string& first,
+                                           const std::string& next) {
+        ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1; }));
+        EXPECT_TRUE(w.IsRecording());
+        s.Seconds(2);
+        Drain(w);
+        EXPECT_FALSE(w.IsFileOpen());
+        g_CurrentTime.Set(At(10, 0, 1));
+        s.Seconds(2);
+        Drain(w);
+        EXPECT_TRUE(w.IsFileOpen());
+        w.StopRecord();
+
+        EXPECT_EQ(h.errors, 1);
+        ASSERT_EQ(h.RowCount(), 2u);
+        EXPECT_EQ(h.rows[0].path, first);
+        EXPECT_EQ(h.rows[1].path, next);
+    }
 
     CTempDir dir;
     std::string folder, localFolder;
@@ -498,22 +519,8 @@ TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnIn
         s.Seconds(1);
         ASSERT_TRUE(WaitUntil([&] { return host.errors > 0; }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return host.RowCount() == 1; }));
-    EXPECT_TRUE(w.IsRecording());
-    // Within the failed file's second no file opens: it would bear that file's name.
-    s.Seconds(2);
-    Drain(w);
-    EXPECT_FALSE(w.IsFileOpen());
-    g_CurrentTime.Set(At(10, 0, 1));
-    s.Seconds(2);
-    Drain(w);
-    EXPECT_TRUE(w.IsFileOpen());
-    w.StopRecord();
-
-    EXPECT_EQ(host.errors, 1);
-    ASSERT_EQ(host.RowCount(), 2u);
-    EXPECT_EQ(host.rows[0].path, first);
-    EXPECT_EQ(host.rows[1].path, Path("RecordNt_24_03_05_10_00_01.avi"));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectNextFileOnlyInTheNextSecond(w, s, host, first, Path("RecordNt_24_03_05_10_00_01.avi")));
     for (const RecordFileRow& row : host.rows) {
         SCOPED_TRACE(row.path);
         const std::string local = Local(row.path);
@@ -570,22 +577,8 @@ TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameA
             s.Seconds(1);
             ASSERT_TRUE(WaitUntil([&] { return h.errors > 0; }));
         }
-        ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1; }));
-        EXPECT_TRUE(w.IsRecording());
-        // Within the failed file's second no file opens: it would bear that file's name.
-        s.Seconds(2);
-        Drain(w);
-        EXPECT_FALSE(w.IsFileOpen());
-        g_CurrentTime.Set(At(10, 0, 1));
-        s.Seconds(2);
-        Drain(w);
-        EXPECT_TRUE(w.IsFileOpen());
-        w.StopRecord();
-
-        EXPECT_EQ(h.errors, 1);
-        ASSERT_EQ(h.RowCount(), 2u);
-        EXPECT_EQ(h.rows[0].path, first);
-        EXPECT_EQ(h.rows[1].path, Path("RecordNt_24_03_05_10_00_01.264"));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectNextFileOnlyInTheNextSecond(w, s, h, first, Path("RecordNt_24_03_05_10_00_01.264")));
         uint64_t next = 0;
         for (const RecordFileRow& row : h.rows) {
             SCOPED_TRACE(row.path);
