@@ -184,6 +184,10 @@ int CChannelManager::SwapSlots(int slotA, int slotB, PaneWindow windowA, PaneWin
         m_player->SetWindow(b.player, windowB);
         m_player->SetDrawCallback(b.player, PlayerDrawCallback, slotB);
     }
+    // Each window still holds the last picture of the player that left it (a channel moved away would
+    // stay frozen there, record mark and all): black until its new player's next picture.
+    for (DISPLAY_SLOT* s : {&a, &b})
+        if (s->player != 0) m_player->DropPicture(s->player);
     return 0;
 }
 

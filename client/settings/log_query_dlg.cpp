@@ -4,11 +4,14 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QUrl>
+#include <algorithm>
 
 #include "client/engine/record_path.h"
 #include "client/settings/log_table_model.h"
@@ -52,7 +55,7 @@ LogDateTime ToLogTime(const QDate& d, const QTime& t) {
 }  // namespace
 
 CLogQueryDlg::CLogQueryDlg(const SettingsContext& ctx, QWidget* parent)
-    : CMainPageWidget(parent), m_ctx(ctx), m_model(new CLogTableModel(this)) {
+    : CMainPageWidget(parent), m_ctx(ctx), m_model(new CLogTableModel(this)), m_contentWidth(kColumnWidths[4]) {
     setObjectName("260");
     m_busy = new CProgressDlg(this);
     m_busy->setObjectName("321");
@@ -83,6 +86,12 @@ CLogQueryDlg::CLogQueryDlg(const SettingsContext& ctx, QWidget* parent)
     pal.setColor(QPalette::Text, Qt::white);
     m_list->setPalette(pal);
     for (int c = 0; c < CLogTableModel::kColumns; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_contentWidth = kColumnWidths[4];
+        PlaceColumns();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { FitContentColumn(first, last); });
     AttachSkinScrollBars(m_list, g_SkinBitmaps[1]);
     connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { OnOpenEntry(index.row()); });
 
@@ -297,7 +306,31 @@ void CLogQueryDlg::Layout() {
     m_endDate->setGeometry(c + 100, 60, 120, 20);
     m_endTime->setGeometry(c + 220, 60, 120, 20);
     m_search->setGeometry(c + 360, 60, 80, 25);
-    m_list->setColumnWidth(5, std::max(80, width() - 760));
+    PlaceColumns();
+}
+
+// Contents are short, but some reasons (a drive another client records on) are sentences: the column
+// widens to the longest listed, as far as the About column keeps its first width; the cell's tooltip
+// holds any longer one.
+void CLogQueryDlg::FitContentColumn(int first, int last) {
+    // The text, its margin on either side and the grid line, as the list's delegate measures a cell.
+    const int margins = 2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) + 1;
+    const QFontMetrics metrics(m_list->font());
+    const std::vector<LogRow>& rows = m_model->Rows();
+    int widest = m_contentWidth;
+    for (int r = first; r <= last && r < int(rows.size()); ++r)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(rows[size_t(r)].content)) + margins);
+    if (widest == m_contentWidth) return;
+    m_contentWidth = widest;
+    PlaceColumns();
+}
+
+void CLogQueryDlg::PlaceColumns() {
+    // The first four columns and the list's margins.
+    const int others = kColumnWidths[0] + kColumnWidths[1] + kColumnWidths[2] + kColumnWidths[3] + 60;
+    const int content = std::min(m_contentWidth, std::max(kColumnWidths[4], width() - others - kColumnWidths[5]));
+    m_list->setColumnWidth(4, content);
+    m_list->setColumnWidth(5, std::max(80, width() - others - content));
 }
 
 void CLogQueryDlg::resizeEvent(QResizeEvent* event) {

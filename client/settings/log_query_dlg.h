@@ -62,6 +62,8 @@ private:
     void OnQueryDone(int query, bool opened);
     void OnExportDone(std::vector<std::string> failed);
     void Layout();
+    void FitContentColumn(int first, int last);
+    void PlaceColumns();
 
     SettingsContext m_ctx;
     CLogTableModel* m_model;
@@ -71,6 +73,7 @@ private:
     QTimeEdit *m_startTime, *m_endTime;
     CSkinButton *m_search, *m_export;
     CProgressDlg* m_busy;
+    int m_contentWidth;  // what the listed contents need, at least the column's first width
     std::function<void(const std::string&)> m_opener;
 
     std::thread m_queryThread, m_exportThread;

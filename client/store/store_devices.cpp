@@ -265,6 +265,8 @@ int CDataStore::UpdateDeviceAddress(int slot, std::wstring_view host, int port) 
     DEVICE_INFO& d = g_DeviceTable[slot];
     if (!m_conn->Execute("update DEVICE set [HOST] = ?, [PORT] = ? where [ID] = ?", {host, port, d.ID}))
         return -1;
+    // The scheduler names a recording's folder from these two under the shared side of this lock.
+    std::unique_lock mirrors(MirrorLock());
     CopyWide(d.HOST, std::wstring(host).c_str());
     d.PORT = port;
     return 0;

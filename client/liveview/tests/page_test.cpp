@@ -209,6 +209,48 @@ TEST_F(PageTest, DoubleClickedChannelConnectsAndADropMovesIt) {
     SaveScreenshot(page->Toolbar(), "live_toolbar");
 }
 
+// A recording channel dragged from its pane into another: the old pane ends black, without the frozen
+// last picture or its record mark, and the channel shows, marked as recording, in the new one.
+TEST_F(PageTest, AChannelDroppedOnAnotherPaneLeavesItsOldPaneBlack) {
+    Start(1);
+    DoubleClick(ChannelItem(0));
+    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && g_RecordDrive.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::shared_ptr<CRecordWriter> writer = manager->RecordWriter(0);
+        return writer && writer->QueuedFrames() > 0;
+    }));
+    page->Toolbar()->Button(kIdRecord)->click();
+    ASSERT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
+    CVideoSplitWnd* split = page->SplitWnd();
+    // The record mark sits in the picture's bottom right corner.
+    auto recordMark = [&](int pane) {
+        const QImage shot = split->pane(pane)->grab().toImage();
+        for (int y = shot.height() - 40; y < shot.height(); ++y)
+            for (int x = shot.width() - 40; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return recordMark(0); }));
+
+    const QRect pane5 = split->pane(5)->geometry().translated(split->pos());
+    emit page->Tree()->WM_TREE_DROP(CSkinTreeCtrl::GetItemData(ChannelItem(0)), pane5.center());
+    ASSERT_TRUE(WaitUntil([&] { return manager->GetSlotChannel(5) == 0; }));
+    const uint64_t before = split->pane(5)->picturesReceived();
+    EXPECT_TRUE(WaitUntil([&] { return split->pane(5)->picturesReceived() > before + 5 && recordMark(5); }));
+    QApplication::processEvents();
+    EXPECT_EQ(manager->GetSlotChannel(0), -1);
+    const QImage old = split->pane(0)->grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < old.height(); ++y)
+        for (int x = 0; x < old.width(); ++x) lit += old.pixelColor(x, y) != QColor(Qt::black);
+    EXPECT_EQ(lit, 0) << "pixels left of the moved picture in its old pane";
+    EXPECT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
+    EXPECT_EQ(ScreenList(), std::vector<std::string>{"6-Cam 0-C01"});
+    SaveScreenshot(split, "live_drop_moved");
+}
+
 TEST_F(PageTest, PaneDoubleClickReachesThePageInOrder) {
     Start(1);
     std::vector<std::pair<int, int>> handled;

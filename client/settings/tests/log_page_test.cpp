@@ -5,10 +5,12 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QThread>
 #include <QTimeEdit>
+#include <QToolTip>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -61,15 +63,16 @@ class LogPageTest : public SettingsTest {
             ASSERT_EQ(m_store->AddDevice(d.get(), &slot), 0);
         }
     }
-    // `count` rows on 2024-05-01 from 08:00:00 on, one per second.
-    void AddRows(int count, int type, int event, const std::string& source, const std::string& about = "") {
+    // `count` rows on 2024-05-01 from 08:00:00 on, one per second; their content "row <i>" unless given.
+    void AddRows(int count, int type, int event, const std::string& source, const std::string& about = "",
+                 const std::string& content = "") {
         CDbConnection* c = m_store->GetDbConnection();
         ASSERT_EQ(c->BeginTrans(), 1);
         for (int i = 0; i < count; ++i) {
             char date[32];
             std::snprintf(date, sizeof date, "2024-05-01 %02d:%02d:%02d", 8 + i / 3600, i / 60 % 60, i % 60);
             ASSERT_EQ(c->Execute("insert into LOGS (TYPE, EVENT, SOURCE, DATE, USER, CONTENT, ABOUT) values (?, ?, ?, ?, ?, ?, ?)",
-                                 {type, event, source, date, "admin", "row " + std::to_string(i), about}),
+                                 {type, event, source, date, "admin", content.empty() ? "row " + std::to_string(i) : content, about}),
                       1);
         }
         ASSERT_EQ(c->CommitTrans(), 1);
@@ -237,6 +240,37 @@ TEST_F(LogPageTest, ADoubleClickOpensOnlyAPlacedPictureOrRecording) {
     ASSERT_EQ(page->Model()->rowCount(), 4);
     for (int row = 0; row < 4; ++row) page->OnOpenEntry(row);
     EXPECT_EQ(opened, std::vector<std::string>{shot});
+}
+
+// The reason a drive is passed over is read whole in its row, at the size the main window gives the
+// page, and in the cell's tooltip; the columns still fit the list.
+TEST_F(LogPageTest, TheContentColumnShowsTheWholeDriveLockReason) {
+    const std::string reason = "另一个客户端正在此磁盘上录像，本客户端不使用该磁盘";
+    AddRows(1, 1, 3, "系统", "D: (/media/disk1)", reason);
+    AddRows(3, 2, 1, "User");
+    auto page = MakePage();
+    page->resize(1276, 935);
+    page->OnSearch();
+    ASSERT_TRUE(WaitQuery(*page));
+    ASSERT_EQ(page->Model()->rowCount(), 4);
+    QTableView* list = page->List();
+    QModelIndex cell;
+    for (int row = 0; row < 4; ++row)
+        if (page->Model()->index(row, 4).data().toString().toStdString() == reason) cell = page->Model()->index(row, 4);
+    ASSERT_TRUE(cell.isValid());
+    // What the view itself needs to show the column's texts without eliding them.
+    EXPECT_GE(list->columnWidth(4), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(4));
+    int columns = 0;
+    for (int col = 0; col < CLogTableModel::kColumns; ++col) columns += list->columnWidth(col);
+    EXPECT_LE(columns, list->viewport()->width());
+    EXPECT_GE(list->columnWidth(5), 80);
+
+    const QRect at = list->visualRect(cell);
+    QHelpEvent help(QEvent::ToolTip, at.center(), list->viewport()->mapToGlobal(at.center()));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), reason);
+    SaveScreenshot(page.get(), "log_viewer_drive_lock");
+    QToolTip::hideText();
 }
 
 TEST_F(LogPageTest, ScreenshotOfTheListWithRows) {

@@ -1,6 +1,10 @@
+#include <atomic>
 #include <cwchar>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 
 #include "client/store/tests/store_fixture.h"
 #include "platform/text_convert.h"
@@ -87,6 +91,43 @@ TEST_F(DeviceStoreTest, ModifyDeviceDropsAndAddsChannels) {
     EXPECT_STREQ(g_DeviceTable[0].HOST, L"10.1.1.1");
     EXPECT_EQ(g_DeviceTable[0].PORT, 8000);
     EXPECT_EQ(g_DeviceTable[0].channels[7].loaded, 1);
+}
+
+// The scheduler names a recording's folder from HOST and PORT, read under the mirror lock held shared;
+// an address change writes them only under that lock. Under the tsan preset a write outside it is
+// reported, and the reader could see one address's HOST with the other's PORT.
+TEST_F(DeviceStoreTest, AnAddressChangeWritesHostAndPortOnlyUnderTheMirrorLock) {
+    AddDevice(L"10.0.0.1", 81, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks{0}, torn{0};
+    std::thread scheduler([&] {
+        // Relaxed: these flags must not order the reader after a write; only the lock may.
+        while (!stop.load(std::memory_order_relaxed)) {
+            {
+                std::shared_lock lock(MirrorLock());
+                const DEVICE_INFO& d = g_DeviceTable[0];
+                const bool first = std::wcscmp(d.HOST, L"10.0.0.1") == 0 && d.PORT == 81;
+                const bool second = std::wcscmp(d.HOST, L"10.0.0.22") == 0 && d.PORT == 8022;
+                if (!first && !second) torn.fetch_add(1, std::memory_order_relaxed);
+            }
+            walks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    auto walksPast = [&](int count) {
+        while (walks.load(std::memory_order_relaxed) < count) std::this_thread::yield();
+    };
+    for (int i = 0; i < 20; ++i) {
+        walksPast(walks.load(std::memory_order_relaxed) + 1);
+        EXPECT_EQ(i % 2 ? m_store->UpdateDeviceAddress(0, L"10.0.0.1", 81)
+                        : m_store->UpdateDeviceAddress(0, L"10.0.0.22", 8022),
+                  0);
+    }
+    walksPast(walks.load(std::memory_order_relaxed) + 2);
+    stop = true;
+    scheduler.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_STREQ(g_DeviceTable[0].HOST, L"10.0.0.1");
+    EXPECT_EQ(g_DeviceTable[0].PORT, 81);
 }
 
 // IDs past the 16-bit range, and one that equals another modulo 65536, must each reach only their own rows.
