@@ -358,7 +358,7 @@ void Report::Connections() {
 
 void Report::Files() {
     int bad = 0, gaps = 0, explained = 0, lengthFaults = 0, fullLength = 0;
-    double worstGap = 0, worstHole = 0;
+    double worstGap = 0, worstHole = 0, latestSplit = 0;
     std::vector<std::string> notes;
     for (const auto& f : m_files) {
         const AviScan& s = f->scan;
@@ -395,6 +395,7 @@ void Report::Files() {
                 const bool bySplit = !last && !cause;
                 const FileTimes next = last ? FileTimes{} : times(*ch.files[i + 1]);
                 const std::string fault = FileLengthFault(times(*a), bySplit ? &next : nullptr, reclen, m_preRecord);
+                if (bySplit) latestSplit = std::max(latestSplit, SplitLateSec(times(*a), next, reclen));
                 if (!fault.empty()) {
                     ++lengthFaults;
                     notes.push_back(a->name + " (" + std::to_string(port) + ") " + fault);
@@ -457,8 +458,9 @@ void Report::Files() {
     Check("file length", lengthFaults == 0,
           std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) +
               " s; with their pre-record of up to " + Fixed(m_preRecord, 0) +
-              " s, and split as late as the scheduler decided), " + std::to_string(lengthFaults) +
-              " file(s) cut short, split late past half a RECLEN or never split");
+              " s, and split as late as the scheduler decided, at most " + Fixed(latestSplit, 0) + " s), " +
+              std::to_string(lengthFaults) + " file(s) cut short, split later than " +
+              Fixed(LateSplitLimitSec(), 0) + " s past RECLEN or never split");
 }
 
 void Report::Rows() {
