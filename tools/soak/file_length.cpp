@@ -7,6 +7,11 @@ namespace {
 
 // Files begin and end at key frames, which camsim sends every two seconds.
 constexpr double kKeyFrameSpacing = 2;
+// The scheduler decides once a second: a split is decided in the second RECLEN after its file's start, or
+// in the next one when a tick falls just past it. A loaded machine delays a tick by a few seconds more;
+// a split later than that was missed, not delayed.
+constexpr double kSchedulerTick = 1;
+constexpr double kLoadedTickDelay = 4;
 
 std::string Seconds(double s) {
     char text[32];
@@ -16,22 +21,26 @@ std::string Seconds(double s) {
 
 }  // namespace
 
+double LateSplitLimitSec() {
+    return kSchedulerTick + kLoadedTickDelay;
+}
+
 // A file that begins a recording also holds the pre-record frames from before its start second. The
-// scheduler decides a split at its first tick RECLEN after the start, which a loaded machine makes late
-// (the next file's name holds the second it decided in), and the writer makes it at the next key frame
-// (the next file's birth). A split more than half a RECLEN late was missed, not late; a file that ends
-// before RECLEN was cut short.
+// scheduler decides a split at its first tick RECLEN after the start (the next file's name holds the
+// second it decided in), and the writer makes it at the next key frame (the next file's birth). A file
+// that ends before RECLEN was cut short.
 std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double reclenSec, double preRecordSec) {
     const double preRecord = file.beginsRecording ? preRecordSec : 0;
-    const double lateLimit = reclenSec / 2;
+    const double lateLimit = LateSplitLimitSec();
     if (next == nullptr) {
         if (file.durationSec > reclenSec + preRecord + lateLimit + kKeyFrameSpacing)
             return "lasts " + Seconds(file.durationSec) + ": never split at RECLEN (" + Seconds(reclenSec) + ")";
         return {};
     }
-    const double late = std::max(0.0, next->nameStart - file.nameStart - reclenSec);
+    const double late = SplitLateSec(file, *next, reclenSec);
     if (late > lateLimit)
-        return "split " + Seconds(late) + " after RECLEN (" + Seconds(reclenSec) + "): missed, not late";
+        return "split " + Seconds(late) + " after RECLEN (" + Seconds(reclenSec) +
+               "), later than a tick on a loaded machine (" + Seconds(lateLimit) + "): missed, not late";
     if (file.durationSec < reclenSec - kKeyFrameSpacing)
         return "lasts " + Seconds(file.durationSec) + ": cut short of RECLEN (" + Seconds(reclenSec) + ")";
     const double made = std::max(kKeyFrameSpacing, next->born - next->nameStart + 0.5);
@@ -41,4 +50,8 @@ std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double
                Seconds(preRecord) + " of pre-record, a split decided " + Seconds(late) + " late and made " +
                Seconds(made) + " after";
     return {};
+}
+
+double SplitLateSec(const FileTimes& file, const FileTimes& next, double reclenSec) {
+    return std::max(0.0, next.nameStart - file.nameStart - reclenSec);
 }

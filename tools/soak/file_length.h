@@ -14,3 +14,8 @@ struct FileTimes {
 // when the split rule alone ended it; null when something else did (its channel's end, an outage), which
 // only bounds it from above. reclenSec: RECLEN; preRecordSec: PREREC.
 std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double reclenSec, double preRecordSec);
+
+// How late past RECLEN the split from `file` to `next` was decided (0 when on time or early).
+double SplitLateSec(const FileTimes& file, const FileTimes& next, double reclenSec);
+// The latest a split may be decided past RECLEN: the scheduler's tick on a loaded machine.
+double LateSplitLimitSec();

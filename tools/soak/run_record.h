@@ -6,7 +6,7 @@
 #include <vector>
 
 // One line of the events file: "<epoch seconds> <kind> <camera port or 0> [<seconds>]".
-// Kinds: start, warm, drop, stall, kill, restart, full, end.
+// Kinds: start, warm, drop, stall, kill, restart, full, dark (every camera silent for <seconds>), end.
 struct RunEvent {
     double at = 0;
     std::string kind;

@@ -35,6 +35,9 @@ namespace {
 // After an outage, recording resumes at the scheduler's next second in a file that opens at a key frame
 // (camsim sends one every two seconds): that much beyond the outage is no gap.
 constexpr double kResumeSlack = 3.5;
+// After a dark start the client tries its channels again at a pace that backs off to about half a
+// minute; one try, the scheduler's tick and a key frame later a camera records again.
+constexpr double kDarkRecordBound = 45;
 
 // The soak runs its programs with TZ=UTC, so local times in names and rows are UTC.
 double EpochOf(int year, int month, int day, int hour, int minute, int second) {
@@ -122,6 +125,7 @@ class Report {
     void Harbeck();
     void Resources();
     void Recycling();
+    void Dark();
 
     ReportOptions m_o;
     std::vector<std::string> m_lines;
@@ -141,7 +145,7 @@ class Report {
 const RunEvent* Report::CauseAt(int port, double from, double to, double grace) const {
     for (const RunEvent& e : m_events) {
         if (e.kind != "drop" && e.kind != "stall" && e.kind != "kill" && e.kind != "restart" &&
-            e.kind != "end")
+            e.kind != "dark" && e.kind != "end")
             continue;
         if (e.port != 0 && e.port != port) continue;
         if (e.at - 1 <= to && from <= e.at + e.seconds + grace) return &e;
@@ -358,7 +362,7 @@ void Report::Connections() {
 
 void Report::Files() {
     int bad = 0, gaps = 0, explained = 0, lengthFaults = 0, fullLength = 0;
-    double worstGap = 0, worstHole = 0;
+    double worstGap = 0, worstHole = 0, latestSplit = 0;
     std::vector<std::string> notes;
     for (const auto& f : m_files) {
         const AviScan& s = f->scan;
@@ -395,6 +399,7 @@ void Report::Files() {
                 const bool bySplit = !last && !cause;
                 const FileTimes next = last ? FileTimes{} : times(*ch.files[i + 1]);
                 const std::string fault = FileLengthFault(times(*a), bySplit ? &next : nullptr, reclen, m_preRecord);
+                if (bySplit) latestSplit = std::max(latestSplit, SplitLateSec(times(*a), next, reclen));
                 if (!fault.empty()) {
                     ++lengthFaults;
                     notes.push_back(a->name + " (" + std::to_string(port) + ") " + fault);
@@ -457,8 +462,9 @@ void Report::Files() {
     Check("file length", lengthFaults == 0,
           std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) +
               " s; with their pre-record of up to " + Fixed(m_preRecord, 0) +
-              " s, and split as late as the scheduler decided), " + std::to_string(lengthFaults) +
-              " file(s) cut short, split late past half a RECLEN or never split");
+              " s, and split as late as the scheduler decided, at most " + Fixed(latestSplit, 0) + " s), " +
+              std::to_string(lengthFaults) + " file(s) cut short, split later than " +
+              Fixed(LateSplitLimitSec(), 0) + " s past RECLEN or never split");
 }
 
 void Report::Rows() {
@@ -661,6 +667,42 @@ void Report::Recycling() {
               " of its rows left");
 }
 
+// Every camera that recorded before the dark records again soon after it answers, though the client
+// started while none did.
+void Report::Dark() {
+    for (const RunEvent& e : m_events) {
+        if (e.kind != "dark") continue;
+        const double answered = e.at + e.seconds;
+        int channels = 0, again = 0;
+        double slowest = 0;
+        std::string missing;
+        for (const auto& [port, ch] : m_channels) {
+            const RecFile* after = nullptr;
+            bool before = false;
+            for (const RecFile* f : ch.files) {
+                before = before || f->born < e.at;
+                if (f->born > e.at + 1 && (!after || f->born < after->born)) after = f;
+            }
+            if (!before) continue;
+            ++channels;
+            const double took = after ? std::max(0.0, after->born - answered) : 1e9;
+            if (took <= kDarkRecordBound) {
+                ++again;
+                slowest = std::max(slowest, took);
+            } else {
+                missing += " " + std::to_string(port) +
+                           (after ? " (after " + Fixed(took, 0) + " s)" : std::string(" (never)"));
+            }
+        }
+        const double watched = m_end - answered;
+        Check("dark start", channels > 0 && again == channels && watched >= kDarkRecordBound,
+              std::to_string(again) + " of " + std::to_string(channels) + " cameras recording again within " +
+                  Fixed(kDarkRecordBound, 0) + " s of answering after " + Fixed(e.seconds, 0) +
+                  " s dark across a client restart (slowest " + Fixed(slowest, 1) + " s, run went on " +
+                  Fixed(watched, 0) + " s)" + (missing.empty() ? "" : "; not:" + missing));
+    }
+}
+
 int Report::Run() {
     if (!LoadRun()) {
         std::printf("soak-check: %s/events.txt has no start or end\n", m_o.runFolder.c_str());
@@ -677,6 +719,7 @@ int Report::Run() {
     Harbeck();
     Resources();
     Recycling();
+    Dark();
     std::printf(
         "per channel (camera port): files, connections lost/made (camsim), failure/success rows (LOGS), "
         "unprovoked, alarms raised/rows\n");

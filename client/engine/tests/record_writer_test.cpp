@@ -58,17 +58,18 @@ struct ClosedContainer {
     bool startsAtKeyFrame = false;
 };
 
-ClosedContainer CheckClosedContainer(const std::string& local) {
+// indexed false: a file whose index found no room, which must end after its last whole frame instead.
+ClosedContainer CheckClosedContainer(const std::string& local, bool indexed = true) {
     ClosedContainer c;
     const std::vector<uint8_t> b = Slurp(local);
-    if (b.size() < sizeof(STREAM_FILE_HEADER) + kIndexTrailerBytes) {
+    if (b.size() < sizeof(STREAM_FILE_HEADER) + (indexed ? kIndexTrailerBytes : 0)) {
         c.error = "shorter than a header and an index";
         return c;
     }
-    const size_t trailer = b.size() - kIndexTrailerBytes;
-    INDEX_HEADER ih;
-    std::memcpy(&ih, b.data() + trailer, sizeof ih);
-    if (!HasMagic(ih.magic, kIndexMagic)) {
+    const size_t trailer = indexed ? b.size() - kIndexTrailerBytes : b.size();
+    INDEX_HEADER ih{};
+    if (indexed) std::memcpy(&ih, b.data() + trailer, sizeof ih);
+    if (indexed && !HasMagic(ih.magic, kIndexMagic)) {
         c.error = "no index trailer";
         return c;
     }
@@ -94,10 +95,11 @@ ClosedContainer CheckClosedContainer(const std::string& local) {
         if (h.keyFlag == 1) keys.emplace_back(static_cast<uint32_t>(at), h.timestamp);
     });
     if (end != trailer) {
-        c.error = "the frame walk ends at byte " + std::to_string(end) + ", the index begins at " +
-                  std::to_string(trailer);
+        c.error = "the frame walk ends at byte " + std::to_string(end) + ", the " +
+                  (indexed ? "index begins" : "file ends") + " at " + std::to_string(trailer);
         return c;
     }
+    if (!indexed) return c;
     for (size_t i = 0; i < kMaxKeyFrames; ++i) {
         const uint32_t offset = U32(b, trailer + sizeof ih + 8 * i), time = U32(b, trailer + sizeof ih + 8 * i + 4);
         const bool listed = i < keys.size();
@@ -542,15 +544,19 @@ TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnIn
 // key frames at or past the cut, reported once, closed and listed, and the recording goes on in a new
 // file from a key frame, never under the failed file's name. Before, the file went on from its real end
 // behind the frame the failure cut, whose header readers trust: their walk stopped there, and everything
-// written after the failure could not be played; the cut key frame stayed in the index.
+// written after the failure could not be played; the cut key frame stayed in the index. The close's own
+// flush is cut the same way; with no room left for the index either, the file ends after its last whole
+// frame, which readers walk to.
 TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameAndGoesOnInANewOne) {
     struct Case {
         const char* name;
         uint64_t room;         // bytes the limit leaves past the file's size
         uint32_t nextPayload;  // of the next video frame; a large one is written past the stream's buffer
+        bool atClose = false;  // a second of frames stays buffered until the close, whose flush fails
     } cases[] = {{"a flush with no room, losing whole frames", 0, 200},
                  {"a flush cut inside a frame", 100, 200},
-                 {"a frame larger than the stream's buffer, cut inside", 100, 300000}};
+                 {"a frame larger than the stream's buffer, cut inside", 100, 300000},
+                 {"the close's flush cut inside a frame", 1000, 200, true}};
     // A row that fails ends there; the others still run.
     auto row = [&](const Case& c) {
         SCOPED_TRACE(c.name);
@@ -570,6 +576,29 @@ TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameA
         Drain(w);
         ASSERT_TRUE(w.IsFileOpen());  // the last frame is in the kernel
         h.roomAfterError = true;
+        if (c.atClose) {
+            const uint64_t inKernel = s.Seq();
+            w.SetFlushToKernel(false);
+            s.Seconds(1);
+            Drain(w);
+            {
+                CFileSizeLimit limit(std::filesystem::file_size(Local(first)) + c.room);
+                ASSERT_TRUE(limit.Set());
+                w.StopRecord();
+            }
+            EXPECT_EQ(h.errors, 1);
+            ASSERT_EQ(h.RowCount(), 1u);
+            const ClosedContainer f = CheckClosedContainer(Local(first), false);
+            EXPECT_EQ(f.error, "");
+            ASSERT_FALSE(f.seqs.empty());
+            EXPECT_TRUE(f.startsAtKeyFrame);
+            for (size_t i = 1; i < f.seqs.size(); ++i) ASSERT_EQ(f.seqs[i], f.seqs[i - 1] + 1) << i;
+            // Buffered frames up to the cut are kept, the rest is lost.
+            EXPECT_GE(f.seqs.back(), inKernel);
+            EXPECT_LT(f.seqs.back(), s.Seq() - 1);
+            EXPECT_NEAR(h.rows[0].sizeMb * 1048576.0, std::filesystem::file_size(Local(first)), 1.0);
+            return;
+        }
         {
             CFileSizeLimit limit(std::filesystem::file_size(Local(first)) + c.room);
             ASSERT_TRUE(limit.Set());

@@ -5,16 +5,18 @@
 
 namespace {
 
-// A RECLEN of 60 s and a PREREC of 5 s; the run's files as the soak measures them. A split decided at
-// `splitAt` seconds after the file's start second is made `madeAfter` seconds later, at a key frame.
+// A RECLEN of 60 s (or 120 s) and a PREREC of 5 s; the run's files as the soak measures them. A split
+// decided at `splitAt` seconds after the file's start second is made `madeAfter` seconds later, at a key
+// frame. The scheduler ticks once a second, so a split is late by seconds, never by half a RECLEN.
 TEST(SoakFileLength, FilesCutByTheSplitLastRecLenAfterTheirPreRecordAndAsLateAsTheLoadMadeTheSplit) {
-    constexpr double kStart = 1000000, kReclen = 60, kPreRecord = 5;
+    constexpr double kStart = 1000000, kPreRecord = 5;
     struct Case {
         const char* name;
         double duration;
         bool beginsRecording;
         double splitAt, madeAfter;  // splitAt < 0: nothing split it (its channel's last file)
         bool passes;
+        double reclen = 60;
     } cases[] = {
         {"a split on time", 60.4, false, 60, 1.2, true},
         {"on a busy machine: a first file with its pre-record, split a few seconds late", 64.3, true, 62, 1.5,
@@ -26,12 +28,23 @@ TEST(SoakFileLength, FilesCutByTheSplitLastRecLenAfterTheirPreRecordAndAsLateAsT
         {"split at twice RECLEN: missed, not late", 121, false, 120, 1, false},
         {"a channel's last file, split never", 150, false, -1, 0, false},
         {"a channel's last file, ended within RECLEN", 45, true, -1, 0, true},
+        {"RECLEN 2: a first file with its pre-record, split at the next tick, made at the key frame 2 s on",
+         128, true, 121, 2, true, 120},
+        {"RECLEN 2: a file that follows, split on time, made at once", 120.3, false, 120, 0.2, true, 120},
+        {"RECLEN 2: a file that follows, split 5 s late", 125.5, false, 125, 0.5, true, 120},
+        {"RECLEN 2: split 10 s late", 130.5, false, 130, 0.5, false, 120},
+        {"RECLEN 2: split 30 s late", 150.5, false, 150, 0.5, false, 120},
+        {"RECLEN 2: a first file split 45 s late", 170, true, 165, 1, false, 120},
+        {"RECLEN 2: split 59 s late", 179.5, false, 179, 0.5, false, 120},
+        {"RECLEN 2: a channel's last file, 30 s past RECLEN", 150, false, -1, 0, false, 120},
+        {"RECLEN 2: a channel's last file with its pre-record, ended at RECLEN", 126, true, -1, 0, true, 120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FileTimes file{c.duration, kStart, kStart + 0.5, c.beginsRecording};
-        const FileTimes next{60, kStart + c.splitAt, kStart + c.splitAt + c.madeAfter, false};
-        const std::string fault = FileLengthFault(file, c.splitAt < 0 ? nullptr : &next, kReclen, kPreRecord);
+        const FileTimes next{c.reclen, kStart + c.splitAt, kStart + c.splitAt + c.madeAfter, false};
+        const std::string fault =
+            FileLengthFault(file, c.splitAt < 0 ? nullptr : &next, c.reclen, kPreRecord);
         EXPECT_EQ(fault.empty(), c.passes) << fault;
     }
 }
