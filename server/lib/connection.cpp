@@ -43,19 +43,34 @@ bool Claim(REC_SERVER* s, int socket) {
     return !c.evicted;
 }
 
+// A login that made room while it waited is told that there is none, as when every session is taken:
+// its password was never checked, and the viewer may try again.
+void AnswerNoRoom(int socket) {
+    SendReply(socket, kLoginFailureSendMs, CMD_LOGIN, SRV_ERR_NO_SESSION_SLOT, 0);
+}
+
 // Logins of one address are checked MAXPEERCONNECTIONS at a time; the others wait their turn in their
 // places, so that logins in parallel from one address do not multiply its guesses. Opens take no turn:
-// they are answered at once. False at a stop.
+// they are answered at once. False at a stop, or (answered) when the login made room meanwhile.
 bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
     std::unique_lock<std::mutex> lk(s->lock);
+    PENDING_CONNECTION& self = s->connectionSockets.At(socket);
+    self.waiting = true;
     auto handling = [&] {
         int n = 0;
-        for (const auto& [fd, c] : s->connectionSockets) n += c.handling && c.peer == peer ? 1 : 0;
+        for (const auto& [fd, c] : s->connectionSockets)
+            n += c.handling && !c.evicted && c.peer == peer ? 1 : 0;
         return n;
     };
-    s->changed.wait(lk, [&] { return s->stopped || handling() < s->settings.maxPeerConnections; });
+    s->changed.wait(
+        lk, [&] { return s->stopped || self.evicted || handling() < s->settings.maxPeerConnections; });
     if (s->stopped) return false;
-    s->connectionSockets.At(socket).handling = true;
+    if (self.evicted) {
+        lk.unlock();
+        AnswerNoRoom(socket);
+        return false;
+    }
+    self.handling = true;
     return true;
 }
 
@@ -124,8 +139,16 @@ int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const F
     void* userWord;
     {
         std::unique_lock<std::mutex> lk(s->lock);
+        PENDING_CONNECTION& self = s->connectionSockets.At(socket);
         auto delay = s->throttle.Attempt(peer);
-        if (delay.count() > 0 && s->changed.wait_for(lk, delay, [s] { return s->stopped != 0; })) return -1;
+        if (delay.count() > 0) s->changed.wait_for(lk, delay, [&] { return s->stopped || self.evicted; });
+        if (s->stopped) return -1;
+        if (self.evicted) {
+            lk.unlock();
+            AnswerNoRoom(socket);
+            return -1;
+        }
+        self.waiting = false;  // from here the login is checked and keeps its place
         auth = s->auth;
         userWord = s->authUser;
     }

@@ -9,14 +9,16 @@
 #include "server/lib/login_throttle.h"
 
 // A connection in its place. It is silent until its thread begins to read (claimed) or bytes wait in
-// its socket; only a silent one can be shut down to make room.
+// its socket. A silent one can be shut down to make room, and so can a login that waits for its turn or
+// its slow-down, since neither has begun anything another must wait for.
 struct PENDING_CONNECTION {
     PEER_ADDR peer{};
     uint64_t order = 0;  // accept order: the lowest is the oldest
     std::chrono::steady_clock::time_point accepted{};
     bool claimed = false;   // its thread has begun to read the first message
-    bool handling = false;  // its login is being checked
-    bool evicted = false;   // shut down to make room; its thread ends it
+    bool handling = false;  // its login has taken its turn
+    bool waiting = false;   // its login waits for its turn or its slow-down; its password is not checked
+    bool evicted = false;   // made room; its thread answers or ends it
 };
 
 class CPendingPlaces {

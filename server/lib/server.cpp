@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/app_folder.h"
 #include "platform/profile.h"
@@ -58,7 +59,12 @@ void LoadSettingsFile(REC_SERVER* s, const std::string& ini) {
     settings.listen = f.GetString("REWINDO", "LISTEN", settings.listen, 64);
     for (const INT_SETTING& n : kIntSettings) {
         int& value = settings.*n.field;
-        value = std::clamp(f.GetInt("REWINDO", n.key, value), n.lowest, n.highest);
+        const int stored = f.GetInt("REWINDO", n.key, value);
+        value = std::clamp(stored, n.lowest, n.highest);
+        // The administrator must learn that the server runs with another number than the one written.
+        if (value != stored)
+            fprintf(stderr, "Rewindo: [REWINDO] %s=%s is outside %d to %d and is read as %d\n", n.key,
+                    f.GetString("REWINDO", n.key, "", 64).c_str(), n.lowest, n.highest, value);
     }
     s->drives.Load(ini, g_AppFolder);
     std::lock_guard<std::mutex> g(s->lock);
@@ -95,8 +101,10 @@ int OpenListener(const std::string& address, uint16_t port) {
 
 using Clock = std::chrono::steady_clock;
 
-// A silent connection younger than this is never shut down to make room: its first message may still be
-// on its way (a viewer that opens many streams at once connects them all before it writes).
+// A connection younger than this is never made to make room: its first message may still be on its way
+// (a viewer that opens many streams at once connects them all before it writes). One from an address
+// with a viewer logged in keeps the whole first-message time, since that viewer's streams may be
+// connected well before a slow link brings their opens.
 constexpr int kEvictGraceMs = 250;
 constexpr auto kFullWait = std::chrono::milliseconds(10);
 
@@ -107,29 +115,58 @@ bool Silent(int fd, const PENDING_CONNECTION& c) {
     return !(ioctl(fd, FIONREAD, &pending) == 0 && pending > 0);
 }
 
-// Shuts down the oldest connection that has been silent for the grace time; its own thread ends it. A
-// connection whose first message waits in its socket or is being read or answered, and every logged-in
-// session, stays. False when none can go. Under the lock.
-bool MakeRoom(REC_SERVER* s, Clock::time_point now) {
-    auto grace = std::chrono::milliseconds(std::min(s->settings.firstMessageMs, kEvictGraceMs));
-    PENDING_CONNECTION* oldest = nullptr;
-    int oldestFd = -1;
+enum class Room { Made, None, Refused };
+
+// Makes room for a newcomer from `peer` past the grace. The oldest silent connection is shut down (its
+// own thread ends it). When there is none, the oldest waiting login of the address that holds the most
+// places goes, and its thread answers it that there is no room; but only for a newcomer whose address
+// holds none, or two places fewer, so that addresses whose logins wait do not take places from each
+// other in turn without end: a newcomer that holds about as many as they do is refused. A first message
+// that waits in its socket or is being read, a login being checked, and every session stay (None).
+// Under the lock.
+Room MakeRoom(REC_SERVER* s, Clock::time_point now, const PEER_ADDR& peer) {
+    const auto grace = std::chrono::milliseconds(std::min(s->settings.firstMessageMs, kEvictGraceMs));
+    const auto knownGrace = std::chrono::milliseconds(s->settings.firstMessageMs);
+    std::vector<PEER_ADDR> known;
+    for (const SESSION_SLOT& slot : s->sessions)
+        if (slot.socket >= 0 && !slot.closed) known.push_back(slot.peer);
+    int silentFd = -1, waitingFd = -1, waitingHeld = 0;
+    uint64_t silentOrder = 0, waitingOrder = 0;
     for (auto& [fd, c] : s->connectionSockets) {
-        if (now - c.accepted < grace || (oldest && c.order > oldest->order) || !Silent(fd, c)) continue;
-        oldest = &c;
-        oldestFd = fd;
+        if (c.evicted) continue;
+        bool isKnown = std::find(known.begin(), known.end(), c.peer) != known.end();
+        if (now - c.accepted < (isKnown ? knownGrace : grace)) continue;
+        if (c.waiting) {
+            int held = s->connectionSockets.TakenBy(c.peer);
+            if (waitingFd < 0 || held > waitingHeld || (held == waitingHeld && c.order < waitingOrder)) {
+                waitingFd = fd;
+                waitingHeld = held;
+                waitingOrder = c.order;
+            }
+        } else if ((silentFd < 0 || c.order < silentOrder) && Silent(fd, c)) {
+            silentFd = fd;
+            silentOrder = c.order;
+        }
     }
-    if (!oldest) return false;
-    s->connectionSockets.Evict(oldestFd);
-    shutdown(oldestFd, SHUT_RDWR);
-    return true;
+    if (silentFd >= 0) {
+        s->connectionSockets.Evict(silentFd);
+        shutdown(silentFd, SHUT_RDWR);
+        return Room::Made;
+    }
+    if (waitingFd < 0) return Room::None;
+    const int mine = s->connectionSockets.TakenBy(peer);
+    if (mine > 0 && waitingHeld < mine + 2) return Room::Refused;
+    s->connectionSockets.Evict(waitingFd);
+    s->changed.notify_all();
+    return Room::Made;
 }
 
 // Takes one new connection into a place, where it stays until its first message is answered. Whatever
 // it sends or does not send, one address holds at most half the places: its newcomer beyond that is
-// closed unanswered, so one address never keeps the others out. When every place is taken, the oldest
-// connection silent past the grace makes room; when none is, the newcomer waits here (and those behind
-// it in the kernel's queue, their bytes with them) until a place frees.
+// closed unanswered, so one address never keeps the others out. When every place is taken, a silent
+// connection or a waiting login makes room (or the newcomer is closed, see MakeRoom); when none can,
+// the newcomer waits here (and those behind it in the kernel's queue, their bytes with them) until a
+// place frees.
 void AcceptOne(REC_SERVER* s) {
     int fd = accept4(s->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -138,7 +175,11 @@ void AcceptOne(REC_SERVER* s) {
     bool placed = false;
     if (s->connectionSockets.TakenBy(peer) < s->settings.maxConnections / 2) {
         while (!s->stopped && !placed) {
-            placed = s->connectionSockets.Taken() < s->settings.maxConnections || MakeRoom(s, Clock::now());
+            Room room = s->connectionSockets.Taken() < s->settings.maxConnections
+                            ? Room::Made
+                            : MakeRoom(s, Clock::now(), peer);
+            if (room == Room::Refused) break;
+            placed = room == Room::Made;
             if (!placed) s->changed.wait_for(lk, kFullWait);
         }
     }

@@ -152,6 +152,8 @@ TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
     int leak[2];
     ASSERT_EQ(pipe(leak), 0);
     std::string leaked = fs::read_symlink("/proc/self/fd/" + std::to_string(leak[1])).string();
+    // A setting the server reads as another number is named in the host's log.
+    std::ofstream(folder / "Config.ini") << "[REWINDO]\nLISTEN=127.0.0.1\nMAXCONNECTIONS=2\n";
     // Started from the program folder with no arguments, detached: it outlives the call.
     ASSERT_TRUE(StartRecorderServerHost());
     close(leak[0]);
@@ -179,6 +181,11 @@ TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
     }
     SendRecorderServerCommand("CLOSE", 0);
     EXPECT_TRUE(WaitFor([] { return !FindCommandReceiver("Harbeck"); }, 20s));
+    std::ifstream logFile(folder / "run" / "tovrel" / "Harbeck.log");
+    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("[REWINDO] MAXCONNECTIONS=2 is outside 128 to 1024 and is read as 128\n"),
+              std::string::npos)
+        << log;
     // No program in the folder: nothing to start.
     fs::remove(folder / "Harbeck");
     EXPECT_FALSE(StartRecorderServerHost());

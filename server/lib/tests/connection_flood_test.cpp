@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <fstream>
 #include <memory>
@@ -211,6 +212,10 @@ enum class Load {
     StreamsFirst16,  // a viewer connects 16 stream connections, then writes their opens
     StreamsFirst32,  // the same with 32
     OpensAtOnce16,   // a viewer's 16 opens all in the server at once
+    WrongLogins2,    // two addresses with 400 waiting wrong logins each, each reopened likewise
+    WrongLogins3,    // the same from three addresses
+    SlowOpens16,     // 200 silent addresses, and a viewer whose 16 opens come 0.7-1.5 s after their
+                     // connections
 };
 struct LoadRow {
     const char* name;
@@ -223,6 +228,9 @@ const LoadRow kLoads[] = {
     {"Viewer16StreamsConnectedBeforeOpens", Load::StreamsFirst16},
     {"Viewer32StreamsConnectedBeforeOpens", Load::StreamsFirst32},
     {"Viewer16OpensAtOnce", Load::OpensAtOnce16},
+    {"TwoAddresses400WaitingWrongLoginsEach", Load::WrongLogins2},
+    {"ThreeAddresses400WaitingWrongLoginsEach", Load::WrongLogins3},
+    {"TwoHundredAddressesSilentViewer16SlowOpens", Load::SlowOpens16},
 };
 
 struct SettingsColumn {
@@ -252,6 +260,7 @@ void PrintTo(const SettingsColumn& column, std::ostream* os) {
 constexpr int kPromptMs = 5000;
 constexpr int kRecordings = 32;
 const char kLoadAddress[] = "127.0.0.5";
+const char* const kLoadAddresses[] = {kLoadAddress, "127.0.0.6", "127.0.0.8"};
 const char kStreamViewer[] = "127.0.0.7";
 const char kOtherViewer[] = "127.0.0.1";
 
@@ -271,9 +280,11 @@ class AdmissionTable : public AdmissionTest,
 
     // From another address than the load: a login answered promptly, a device list, four recordings
     // opened together that all stream, and the session still answering after them. Three rounds, so
-    // that the session outlives the newcomers that came meanwhile.
-    void OtherViewerIsServed() {
-        for (int round = 0; round < 3; ++round) {
+    // that the session outlives the newcomers that came meanwhile, and more until `lastingMs` have
+    // passed, for a load whose hold grows as it lasts.
+    void OtherViewerIsServed(int lastingMs = 0) {
+        auto begun = Clock::now();
+        for (int round = 0; round < 3 || MsSince(begun) < lastingMs; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             Viewer session;
             Reply r;
@@ -336,6 +347,56 @@ class AdmissionTable : public AdmissionTest,
         for (auto& stream : streams)
             streamed += stream->ReadReply(&r) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
         EXPECT_EQ(streamed, count);
+    }
+
+    // A viewer on a slow link: logged in, it connects 16 stream connections while every place may be
+    // taken, and writes each open 0.7 to 1.5 s after. The other viewer is served meanwhile, and every
+    // stream brings its whole file.
+    void SlowOpens() {
+        constexpr int kStreams = 16;
+        Viewer session;
+        Reply r;
+        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kStreamViewer));
+        ASSERT_EQ(r.value, 0);
+        std::vector<std::unique_ptr<Viewer>> streams;
+        for (int i = 0; i < kStreams; ++i) {
+            streams.push_back(std::make_unique<Viewer>());
+            ASSERT_TRUE(streams.back()->Connect(port, kStreamViewer));
+        }
+        auto connected = Clock::now();
+        for (int i = 0; i < kStreams; ++i) {
+            std::this_thread::sleep_until(connected +
+                                          std::chrono::milliseconds(700 + 800 * i / (kStreams - 1)));
+            // A write the server shut down beforehand may still succeed: the reply tells.
+            streams[i]->Send(OpenMessage(paths[i]));
+        }
+        int streamed = 0;
+        for (auto& stream : streams)
+            streamed += stream->ReadReply(&r) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
+        EXPECT_EQ(streamed, kStreams);
+        OtherViewerIsServed();
+    }
+
+    // Wrong logins from each of `addresses`, 400 apiece, each reopened once answered: their free
+    // guesses spent, every further guess waits a second or more before it is checked (longer as they
+    // go on), so the guesses pile up waiting. The other viewer is served for as long as the slow-down
+    // grows past the bound of its answer.
+    void WaitingWrongLogins(int addresses) {
+        std::vector<std::string> from;
+        for (int a = 0; a < addresses; ++a) {
+            from.push_back(kLoadAddresses[a]);
+            for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i) {
+                Viewer v;
+                Reply r;
+                ASSERT_TRUE(v.Login(port, "admin", "wrong", &r, kLoadAddresses[a]));
+                ASSERT_EQ(r.value, SRV_ERR_AUTH_FAILED);
+            }
+        }
+        const int count = 400 * addresses;
+        auto flood = Flood(from, count, std::min({count, Places(), addresses * (Places() / 2)}),
+                           Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess")));
+        OtherViewerIsServed(kPromptMs + 3000);
+        for (const std::string& address : from) EXPECT_LE(Held(address), Places() / 2) << address;
     }
 
     // 16 opens of one viewer, every one held once its first message is read until all 16 are in the
@@ -453,6 +514,19 @@ TEST_P(AdmissionTable, AnotherAddressIsServedAndEveryOpenStreams) {
         case Load::OpensAtOnce16:
             OpensAtOnce();
             break;
+        case Load::WrongLogins2:
+            WaitingWrongLogins(2);
+            break;
+        case Load::WrongLogins3:
+            WaitingWrongLogins(3);
+            break;
+        case Load::SlowOpens16: {
+            std::vector<std::string> from;
+            for (int i = 1; i <= 200; ++i) from.push_back("127.0.1." + std::to_string(i));
+            auto flood = Flood(from, 200, std::min(200, Places()));
+            SlowOpens();
+            break;
+        }
     }
 }
 
@@ -542,13 +616,29 @@ TEST_F(AdmissionTest, OutOfRangeSettingsAreClampedAndTheServerStillServes) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value);
         std::string settings;
-        for (const char* key : {"MAXCONNECTIONS", "FIRSTMESSAGEMS", "MAXPEERCONNECTIONS", "MAXPEERSTREAMS",
-                                "STALLSECONDS", "SENDBUFFERKB"})
-            settings += std::string(key) + "=" + row.value + "\n";
+        const char* const keys[] = {"MAXCONNECTIONS", "FIRSTMESSAGEMS", "MAXPEERCONNECTIONS",
+                                    "MAXPEERSTREAMS", "STALLSECONDS",   "SENDBUFFERKB"};
+        for (const char* key : keys) settings += std::string(key) + "=" + row.value + "\n";
+        testing::internal::CaptureStderr();
         Restart(settings, nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
         {
             std::lock_guard<std::mutex> g(Server()->lock);
             const SERVER_SETTINGS& got = Server()->settings;
+            // Each number read as another is named once; one read as written is not.
+            const int written =
+                static_cast<int>(std::clamp<long long>(std::stoll(row.value), INT_MIN, INT_MAX));
+            const int read[] = {got.maxConnections, got.firstMessageMs, got.maxPeerConnections,
+                                got.maxPeerStreams, got.stallSeconds,   got.sendBufferKb};
+            for (size_t i = 0; i < std::size(keys); ++i) {
+                const std::string line =
+                    std::string("[REWINDO] ") + keys[i] + "=" + row.value + " is outside ";
+                const size_t at = said.find(line);
+                EXPECT_EQ(at != std::string::npos, read[i] != written) << keys[i] << "\n" << said;
+                if (at != std::string::npos) {
+                    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << keys[i] << " named twice";
+                }
+            }
             EXPECT_EQ(got.maxConnections, row.expected.maxConnections);
             EXPECT_EQ(got.firstMessageMs, row.expected.firstMessageMs);
             EXPECT_EQ(got.maxPeerConnections, row.expected.maxPeerConnections);
@@ -564,6 +654,16 @@ TEST_F(AdmissionTest, OutOfRangeSettingsAreClampedAndTheServerStillServes) {
         ASSERT_EQ(r.value, 0);
         EXPECT_EQ(stream.ReadToEnd(), file);
     }
+}
+
+// The administrator's MAXCONNECTIONS=2 runs as 128: the log names it, on one line, and the numbers
+// read as written are not mentioned.
+TEST_F(AdmissionTest, ASettingReadAsAnotherNumberIsNamed) {
+    testing::internal::CaptureStderr();
+    Restart("MAXCONNECTIONS=2\nMAXPEERCONNECTIONS=1\nFIRSTMESSAGEMS=2000\n", nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Rewindo: [REWINDO] MAXCONNECTIONS=2 is outside 128 to 1024 and is read as 128\n");
+    EXPECT_EQ(Places(), 128);
 }
 
 // Every place is taken by first messages being answered, so the listener takes nobody: hundreds of
