@@ -14,8 +14,9 @@
 #include "client/settings/settings_hooks.h"
 #include "client/store/data_store.h"
 
-struct ScriptedMessages : IMessages {
+struct ScriptedMessages : IMessages, INotices {
     std::vector<std::string> shown;
+    std::vector<std::string> notices;  // shown without waiting for a click
     std::deque<bool> answers;  // OK when empty
     bool ShowMessageBox(const std::string& text, const std::string&, bool) override {
         shown.push_back(text);
@@ -24,6 +25,7 @@ struct ScriptedMessages : IMessages {
         answers.pop_front();
         return a;
     }
+    void ShowNotice(const std::string& text) override { notices.push_back(text); }
     std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
 };
 
