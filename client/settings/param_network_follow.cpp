@@ -168,7 +168,7 @@ bool CNetworkWriteFollow::eventFilter(QObject* watched, QEvent* event) {
 
 void CNetworkWriteFollow::ShowNews() {
     if (m_news.isEmpty()) return;
-    NoticeText(m_context(), std::exchange(m_news, QString()));
+    NoticeText(m_context(), std::exchange(m_news, QString()), qobject_cast<QWidget*>(parent()));
 }
 
 void FollowUnansweredNetworkWrite(QObject* parent) {

@@ -8,6 +8,7 @@
 
 class CDataStore;
 class QDialog;
+class QWidget;
 
 // The live view, as the settings pages reach it (implemented by the live-view page).
 class ILiveViewHooks {
@@ -33,11 +34,13 @@ class IDialogRunner {
     virtual int RunModal(QDialog& dialog) = 0;
 };
 
-// Shows a message and returns at once: news that must hold nothing up (the start-up's).
+// Shows a message and returns at once: news that must hold nothing up (the start-up's). `over`: the
+// window it belongs to (null: the active one); a modal window running meanwhile leaves it usable only
+// as that window's child.
 class INotices {
   public:
     virtual ~INotices() = default;
-    virtual void ShowNotice(const std::string& text) = 0;
+    virtual void ShowNotice(const std::string& text, QWidget* over) = 0;
 };
 
 struct SettingsContext {

@@ -25,8 +25,8 @@ class CBoxMessages : public IMessages {
 
 class CBoxNotices : public INotices {
   public:
-    void ShowNotice(const std::string& text) override {
-        ShowMessageNotice(QString::fromStdString(text), QString(), QApplication::activeWindow());
+    void ShowNotice(const std::string& text, QWidget* over) override {
+        ShowMessageNotice(QString::fromStdString(text), QString(), over ? over : QApplication::activeWindow());
     }
 };
 
@@ -90,8 +90,8 @@ bool MessageText(const SettingsContext& ctx, const QString& text, const char* ca
     return ctx.messages->ShowMessageBox(text.toStdString(), Tx(caption).toStdString(), withCancel);
 }
 
-void NoticeText(const SettingsContext& ctx, const QString& text) {
-    if (ctx.notices) ctx.notices->ShowNotice(text.toStdString());
+void NoticeText(const SettingsContext& ctx, const QString& text, QWidget* over) {
+    if (ctx.notices) ctx.notices->ShowNotice(text.toStdString(), over);
 }
 
 int ItemData(const QTreeWidgetItem* item) {

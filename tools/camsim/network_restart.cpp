@@ -21,7 +21,7 @@ SimNetworkChange NextNetwork(const SimCamera& c) {
     n.dns = c.dns;
     n.dns2 = c.dns2;
     n.dhcp = c.dhcp;
-    n.httpPort = SimHttpPort(c);
+    n.httpPort = c.httpPort;
     return n;
 }
 
@@ -32,7 +32,7 @@ void TakeNetwork(SimCamera& c, SimNetworkChange next, std::chrono::steady_clock:
         c.networkChange = next;
         return;
     }
-    const bool moves = next.ip != c.ip || next.httpPort != SimHttpPort(c);
+    const bool moves = next.ip != c.ip || (next.httpPort ? next.httpPort : c.port) != SimHttpPort(c);
     if (!moves || (c.restartAfter.count() == 0 && c.restartTime.count() == 0)) {
         Run(c, next);
         return;

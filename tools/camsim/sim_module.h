@@ -16,7 +16,7 @@
 struct SimNetworkChange {
     std::string ip, mask, gateway, dns, dns2;
     bool dhcp = false;
-    int httpPort = 0;
+    int httpPort = 0;  // as SimCamera's
     std::chrono::steady_clock::time_point restartAt{};  // it goes silent
     std::chrono::steady_clock::time_point upAt{};       // it serves with them
 };

@@ -465,6 +465,7 @@ TEST_F(ParamNetworkTest, TheNextStartsNewsWaitsForTheMainWindowAndHoldsNothing) 
     mainWindow.show();
     EXPECT_TRUE(WaitUntil([&] { return !m_messages.notices.empty(); }));
     ExpectMessages(m_messages.notices, {{kNotFound, kFollowed}});
+    EXPECT_EQ(m_messages.noticeOver, &mainWindow);  // usable while the main window runs modally
     EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
 }
 

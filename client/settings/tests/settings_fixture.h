@@ -17,6 +17,7 @@
 struct ScriptedMessages : IMessages, INotices {
     std::vector<std::string> shown;
     std::vector<std::string> notices;  // shown without waiting for a click
+    QWidget* noticeOver = nullptr;     // the window the last one was shown over
     std::deque<bool> answers;  // OK when empty
     bool ShowMessageBox(const std::string& text, const std::string&, bool) override {
         shown.push_back(text);
@@ -25,7 +26,10 @@ struct ScriptedMessages : IMessages, INotices {
         answers.pop_front();
         return a;
     }
-    void ShowNotice(const std::string& text) override { notices.push_back(text); }
+    void ShowNotice(const std::string& text, QWidget* over) override {
+        notices.push_back(text);
+        noticeOver = over;
+    }
     std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
 };
 
