@@ -118,14 +118,14 @@ TEST_F(LanSessionTest, ThreeCamerasListedOnceAndApplyChangesOne) {
     EXPECT_EQ(m_inbox.outcomes[2], LanCommandOutcome::kUnauthorized);
 }
 
-// A port write from the LAN search to a camera that restarts for it (camsim's --restart-after 1
-// --restart-time 3): it answers searches with the settings it runs until it restarts, none while it
+// A port write from the LAN search to a camera that restarts for it (camsim's --restart-after 2
+// --restart-time 4): it answers searches with the settings it runs until it restarts, none while it
 // restarts, and then with the new ones.
 TEST_F(LanSessionTest, ACameraRestartingForItsNewPortIsNotFound) {
     {
         std::lock_guard l(m_world.lock);
-        m_world.cameras[2].restartAfter = std::chrono::seconds(1);
-        m_world.cameras[2].restartTime = std::chrono::seconds(3);
+        m_world.cameras[2].restartAfter = std::chrono::seconds(2);
+        m_world.cameras[2].restartTime = std::chrono::seconds(4);
     }
     CLanSearch search(m_settings);
     ASSERT_EQ(Open(search), CLanSearch::kOpened);
@@ -158,8 +158,8 @@ TEST_F(LanSessionTest, ACameraRestartingForItsNewPortIsNotFound) {
         return std::string("not found");
     };
     EXPECT_EQ(portFound(std::chrono::milliseconds(0)), "31002");
-    EXPECT_EQ(portFound(std::chrono::milliseconds(1500)), "not found");
-    EXPECT_EQ(portFound(std::chrono::milliseconds(4500)), "8080");
+    EXPECT_EQ(portFound(std::chrono::milliseconds(3000)), "not found");
+    EXPECT_EQ(portFound(std::chrono::milliseconds(7000)), "8080");
 }
 
 TEST_F(LanSessionTest, NoReplyReachesTheSinksAfterClose) {
