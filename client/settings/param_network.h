@@ -67,6 +67,9 @@ WriteLogins LoginsAfterWrite(const DEVICE_INFO& d, const QV_NETWORK_CFG& asked);
 inline constexpr const char* kRowClashText =
     "Another device is stored with the camera's new address and port; this device keeps its address:";
 inline constexpr const char* kOtherCameraText = "Another device answers at the address and port asked:";
+// A camera that said yes while another answers at the place asked.
+inline constexpr const char* kTakenOtherThereText =
+    "The device took the network settings, but another device answers at the address and port asked:";
 // Found at its old address after a write that moved it, the camera is reached there still.
 inline constexpr const char* kStayedText = "The device still answers at its old address, which its row keeps.";
 

@@ -1,7 +1,10 @@
 #include "client/settings/param_network_follow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QWidget>
+#include <utility>
 
 #include "client/engine/channel_manager.h"
 #include "client/settings/lan_settings.h"
@@ -39,16 +42,17 @@ void Log(const SettingsContext& ctx, const char* content, const std::wstring& so
 }
 
 // `first` with the camera and where it was asked to go on the next line, and `more` under it.
-void Tell(const SettingsContext& ctx, const QString& first, const std::wstring& source,
-          const QV_NETWORK_CFG& asked, const QString& more = QString()) {
+QString News(const QString& first, const std::wstring& source, const QV_NETWORK_CFG& asked,
+             const QString& more = QString()) {
     QString text = first + "\n" + FromWide(source) + " -> " + QString::fromStdString(AskedPlace(asked));
     if (!more.isEmpty()) text += "\n" + more;
-    MessageText(ctx, text);
+    return text;
 }
 
-// What the look-up's result means for the device in `slot`. False when the kept write stays for the
-// next start (the row could not be written).
-bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, const CameraSearch& search) {
+// What the look-up's result means for the device in `slot`; what the user must learn goes to `*news`.
+// False when the kept write stays for the next start (the row could not be written).
+bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, const CameraSearch& search,
+            QString* news) {
     const DEVICE_INFO& d = g_DeviceTable[slot];
     // The source names the device as it was when the write was sent.
     const std::wstring source = ChannelLogSource(d, w.channel, d.NAME);
@@ -58,17 +62,16 @@ bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, 
             if (row.clash) {
                 // Another row holds where this one would go: it stays, and its channels with it.
                 Log(ctx, "Modify Network", source, w.asked);
-                Tell(ctx,
-                     Tx(kRowClashText) + " " +
-                         QString::fromStdString(AddressText(row.change.host, row.change.port)),
-                     source, w.asked);
+                *news = News(Tx(kRowClashText) + " " +
+                                 QString::fromStdString(AddressText(row.change.host, row.change.port)),
+                             source, w.asked);
                 return true;
             }
             if (row.change.rowChanged &&
                 ctx.store->UpdateDeviceAddress(slot, row.change.host, row.change.port) != 0) {
-                Tell(ctx,
-                     Tx("The device's new address could not be saved; edit the device on the device page!"),
-                     source, w.asked);
+                *news = News(
+                    Tx("The device's new address could not be saved; edit the device on the device page!"),
+                    source, w.asked);
                 return false;
             }
             Log(ctx, "Modify Network", source, w.asked);
@@ -81,14 +84,15 @@ bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, 
             // Another camera holds the place asked: the row stays, and the user learns why before the
             // camera is looked for there by hand.
             if (ctx.liveView) ctx.liveView->OpenStartupChannels(slot);
-            Tell(ctx, Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked)), source, w.asked,
-                 Tx(kStayedText));
+            *news = News(Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked)), source,
+                         w.asked, Tx(kStayedText));
             return true;
         default:
             Log(ctx, kNotFoundLog, source, w.asked);
-            Tell(ctx, Tx(kNotFoundText), source, w.asked,
-                 search.otherThere ? Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked))
-                                   : QString());
+            *news = News(Tx(kNotFoundText), source, w.asked,
+                         search.otherThere
+                             ? Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked))
+                             : QString());
             return true;
     }
     // The live view connected them once, at the row's address then.
@@ -135,13 +139,36 @@ CNetworkWriteFollow::~CNetworkWriteFollow() {
 void CNetworkWriteFollow::Finish(const CameraSearch& search) {
     const SettingsContext ctx = m_context();
     const PendingNetworkWrite w = *m_write;
-    // A message below runs the event loop, in which the main window (and this with it) may go.
-    const std::string configPath = m_configPath;
-    const std::shared_ptr<bool> alive = m_alive;
     const int slot = SlotOf(w.deviceId);
+    QString news;
     // A device gone meanwhile has nothing left to follow.
-    if (slot < 0 || !ctx.store || Handle(ctx, slot, w, search)) ClearPendingNetworkWrite(configPath, w);
-    if (*alive) m_done = true;
+    if (slot < 0 || !ctx.store || Handle(ctx, slot, w, search, &news))
+        ClearPendingNetworkWrite(m_configPath, w);
+    m_done = true;
+    if (news.isEmpty()) return;
+    m_news = news;
+    // The start may still be on its way (the splash, the login, the live view's connects): the news waits
+    // for the main window to show, and then holds nothing up.
+    auto* window = qobject_cast<QWidget*>(parent());
+    if (window && !window->isVisible())
+        window->installEventFilter(this);
+    else
+        ShowNews();
+}
+
+bool CNetworkWriteFollow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        // Once the window is on the screen, above it.
+        QMetaObject::invokeMethod(
+            this, [this] { ShowNews(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CNetworkWriteFollow::ShowNews() {
+    if (m_news.isEmpty()) return;
+    NoticeText(m_context(), std::exchange(m_news, QString()), qobject_cast<QWidget*>(parent()));
 }
 
 void FollowUnansweredNetworkWrite(QObject* parent) {

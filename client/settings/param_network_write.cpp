@@ -70,14 +70,16 @@ CameraSearch FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuf
     const bool tryAsked = atAsked.host[0] != 0;
     const bool tryRow = moved && atRow.host[0] != 0;
     if (!tryAsked && !tryRow) return s;
-    bool atRowLastRound = false;  // found where it was, with the settings asked, in the last round
+    // With a MAC known, an answer whose network block could not be read may come from any camera.
+    const bool macKnown = !FieldText(asked.mac, sizeof asked.mac).empty();
+    bool atRowLastRound = false;  // found where it was in the last round
     const auto until = std::chrono::steady_clock::now() + plan.lookFor;
     while (!Gone(cancelled)) {
         if (tryAsked) {
             const Answer a = Ask(sdk, atAsked);
             if (a.answered && a.read && !SameCamera(asked.mac, a.reported.mac)) {
                 s.otherThere = true;
-            } else if (a.answered) {
+            } else if (a.answered && (a.read || !macKnown)) {
                 // Reached at a new place, it went there; reached where it was, only its settings tell.
                 if (what == LookFor::kAnswer || (a.read ? NetworkTaken(asked, a.reported) : moved)) {
                     s.found = CameraFound::kAsked;
@@ -94,12 +96,15 @@ CameraSearch FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuf
             const Answer a = Ask(sdk, atRow);
             if (a.answered && a.read && SameCamera(asked.mac, a.reported.mac)) {
                 s.took = NetworkTaken(asked, a.reported);
-                // Without the settings it never took them; with them, it cannot go where another camera is.
-                if (!s.took || s.otherThere) {
+                // With the settings it cannot go where another camera is; without them and no answer to the
+                // write, it never took them.
+                if (s.took ? s.otherThere : what == LookFor::kSettings) {
                     s.found = CameraFound::kStayed;
                     return s;
                 }
-                atRowLastRound = true;  // may still be on its way: looked for until the end
+                // With them it may still be restarting; having said yes, without them it has not restarted
+                // yet and serves its old settings meanwhile: looked for until the end.
+                atRowLastRound = true;
             }
         }
         if (std::chrono::steady_clock::now() >= until || !Pause(plan.between, cancelled)) break;

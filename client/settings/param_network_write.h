@@ -37,11 +37,13 @@ struct CameraSearch {
 enum class LookFor { kAnswer, kSettings };
 
 // Looks for the camera written with `asked` (its mac field: the MAC read before the write; empty: any
-// camera is taken for it) for at most plan.lookFor. `atAsked` logs in at the asked address and port,
-// `atRow` where the device row points (an empty host: that place is not tried). `moved`: the asked place
-// differs from where the camera was; a camera that stays is known by its settings only. Found where it
-// was without the settings asked, or with them while another camera holds the asked place, it has
-// stayed; found there with them, it may still be restarting, and the look-up goes on.
+// camera is taken for it, and an answer whose network block cannot be read counts as its) for at most
+// plan.lookFor. `atAsked` logs in at the asked address and port, `atRow` where the device row points (an
+// empty host: that place is not tried). `moved`: the asked place differs from where the camera was; a
+// camera that stays is known by its settings only. Found where it was with the settings asked while
+// another camera holds the asked place, or (looking for the settings) without them, it has stayed.
+// Otherwise found there it may still be on its way (a camera that said yes serves its old settings
+// until it restarts): the look-up goes on, and it stayed only if it is still there at the end.
 CameraSearch FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuffers& atAsked,
                         const LoginBuffers& atRow, bool moved, LookFor what, const NetworkProbePlan& plan,
                         const CWorkQueue::CancelFlag& cancelled);

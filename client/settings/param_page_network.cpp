@@ -152,7 +152,8 @@ void CNetworkParamDlg::OnApply() {
             const std::string about = NetworkLogAbout(record, dns2, Words());
             const CameraSearch& where = outcome.where;
             std::string notes;  // what the user must know besides the outcome's own message
-            if (where.otherThere) AddLine(notes, Line(kOtherCameraText, asked));
+            if (where.otherThere && outcome.result != NetworkWriteResult::kTaken)
+                AddLine(notes, Line(kOtherCameraText, asked));
             if (outcome.result == NetworkWriteResult::kFailed) {
                 // It is where it was: what was closed for the write opens again there.
                 m_dlg.ReopenChannels(closed);
@@ -185,6 +186,13 @@ void CNetworkParamDlg::OnApply() {
                 m_dlg.ReopenChannels(closed);
             else
                 AddLine(notes, m_dlg.NoteChannelsLeftClosed(closed));
+            if (where.otherThere && where.found != CameraFound::kAsked) {
+                // Taken, but the place asked is another camera's: one message says both.
+                std::string text = Line(kTakenOtherThereText, asked);
+                AddLine(text, notes);
+                MessageText(m_dlg.Ctx(), QString::fromStdString(text));
+                return;
+            }
             Say("Setting Network Succeed! Please re-connection (the port changes the device will "
                 "automatically restart)!");
             if (row.result == RowFollow::kNotSaved)

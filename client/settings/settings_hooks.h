@@ -2,11 +2,13 @@
 // What the settings pages need from outside themselves, as interfaces so that the shell installs the
 // real ones and tests script the answers.
 #include <functional>
+#include <string>
 
 #include "client/shell/shell_interfaces.h"
 
 class CDataStore;
 class QDialog;
+class QWidget;
 
 // The live view, as the settings pages reach it (implemented by the live-view page).
 class ILiveViewHooks {
@@ -32,15 +34,26 @@ class IDialogRunner {
     virtual int RunModal(QDialog& dialog) = 0;
 };
 
+// Shows a message and returns at once: news that must hold nothing up (the start-up's). `over`: the
+// window it belongs to (null: the active one); a modal window running meanwhile leaves it usable only
+// as that window's child.
+class INotices {
+  public:
+    virtual ~INotices() = default;
+    virtual void ShowNotice(const std::string& text, QWidget* over) = 0;
+};
+
 struct SettingsContext {
     CDataStore* store = nullptr;  // the channel manager in the program
     IMessages* messages = nullptr;
+    INotices* notices = nullptr;
     IDialogRunner* dialogs = nullptr;
     ILiveViewHooks* liveView = nullptr;
     std::string configPath;  // "Config.ini"; empty: the program folder's
 };
 
-// The context the program runs with: the channel manager, the skinned message box, exec() for dialogs,
+// The context the program runs with: the channel manager, the skinned message box (modal, and without a
+// modal loop for notices), exec() for dialogs,
 // and, until the live view installs its own, hooks that never report switching and disconnect through
 // the channel manager. Pages built without a context use it.
 SettingsContext& DefaultSettingsContext();

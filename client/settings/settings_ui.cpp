@@ -23,6 +23,13 @@ class CBoxMessages : public IMessages {
     }
 };
 
+class CBoxNotices : public INotices {
+  public:
+    void ShowNotice(const std::string& text, QWidget* over) override {
+        ShowMessageNotice(QString::fromStdString(text), QString(), over ? over : QApplication::activeWindow());
+    }
+};
+
 class CExecRunner : public IDialogRunner {
   public:
     int RunModal(QDialog& dialog) override { return dialog.exec(); }
@@ -49,11 +56,13 @@ void Collect(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out) {
 
 SettingsContext& DefaultSettingsContext() {
     static CBoxMessages messages;
+    static CBoxNotices notices;
     static CExecRunner runner;
     static CEngineLiveView liveView;
     static SettingsContext ctx;
     ctx.store = g_ChannelManager;
     if (!ctx.messages) ctx.messages = &messages;
+    if (!ctx.notices) ctx.notices = &notices;
     if (!ctx.dialogs) ctx.dialogs = &runner;
     if (!ctx.liveView) ctx.liveView = &liveView;
     return ctx;
@@ -79,6 +88,10 @@ bool Message(const SettingsContext& ctx, const char* english, const char* captio
 bool MessageText(const SettingsContext& ctx, const QString& text, const char* caption, bool withCancel) {
     if (!ctx.messages) return false;
     return ctx.messages->ShowMessageBox(text.toStdString(), Tx(caption).toStdString(), withCancel);
+}
+
+void NoticeText(const SettingsContext& ctx, const QString& text, QWidget* over) {
+    if (ctx.notices) ctx.notices->ShowNotice(text.toStdString(), over);
 }
 
 int ItemData(const QTreeWidgetItem* item) {

@@ -22,6 +22,8 @@ std::wstring ToWide(const QString& text);
 // Shows `english` translated, through the context's message box; true when closed with OK.
 bool Message(const SettingsContext& ctx, const char* english, const char* caption = "", bool withCancel = false);
 bool MessageText(const SettingsContext& ctx, const QString& text, const char* caption = "", bool withCancel = false);
+// Shows `text` through the context's notices, over `over`: the caller goes on while it is shown.
+void NoticeText(const SettingsContext& ctx, const QString& text, QWidget* over = nullptr);
 
 int ItemData(const QTreeWidgetItem* item);
 // The area item of `areaId` anywhere in the tree (collapsed areas included), or null.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <random>
 
 namespace free_port_detail {
 // Binds `fd` to loopback at a port of the system's choice: that port, 0 when none could be had.
@@ -29,6 +30,31 @@ inline uint16_t FreeLoopbackPort(int type = SOCK_STREAM) {
     uint16_t port = free_port_detail::BindLoopback(fd);
     close(fd);
     return port;
+}
+
+// Whether TCP `port` on loopback can be bound right now.
+inline bool IsFreeLoopbackPort(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+}
+
+// A TCP port free on loopback now, picked at random in 21000..30999: below the range the system hands
+// to outgoing connections, so none of those takes it before the code under test listens there (a camera
+// told to move to it); 0 when none was found.
+inline uint16_t FreeLoopbackPortToMoveTo() {
+    std::random_device seed;
+    std::uniform_int_distribution<int> pick(21000, 30999);
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int port = pick(seed);
+        if (IsFreeLoopbackPort(port)) return static_cast<uint16_t>(port);
+    }
+    return 0;
 }
 
 // A TCP socket listening on loopback at a port of the system's choice, which goes to *port; -1 (and

@@ -60,6 +60,10 @@ const char* SimUsage() {
            "  --control PATH       control socket (camsim.sock in the runtime folder)\n"
            "  --alarm-every S      raise motion and input alarms every S seconds (off)\n"
            "  --idle-limit S       end a client's session after S seconds in which it sent nothing (30)\n"
+           "  --restart-after S    after network settings that move it, a camera serves where it was\n"
+           "                       S more seconds with the settings it runs, then restarts (3)\n"
+           "  --restart-time S     a restarting camera answers nothing for S seconds, then serves at its\n"
+           "                       new address and port (4)\n"
            "  --no-lan             do not answer LAN searches and discovery (device protocol only)\n"
            "  --ddns-port P        run the DDNS service on 127.0.0.1:P (off)\n"
            "  --ddns-password T    every camera's DDNS password (ddnspass; never printed)\n"
@@ -153,6 +157,10 @@ bool ParseSimOptions(int argc, char** argv, SimOptions* o, std::string* error) {
             if (!value(&v)) return false;
             if (!ToInt(v, 1, 86400, &o->idleLimit))
                 return *error = "--idle-limit takes 1..86400 seconds", false;
+        } else if (arg == "--restart-after" || arg == "--restart-time") {
+            if (!value(&v)) return false;
+            if (!ToInt(v, 0, 3600, arg == "--restart-after" ? &o->restartAfter : &o->restartTime))
+                return *error = arg + " takes 0..3600 seconds", false;
         } else if (arg == "--send") {
             if (!value(&o->send)) return false;
         } else {
@@ -198,6 +206,8 @@ void BuildSimWorld(const SimOptions& o, SimWorld* world) {
         std::snprintf(text, sizeof(text), "ms%06d", 100001 + i);
         c.ddnsUser = text;
         c.ddnsPwd = o.ddnsPassword;
+        c.restartAfter = std::chrono::seconds(o.restartAfter);
+        c.restartTime = std::chrono::seconds(o.restartTime);
         world->cameras.push_back(c);
     }
 }

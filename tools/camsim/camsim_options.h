@@ -21,6 +21,10 @@ struct SimOptions {
     std::string controlPath;                 // empty: camsim.sock in the runtime folder
     int alarmEvery = 0;                      // seconds, 0 = no scheduled alarms
     int idleLimit = 30;                      // seconds a client may send nothing before its session ends
+    // After network settings that move it: seconds a camera goes on serving where it was, then seconds
+    // it answers nothing while it restarts.
+    int restartAfter = 3;
+    int restartTime = 4;
     bool quiet = false;
     bool lanResponders = true;  // --no-lan: no LAN search and discovery answers (tests that share a host)
     std::string send;           // client mode: send this command to a running camsim and print the answer

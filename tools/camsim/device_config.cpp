@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/text_convert.h"
 #include "sdk/devproto/device_protocol.h"
+#include "tools/camsim/network_restart.h"
 #include "tools/camsim/sim_module.h"
 
 namespace {
@@ -230,7 +232,7 @@ int CDeviceConfig::Set(int command, const std::vector<uint8_t>& data, SimCamera*
     int size = ConfigBlockSize(command);
     if (size < 0 || command == QV_CFG_DEVICE_INFO) return kErrRefused;
     if (data.size() != static_cast<size_t>(size)) return kErrParam;
-    char text[160];
+    char text[200];
     text[0] = '\0';
     std::lock_guard lock(m_lock);
     switch (command) {
@@ -391,15 +393,18 @@ int CDeviceConfig::Set(int command, const std::vector<uint8_t>& data, SimCamera*
                 !IsAddress(v.gateway, sizeof(v.gateway)) || !Terminated(v.dns1, sizeof(v.dns1)) ||
                 !In(v.ipMode, 0, 1) || !In(v.dnsMode, 0, 1) || !In(v.httpPort, 1, 65535))
                 return kErrRefused;
-            camera->ip = v.ip;
-            camera->mask = v.mask;
-            camera->gateway = v.gateway;
-            if (IsAddress(v.dns1, sizeof(v.dns1))) camera->dns = v.dns1;
-            if (IsAddress(v.dns2, sizeof(v.dns2))) camera->dns2 = v.dns2;
-            camera->dhcp = v.ipMode == 1;
-            camera->httpPort = v.httpPort;
-            std::snprintf(text, sizeof(text), "network %s/%s gateway %s dns %s http %d%s", v.ip, v.mask,
-                          v.gateway, camera->dns.c_str(), v.httpPort, v.ipMode ? " (DHCP)" : "");
+            SimNetworkChange next = NextNetwork(*camera);
+            next.ip = v.ip;
+            next.mask = v.mask;
+            next.gateway = v.gateway;
+            if (IsAddress(v.dns1, sizeof(v.dns1))) next.dns = v.dns1;
+            if (IsAddress(v.dns2, sizeof(v.dns2))) next.dns2 = v.dns2;
+            next.dhcp = v.ipMode == 1;
+            next.httpPort = v.httpPort;
+            TakeNetwork(*camera, next, std::chrono::steady_clock::now());
+            std::snprintf(text, sizeof(text), "network %s/%s gateway %s dns %s http %d%s%s", v.ip, v.mask,
+                          v.gateway, next.dns.c_str(), v.httpPort, v.ipMode ? " (DHCP)" : "",
+                          camera->networkChange ? ", taken at the restart" : "");
             break;
         }
         case QV_CFG_ALARM_INPUT: {

@@ -11,6 +11,7 @@
 
 #include "sdk/audiocodec/audio_codec.h"
 #include "sdk/devproto/wire.h"
+#include "tools/camsim/network_restart.h"
 #include "tools/camsim/session.h"
 #include "tools/camsim/sim_log.h"
 
@@ -115,28 +116,50 @@ void CSimDevice::Stop() {
 }
 
 void CSimDevice::FollowNetworkSettings() {
-    // After a network set the camera serves where it now says it does, as a camera that restarts
-    // with its new settings (connections already open stay). A place it cannot have (an address of
-    // another host, a port in use) is reported once; it goes on serving where it was.
+    // The camera serves where its settings say: after a restart at its new place, as a camera that
+    // restarts with them. A place it cannot have (an address of another host, a port in use) is
+    // reported once; it goes on serving where it was.
     std::string address;
     int port;
+    bool restarting;
     {
         std::lock_guard lock(m_world->lock);
-        const SimCamera& c = m_world->cameras[m_index];
+        SimCamera& c = m_world->cameras[m_index];
+        const auto now = std::chrono::steady_clock::now();
+        FinishRestart(c, now);
+        restarting = Restarting(c, now);
         address = c.ip;
         port = SimHttpPort(c);
     }
+    if (restarting) {
+        if (m_listenFds.empty()) return;
+        std::vector<int> old;
+        {
+            std::lock_guard lock(m_listenLock);
+            old = std::exchange(m_listenFds, {});
+        }
+        for (int fd : old) devproto::CloseSocket(fd);
+        DropAll(false);
+        SimLog("%s: restarting for its new network settings", Label().c_str());
+        return;
+    }
+    const bool down = m_listenFds.empty();  // back from a restart
     std::string target = address + ":" + std::to_string(port);
-    if ((address == m_address && port == m_port) || target == m_refusedTarget) return;
+    if (!down && ((address == m_address && port == m_port) || target == m_refusedTarget)) return;
     uint16_t bound = 0;
     std::vector<int> fds;
     errno = EINVAL;
     if (port > 0 && port <= 65535) fds = Listen(address, port, &bound);
     if (fds.empty()) {
+        if (target != m_refusedTarget)
+            SimLog("%s: cannot serve on %s (%s), stays where it is", Label().c_str(), target.c_str(),
+                   std::strerror(errno));
         m_refusedTarget = target;
-        SimLog("%s: cannot serve on %s (%s), stays where it is", Label().c_str(), target.c_str(),
-               std::strerror(errno));
-        return;
+        if (!down) return;
+        address = m_address;
+        port = m_port;
+        fds = Listen(address, port, &bound);
+        if (fds.empty()) return;  // tried again at the next turn
     }
     std::vector<int> old;
     {
@@ -156,7 +179,7 @@ void CSimDevice::FollowNetworkSettings() {
         m_address = address;
     }
     m_port = port;
-    m_refusedTarget.clear();
+    if (address + ":" + std::to_string(port) == target) m_refusedTarget.clear();
     SimLog("%s: now serving there", Label().c_str());
 }
 

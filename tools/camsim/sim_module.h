@@ -6,10 +6,20 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/camsim/sim_http.h"
+
+// Network settings a camera took and does not run yet (see network_restart.h).
+struct SimNetworkChange {
+    std::string ip, mask, gateway, dns, dns2;
+    bool dhcp = false;
+    int httpPort = 0;  // as SimCamera's
+    std::chrono::steady_clock::time_point restartAt{};  // it goes silent
+    std::chrono::steady_clock::time_point upAt{};       // it serves with them
+};
 
 struct SimCamera {
     int index = 0;                 // 0-based number of the camera in this camsim
@@ -35,6 +45,11 @@ struct SimCamera {
     int webMode = 0;
     // After a restart the web side answers nothing until then.
     std::chrono::steady_clock::time_point webDownUntil{};
+    // A network write that moves the camera: it keeps serving its old settings for restartAfter, then
+    // restarts and answers nothing for restartTime.
+    std::chrono::milliseconds restartAfter{0};
+    std::chrono::milliseconds restartTime{0};
+    std::optional<SimNetworkChange> networkChange;
 };
 inline constexpr int kWebClose = -1;  // closes without an answer
 inline constexpr int kWebHang = -2;   // reads the request and never answers

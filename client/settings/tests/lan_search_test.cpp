@@ -118,6 +118,50 @@ TEST_F(LanSessionTest, ThreeCamerasListedOnceAndApplyChangesOne) {
     EXPECT_EQ(m_inbox.outcomes[2], LanCommandOutcome::kUnauthorized);
 }
 
+// A port write from the LAN search to a camera that restarts for it (camsim's --restart-after 2
+// --restart-time 4): it answers searches with the settings it runs until it restarts, none while it
+// restarts, and then with the new ones.
+TEST_F(LanSessionTest, ACameraRestartingForItsNewPortIsNotFound) {
+    {
+        std::lock_guard l(m_world.lock);
+        m_world.cameras[2].restartAfter = std::chrono::seconds(2);
+        m_world.cameras[2].restartTime = std::chrono::seconds(4);
+    }
+    CLanSearch search(m_settings);
+    ASSERT_EQ(Open(search), CLanSearch::kOpened);
+    const std::string id = "SIMCAM0002";
+    LanApplyInput in{id,          "admin",     "qorbe", "127.0.0.18", "255.0.0.0", "127.0.0.1",
+                     "127.0.0.1", "127.0.0.1", "8080",  "31002",      0,           0};
+    LanApplyPlan plan = PlanLanApply(in);
+    ASSERT_TRUE(plan.send && plan.portChanged);
+    LAN_CREDENTIALS who{id.c_str(), "admin", "qorbe"};
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_EQ(search.SendCommand(who, LAN_MODE_NETWORK, &plan.params), 0);
+    ASSERT_EQ(search.SendCommand(who, LAN_MODE_HTTP_PORT, plan.portField), 0);
+    ASSERT_TRUE(m_inbox.Wait([&] { return m_inbox.outcomes.size() == 2; }));
+    EXPECT_EQ(m_inbox.outcomes[0], LanCommandOutcome::kSuccess);
+    EXPECT_EQ(m_inbox.outcomes[1], LanCommandOutcome::kSuccess);
+    // The port the camera at 127.0.0.18 reports to a search started `from` after the write.
+    auto portFound = [&](std::chrono::milliseconds from) {
+        std::this_thread::sleep_until(written + from);
+        {
+            std::lock_guard l(m_inbox.lock);
+            m_inbox.found.Clear();
+            m_inbox.replies = 0;
+        }
+        for (int tick = 0; tick < 4; ++tick) search.Search();
+        m_inbox.Wait([&] { return m_inbox.replies >= 8; });  // the two others, four times
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::lock_guard l(m_inbox.lock);
+        for (const LAN_SEARCH_REPLY& r : m_inbox.found.Records())
+            if (std::string(r.net.ip) == "127.0.0.18") return std::string(r.httpPort);
+        return std::string("not found");
+    };
+    EXPECT_EQ(portFound(std::chrono::milliseconds(0)), "31002");
+    EXPECT_EQ(portFound(std::chrono::milliseconds(3000)), "not found");
+    EXPECT_EQ(portFound(std::chrono::milliseconds(7000)), "8080");
+}
+
 TEST_F(LanSessionTest, NoReplyReachesTheSinksAfterClose) {
     CLanSearch search(m_settings);
     ASSERT_EQ(Open(search), CLanSearch::kOpened);

@@ -32,8 +32,10 @@
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "media/recording_layout.h"
 #include "platform/background_work.h"
 #include "platform/drive_table.h"
+#include "platform/tests/free_port.h"
 #include "platform/tests/slow_server.h"
 #include "platform/text_convert.h"
 #include "tools/camsim/camsim_options.h"
@@ -77,6 +79,8 @@ class ParamCamsimTest : public SettingsTest {
         o.channels = {2};
         o.models = {model};
         o.quiet = true;
+        o.restartAfter = m_restartAfter;
+        o.restartTime = m_restartTime;
         o.sharedAddress = cameras == 1;
         o.address = cameras == 1 ? "127.0.0.1" : "127.0.0.11";
         BuildSimWorld(o, &m_world);
@@ -189,6 +193,9 @@ class ParamCamsimTest : public SettingsTest {
     }
 
     SimWorld m_world;
+    // camsim's --restart-after and --restart-time: a camera moves at once unless a test sets a restart.
+    int m_restartAfter = 0;
+    int m_restartTime = 0;
     std::unique_ptr<CDeviceModule> m_device;
     std::unique_ptr<CDeviceParamDlg> m_dlg;
     int m_area = -1, m_slot = -1;
@@ -410,20 +417,7 @@ TEST_F(ParamCamsimTest, MotionAreasDraggedOnThePane) {
 // the kernel's ephemeral ports. Picked at random, so that tests running at once do not all take the first
 // free one and move their cameras onto each other.
 int FreeHttpPort() {
-    std::random_device seed;
-    std::uniform_int_distribution<int> pick(21000, 30999);
-    for (int tries = 0; tries < 1000; ++tries) {
-        const int port = pick(seed);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(fd);
-        if (free) return port;
-    }
-    return 0;
+    return FreeLoopbackPortToMoveTo();
 }
 
 // The first of `count` ports in a row, each free as FreeHttpPort's; 0 when none was found.
@@ -431,15 +425,7 @@ int FreeHttpPorts(int count) {
     for (int tries = 0; tries < 100; ++tries) {
         const int first = FreeHttpPort();
         bool free = first != 0;
-        for (int i = 1; i < count && free; ++i) {
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(first + i));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            close(fd);
-        }
+        for (int i = 1; i < count && free; ++i) free = IsFreeLoopbackPort(first + i);
         if (free) return first;
     }
     return 0;
@@ -665,6 +651,54 @@ TEST_F(ParamCamsimTest, APlanRecordingGoesOnAtTheCamerasNewPort) {
     EXPECT_TRUE(WaitUntil(recording, 20000)) << "the plan recording stopped at the write";
 }
 
+// A camera that says yes to a port write, serves its old settings at its old port for a few seconds,
+// restarts and answers at its new port (as camsim does with --restart-after 3 --restart-time 2). The
+// channel closed for the write opens once, in its pane, at the new port, and the plan recording goes on
+// there within seconds of the camera's answer, in the new port's folder.
+TEST_F(ParamCamsimTest, AYesWhoseCameraRestartsLateRecordsAgainAtItsNewPort) {
+    m_restartAfter = 3;
+    m_restartTime = 2;
+    UseEngine();
+    StartSim("IPCAM-720P");
+    EngineLiveView live;
+    g_SystemSettings.PLANREC = 1;
+    CHANNEL_INFO& ch = g_DeviceTable[m_slot].channels[0];
+    FillPlan(&ch.plan, L'P');
+    auto recordingIn = [&](int port) {
+        m_engine->RecordSchedulerTick();
+        const std::shared_ptr<CRecordWriter> w = m_engine->RecordWriter(MakeChannelKey(m_slot, 0));
+        return ch.recordKind == kRecordPlan && w && w->IsFileOpen() &&
+               w->OpenFilePath().find(ChannelFolderName("127.0.0.1", port, 1)) != std::string::npos;
+    };
+    const int oldPort = g_DeviceTable[m_slot].PORT;
+    ASSERT_EQ(m_engine->ConnectChannel(m_slot, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return recordingIn(oldPort); }, 20000));
+
+    m_dlg = std::make_unique<CDeviceParamDlg>(
+        [&] {
+            SettingsContext c = Ctx();
+            c.liveView = &live;
+            return c;
+        }(),
+        LibQvSdk(), nullptr, 1280);
+    m_dlg->SetProbePlan({std::chrono::seconds(30), std::chrono::milliseconds(200)});
+    m_dlg->show();
+    Open();
+    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
+    const int newPort = ApplyFreePort(page);
+    ASSERT_NE(newPort, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !m_dlg->Busy(); }, 30000));
+    EXPECT_TRUE(Listening(newPort)) << "the verdict came before the camera answered at its new port";
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_messages.shown.size(), 1u) << m_messages.Last();
+    EXPECT_EQ(m_messages.Last().rfind("Setting Network Succeed!", 0), 0u) << m_messages.Last();
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
+    EXPECT_EQ(live.opened, (std::vector<std::pair<int, int>>{{0, 3}}));
+    EXPECT_TRUE(WaitUntil([&] { return recordingIn(newPort); }, 20000))
+        << "no plan recording in the new port's folder";
+    EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::seconds(15));
+}
+
 // libQVSDK with the network write held until the test lets it go, as a camera stopped while it takes it.
 class HeldNetworkWrite : public IQvSdk {
   public:
@@ -783,9 +817,10 @@ TEST_F(ParamCamsimTest, AnotherCamerasAddressMovesNoRow) {
     page.OnApply();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Sim<QV_NETWORK_CFG>(QV_CFG_NETWORK).httpPort, otherPort);  // it took them
-    ASSERT_EQ(m_messages.shown.size(), 2u) << m_messages.Last();
-    EXPECT_EQ(m_messages.shown[0].rfind("Setting Network Succeed!", 0), 0u) << m_messages.shown[0];
-    EXPECT_EQ(m_messages.shown[1].rfind(kOtherCameraText, 0), 0u) << m_messages.shown[1];
+    // One message says what happened: taken, another device there, and where this one answers.
+    ASSERT_EQ(m_messages.shown.size(), 1u) << m_messages.Last();
+    EXPECT_EQ(m_messages.shown[0], std::string(kTakenOtherThereText) +
+                                       " 127.0.0.12:" + std::to_string(otherPort) + "\n" + kStayedText);
     EXPECT_EQ(g_DeviceTable[m_slot].PORT, port);
     EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"127.0.0.1");
     // Reached through its row, it is still the camera written.

@@ -34,6 +34,7 @@ SettingsContext SettingsTest::Ctx() {
     SettingsContext ctx;
     ctx.store = m_store.get();
     ctx.messages = &m_messages;
+    ctx.notices = &m_messages;
     ctx.dialogs = &m_dialogs;
     ctx.liveView = &m_liveView;
     ctx.configPath = m_configPath;

@@ -14,8 +14,10 @@
 #include "client/settings/settings_hooks.h"
 #include "client/store/data_store.h"
 
-struct ScriptedMessages : IMessages {
+struct ScriptedMessages : IMessages, INotices {
     std::vector<std::string> shown;
+    std::vector<std::string> notices;  // shown without waiting for a click
+    QWidget* noticeOver = nullptr;     // the window the last one was shown over
     std::deque<bool> answers;  // OK when empty
     bool ShowMessageBox(const std::string& text, const std::string&, bool) override {
         shown.push_back(text);
@@ -23,6 +25,10 @@ struct ScriptedMessages : IMessages {
         const bool a = answers.front();
         answers.pop_front();
         return a;
+    }
+    void ShowNotice(const std::string& text, QWidget* over) override {
+        notices.push_back(text);
+        noticeOver = over;
     }
     std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
 };

@@ -17,6 +17,12 @@ namespace {
 QRect Q(const CtlRect& r) {
     return QRect(r.x, r.y, r.w, r.h);
 }
+// On a platform without a display nobody sees the box: say it where someone may read it.
+void SayWithoutDisplay(const QString& text, const QString& caption) {
+    if (!NoDisplay()) return;
+    const QString title = caption.isEmpty() ? ControlText("Message") : caption;
+    std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+}
 }  // namespace
 
 CMessageBoxDlg::CMessageBoxDlg(QWidget* parent)
@@ -86,10 +92,15 @@ bool NoDisplay() {
 bool ShowMessageBox(const QString& text, const QString& caption, bool withCancel, QWidget* parent) {
     CMessageBoxDlg box(parent);
     box.SetContent(text, caption, withCancel);
-    // On a platform without a display nobody sees the box: say it where someone may read it.
-    if (NoDisplay()) {
-        const QString title = caption.isEmpty() ? ControlText("Message") : caption;
-        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-    }
+    SayWithoutDisplay(text, caption);
     return box.exec() == QDialog::Accepted;
+}
+
+void ShowMessageNotice(const QString& text, const QString& caption, QWidget* parent) {
+    auto* box = new CMessageBoxDlg(parent);
+    box->SetContent(text, caption, false);
+    box->setModal(false);
+    QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    SayWithoutDisplay(text, caption);
+    box->show();
 }

@@ -39,3 +39,5 @@ bool NoDisplay();
 // parent: whose window the box is centred on (the active window when null).
 bool ShowMessageBox(const QString& text, const QString& caption = QString(), bool withCancel = false,
                     QWidget* parent = nullptr);
+// Shows the message without a modal loop and returns at once; the box goes when closed.
+void ShowMessageNotice(const QString& text, const QString& caption = QString(), QWidget* parent = nullptr);

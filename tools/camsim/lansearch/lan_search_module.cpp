@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sdk/ploven/lan_protocol.h"
+#include "tools/camsim/network_restart.h"
 #include "tools/camsim/sim_net.h"
 
 namespace {
@@ -115,7 +116,10 @@ class CLanSearchModule : public ISimModule {
         std::vector<std::pair<LanMessage, std::string>> replies;
         {
             std::lock_guard<std::mutex> lock(m_world->lock);
-            for (const SimCamera& cam : m_world->cameras) {
+            const auto now = std::chrono::steady_clock::now();
+            for (SimCamera& cam : m_world->cameras) {
+                FinishRestart(cam, now);
+                if (Restarting(cam, now)) continue;
                 LanMessage reply{kLanReplyKind,
                                  {{"id", DeviceIdOf(cam)},
                                   {"version", "V1.0.0 " + cam.model},
@@ -145,7 +149,9 @@ class CLanSearchModule : public ISimModule {
             for (SimCamera& c : m_world->cameras) {
                 if (DeviceIdOf(c) == id) cam = &c;
             }
-            if (!cam) return;  // for a camera of another simulator
+            const auto now = std::chrono::steady_clock::now();
+            if (cam) FinishRestart(*cam, now);
+            if (!cam || Restarting(*cam, now)) return;  // another simulator's camera, or one not up
             // A replayed order (same nonce) is refused like a wrong account.
             const bool replay =
                 std::find(m_seenNonces.begin(), m_seenNonces.end(), nonce) != m_seenNonces.end();
@@ -156,14 +162,18 @@ class CLanSearchModule : public ISimModule {
                        EmptyOrIpv4(m.Get("gateway")) && EmptyOrIpv4(m.Get("dns1")) &&
                        EmptyOrIpv4(m.Get("dns2"))) {
                 // Empty DNS fields are the ones the page left at 0.0.0.0: they keep their value.
-                cam->ip = m.Get("ip");
-                cam->mask = m.Get("mask");
-                cam->gateway = m.Get("gateway");
-                if (!m.Get("dns1").empty()) cam->dns = m.Get("dns1");
-                if (!m.Get("dns2").empty()) cam->dns2 = m.Get("dns2");
+                SimNetworkChange next = NextNetwork(*cam);
+                next.ip = m.Get("ip");
+                next.mask = m.Get("mask");
+                next.gateway = m.Get("gateway");
+                if (!m.Get("dns1").empty()) next.dns = m.Get("dns1");
+                if (!m.Get("dns2").empty()) next.dns2 = m.Get("dns2");
+                TakeNetwork(*cam, next, now);
                 status = "200 OK";
             } else if (m.Get("mode") == "2" && PortOf(m.Get("port")) > 0) {
-                cam->httpPort = PortOf(m.Get("port"));
+                SimNetworkChange next = NextNetwork(*cam);
+                next.httpPort = PortOf(m.Get("port"));
+                TakeNetwork(*cam, next, now);
                 status = "200 OK";
             } else {
                 status = "400 Bad Request";

@@ -1,10 +1,13 @@
 // Configuration blocks set and read back through both libraries against one simulated camera.
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/tests/free_port.h"
 #include "sdk/devproto/config_blocks.h"
+#include "sdk/devproto/wire.h"
 #include "sdk/qvsdk/qvsdk.h"
 #include "sdk/tunmar/tunmar.h"
 #include "tools/camsim/tests/sim_fixture.h"
@@ -159,6 +162,56 @@ TEST_F(ConfigTest, ReadOnlyAndSpecialBlocks) {
     QV_POWER_FREQUENCY_CFG f{};
     ASSERT_EQ(QV_SDK_GetConfig(qv, QV_CFG_POWER_FREQUENCY, &f, sizeof(f)), 0);
     EXPECT_EQ(f.frequency, 50);
+    QV_SDK_Logout(qv);
+}
+
+// A network write that moves the camera (--restart-after 1 --restart-time 1): it is answered, and the
+// camera goes on serving where it was with the settings it runs; then it restarts, ending its sessions
+// and answering nowhere; then it serves at its new port with the new settings. One that keeps its place
+// (only a DNS server) runs at once, without a restart.
+TEST_F(ConfigTest, ANetworkWriteThatMovesTheCameraTakesItsRestart) {
+    restartAfter = 1;
+    restartTime = 1;
+    StartSim();
+    const uint16_t oldPort = Port(), newPort = FreeLoopbackPortToMoveTo();
+    ASSERT_NE(newPort, 0);
+    char host[32] = "127.0.0.1", user[32] = "admin", password[32] = "secret";
+    QV_HANDLE qv = QV_SDK_Login(host, user, password, oldPort, nullptr);
+    ASSERT_NE(qv, 0);
+    QV_NETWORK_CFG net{};
+    ASSERT_EQ(QV_SDK_GetConfig(qv, QV_CFG_NETWORK, &net, sizeof(net)), 0);
+    std::strcpy(net.dns1, "127.0.0.53");
+    ASSERT_EQ(QV_SDK_SetConfig(qv, QV_CFG_NETWORK, &net, sizeof(net)), 0);
+    QV_NETWORK_CFG now{};
+    ASSERT_EQ(QV_SDK_GetConfig(qv, QV_CFG_NETWORK, &now, sizeof(now)), 0);
+    EXPECT_STREQ(now.dns1, "127.0.0.53");  // at once
+
+    net.httpPort = newPort;
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_EQ(QV_SDK_SetConfig(qv, QV_CFG_NETWORK, &net, sizeof(net)), 0);
+    ASSERT_EQ(QV_SDK_GetConfig(qv, QV_CFG_NETWORK, &now, sizeof(now)), 0);
+    EXPECT_EQ(now.httpPort, oldPort);  // the settings it runs until it restarts
+    QV_HANDLE again = QV_SDK_Login(host, user, password, oldPort, nullptr);
+    EXPECT_NE(again, 0) << "not reached where it was before its restart";
+    if (again) QV_SDK_Logout(again);
+    auto answers = [&](uint16_t port) {
+        const int fd = devproto::ConnectTcp("127.0.0.1", port, 200);
+        if (fd >= 0) devproto::CloseSocket(fd);
+        return fd >= 0;
+    };
+    EXPECT_TRUE(Eventually([&] { return !answers(oldPort) && !answers(newPort); }))
+        << "never silent while restarting";
+    EXPECT_GE(std::chrono::steady_clock::now() - written, std::chrono::milliseconds(900));
+    EXPECT_TRUE(Eventually([&] { return device->Connections(0) == 0; }))
+        << "its sessions outlived the restart";
+    EXPECT_TRUE(Eventually([&] { return answers(newPort); })) << "not serving at its new port";
+    EXPECT_FALSE(answers(oldPort));
+    QV_SDK_Logout(qv);
+    qv = QV_SDK_Login(host, user, password, newPort, nullptr);
+    ASSERT_NE(qv, 0);
+    ASSERT_EQ(QV_SDK_GetConfig(qv, QV_CFG_NETWORK, &now, sizeof(now)), 0);
+    EXPECT_EQ(now.httpPort, newPort);
+    EXPECT_STREQ(now.dns1, "127.0.0.53");
     QV_SDK_Logout(qv);
 }
 

@@ -365,8 +365,14 @@ TEST(CamsimNetns, DISABLED_Child) {
     ASSERT_EQ(PLV_SendCommand(search, &who, LAN_MODE_HTTP_PORT, port), 0);
     ASSERT_TRUE(lan.WaitFor([&] { return lan.results.size() == 2; }, std::chrono::seconds(5)));
     EXPECT_EQ(lan.results, (std::vector<std::string>{"200 OK", "200 OK"}));
-    ASSERT_EQ(PLV_Search(search), 0);
-    ASSERT_TRUE(lan.WaitFor([&] { return lan.byIp.count("127.0.0.42") == 1; }, std::chrono::seconds(5)));
+    // It restarts for its new port (camsim's defaults: 3 s more where it was, 4 s silent): searched
+    // until it answers from its new place.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            EXPECT_EQ(PLV_Search(search), 0);
+            return lan.WaitFor([&] { return lan.byIp.count("127.0.0.42") == 1; }, std::chrono::seconds(1));
+        },
+        std::chrono::seconds(20)));
     {
         std::lock_guard lock(lan.lock);
         const LAN_SEARCH_REPLY& r = lan.byIp["127.0.0.42"];

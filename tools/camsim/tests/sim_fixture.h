@@ -22,6 +22,8 @@ class SimFixture : public ::testing::Test {
         o.passwords = {password};
         o.channels = {channels};
         o.quiet = true;
+        o.restartAfter = restartAfter;
+        o.restartTime = restartTime;
         o.sharedAddress = true;  // every camera on 127.0.0.1, told apart by its port
         o.address = "127.0.0.1";
         BuildSimWorld(o, &world);
@@ -40,6 +42,10 @@ class SimFixture : public ::testing::Test {
 
     SimWorld world;
     std::unique_ptr<CDeviceModule> device;
+    // camsim's --restart-after and --restart-time: by default a camera moves at once for new network
+    // settings; a test of the restart sets them before StartSim.
+    int restartAfter = 0;
+    int restartTime = 0;
 };
 
 // Waits (with a time-out) until a condition over state guarded by `lock` holds.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
@@ -93,6 +95,24 @@ TEST_F(MessageBoxTest, AnUnseenBoxAlsoGoesToStandardError) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Message: Resolution too small\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Check: Remove?\n"), std::string::npos) << err;
+}
+
+// A notice returns at once with the box up over its window, not modal; OK closes the box and it goes.
+TEST_F(MessageBoxTest, ANoticeReturnsAtOnceAndGoesWhenClosed) {
+    QDialog window;
+    window.show();
+    testing::internal::CaptureStderr();
+    ShowMessageNotice("Camera found elsewhere", "", &window);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Message: Camera found elsewhere\n"),
+              std::string::npos);
+    QPointer<CMessageBoxDlg> box = window.findChild<CMessageBoxDlg*>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->TextLabel()->text(), "Camera found elsewhere");
+    box->OkButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(box);
 }
 
 TEST_F(MessageBoxTest, LaysOutForItsContent) {
