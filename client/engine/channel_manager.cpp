@@ -161,6 +161,14 @@ bool CChannelManager::ArmedFor(int device, int channel) const {
     return LoadShared(dev.SETALARM) != 0 && ((LoadShared(ch.ALARMMD) | LoadShared(ch.ALARMINPUT)) & kAlarmRecord) != 0;
 }
 
+bool CChannelManager::RecordingNeeds(int device, int channel) const {
+    if (!ValidPair(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return false;
+    const CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    if (ch.loaded != 1) return false;
+    return ch.manualRecord == 1 || ArmedFor(device, channel) ||
+           (RecordSettingsCopy().PLANREC == 1 && ChannelPlanRecordsAny(ch));
+}
+
 bool CChannelManager::IsLive(int device, int channel) const {
     const CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
     return ch.mainConnection != 0 && ch.state == kChannelConnected;

@@ -93,5 +93,9 @@ int CLiveEngine::ConnectChannel(int device, int channel) { return m_engine.Conne
 void CLiveEngine::PostDeviceEvent(int code, int key) {
     if (m_notify) m_notify->PostMessage(WM_DEVICE_EVENT, code, key);
 }
+int CLiveEngine::DeviceId(int device) {
+    return IsValidIndex(device) && IsSlotUsed(g_DeviceTable[device]) ? g_DeviceTable[device].ID : -1;
+}
+bool CLiveEngine::RecordingNeeds(int device, int channel) { return m_engine.RecordingNeeds(device, channel); }
 
 }  // namespace liveview
