@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/engine/engine_apis.h"
+
 namespace liveview {
 
 std::chrono::milliseconds RetryDelay(int round) {
@@ -30,7 +32,7 @@ ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnect
     // A page closing while this ran must not see "Connect Failure!" for a connect it cut short.
     if (stop()) return ConnectResult::Aborted;
     engine.PostChannelState(job.device, job.channel);
-    if (failureEvent) engine.PostDeviceEvent(kEventConnectFailed, job.key());
+    if (failureEvent) engine.PostDeviceEvent(kEventConnectFailure, job.key());
     return ConnectResult::Failed;
 }
 
@@ -40,9 +42,9 @@ ConnectQueue::ConnectQueue(IConnectEngine& engine, IConnectClock& clock)
 ConnectQueue::~ConnectQueue() { Shutdown(); }
 
 bool ConnectQueue::Enqueue(const ConnectJob& job) {
+    const int deviceId = m_engine.DeviceId(job.device);
     std::lock_guard lock(m_lock);
     if (m_stopping) return false;
-    const int deviceId = m_engine.DeviceId(job.device);
     const auto [it, added] = m_keys.try_emplace(job.key(), Wanted{job.keep, false, deviceId});
     if (added) {
         m_pending.push_back(job);
@@ -74,9 +76,28 @@ void ConnectQueue::Cancel(int device, int channel) {
     m_wake.notify_all();
 }
 
+void ConnectQueue::SetAbort(bool on) {
+    std::lock_guard lock(m_lock);
+    m_abort = on;
+    m_wake.notify_all();  // ends the waits between tries
+}
+
 bool ConnectQueue::Stopped(int key) {
     const auto it = m_keys.find(key);
     return m_abort || m_stopping || it == m_keys.end() || it->second.cancelled;
+}
+
+// Decided and the key dropped under one lock hold, so an Enqueue that revives the key is never lost. The
+// row is read before the queue's lock is taken: the device table has a lock of its own.
+bool ConnectQueue::TryAgain(const ConnectJob& job, bool failed) {
+    const int row = m_engine.DeviceId(job.device);
+    std::lock_guard lock(m_lock);
+    const auto it = m_keys.find(job.key());
+    // A deleted row, or one replaced by another device, no longer wants the channel.
+    const bool again = failed && !Stopped(job.key()) && it->second.keep && it->second.deviceId != -1 &&
+                       row == it->second.deviceId;
+    if (!again) m_keys.erase(job.key());
+    return again;
 }
 
 void ConnectQueue::Run(ConnectJob job) {
@@ -90,25 +111,15 @@ void ConnectQueue::Run(ConnectJob job) {
                 return Stopped(key);
             },
             !reported);
-        if (result == ConnectResult::Connected && reported) m_engine.PostDeviceEvent(kEventConnectBack, key);
+        if (result == ConnectResult::Connected && reported) m_engine.PostDeviceEvent(kEventConnectSuccess, key);
         reported = reported || result == ConnectResult::Failed;
-        std::unique_lock lock(m_lock);
-        // Decided and dropped under one lock hold, so an Enqueue that revives the key is never lost.
-        const auto wantedAgain = [&] {
-            const auto it = m_keys.find(key);
-            // A deleted row, or one replaced by another device, no longer wants the channel.
-            return result == ConnectResult::Failed && !Stopped(key) && it->second.keep &&
-                   it->second.deviceId != -1 && m_engine.DeviceId(job.device) == it->second.deviceId;
-        };
-        if (wantedAgain()) {
+        if (!TryAgain(job, result == ConnectResult::Failed)) return;
+        {
+            std::unique_lock lock(m_lock);
             m_clock.WaitFor(lock, m_wake, RetryDelay(round), [&] { return Stopped(key); });
-            if (wantedAgain()) {
-                job.tries = 1;
-                continue;
-            }
         }
-        m_keys.erase(key);
-        return;
+        if (!TryAgain(job, true)) return;
+        job.tries = 1;
     }
 }
 

@@ -55,7 +55,6 @@ enum class ConnectResult { AlreadyConnecting, Connected, Aborted, Failed };
 inline constexpr int kStateConnecting = 1;  // kChannelConnecting of the device table
 inline constexpr auto kRetryGap = std::chrono::milliseconds(40);
 inline constexpr auto kLoginSpacing = std::chrono::milliseconds(20);
-inline constexpr int kEventConnectFailed = 0, kEventConnectBack = 11;  // the engine's device event codes
 
 // The wait before kept round `round` (0 is the first after a failed start): 3 s, doubling, at most 30 s.
 std::chrono::milliseconds RetryDelay(int round);
@@ -74,7 +73,7 @@ class ConnectQueue {
     bool Enqueue(const ConnectJob& job);
     // The channel is no longer wanted (the user closed it): its job ends at its next try or wait.
     void Cancel(int device, int channel);
-    void SetAbort(bool on) { m_abort = on; }
+    void SetAbort(bool on);
     bool aborted() const { return m_abort; }
     // Aborts what is pending, waits for every job to end; no job runs afterwards.
     void Shutdown();
@@ -94,6 +93,7 @@ class ConnectQueue {
     void Dispatch();
     void ReapFinished();
     void Run(ConnectJob job);
+    bool TryAgain(const ConnectJob& job, bool failed);  // false drops the key
     bool Stopped(int key);  // with m_lock held
 
     IConnectEngine& m_engine;
