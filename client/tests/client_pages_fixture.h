@@ -76,8 +76,9 @@ class ClientPagesTest : public SimFixture {
         device->CHNM = 1;
         device->AREA = m_area;
         ASSERT_EQ(m_engine->AddDevice(device.get(), &m_slot), 0);
-        if (how.savedPane >= 0)
+        if (how.savedPane >= 0) {
             ASSERT_EQ(m_engine->SaveCurrentScreen(how.savedPane, g_DeviceTable[m_slot].channels[0].ID), 0);
+        }
         FillPlan(&g_DeviceTable[m_slot].channels[0].plan, L'P');  // before the page starts the scheduler
         SYSTEM_SETTINGS s = RecordSettingsCopy();
         s.CONNECT = how.connectAll ? 1 : 0;
