@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <shared_mutex>
 #include <vector>
 
 #include "client/engine/engine_time.h"
@@ -161,23 +162,37 @@ bool CChannelManager::ArmedFor(int device, int channel) const {
     return LoadShared(dev.SETALARM) != 0 && ((LoadShared(ch.ALARMMD) | LoadShared(ch.ALARMINPUT)) & kAlarmRecord) != 0;
 }
 
+bool CChannelManager::RecordingNeeds(int device, int channel) const {
+    if (!ValidPair(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return false;
+    const CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    if (ch.loaded != 1) return false;
+    return ch.manualRecord == 1 || ArmedFor(device, channel) ||
+           (RecordSettingsCopy().PLANREC == 1 && ChannelPlanRecordsAny(ch));
+}
+
 bool CChannelManager::IsLive(int device, int channel) const {
     const CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
     return ch.mainConnection != 0 && ch.state == kChannelConnected;
 }
 
 int CChannelManager::ConnectChannel(int device, int channel) {
-    if (!ValidPair(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return -1;
+    if (!ValidPair(device, channel)) return -1;
     DEVICE_INFO& dev = g_DeviceTable[device];
     CHANNEL_INFO& ch = dev.channels[channel];
     if (ch.mainConnection != 0) return 0;
     const int key = MakeChannelKey(device, channel);
 
+    // The address as it is now: an edit of the device changes it under this lock while connects run.
     char host[128], user[128], pass[128];
-    WideToAnsi(dev.HOST, host, sizeof host);
-    WideToAnsi(dev.USER, user, sizeof user);
-    WideToAnsi(dev.PASS, pass, sizeof pass);
-    const uint16_t port = static_cast<uint16_t>(dev.PORT);
+    uint16_t port;
+    {
+        std::shared_lock rows(MirrorLock());
+        if (!IsSlotUsed(dev)) return -1;
+        WideToAnsi(dev.HOST, host, sizeof host);
+        WideToAnsi(dev.USER, user, sizeof user);
+        WideToAnsi(dev.PASS, pass, sizeof pass);
+        port = static_cast<uint16_t>(dev.PORT);
+    }
     NetHandle conn = 0;
     const int r = m_net->Login(&conn, user, pass, host, port);
     if (r != 0) return r;

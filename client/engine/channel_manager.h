@@ -66,6 +66,9 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // --- channels ---
     int ConnectChannel(int device, int channel);
     int DisconnectChannel(int device, int channel);
+    // Whether a recording needs the channel open: its manual flag, a plan that records at some time of
+    // the week while plan recording is on, or alarm recording armed (alarms arrive over the connection).
+    bool RecordingNeeds(int device, int channel) const;
     void SetNotifyWindow(INotifyWindow* window);
     INotifyWindow* NotifyWindow() const { return m_notify; }
     void StopBackgroundLoops();

@@ -36,3 +36,11 @@ bool ChannelPlanRecordsAt(const CHANNEL_INFO& channel, int weekday, int hour, in
     std::lock_guard<std::mutex> g(RecordSettingsLock());
     return PlanRecordsAt(channel.plan, weekday, hour, minute);
 }
+
+bool ChannelPlanRecordsAny(const CHANNEL_INFO& channel) {
+    std::lock_guard<std::mutex> g(RecordSettingsLock());
+    for (int day = 0; day < kDaysPerWeek; ++day)
+        for (int half = 0; half < 48; ++half)
+            if (PlanRecordsAt(channel.plan, day, half / 2, half % 2 * 30)) return true;
+    return false;
+}

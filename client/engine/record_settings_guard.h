@@ -15,6 +15,8 @@ SYSTEM_SETTINGS RecordSettingsCopy();
 bool SetChannelPlan(int device, int channel, const RECORD_PLAN& plan);
 // Whether the channel's plan records at that time, read under the lock.
 bool ChannelPlanRecordsAt(const CHANNEL_INFO& channel, int weekday, int hour, int minute);
+// Whether the channel's plan records at any time of the week, read under the lock.
+bool ChannelPlanRecordsAny(const CHANNEL_INFO& channel);
 
 // Alarm words and the alarm switch are plain ints shared with the pages: read and written as atomics.
 inline int LoadShared(const int& field) {

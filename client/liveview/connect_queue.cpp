@@ -2,16 +2,23 @@
 
 #include <algorithm>
 
+#include "client/engine/engine_apis.h"
+
 namespace liveview {
 
+std::chrono::milliseconds RetryDelay(int round) {
+    constexpr auto first = std::chrono::milliseconds(3000), most = std::chrono::milliseconds(30000);
+    return round >= 4 ? most : std::min(first * (1 << std::max(round, 0)), most);
+}
+
 ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnectClock& clock,
-                         const std::atomic<bool>& abort) {
+                         const std::function<bool()>& stop, bool failureEvent) {
     // The queue holds one job per key, so this only sees connects started elsewhere (a tree command).
     if (engine.ChannelState(job.device, job.channel) == kStateConnecting) return ConnectResult::AlreadyConnecting;
     engine.SetChannelState(job.device, job.channel, kStateConnecting);
     const int tries = std::max(job.tries, 1);
     for (int i = 0; i < tries; ++i) {
-        if (abort) {
+        if (stop()) {
             engine.SetChannelState(job.device, job.channel, 0);
             return ConnectResult::Aborted;
         }
@@ -23,9 +30,9 @@ ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnect
     }
     engine.SetChannelState(job.device, job.channel, 0);
     // A page closing while this ran must not see "Connect Failure!" for a connect it cut short.
-    if (abort) return ConnectResult::Aborted;
+    if (stop()) return ConnectResult::Aborted;
     engine.PostChannelState(job.device, job.channel);
-    engine.PostDeviceEvent(0, job.key());
+    if (failureEvent) engine.PostDeviceEvent(kEventConnectFailure, job.key());
     return ConnectResult::Failed;
 }
 
@@ -35,11 +42,85 @@ ConnectQueue::ConnectQueue(IConnectEngine& engine, IConnectClock& clock)
 ConnectQueue::~ConnectQueue() { Shutdown(); }
 
 bool ConnectQueue::Enqueue(const ConnectJob& job) {
+    const int deviceId = m_engine.DeviceId(job.device);
     std::lock_guard lock(m_lock);
-    if (m_stopping || !m_keys.insert(job.key()).second) return false;
-    m_pending.push_back(job);
+    if (m_stopping) return false;
+    const auto [it, added] = m_keys.try_emplace(job.key(), Wanted{job.keep, false, deviceId});
+    if (added) {
+        m_pending.push_back(job);
+        m_wake.notify_all();
+        return true;
+    }
+    Wanted& wanted = it->second;
+    if (wanted.cancelled) {
+        // Closed and opened again (a device moved): the running job goes on, at the device's address now.
+        wanted = {job.keep, false, deviceId};
+        return true;
+    }
+    wanted.keep = wanted.keep || job.keep;
+    return false;
+}
+
+void ConnectQueue::Cancel(int device, int channel) {
+    std::lock_guard lock(m_lock);
+    const int key = ConnectJob{device, channel}.key();
+    const auto it = m_keys.find(key);
+    if (it == m_keys.end()) return;
+    const auto queued = std::find_if(m_pending.begin(), m_pending.end(), [key](const ConnectJob& j) { return j.key() == key; });
+    if (queued != m_pending.end()) {
+        m_pending.erase(queued);
+        m_keys.erase(it);
+    } else {
+        it->second.cancelled = true;
+    }
     m_wake.notify_all();
-    return true;
+}
+
+void ConnectQueue::SetAbort(bool on) {
+    std::lock_guard lock(m_lock);
+    m_abort = on;
+    m_wake.notify_all();  // ends the waits between tries
+}
+
+bool ConnectQueue::Stopped(int key) {
+    const auto it = m_keys.find(key);
+    return m_abort || m_stopping || it == m_keys.end() || it->second.cancelled;
+}
+
+// Decided and the key dropped under one lock hold, so an Enqueue that revives the key is never lost. The
+// row is read before the queue's lock is taken: the device table has a lock of its own.
+bool ConnectQueue::TryAgain(const ConnectJob& job, bool failed) {
+    const int row = m_engine.DeviceId(job.device);
+    std::lock_guard lock(m_lock);
+    const auto it = m_keys.find(job.key());
+    // A deleted row, or one replaced by another device, no longer wants the channel.
+    const bool again = failed && !Stopped(job.key()) && it->second.keep && it->second.deviceId != -1 &&
+                       row == it->second.deviceId;
+    if (!again) m_keys.erase(job.key());
+    return again;
+}
+
+void ConnectQueue::Run(ConnectJob job) {
+    const int key = job.key();
+    bool reported = false;
+    for (int round = 0;; ++round) {
+        const ConnectResult result = runConnect(
+            job, m_engine, m_clock,
+            [this, key] {
+                std::lock_guard lock(m_lock);
+                return Stopped(key);
+            },
+            !reported);
+        if (result == ConnectResult::Connected && reported) m_engine.PostDeviceEvent(kEventConnectSuccess, key);
+        reported = reported || result == ConnectResult::Failed;
+        if (!TryAgain(job, result == ConnectResult::Failed)) return;
+        {
+            std::unique_lock lock(m_lock);
+            m_clock.WaitFor(lock, m_wake, RetryDelay(round), [&] { return Stopped(key); });
+        }
+        if (!TryAgain(job, true)) return;
+        job.tries = 1;
+    }
 }
 
 void ConnectQueue::Dispatch() {
@@ -52,9 +133,8 @@ void ConnectQueue::Dispatch() {
         ReapFinished();
         auto worker = m_workers.emplace(m_workers.end());
         worker->thread = std::thread([this, job, worker] {
-            runConnect(job, m_engine, m_clock, m_abort);
+            Run(job);
             std::lock_guard done(m_lock);
-            m_keys.erase(job.key());
             worker->done = true;
             m_wake.notify_all();
         });

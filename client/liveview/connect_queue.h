@@ -1,7 +1,9 @@
-// Connecting channels off the UI thread. runConnect is one connect job (tries, abort, failure event);
-// ConnectQueue owns the jobs: at most one per channel key, logins started 20 ms apart, every job joined
-// before the queue goes away so none posts to a page being destroyed. CloseBatch counts a batch of
-// disconnects and says when it reaches zero.
+// Connecting channels off the UI thread. runConnect is one round of a connect job (tries, abort, failure
+// event); ConnectQueue owns the jobs: at most one per channel key, logins started 20 ms apart, every job
+// joined before the queue goes away so none posts to a page being destroyed. A kept job is a channel the
+// client wants open: after a failed round it is tried again, at a pace that backs off, until it connects,
+// is cancelled, or its device row goes. CloseBatch counts a batch of disconnects and says when it reaches
+// zero.
 #pragma once
 
 #include <array>
@@ -12,7 +14,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
-#include <set>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -27,17 +29,24 @@ class IConnectEngine {
     virtual int ConnectChannel(int device, int channel) = 0;  // 0 on success
     virtual void PostChannelState(int device, int channel) = 0;
     virtual void PostDeviceEvent(int code, int key) = 0;
+    virtual int DeviceId(int device) = 0;  // the row's ID, -1 for a free slot
 };
 
 class IConnectClock {
   public:
     virtual ~IConnectClock() = default;
     virtual void Sleep(std::chrono::milliseconds time) = 0;
+    // Waits on `wake` (with `lock` held) until `done` holds or `time` has passed.
+    virtual void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                         std::chrono::milliseconds time, const std::function<bool()>& done) {
+        wake.wait_for(lock, time, done);
+    }
 };
 
 struct ConnectJob {
     int device = 0, channel = 0;
     int tries = 1;
+    bool keep = false;  // tried again after a failed round until it connects or is no longer wanted
     int key() const { return device * 128 + channel; }
 };
 
@@ -47,16 +56,24 @@ inline constexpr int kStateConnecting = 1;  // kChannelConnecting of the device 
 inline constexpr auto kRetryGap = std::chrono::milliseconds(40);
 inline constexpr auto kLoginSpacing = std::chrono::milliseconds(20);
 
+// The wait before kept round `round` (0 is the first after a failed start): 3 s, doubling, at most 30 s.
+std::chrono::milliseconds RetryDelay(int round);
+
+// One round: up to job.tries logins 40 ms apart, while `stop` does not hold. A failed round posts the
+// connect failure event only with failureEvent (an outage is reported once, not at every round).
 ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnectClock& clock,
-                         const std::atomic<bool>& abort);
+                         const std::function<bool()>& stop, bool failureEvent = true);
 
 class ConnectQueue {
   public:
     ConnectQueue(IConnectEngine& engine, IConnectClock& clock);
     ~ConnectQueue();  // aborts and joins
-    // Queues a job; false when a job for the same channel is already queued or running.
+    // Queues a job; false when a job for the same channel is already queued or running (a kept job makes
+    // that one kept). A cancelled job still running is wanted again and goes on.
     bool Enqueue(const ConnectJob& job);
-    void SetAbort(bool on) { m_abort = on; }
+    // The channel is no longer wanted (the user closed it): its job ends at its next try or wait.
+    void Cancel(int device, int channel);
+    void SetAbort(bool on);
     bool aborted() const { return m_abort; }
     // Aborts what is pending, waits for every job to end; no job runs afterwards.
     void Shutdown();
@@ -69,8 +86,15 @@ class ConnectQueue {
         std::thread thread;
         bool done = false;
     };
+    struct Wanted {
+        bool keep = false, cancelled = false;
+        int deviceId = -1;  // the row the channel belongs to
+    };
     void Dispatch();
     void ReapFinished();
+    void Run(ConnectJob job);
+    bool TryAgain(const ConnectJob& job, bool failed);  // false drops the key
+    bool Stopped(int key);  // with m_lock held
 
     IConnectEngine& m_engine;
     IConnectClock& m_clock;
@@ -78,7 +102,7 @@ class ConnectQueue {
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<ConnectJob> m_pending;
-    std::set<int> m_keys;  // queued or running
+    std::map<int, Wanted> m_keys;  // queued or running
     std::list<Worker> m_workers;
     bool m_stopping = false;
     std::thread m_dispatcher;
@@ -101,7 +125,7 @@ class CloseBatch {
 };
 
 // Start-up reconnects: with CONNECT every loaded channel (no pane), then each saved pane's channel found
-// by its database ID (first match in slot and channel order); 5 tries each.
+// by its database ID (first match in slot and channel order); 5 tries each, kept.
 struct PlanChannel {
     int device = 0, channel = 0, id = -1;
 };

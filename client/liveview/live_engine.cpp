@@ -1,7 +1,10 @@
 #include "client/liveview/live_engine.h"
 
+#include <shared_mutex>
+
 #include "client/engine/engine_time.h"
 #include "client/liveview/channel_key.h"
+#include "client/store/data_store.h"
 
 namespace liveview {
 
@@ -93,5 +96,10 @@ int CLiveEngine::ConnectChannel(int device, int channel) { return m_engine.Conne
 void CLiveEngine::PostDeviceEvent(int code, int key) {
     if (m_notify) m_notify->PostMessage(WM_DEVICE_EVENT, code, key);
 }
+int CLiveEngine::DeviceId(int device) {
+    std::shared_lock rows(MirrorLock());  // an edit or an import changes the table under it
+    return IsValidIndex(device) && IsSlotUsed(g_DeviceTable[device]) ? g_DeviceTable[device].ID : -1;
+}
+bool CLiveEngine::RecordingNeeds(int device, int channel) { return m_engine.RecordingNeeds(device, channel); }
 
 }  // namespace liveview

@@ -33,6 +33,7 @@ class CLiveEngine : public ILiveEngine, public IConnectEngine {
     int SaveCurrentScreen(int pane, int value) override;
     std::optional<DeviceText> Device(int device) override;
     bool ChannelOpen(int device, int channel) override;
+    bool RecordingNeeds(int device, int channel) override;
     int ChannelId(int device, int channel) override;
     int AutoAdjust(int device, int channel) override;
     int ManualFlag(int device, int channel) override;
@@ -52,6 +53,7 @@ class CLiveEngine : public ILiveEngine, public IConnectEngine {
     void SetChannelState(int device, int channel, int state) override;
     int ConnectChannel(int device, int channel) override;
     void PostDeviceEvent(int code, int key) override;
+    int DeviceId(int device) override;
 
   private:
     CChannelManager& m_engine;

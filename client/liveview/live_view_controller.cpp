@@ -44,8 +44,14 @@ DropPlan ResolveDrop(const std::array<int, kPaneCount>& paneKeys, int key, int t
 }
 
 LiveViewController::LiveViewController(ILiveEngine& engine, ILiveView& view, IRights& rights, IMessages& messages,
-                                       std::function<bool(const ConnectJob&)> connect)
-    : m_engine(engine), m_view(view), m_rights(rights), m_messages(messages), m_connect(std::move(connect)) {}
+                                       std::function<bool(const ConnectJob&)> connect,
+                                       std::function<void(int, int)> cancel)
+    : m_engine(engine),
+      m_view(view),
+      m_rights(rights),
+      m_messages(messages),
+      m_connect(std::move(connect)),
+      m_cancel(std::move(cancel)) {}
 
 void LiveViewController::Show(const std::string& text) { m_messages.ShowMessageBox(text, "", false); }
 
@@ -66,13 +72,14 @@ int LiveViewController::SelectedKey() {
     return DecodeChannelKey(key) ? key : -1;
 }
 
-void LiveViewController::OpenChannelInPane(int device, int channel, int pane, int tries, bool save) {
+void LiveViewController::OpenChannelInPane(int device, int channel, int pane, int tries, bool save, bool keep) {
     if (!ValidRef(device, channel)) return;
     if (pane >= kPaneCount) pane = -1;
     const int key = EncodeChannelKey(device, channel);
     // The pane is bound before the channel is up; its pictures start when frames arrive.
     if (pane >= 0) m_engine.StartSlot(pane, key, 0);
-    if (!m_engine.ChannelOpen(device, channel)) m_connect(ConnectJob{device, channel, tries});
+    if (!m_engine.ChannelOpen(device, channel))
+        m_connect(ConnectJob{device, channel, tries, keep || m_engine.RecordingNeeds(device, channel)});
     if (save && pane >= 0) m_engine.SaveCurrentScreen(pane, m_engine.ChannelId(device, channel));
 }
 
@@ -93,6 +100,7 @@ void LiveViewController::ClearPane(int pane, bool save, int stopFirst) {
 
 int LiveViewController::CloseChannel(int device, int channel) {
     if (!ValidRef(device, channel)) return -1;
+    if (m_cancel) m_cancel(device, channel);
     m_engine.DisconnectChannel(device, channel);
     const int key = EncodeChannelKey(device, channel);
     int shown = -1;
@@ -113,8 +121,8 @@ void LiveViewController::ReopenChannel(int device, int channel, int pane, int tr
     // Shown meanwhile (the user opened it in another pane): a second pane would outlive its next close.
     const bool shown = std::find(keys.begin(), keys.end(), EncodeChannelKey(device, channel)) != keys.end();
     if (shown || pane < 0 || pane >= kPaneCount || keys[pane] != -1) pane = -1;
-    // A camera that has just moved may take a moment to accept connections at its new place.
-    OpenChannelInPane(device, channel, pane, tries, false);
+    // A camera that has just moved may take a while to accept connections at its new place: kept.
+    OpenChannelInPane(device, channel, pane, tries, false, true);
     if (pane < 0) return;
     m_view.RepaintPane(pane);
     m_view.RefreshCurrentScreen();

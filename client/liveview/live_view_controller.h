@@ -38,6 +38,7 @@ class ILiveEngine : public IManualRecordEngine {
     // Channels.
     virtual std::optional<DeviceText> Device(int device) = 0;  // nullopt for a free slot
     virtual bool ChannelOpen(int device, int channel) = 0;      // main connection up
+    virtual bool RecordingNeeds(int device, int channel) = 0;   // plan, manual or alarm recording
     virtual int ChannelId(int device, int channel) = 0;         // database ID
     virtual int AutoAdjust(int device, int channel) = 0;
     virtual int ManualFlag(int device, int channel) = 0;
@@ -91,9 +92,11 @@ DropPlan ResolveDrop(const std::array<int, kPaneCount>& paneKeys, int key, int t
 
 class LiveViewController {
   public:
-    // connect queues a connect job (false when one for the channel runs already).
+    // connect queues a connect job (false when one for the channel runs already); cancel ends the one of
+    // a channel the user closed.
     LiveViewController(ILiveEngine& engine, ILiveView& view, IRights& rights, IMessages& messages,
-                       std::function<bool(const ConnectJob&)> connect);
+                       std::function<bool(const ConnectJob&)> connect,
+                       std::function<void(int device, int channel)> cancel = {});
 
     // English UI text to the shown text (default: unchanged).
     void SetTranslator(std::function<std::string(const char* english)> translate) { m_translate = std::move(translate); }
@@ -101,14 +104,15 @@ class LiveViewController {
     void SetSwitchingQuery(std::function<bool()> query) { m_switching = std::move(query); }
     void SetGroupMode(bool on) { m_groupMode = on; }
 
-    // Panes and channels.
-    void OpenChannelInPane(int device, int channel, int pane, int tries, bool save);
+    // Panes and channels. A kept channel is tried until it connects or is closed; so is every channel a
+    // recording needs.
+    void OpenChannelInPane(int device, int channel, int pane, int tries, bool save, bool keep = false);
     void ClearPane(int pane, bool save, int stopFirst);
     // Returns the pane that showed the channel, -1 for none.
     int CloseChannel(int device, int channel);
     // A channel closed for a while (its camera's address changed) opens again: in `pane` while that pane
     // is free, else in none; a channel already shown in a pane stays there alone. A recording it had
-    // starts again once it is up.
+    // starts again once it is up. The channel is kept.
     void ReopenChannel(int device, int channel, int pane, int tries = 3);
     // The code is normalised; save writes it as the current screen's layout (groups do not).
     void SetSplit(int code, bool save = true);
@@ -154,6 +158,7 @@ class LiveViewController {
     IRights& m_rights;
     IMessages& m_messages;
     std::function<bool(const ConnectJob&)> m_connect;
+    std::function<void(int, int)> m_cancel;
     std::function<std::string(const char*)> m_translate;
     std::function<bool()> m_switching;
     bool m_groupMode = false;

@@ -78,7 +78,6 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
               for (auto& t : m_closeThreads)
                   if (t.joinable()) t.join();
               m_closeThreads.clear();
-              if (m_connects) m_connects->SetAbort(false);
               delete m_progress;
               setEnabled(true);
               RefreshCurrentScreenNode();
@@ -104,8 +103,9 @@ CPreviewDlg::CPreviewDlg(const PageContext& context)
         [] { return Utf8ToWide(g_CurrentUser.Name()); });
     m_clock = std::make_unique<SleepClock>();
     m_connects = std::make_unique<ConnectQueue>(*m_live, *m_clock);
-    m_controller = std::make_unique<LiveViewController>(*m_live, *this, *m_rights, *m_messages,
-                                                        [this](const ConnectJob& job) { return m_connects->Enqueue(job); });
+    m_controller = std::make_unique<LiveViewController>(
+        *m_live, *this, *m_rights, *m_messages, [this](const ConnectJob& job) { return m_connects->Enqueue(job); },
+        [this](int device, int channel) { m_connects->Cancel(device, channel); });
     m_controller->SetTranslator([](const char* english) { return ControlText(english).toStdString(); });
     m_controller->SetSwitchingQuery([this] { return IsGroupSwitching(); });
 
@@ -843,7 +843,7 @@ void CPreviewDlg::StartClose(int device, int channel) {
     m_closes.Add();
     const bool saveScreen = !m_groupMode;
     m_closeThreads.emplace_back([this, device, channel, saveScreen] {
-        // A connect in progress finishes (or gives up: connects are aborted) before the channel closes.
+        // A connect in progress finishes (or gives up: its job was cancelled) before the channel closes.
         while (m_live->ChannelState(device, channel) == kChannelConnecting)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         m_engine->DisconnectChannel(device, channel);
@@ -882,8 +882,9 @@ void CPreviewDlg::ConnectItem(QTreeWidgetItem* item, bool connectIt) {
         RefreshCurrentScreenNode();
         ResetSound();
     } else {
-        // Close jobs run off the UI thread; the page stays disabled until the batch is done.
-        m_connects->SetAbort(true);
+        // Close jobs run off the UI thread; the page stays disabled until the batch is done. Only the closed
+        // channels stop being wanted: the others' connects go on.
+        for (auto [d, c] : channels) m_connects->Cancel(d, c);
         setEnabled(false);
         if (!m_progress) {
             m_progress = new CProgressDlg(this);
@@ -1088,7 +1089,7 @@ std::vector<PlanItem> CPreviewDlg::StartupPlan(const std::array<int, kPaneCount>
 void CPreviewDlg::AutoConnect() {
     if (m_closing) return;
     for (const PlanItem& item : StartupPlan(m_savedPanes))
-        m_controller->OpenChannelInPane(item.device, item.channel, item.pane, item.tries, false);
+        m_controller->OpenChannelInPane(item.device, item.channel, item.pane, item.tries, false, true);
     RefreshCurrentScreenNode();
 }
 

@@ -1,6 +1,7 @@
 // Connect jobs and the connect queue against a fake engine and clock; close batches; the start-up plan.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 
 #include "client/liveview/connect_queue.h"
@@ -9,6 +10,14 @@ using namespace liveview;
 using namespace std::chrono_literals;
 
 namespace {
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!condition())
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::sleep_for(1ms);
+    return true;
+}
 
 class FakeEngine : public IConnectEngine {
   public:
@@ -22,7 +31,7 @@ class FakeEngine : public IConnectEngine {
     }
     int ConnectChannel(int d, int c) override {
         std::unique_lock l(m);
-        ++connects[d * 128 + c];
+        if (++connects[d * 128 + c] == deleteAfter) deviceId = -1;
         released.wait(l, [this] { return !hold; });
         int& failures = failuresLeft[d * 128 + c];
         if (failures > 0) {
@@ -40,6 +49,10 @@ class FakeEngine : public IConnectEngine {
         std::lock_guard l(m);
         posts.push_back({code, key});
     }
+    int DeviceId(int) override {
+        std::lock_guard l(m);
+        return deviceId;
+    }
     void Release() {
         std::lock_guard l(m);
         hold = false;
@@ -49,6 +62,7 @@ class FakeEngine : public IConnectEngine {
     std::mutex m;
     std::condition_variable released;
     bool hold = false;
+    int deviceId = 7, deleteAfter = -1;  // the row goes at that connect
     std::map<int, int> state, connects, failuresLeft;
     std::vector<std::pair<int, int>> posts;  // {0xFB9, key} channel state, {code, key} device event
 };
@@ -59,8 +73,32 @@ class FakeClock : public IConnectClock {
         std::lock_guard l(m);
         sleeps.push_back(t);
     }
+    // Backoff waits pass at once, unless the job is no longer wanted.
+    void WaitFor(std::unique_lock<std::mutex>&, std::condition_variable&, std::chrono::milliseconds t,
+                 const std::function<bool()>&) override {
+        std::lock_guard l(m);
+        waits.push_back(t);
+    }
     std::mutex m;
-    std::vector<std::chrono::milliseconds> sleeps;
+    std::vector<std::chrono::milliseconds> sleeps, waits;
+};
+
+// Backoff waits that last: only a wake that makes `done` hold ends them.
+class LongClock : public FakeClock {
+  public:
+    void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::chrono::milliseconds,
+                 const std::function<bool()>& done) override {
+        {
+            std::lock_guard l(m);
+            ++waiting;
+        }
+        wake.wait_for(lock, std::chrono::hours(1), done);
+    }
+    int Waiting() {
+        std::lock_guard l(m);
+        return waiting;
+    }
+    int waiting = 0;
 };
 
 TEST(RunConnect, Outcomes) {
@@ -84,8 +122,7 @@ TEST(RunConnect, Outcomes) {
         FakeClock clock;
         engine.state[130] = c.startState;
         engine.failuresLeft[130] = c.failures;
-        std::atomic<bool> abort{c.abort};
-        EXPECT_EQ(runConnect({1, 2, c.tries}, engine, clock, abort), c.result) << c.name;
+        EXPECT_EQ(runConnect({1, 2, c.tries}, engine, clock, [&] { return c.abort; }), c.result) << c.name;
         EXPECT_EQ(engine.connects[130], c.connects) << c.name;
         EXPECT_EQ(engine.posts, c.posts) << c.name;
         EXPECT_EQ(engine.state[130], c.endState) << c.name;
@@ -113,6 +150,106 @@ TEST(ConnectQueue, OneJobPerChannelKey) {
     // Logins were spaced by the queue's own waits.
     std::lock_guard l(clock.m);
     EXPECT_GE(std::count(clock.sleeps.begin(), clock.sleeps.end(), kLoginSpacing), 2);
+}
+
+// A kept job is tried again after a failed round, at a pace backing off from 3 s to 30 s, until it
+// connects or its row goes; the outage is reported once, and its end once. A job not kept gives up.
+TEST(ConnectQueue, KeptJobsRetryWithBackoffAndReportOnce) {
+    using W = std::vector<std::chrono::milliseconds>;
+    const struct {
+        const char* name;
+        int tries, failures;
+        bool keep;
+        int deleteAfter;
+        int connects;
+        std::vector<std::pair<int, int>> events;  // device events
+        W waits;
+    } cases[] = {
+        {"kept, up at once", 3, 0, true, -1, 1, {}, {}},
+        {"kept, up in the first round", 3, 2, true, -1, 3, {}, {}},
+        {"kept, back after the backoff reached its top", 3, 8, true, -1, 9, {{0, 130}, {11, 130}},
+         W{3s, 6s, 12s, 24s, 30s, 30s}},
+        {"kept, back after one wait", 5, 5, true, -1, 6, {{0, 130}, {11, 130}}, W{3s}},
+        {"not kept gives up", 3, 100, false, -1, 3, {{0, 130}}, {}},
+        {"kept, its row deleted while it failed", 1, 100, true, 4, 4, {{0, 130}}, W{3s, 6s, 12s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine engine;
+        FakeClock clock;
+        engine.failuresLeft[130] = c.failures;
+        engine.deleteAfter = c.deleteAfter;
+        {
+            ConnectQueue queue(engine, clock);
+            EXPECT_TRUE(queue.Enqueue({1, 2, c.tries, c.keep}));
+            queue.WaitIdle();
+        }
+        std::vector<std::pair<int, int>> events;
+        for (const auto& post : engine.posts)
+            if (post.first != 0xFB9) events.push_back(post);
+        EXPECT_EQ(engine.connects[130], c.connects);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(clock.waits, c.waits);
+        EXPECT_EQ(engine.state[130], c.failures < c.connects ? 2 : 0);
+    }
+}
+
+// One channel, one wanted entry: a second open of a channel with a job adds none, and a kept one makes
+// the job kept. The user's close ends a kept job in its wait; opened again while its try runs (a device
+// moved), the job goes on.
+TEST(ConnectQueue, OneEntryPerChannelCancelAndReopen) {
+    FakeEngine engine;
+    LongClock clock;
+    engine.failuresLeft[130] = 100;
+    engine.hold = true;
+    ConnectQueue queue(engine, clock);
+    EXPECT_TRUE(queue.Enqueue({1, 2, 1, false}));
+    EXPECT_FALSE(queue.Enqueue({1, 2, 3, true}));
+    EXPECT_FALSE(queue.Enqueue({1, 2, 1, false}));
+    engine.Release();
+    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 1; })) << "the job was not kept";
+    EXPECT_EQ(queue.inFlight(), 1u);
+    queue.Cancel(1, 2);
+    queue.WaitIdle();  // a hang here: the close did not cut the wait
+    {
+        std::lock_guard l(engine.m);
+        EXPECT_EQ(engine.connects[130], 1);
+        engine.hold = true;
+    }
+    EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard l(engine.m);
+        return engine.connects[130] == 2;
+    }));
+    queue.Cancel(1, 2);
+    EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));  // wanted again while the login runs
+    engine.Release();
+    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 2; })) << "the reopened job ended";
+    {
+        std::lock_guard l(engine.m);
+        engine.failuresLeft[130] = 0;
+    }
+    queue.Cancel(1, 2);
+    queue.WaitIdle();
+    std::lock_guard l(engine.m);
+    EXPECT_EQ(engine.connects[130], 2);
+    EXPECT_EQ(std::count(engine.posts.begin(), engine.posts.end(), std::pair{0, 130}), 2) << "one per job";
+}
+
+// Exit does not wait for a kept job's backoff: the shutdown cuts the wait and posts nothing more.
+TEST(ConnectQueue, ShutdownCutsTheBackoff) {
+    FakeEngine engine;
+    LongClock clock;
+    for (int c = 0; c < 4; ++c) engine.failuresLeft[c] = 100;
+    ConnectQueue queue(engine, clock);
+    for (int c = 0; c < 4; ++c) queue.Enqueue({0, c, 1, true});
+    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 4; }));
+    auto done = std::async(std::launch::async, [&] { queue.Shutdown(); });
+    EXPECT_EQ(done.wait_for(20s), std::future_status::ready) << "the shutdown waited for a backoff";
+    done.wait();
+    EXPECT_EQ(queue.inFlight(), 0u);
+    std::lock_guard l(engine.m);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(engine.connects[c], 1) << c;
 }
 
 TEST(ConnectQueue, ShutdownAbortsAndJoinsWithoutFailureEvents) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class FakeEngine : public ILiveEngine {
     std::array<int, kPaneCount> slots;
     std::map<int, bool> open;  // key -> main connection up
     std::map<int, int> kinds;  // key -> record kind
+    std::map<int, bool> needed;  // key -> a recording needs the channel
     int talkResult = -2;
     bool broadcast = false;
     int soundResult = 0;
@@ -71,6 +73,7 @@ class FakeEngine : public ILiveEngine {
         return DeviceText{host, 8000 + device, name};
     }
     bool ChannelOpen(int d, int c) override { return open[d * 128 + c]; }
+    bool RecordingNeeds(int d, int c) override { return needed[d * 128 + c]; }
     int ChannelId(int d, int c) override { return 500 + d * 128 + c; }
     int AutoAdjust(int, int) override { return 0; }
     int ManualFlag(int, int) override { return 0; }
@@ -124,10 +127,13 @@ struct Page {
     Rights rights;
     Messages messages;
     std::vector<ConnectJob> jobs;
-    LiveViewController controller{engine, view, rights, messages, [this](const ConnectJob& j) {
+    std::vector<int> cancelled;
+    LiveViewController controller{engine, view, rights, messages,
+                                  [this](const ConnectJob& j) {
                                       jobs.push_back(j);
                                       return true;
-                                  }};
+                                  },
+                                  [this](int d, int c) { cancelled.push_back(d * 128 + c); }};
     bool switching = false;
     Page() { controller.SetSwitchingQuery([this] { return switching; }); }
     // Only the calls that change state (what the engine is told to do).
@@ -301,6 +307,36 @@ TEST(LiveController, AReopenedChannelGoesBackToItsPaneWhileItIsFree) {
                   c.listed ? 1 : 0);
         page.controller.CloseChannel(1, 2);
         EXPECT_EQ(showing(), std::vector<int>{});
+    }
+}
+
+// Which connects are kept (tried until they connect): a reopen always, the user's own opens only when a
+// recording needs the channel. Closing the channel ends its job.
+TEST(LiveController, ReopensAndChannelsARecordingNeedsAreKept) {
+    const struct {
+        const char* name;
+        bool needed;
+        std::function<void(LiveViewController&)> open;
+        int tries;
+        bool keep;
+    } cases[] = {
+        {"reopen", false, [](LiveViewController& c) { c.ReopenChannel(1, 2, 3); }, 3, true},
+        {"double click", false, [](LiveViewController& c) { c.DoubleClickChannel(1, 2); }, 1, false},
+        {"double click, recorded", true, [](LiveViewController& c) { c.DoubleClickChannel(1, 2); }, 1, true},
+        {"drop, recorded", true, [](LiveViewController& c) { c.Drop(1, 2, 4); }, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        page.engine.needed[130] = c.needed;
+        c.open(page.controller);
+        EXPECT_EQ(page.jobs.size(), 1u);
+        if (page.jobs.size() != 1) continue;
+        EXPECT_EQ(page.jobs[0].key(), 130);
+        EXPECT_EQ(page.jobs[0].tries, c.tries);
+        EXPECT_EQ(page.jobs[0].keep, c.keep);
+        page.controller.CloseChannel(1, 2);
+        EXPECT_EQ(page.cancelled, std::vector<int>{130});
     }
 }
 
