@@ -1,5 +1,6 @@
 // Table AREA and its mirror g_AreaList.
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -152,6 +153,7 @@ int CDataStore::DeleteAreaTree(int id, CDbConnection* connection) {
             DEVICE_INFO& d = g_DeviceTable[slot];
             if (!IsSlotUsed(d) || d.AREA != *area) continue;
             EmptyGroupMembers(slot, -1);
+            std::unique_lock mirrors(MirrorLock());
             ZeroDevice(&d);
         }
     }

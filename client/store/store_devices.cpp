@@ -280,6 +280,8 @@ int CDataStore::DeleteDevice(int slot) {
     if (!m_conn->Execute("delete from DEVICE where [ID] = ?", {d.ID})) return -1;
     EmptyGroupMembers(slot, -1);
     LogChange("Remove Device", DeviceSource(d, true, true), L"");
+    // Connects that are still being tried read the row under the shared side of this lock.
+    std::unique_lock mirrors(MirrorLock());
     ZeroDevice(&d);
     return 0;
 }
