@@ -62,7 +62,7 @@ bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
             n += c.handling && !c.evicted && c.peer == peer ? 1 : 0;
         return n;
     };
-    s->changed.wait(
+    s->turnFreed.wait(
         lk, [&] { return s->stopped || self.evicted || handling() < s->settings.maxPeerConnections; });
     if (s->stopped) return false;
     if (self.evicted) {
@@ -121,7 +121,8 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->connectionSockets.Free(socket);
-        s->changed.notify_all();  // a place is free, and the address's next login may take its turn
+        s->changed.notify_all();    // a place is free
+        s->turnFreed.notify_all();  // and the address's next login may take its turn
     }
     // The same thread goes on as the session or the stream, which own the connection from here.
     if (session >= 0)
@@ -141,7 +142,8 @@ int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const F
         std::unique_lock<std::mutex> lk(s->lock);
         PENDING_CONNECTION& self = s->connectionSockets.At(socket);
         auto delay = s->throttle.Attempt(peer);
-        if (delay.count() > 0) s->changed.wait_for(lk, delay, [&] { return s->stopped || self.evicted; });
+        if (delay.count() > 0)
+            s->slowDownEnds.wait_for(lk, delay, [&] { return s->stopped || self.evicted; });
         if (s->stopped) return -1;
         if (self.evicted) {
             lk.unlock();

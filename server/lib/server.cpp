@@ -157,7 +157,8 @@ Room MakeRoom(REC_SERVER* s, Clock::time_point now, const PEER_ADDR& peer) {
     const int mine = s->connectionSockets.TakenBy(peer);
     if (mine > 0 && waitingHeld < mine + 2) return Room::Refused;
     s->connectionSockets.Evict(waitingFd);
-    s->changed.notify_all();
+    s->turnFreed.notify_all();
+    s->slowDownEnds.notify_all();
     return Room::Made;
 }
 
@@ -249,6 +250,8 @@ void StopListening(REC_SERVER* s) {
         std::lock_guard<std::mutex> g(s->lock);
         s->stopped = 1;
         s->changed.notify_all();  // a newcomer waiting for a place
+        s->turnFreed.notify_all();
+        s->slowDownEnds.notify_all();
         listener = std::move(s->listener);
     }
     if (listener.joinable()) {

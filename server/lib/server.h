@@ -68,6 +68,11 @@ struct REC_SERVER {
     void* recQueryUser = nullptr;
     std::mutex lock;
     std::condition_variable changed;  // a thread ended, a request was served, a stop began
+    // Logins that wait in their places wait apart, so that the endings of many threads do not wake
+    // them all: for their turn (a turn freed, a login made room, a stop began), and through their
+    // slow-down (a login made room, a stop began).
+    std::condition_variable turnFreed;
+    std::condition_variable slowDownEnds;
 
     SERVER_SETTINGS settings;
     CDriveTable drives;
