@@ -179,10 +179,16 @@ TEST_F(HarbeckProcessTest, TheClientStartsTheHostAndClosesIt) {
             EXPECT_NE(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
         }
     }
+    // The host takes its own "START" after its channel is up; a "CLOSE" before it would find no server.
+    const fs::path logPath = folder / "run" / "tovrel" / "Harbeck.log";
+    auto readLog = [&logPath] {
+        std::ifstream logFile(logPath);
+        return std::string((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(WaitFor([&] { return readLog().find("START SERVER") != std::string::npos; }, 20s)) << readLog();
     SendRecorderServerCommand("CLOSE", 0);
     EXPECT_TRUE(WaitFor([] { return !FindCommandReceiver("Harbeck"); }, 20s));
-    std::ifstream logFile(folder / "run" / "tovrel" / "Harbeck.log");
-    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    const std::string log = readLog();
     EXPECT_NE(log.find("[REWINDO] MAXCONNECTIONS=2 is outside 128 to 1024 and is read as 128\n"),
               std::string::npos)
         << log;
