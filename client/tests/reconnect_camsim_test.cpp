@@ -1,37 +1,26 @@
 // Channels the client opened by itself, against camsim cameras that answer late: in each case the camera
 // is silent past every try of the connect that opens its channel, and once it answers, its channel is up
 // again within seconds, shown in its one pane and recording by plan into the folder of its address.
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "client/settings/live_channels.h"
 #include "client/tests/client_pages_fixture.h"
+#include "platform/tests/free_port.h"
 
 namespace {
 
 // A port where something accepts connections and never says a word: a login there waits for its time-out.
 class MuteListener {
   public:
-    MuteListener() {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 16) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-    }
+    MuteListener() { m_fd = ListenOnLoopback(16, &m_port); }
     ~MuteListener() {
         if (m_fd >= 0) close(m_fd);
     }
     int port() const { return m_port; }
 
   private:
+    uint16_t m_port = 0;
     int m_fd = -1;
-    int m_port = 0;
 };
 
 // The tries of a connect that finds nothing listening fail at once; these waits outlast all of them.
@@ -56,12 +45,7 @@ class ReconnectTest : public ClientPagesTest {
     // The start's connects fail at the old port (nothing listens there); the start-up follow moves the row
     // to camera 1's port, where the camera, just found, does not take a connection yet.
     void TheStartUpFollowAfterFailedConnects() {
-        int gone = 0;
-        {
-            MuteListener closed;
-            gone = closed.port();
-        }
-        Start({.connectAll = true, .savedPane = 2, .port = gone, .silent = true});
+        Start({.connectAll = true, .savedPane = 2, .port = FreeLoopbackPort(), .silent = true});
         Pump(kTriesOver + 1000);  // the start connects a second after the page is up
         ASSERT_EQ(m_engine->UpdateDeviceAddress(m_slot, L"127.0.0.1", Port(1)), 0);
         Ctx().liveView->OpenStartupChannels(m_slot);

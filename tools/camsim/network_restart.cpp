@@ -1,27 +1,23 @@
 #include "tools/camsim/network_restart.h"
 
 namespace {
-void Run(SimCamera& c, const SimNetworkChange& n) {
-    c.ip = n.ip;
-    c.mask = n.mask;
-    c.gateway = n.gateway;
-    c.dns = n.dns;
-    c.dns2 = n.dns2;
-    c.dhcp = n.dhcp;
-    c.httpPort = n.httpPort;
+// The network settings, from a camera to a waiting change or back: both name them alike.
+template <class To, class From>
+void CopyNetwork(To& to, const From& from) {
+    to.ip = from.ip;
+    to.mask = from.mask;
+    to.gateway = from.gateway;
+    to.dns = from.dns;
+    to.dns2 = from.dns2;
+    to.dhcp = from.dhcp;
+    to.httpPort = from.httpPort;
 }
 }  // namespace
 
 SimNetworkChange NextNetwork(const SimCamera& c) {
     if (c.networkChange) return *c.networkChange;
     SimNetworkChange n;
-    n.ip = c.ip;
-    n.mask = c.mask;
-    n.gateway = c.gateway;
-    n.dns = c.dns;
-    n.dns2 = c.dns2;
-    n.dhcp = c.dhcp;
-    n.httpPort = c.httpPort;
+    CopyNetwork(n, c);
     return n;
 }
 
@@ -34,7 +30,7 @@ void TakeNetwork(SimCamera& c, SimNetworkChange next, std::chrono::steady_clock:
     }
     const bool moves = next.ip != c.ip || (next.httpPort ? next.httpPort : c.port) != SimHttpPort(c);
     if (!moves || (c.restartAfter.count() == 0 && c.restartTime.count() == 0)) {
-        Run(c, next);
+        CopyNetwork(c, next);
         return;
     }
     next.restartAt = now + c.restartAfter;
@@ -48,7 +44,7 @@ bool Restarting(const SimCamera& c, std::chrono::steady_clock::time_point now) {
 
 bool FinishRestart(SimCamera& c, std::chrono::steady_clock::time_point now) {
     if (!c.networkChange || now < c.networkChange->upAt) return false;
-    Run(c, *c.networkChange);
+    CopyNetwork(c, *c.networkChange);
     c.networkChange.reset();
     return true;
 }

@@ -164,6 +164,17 @@ class PageTest : public SimFixture {
             out.push_back(node->child(i)->text(0).toStdString());
         return out;
     }
+    // The first camera's channel opened by double click and recorded by hand. The writer queues from the
+    // first key frame on; recording starts at a queued one.
+    void RecordFirstChannelByHand() {
+        DoubleClick(ChannelItem(0));
+        ASSERT_TRUE(WaitUntil([&] { return Connected(0) && g_RecordDrive.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::shared_ptr<CRecordWriter> writer = manager->RecordWriter(0);
+            return writer && writer->QueuedFrames() > 0;
+        }));
+        page->Toolbar()->Button(kIdRecord)->click();
+    }
     int TreeImage(int device) { return ChannelItem(device)->data(0, Qt::UserRole + 4).toInt(); }
 
     std::string folder;
@@ -213,13 +224,7 @@ TEST_F(PageTest, DoubleClickedChannelConnectsAndADropMovesIt) {
 // last picture or its record mark, and the channel shows, marked as recording, in the new one.
 TEST_F(PageTest, AChannelDroppedOnAnotherPaneLeavesItsOldPaneBlack) {
     Start(1);
-    DoubleClick(ChannelItem(0));
-    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && g_RecordDrive.load() == 1; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        std::shared_ptr<CRecordWriter> writer = manager->RecordWriter(0);
-        return writer && writer->QueuedFrames() > 0;
-    }));
-    page->Toolbar()->Button(kIdRecord)->click();
+    ASSERT_NO_FATAL_FAILURE(RecordFirstChannelByHand());
     ASSERT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
     CVideoSplitWnd* split = page->SplitWnd();
     // The record mark sits in the picture's bottom right corner.
@@ -404,14 +409,7 @@ TEST_F(PageTest, ToolbarButtonsReachThePage) {
 
 TEST_F(PageTest, ManualRecordingIsListedAndAnAlarmGivesAnEventRow) {
     Start(1);
-    DoubleClick(ChannelItem(0));
-    ASSERT_TRUE(WaitUntil([&] { return Connected(0) && g_RecordDrive.load() == 1; }));
-    // The writer queues from the first key frame on; recording starts at a queued one.
-    ASSERT_TRUE(WaitUntil([&] {
-        std::shared_ptr<CRecordWriter> writer = manager->RecordWriter(0);
-        return writer && writer->QueuedFrames() > 0;
-    }));
-    page->Toolbar()->Button(kIdRecord)->click();
+    ASSERT_NO_FATAL_FAILURE(RecordFirstChannelByHand());
     EXPECT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
     EXPECT_EQ(g_DeviceTable[0].channels[0].manualRecord.Load(), 1);
     ASSERT_TRUE(WaitUntil([&] { return TreeImage(0) == 5; }));  // recording

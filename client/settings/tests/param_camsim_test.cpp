@@ -51,10 +51,21 @@ class ParamCamsimTest : public SettingsTest {
   protected:
     // The store the pages use: the engine where a test connects and records channels.
     CDataStore& Db() { return m_engine ? static_cast<CDataStore&>(*m_engine) : *m_store; }
-    SettingsContext Ctx() {
+    // `live`: the live view the pages close and open channels in, when the test plays one.
+    SettingsContext Ctx(ILiveViewHooks* live = nullptr) {
         SettingsContext c = SettingsTest::Ctx();
         c.store = &Db();
+        if (live) c.liveView = live;
         return c;
+    }
+    // The device's first channel records by plan into an open file (of its folder for `port`, when given).
+    bool RecordsByPlan(int port = 0) {
+        m_engine->RecordSchedulerTick();
+        const CHANNEL_INFO& ch = g_DeviceTable[m_slot].channels[0];
+        const std::shared_ptr<CRecordWriter> w = m_engine->RecordWriter(MakeChannelKey(m_slot, 0));
+        return ch.recordKind == kRecordPlan && w && w->IsFileOpen() &&
+               (port == 0 ||
+                w->OpenFilePath().find(ChannelFolderName("127.0.0.1", port, 1)) != std::string::npos);
     }
     // The engine over the test's database in place of the plain store, recording on drive D: in the
     // test's folder.
@@ -622,23 +633,12 @@ TEST_F(ParamCamsimTest, APlanRecordingGoesOnAtTheCamerasNewPort) {
     StartSim("IPCAM-720P");
     EngineLiveView live;
     g_SystemSettings.PLANREC = 1;
-    CHANNEL_INFO& ch = g_DeviceTable[m_slot].channels[0];
-    FillPlan(&ch.plan, L'P');
-    auto recording = [&] {
-        m_engine->RecordSchedulerTick();
-        const std::shared_ptr<CRecordWriter> w = m_engine->RecordWriter(MakeChannelKey(m_slot, 0));
-        return ch.recordKind == kRecordPlan && w && w->IsFileOpen();
-    };
+    FillPlan(&g_DeviceTable[m_slot].channels[0].plan, L'P');
+    auto recording = [&] { return RecordsByPlan(); };
     ASSERT_EQ(m_engine->ConnectChannel(m_slot, 0), 0);
     ASSERT_TRUE(WaitUntil(recording, 20000));
 
-    m_dlg = std::make_unique<CDeviceParamDlg>(
-        [&] {
-            SettingsContext c = Ctx();
-            c.liveView = &live;
-            return c;
-        }(),
-        LibQvSdk(), nullptr, 1280);
+    m_dlg = std::make_unique<CDeviceParamDlg>(Ctx(&live), LibQvSdk(), nullptr, 1280);
     m_dlg->show();
     Open();
     auto& page = Show<CNetworkParamDlg>(kParamNetwork);
@@ -662,25 +662,12 @@ TEST_F(ParamCamsimTest, AYesWhoseCameraRestartsLateRecordsAgainAtItsNewPort) {
     StartSim("IPCAM-720P");
     EngineLiveView live;
     g_SystemSettings.PLANREC = 1;
-    CHANNEL_INFO& ch = g_DeviceTable[m_slot].channels[0];
-    FillPlan(&ch.plan, L'P');
-    auto recordingIn = [&](int port) {
-        m_engine->RecordSchedulerTick();
-        const std::shared_ptr<CRecordWriter> w = m_engine->RecordWriter(MakeChannelKey(m_slot, 0));
-        return ch.recordKind == kRecordPlan && w && w->IsFileOpen() &&
-               w->OpenFilePath().find(ChannelFolderName("127.0.0.1", port, 1)) != std::string::npos;
-    };
+    FillPlan(&g_DeviceTable[m_slot].channels[0].plan, L'P');
     const int oldPort = g_DeviceTable[m_slot].PORT;
     ASSERT_EQ(m_engine->ConnectChannel(m_slot, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return recordingIn(oldPort); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return RecordsByPlan(oldPort); }, 20000));
 
-    m_dlg = std::make_unique<CDeviceParamDlg>(
-        [&] {
-            SettingsContext c = Ctx();
-            c.liveView = &live;
-            return c;
-        }(),
-        LibQvSdk(), nullptr, 1280);
+    m_dlg = std::make_unique<CDeviceParamDlg>(Ctx(&live), LibQvSdk(), nullptr, 1280);
     m_dlg->SetProbePlan({std::chrono::seconds(30), std::chrono::milliseconds(200)});
     m_dlg->show();
     Open();
@@ -694,7 +681,7 @@ TEST_F(ParamCamsimTest, AYesWhoseCameraRestartsLateRecordsAgainAtItsNewPort) {
     EXPECT_EQ(m_messages.Last().rfind("Setting Network Succeed!", 0), 0u) << m_messages.Last();
     EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
     EXPECT_EQ(live.opened, (std::vector<std::pair<int, int>>{{0, 3}}));
-    EXPECT_TRUE(WaitUntil([&] { return recordingIn(newPort); }, 20000))
+    EXPECT_TRUE(WaitUntil([&] { return RecordsByPlan(newPort); }, 20000))
         << "no plan recording in the new port's folder";
     EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::seconds(15));
 }

@@ -329,24 +329,35 @@ class AdmissionTable : public AdmissionTest,
         return flood;
     }
 
+    // A viewer from its own address logged in as `session`, with `count` stream connections connected and
+    // no open written yet.
+    void ConnectedStreams(Viewer& session, int count, std::vector<std::unique_ptr<Viewer>>* streams) {
+        Reply r;
+        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kStreamViewer));
+        ASSERT_EQ(r.value, 0);
+        for (int i = 0; i < count; ++i) {
+            streams->push_back(std::make_unique<Viewer>());
+            ASSERT_TRUE(streams->back()->Connect(port, kStreamViewer));
+        }
+    }
+    // How many of the streams were opened and brought their whole file.
+    int Streamed(const std::vector<std::unique_ptr<Viewer>>& streams) {
+        int streamed = 0;
+        Reply r;
+        for (auto& stream : streams)
+            streamed += stream->ReadReply(&r) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
+        return streamed;
+    }
+
     // A viewer from its own address logs in, connects `count` stream connections, and only then writes
     // their opens; the other viewer is served meanwhile, and every stream brings its whole file.
     void StreamsConnectedBeforeOpens(int count) {
         Viewer session;
-        Reply r;
-        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kStreamViewer));
-        ASSERT_EQ(r.value, 0);
         std::vector<std::unique_ptr<Viewer>> streams;
-        for (int i = 0; i < count; ++i) {
-            streams.push_back(std::make_unique<Viewer>());
-            ASSERT_TRUE(streams.back()->Connect(port, kStreamViewer));
-        }
+        ASSERT_NO_FATAL_FAILURE(ConnectedStreams(session, count, &streams));
         for (int i = 0; i < count; ++i) ASSERT_TRUE(streams[i]->Send(OpenMessage(paths[i])));
         OtherViewerIsServed();
-        int streamed = 0;
-        for (auto& stream : streams)
-            streamed += stream->ReadReply(&r) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
-        EXPECT_EQ(streamed, count);
+        EXPECT_EQ(Streamed(streams), count);
     }
 
     // A viewer on a slow link: logged in, it connects 16 stream connections while every place may be
@@ -355,14 +366,8 @@ class AdmissionTable : public AdmissionTest,
     void SlowOpens() {
         constexpr int kStreams = 16;
         Viewer session;
-        Reply r;
-        ASSERT_TRUE(session.Login(port, "admin", "secret", &r, kStreamViewer));
-        ASSERT_EQ(r.value, 0);
         std::vector<std::unique_ptr<Viewer>> streams;
-        for (int i = 0; i < kStreams; ++i) {
-            streams.push_back(std::make_unique<Viewer>());
-            ASSERT_TRUE(streams.back()->Connect(port, kStreamViewer));
-        }
+        ASSERT_NO_FATAL_FAILURE(ConnectedStreams(session, kStreams, &streams));
         auto connected = Clock::now();
         for (int i = 0; i < kStreams; ++i) {
             std::this_thread::sleep_until(connected +
@@ -370,10 +375,7 @@ class AdmissionTable : public AdmissionTest,
             // A write the server shut down beforehand may still succeed: the reply tells.
             streams[i]->Send(OpenMessage(paths[i]));
         }
-        int streamed = 0;
-        for (auto& stream : streams)
-            streamed += stream->ReadReply(&r) && r.value == 0 && stream->ReadToEnd() == file ? 1 : 0;
-        EXPECT_EQ(streamed, kStreams);
+        EXPECT_EQ(Streamed(streams), kStreams);
         OtherViewerIsServed();
     }
 
