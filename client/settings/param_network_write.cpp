@@ -96,14 +96,14 @@ CameraSearch FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuf
             const Answer a = Ask(sdk, atRow);
             if (a.answered && a.read && SameCamera(asked.mac, a.reported.mac)) {
                 s.took = NetworkTaken(asked, a.reported);
-                // With the settings it cannot go where another camera is; without them and no answer to the
-                // write, it never took them.
-                if (s.took ? s.otherThere : what == LookFor::kSettings) {
+                // With the settings it cannot go where another camera is.
+                if (s.took && s.otherThere) {
                     s.found = CameraFound::kStayed;
                     return s;
                 }
-                // With them it may still be restarting; having said yes, without them it has not restarted
-                // yet and serves its old settings meanwhile: looked for until the end.
+                // With them it may still be restarting. Without them it may not have restarted yet: a camera
+                // serves its old settings until then, whether its yes came back or was lost (an answer
+                // later than the write's time-out). Looked for until the end.
                 atRowLastRound = true;
             }
         }

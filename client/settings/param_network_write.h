@@ -41,9 +41,9 @@ enum class LookFor { kAnswer, kSettings };
 // plan.lookFor. `atAsked` logs in at the asked address and port, `atRow` where the device row points (an
 // empty host: that place is not tried). `moved`: the asked place differs from where the camera was; a
 // camera that stays is known by its settings only. Found where it was with the settings asked while
-// another camera holds the asked place, or (looking for the settings) without them, it has stayed.
-// Otherwise found there it may still be on its way (a camera that said yes serves its old settings
-// until it restarts): the look-up goes on, and it stayed only if it is still there at the end.
+// another camera holds the asked place, it has stayed. Otherwise found there it may still be on its way
+// (a camera that took the write, its yes received or lost, serves its old settings until it restarts):
+// the look-up goes on, and it stayed only if it is still there at the end.
 CameraSearch FindCamera(IQvSdk& sdk, const QV_NETWORK_CFG& asked, const LoginBuffers& atAsked,
                         const LoginBuffers& atRow, bool moved, LookFor what, const NetworkProbePlan& plan,
                         const CWorkQueue::CancelFlag& cancelled);
