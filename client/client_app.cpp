@@ -25,6 +25,7 @@
 #include "client/shell/queued_notify.h"
 #include "client/shell/splash_wnd.h"
 #include "client/shell/ui_text.h"
+#include "client/shell/when_shown.h"
 #include "platform/app_folder.h"
 #include "platform/background_work.h"
 #include "platform/drive_table.h"
@@ -233,14 +234,13 @@ void CClientApp::ShowLastCrash() {
     const std::string report = TakeCrashReport(CrashReportPath());
     if (report.empty()) return;
     const std::string text = TranslateText(kLastCrashText) + "\n\n" + report;
-    // Without a display nobody could close the box: say it where someone may read it, and go on.
-    if (NoDisplay()) {
-        std::fprintf(stderr, "Vistrel: %s", text.c_str());
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // Kept where a supervisor's log finds it, also when the main window never shows.
+    std::fprintf(stderr, "Vistrel: %s", text.c_str());
+    if (NoDisplay()) return;
+    QWidget* window = m_main.get();
+    CallWhenShown(window, window, [window, notice = QString::fromStdString(text)] {
+        ShowMessageNotice(notice, QString(), window);
+    });
 }
 
 void CClientApp::ShowSplash(const std::string& status) {

@@ -30,6 +30,13 @@ class CLivePageHooks : public ILiveViewHooks {
     void OpenStartupChannels(int slot) override {
         if (page) page->OpenStartupChannels(slot);
     }
+    std::vector<int> WantedChannels(int slot) override { return page ? page->WantedChannels(slot) : std::vector<int>{}; }
+    void RetryChannels(int slot) override {
+        if (page) page->RetryChannels(slot);
+    }
+    void ForgetRemovedChannels() override {
+        if (page) page->ForgetRemovedChannels();
+    }
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
       m_microphoneSource(deps.microphone),
       m_sounds(deps.sounds),
       m_writers(new WriterSlot[kChannelKeys]),
+      m_gates(new ChannelGate[kChannelKeys]),
       m_talkSenders(new std::atomic<CTalkSender*>[kChannelKeys]),
       m_alarmTable(new std::atomic<int>[kChannelKeys * 2]),
       m_claimDrive(deps.claimDrive) {
@@ -181,10 +182,14 @@ int CChannelManager::ConnectChannel(int device, int channel) {
     CHANNEL_INFO& ch = dev.channels[channel];
     if (ch.mainConnection != 0) return 0;
     const int key = MakeChannelKey(device, channel);
+    ChannelGate& gate = m_gates[key];
+    // Counted before the row is read: a close from here on voids this connect.
+    const unsigned closes = gate.closes;
 
     // The address as it is now: an edit of the device changes it under this lock while connects run.
     char host[128], user[128], pass[128];
     uint16_t port;
+    int deviceId;
     {
         std::shared_lock rows(MirrorLock());
         if (!IsSlotUsed(dev)) return -1;
@@ -192,11 +197,29 @@ int CChannelManager::ConnectChannel(int device, int channel) {
         WideToAnsi(dev.USER, user, sizeof user);
         WideToAnsi(dev.PASS, pass, sizeof pass);
         port = static_cast<uint16_t>(dev.PORT);
+        deviceId = dev.ID;
     }
     NetHandle conn = 0;
     const int r = m_net->Login(&conn, user, pass, host, port);
     if (r != 0) return r;
     if (conn == 0) return -1;
+
+    // Logins and stream starts run without the gate; after each the gate is taken and the connect goes
+    // on only while no close came and the slot still holds the row it read. A close took down whatever
+    // was published before it; what this thread opened and had not published yet, or everything when
+    // the row went, this thread closes itself.
+    enum { kGoesOn, kClosed, kRowGone };
+    std::unique_lock held(gate.lock);
+    auto check = [&] {
+        if (gate.closes != closes) return kClosed;
+        std::shared_lock rows(MirrorLock());
+        return IsSlotUsed(dev) && dev.ID == deviceId ? kGoesOn : kRowGone;
+    };
+    if (check() != kGoesOn) {
+        held.unlock();
+        m_net->Destroy(conn);
+        return -1;
+    }
 
     const int showMode = g_SystemSettings.SHOWMODE;
     int stream = 1;
@@ -206,6 +229,8 @@ int CChannelManager::ConnectChannel(int device, int channel) {
     } else {
         ch.recordStream = showMode == 1 ? g_SystemSettings.RECSTREAM : 0;
     }
+    // A new connection starts with no outage reported.
+    ch.reconnectCount = 0;
     m_net->SetEventCallback(conn, NetEventCallback, key);
     m_net->SetStreamCallback(conn, NetStreamCallback, key);
     m_net->SetAlarmCallback(conn, NetAlarmCallback, key);
@@ -225,6 +250,7 @@ int CChannelManager::ConnectChannel(int device, int channel) {
             slot.Exchange(std::move(writer));
         }
     }
+    // With the gate held; after a close there is nothing left to take down.
     auto teardown = [&] {
         m_net->StopStream(conn);
         if (ch.secondConnection != 0) {
@@ -237,12 +263,16 @@ int CChannelManager::ConnectChannel(int device, int channel) {
         ch.mainConnection = 0;
         ch.displayedConnection = 0;
     };
-    if (m_net->StartStream(conn, {channel + 1, stream, 0, 7}) != 0) {
-        teardown();
+    held.unlock();
+    const bool started = m_net->StartStream(conn, {channel + 1, stream, 0, 7}) == 0;
+    held.lock();
+    if (const int why = check(); why != kGoesOn || !started) {
+        if (why != kClosed) teardown();
         return -1;
     }
     ch.displayedConnection = conn;
     ch.state = kChannelConnected;
+    held.unlock();
 
     uint8_t block[72] = {};
     if (m_net->GetConfig(conn, kCfgDeviceInfo, block, 64) == 0)
@@ -255,16 +285,39 @@ int CChannelManager::ConnectChannel(int device, int channel) {
         // The OSD block: two words, then the 32-byte name field.
         SetOsdName(device, channel, Utf8ToWide(FieldText(reinterpret_cast<char*>(block) + 8, 32)));
     }
+    held.lock();
+    if (const int why = check(); why != kGoesOn) {
+        if (why == kRowGone) {
+            teardown();
+            ch.state = kChannelIdle;
+        }
+        return -1;
+    }
     if (showMode == 0) return 0;
 
     for (int attempt = 0; attempt < 5; ++attempt) {
+        held.unlock();
+        if (attempt > 0) std::this_thread::sleep_for(200ms);
         NetHandle second = 0;
-        if (m_net->Login(&second, user, pass, host, port) == 0 && second != 0) {
+        const bool loggedIn = m_net->Login(&second, user, pass, host, port) == 0 && second != 0;
+        if (!loggedIn && second != 0) {
+            m_net->Destroy(second);
+            second = 0;
+        }
+        held.lock();
+        int why = check();
+        if (why == kGoesOn && loggedIn) {
             m_net->SetEventCallback(second, NetSecondEventCallback, key);
             m_net->SetStreamCallback(second, NetStreamCallback, key);
             ch.secondConnection = second;
-            if (m_net->StartStream(second, {channel + 1, 0, 0, 3}) == 0) {
-                NetHandle shown = second;
+            held.unlock();
+            const bool streaming = m_net->StartStream(second, {channel + 1, 0, 0, 3}) == 0;
+            held.lock();
+            // Published now: a close took it down with the main connection, a teardown takes it too.
+            second = 0;
+            why = check();
+            if (why == kGoesOn && streaming) {
+                NetHandle shown = ch.secondConnection;
                 for (int s = 0; s < kLiveSlots; ++s)
                     if (m_slots[s].key == key) {
                         if (m_slots[s].mainStream == 1) shown = conn;
@@ -273,12 +326,19 @@ int CChannelManager::ConnectChannel(int device, int channel) {
                 ch.displayedConnection = shown;
                 return 0;
             }
-            ch.secondConnection = 0;
-            m_net->Destroy(second);
-        } else if (second != 0) {
-            m_net->Destroy(second);
+            if (why == kGoesOn) {
+                m_net->Destroy(ch.secondConnection);
+                ch.secondConnection = 0;
+            }
         }
-        std::this_thread::sleep_for(200ms);
+        if (why != kGoesOn) {
+            if (second != 0) m_net->Destroy(second);
+            if (why == kRowGone) {
+                teardown();
+                ch.state = kChannelIdle;
+            }
+            return -1;
+        }
     }
     teardown();
     ch.state = kChannelIdle;
@@ -288,9 +348,13 @@ int CChannelManager::ConnectChannel(int device, int channel) {
 int CChannelManager::DisconnectChannel(int device, int channel) {
     if (!ValidPair(device, channel)) return -1;
     CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    const int key = MakeChannelKey(device, channel);
+    ChannelGate& gate = m_gates[key];
+    std::lock_guard held(gate.lock);
+    // Also with nothing open yet: a connect logging in now closes what it opens.
+    ++gate.closes;
     const NetHandle conn = ch.mainConnection;
     if (conn == 0) return -1;
-    const int key = MakeChannelKey(device, channel);
     if (ch.talkOn) StopChannelTalk(key);
     WriterSlot& slot = m_writers[key];
     {
@@ -441,10 +505,11 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
         case 3:
             if (m_talkKey == key) m_talkKey = -1;
             break;
+        // An outage is logged once, at its first failed reconnect, and its end once (reconnectCount: 1
+        // while a reported outage lasts).
         case 15:
             ch.state = kChannelConnected;
-            ch.reconnectCount = 0;
-            Post(WM_DEVICE_EVENT, kEventConnectSuccess, key);
+            if (ch.reconnectCount.Exchange(0) != 0) Post(WM_DEVICE_EVENT, kEventConnectSuccess, key);
             break;
         // Stopping talk waits for the microphone (the audio thread): it runs on the engine's worker, never
         // on the network library's thread.
@@ -474,10 +539,7 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
             break;
         case 19:
             ch.state = kChannelIdle;
-            if (ch.reconnectCount < 5) {
-                ++ch.reconnectCount;
-                Post(WM_DEVICE_EVENT, kEventConnectFailure, key);
-            }
+            if (ch.reconnectCount.Exchange(1) == 0) Post(WM_DEVICE_EVENT, kEventConnectFailure, key);
             break;
         case 21:
             if (LoadShared(dev.SETALARM) && (LoadShared(ch.ALARMDISKERR) & kAlarmSound)) g_PendingSound[kSoundDiskError] = 1;

@@ -64,7 +64,10 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     ~CChannelManager() override;
 
     // --- channels ---
+    // 0 when the channel is connected (also when it already was). A connect that a close of the channel
+    // overtook, or whose device row went or was replaced meanwhile, closes what it opened and fails.
     int ConnectChannel(int device, int channel);
+    // 0, or -1 when the channel was not connected; a connect of the channel in progress fails either way.
     int DisconnectChannel(int device, int channel);
     // Whether a recording needs the channel open: its manual flag, a plan that records at some time of
     // the week while plan recording is on, or alarm recording armed (alarms arrive over the connection).
@@ -224,6 +227,14 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // scheduler or the live view runs on it while it shuts down; its recording is stopped first.
     void RetireWriter(WriterSlot& slot, int device, int channel);
     std::unique_ptr<WriterSlot[]> m_writers;
+    // One per channel key: orders a connect against a close of the same channel. A close counts itself
+    // and takes the channel down under the lock; a connect publishes each handle under it, and only
+    // while no close has come since it began, so what a connect opens after a close never stays open.
+    struct ChannelGate {
+        std::mutex lock;
+        std::atomic<unsigned> closes{0};
+    };
+    std::unique_ptr<ChannelGate[]> m_gates;
     std::unique_ptr<std::atomic<CTalkSender*>[]> m_talkSenders;
     std::unique_ptr<std::atomic<int>[]> m_alarmTable;  // [key * 2 + kind]
 

@@ -12,9 +12,12 @@ std::chrono::milliseconds RetryDelay(int round) {
 }
 
 ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnectClock& clock,
-                         const std::function<bool()>& stop, bool failureEvent) {
+                         const std::function<bool()>& stop, bool failureEvent,
+                         const std::function<void()>& loginStarts) {
     // The queue holds one job per key, so this only sees connects started elsewhere (a tree command).
     if (engine.ChannelState(job.device, job.channel) == kStateConnecting) return ConnectResult::AlreadyConnecting;
+    // Open already (a try asked for while the last one connected): marking it connecting would stick.
+    if (engine.ChannelOpen(job.device, job.channel)) return ConnectResult::Connected;
     engine.SetChannelState(job.device, job.channel, kStateConnecting);
     const int tries = std::max(job.tries, 1);
     for (int i = 0; i < tries; ++i) {
@@ -22,6 +25,7 @@ ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnect
             engine.SetChannelState(job.device, job.channel, 0);
             return ConnectResult::Aborted;
         }
+        if (loginStarts) loginStarts();
         if (engine.ConnectChannel(job.device, job.channel) == 0) {
             engine.PostChannelState(job.device, job.channel);
             return ConnectResult::Connected;
@@ -42,28 +46,37 @@ ConnectQueue::ConnectQueue(IConnectEngine& engine, IConnectClock& clock)
 ConnectQueue::~ConnectQueue() { Shutdown(); }
 
 bool ConnectQueue::Enqueue(const ConnectJob& job) {
-    const int deviceId = m_engine.DeviceId(job.device);
+    const int row = m_engine.ChannelRow(job.device, job.channel);
+    if (row == -1) return false;
     std::lock_guard lock(m_lock);
     if (m_stopping) return false;
-    const auto [it, added] = m_keys.try_emplace(job.key(), Wanted{job.keep, false, deviceId});
+    const auto [it, added] = m_keys.try_emplace(job.key(), Wanted{job.keep, false, row});
     if (added) {
         m_pending.push_back(job);
         m_wake.notify_all();
         return true;
     }
     Wanted& wanted = it->second;
-    if (wanted.cancelled) {
-        // Closed and opened again (a device moved): the running job goes on, at the device's address now.
-        wanted = {job.keep, false, deviceId};
+    if (wanted.cancelled || wanted.row != row) {
+        // Closed and opened again (its camera moved), or the channel of a device that has gone: this open
+        // is the wish now, tried at the row as it is now.
+        const Phase phase = wanted.phase;
+        wanted = {job.keep, false, row, phase, phase != Phase::Queued, job.tries};
+        if (phase == Phase::Queued)
+            for (ConnectJob& queued : m_pending)
+                if (queued.key() == job.key()) queued = job;
+        m_wake.notify_all();
         return true;
     }
     wanted.keep = wanted.keep || job.keep;
-    return false;
+    wanted.now = true;
+    wanted.tries = job.tries;
+    m_wake.notify_all();
+    return wanted.phase == Phase::Waiting;
 }
 
-void ConnectQueue::Cancel(int device, int channel) {
-    std::lock_guard lock(m_lock);
-    const int key = ConnectJob{device, channel}.key();
+// With m_lock held. A queued job never started goes at once; a running one ends at its next try or wait.
+void ConnectQueue::CancelLocked(int key) {
     const auto it = m_keys.find(key);
     if (it == m_keys.end()) return;
     const auto queued = std::find_if(m_pending.begin(), m_pending.end(), [key](const ConnectJob& j) { return j.key() == key; });
@@ -72,8 +85,45 @@ void ConnectQueue::Cancel(int device, int channel) {
         m_keys.erase(it);
     } else {
         it->second.cancelled = true;
+        it->second.now = false;
     }
     m_wake.notify_all();
+}
+
+void ConnectQueue::Cancel(int device, int channel) {
+    std::lock_guard lock(m_lock);
+    CancelLocked(ConnectJob{device, channel}.key());
+}
+
+void ConnectQueue::Recheck(int device, bool wake) {
+    std::vector<std::pair<int, int>> rows;  // key, row now
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& [key, wanted] : m_keys)
+            if (device == -1 || key / 128 == device) rows.emplace_back(key, -1);
+    }
+    // Read outside the queue's lock: the device table has a lock of its own.
+    for (auto& [key, row] : rows) row = m_engine.ChannelRow(key / 128, key % 128);
+    std::lock_guard lock(m_lock);
+    for (const auto& [key, row] : rows) {
+        const auto it = m_keys.find(key);
+        if (it == m_keys.end() || it->second.cancelled) continue;
+        if (it->second.row != row) {
+            CancelLocked(key);
+        } else if (wake) {
+            it->second.now = true;
+            it->second.tries = 1;
+        }
+    }
+    m_wake.notify_all();
+}
+
+std::vector<int> ConnectQueue::WantedChannels(int device) const {
+    std::vector<int> channels;
+    std::lock_guard lock(m_lock);
+    for (const auto& [key, wanted] : m_keys)
+        if (key / 128 == device && !wanted.cancelled) channels.push_back(key % 128);
+    return channels;
 }
 
 void ConnectQueue::SetAbort(bool on) {
@@ -89,20 +139,64 @@ bool ConnectQueue::Stopped(int key) {
 
 // Decided and the key dropped under one lock hold, so an Enqueue that revives the key is never lost. The
 // row is read before the queue's lock is taken: the device table has a lock of its own.
-bool ConnectQueue::TryAgain(const ConnectJob& job, bool failed) {
-    const int row = m_engine.DeviceId(job.device);
+bool ConnectQueue::TryAgain(ConnectJob& job, bool failed, bool* woken) {
+    const int row = m_engine.ChannelRow(job.device, job.channel);
     std::lock_guard lock(m_lock);
     const auto it = m_keys.find(job.key());
-    // A deleted row, or one replaced by another device, no longer wants the channel.
-    const bool again = failed && !Stopped(job.key()) && it->second.keep && it->second.deviceId != -1 &&
-                       row == it->second.deviceId;
-    if (!again) m_keys.erase(job.key());
-    return again;
+    if (it == m_keys.end()) return false;
+    Wanted& wanted = it->second;
+    // A deleted row, one replaced by another device, or a channel dropped from it no longer wants the
+    // channel. A newer open goes on even after a round that connected: the channel may have been closed
+    // since.
+    const bool again = !Stopped(job.key()) && wanted.row != -1 && row == wanted.row &&
+                       ((failed && wanted.keep) || wanted.now);
+    if (!again) {
+        m_keys.erase(it);
+        return false;
+    }
+    if (woken) {
+        *woken = wanted.now;
+        job.tries = wanted.now ? wanted.tries : 1;
+        wanted.now = false;
+    }
+    return true;
+}
+
+bool ConnectQueue::Outage(int key, std::optional<bool> reported) {
+    std::lock_guard lock(m_lock);
+    const auto it = m_keys.find(key);
+    const int row = it != m_keys.end() ? it->second.row : -1;
+    if (reported) {
+        if (*reported)
+            m_outages[key] = row;
+        else
+            m_outages.erase(key);
+    }
+    const auto outage = m_outages.find(key);
+    // Only the channel's own: a device put in the slot since is another camera.
+    return outage != m_outages.end() && outage->second == row;
+}
+
+bool ConnectQueue::ClosedMeanwhile(int key) {
+    std::lock_guard lock(m_lock);
+    const auto it = m_keys.find(key);
+    // At exit the shutdown closes every channel itself.
+    return !m_abort && !m_stopping && it != m_keys.end() && it->second.cancelled;
+}
+
+void ConnectQueue::WaitBeforeTry(int key, std::chrono::milliseconds time) {
+    std::unique_lock lock(m_lock);
+    // The key stays while its job runs: only the job drops it.
+    m_keys.at(key).phase = Phase::Waiting;
+    m_clock.WaitFor(lock, m_wake, time, [&] { return Stopped(key) || m_keys.at(key).now; });
+    m_keys.at(key).phase = Phase::Trying;
 }
 
 void ConnectQueue::Run(ConnectJob job) {
     const int key = job.key();
-    bool reported = false;
+    // An outage an earlier job of the channel reported (closed and opened again meanwhile, its device
+    // moved) ends with this one's connect.
+    bool reported = Outage(key, std::nullopt);
     for (int round = 0;; ++round) {
         const ConnectResult result = runConnect(
             job, m_engine, m_clock,
@@ -110,16 +204,30 @@ void ConnectQueue::Run(ConnectJob job) {
                 std::lock_guard lock(m_lock);
                 return Stopped(key);
             },
-            !reported);
-        if (result == ConnectResult::Connected && reported) m_engine.PostDeviceEvent(kEventConnectSuccess, key);
+            !reported,
+            [this, key] {
+                // Every open asked for so far is served by this login.
+                std::lock_guard lock(m_lock);
+                m_keys.at(key).now = false;
+            });
+        if (result == ConnectResult::Connected && ClosedMeanwhile(key)) {
+            // The user's close came between the last check and the login: the engine could not tell it
+            // from one before, so what connected for nobody is closed here.
+            m_engine.DisconnectChannel(job.device, job.channel);
+            TryAgain(job, false);
+            return;
+        }
+        if (result == ConnectResult::Connected && reported) {
+            m_engine.PostDeviceEvent(kEventConnectSuccess, key);
+            Outage(key, false);
+        }
+        if (result == ConnectResult::Failed && !reported) Outage(key, true);
         reported = reported || result == ConnectResult::Failed;
         if (!TryAgain(job, result == ConnectResult::Failed)) return;
-        {
-            std::unique_lock lock(m_lock);
-            m_clock.WaitFor(lock, m_wake, RetryDelay(round), [&] { return Stopped(key); });
-        }
-        if (!TryAgain(job, true)) return;
-        job.tries = 1;
+        WaitBeforeTry(key, RetryDelay(round));
+        bool woken = false;
+        if (!TryAgain(job, true, &woken)) return;
+        if (woken) round = -1;  // the user's own open: the backoff starts over
     }
 }
 
@@ -130,6 +238,7 @@ void ConnectQueue::Dispatch() {
         if (m_stopping) return;
         const ConnectJob job = m_pending.front();
         m_pending.pop_front();
+        m_keys.at(job.key()).phase = Phase::Trying;
         ReapFinished();
         auto worker = m_workers.emplace(m_workers.end());
         worker->thread = std::thread([this, job, worker] {

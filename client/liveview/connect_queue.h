@@ -2,8 +2,9 @@
 // event); ConnectQueue owns the jobs: at most one per channel key, logins started 20 ms apart, every job
 // joined before the queue goes away so none posts to a page being destroyed. A kept job is a channel the
 // client wants open: after a failed round it is tried again, at a pace that backs off, until it connects,
-// is cancelled, or its device row goes. CloseBatch counts a batch of disconnects and says when it reaches
-// zero.
+// is cancelled, or its channel's row goes. A wish never ends because time ran out, and the user's newest
+// act wins at once: an open of a channel whose job waits for its next try wakes it. CloseBatch counts a
+// batch of disconnects and says when it reaches zero.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <list>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,7 +31,11 @@ class IConnectEngine {
     virtual int ConnectChannel(int device, int channel) = 0;  // 0 on success
     virtual void PostChannelState(int device, int channel) = 0;
     virtual void PostDeviceEvent(int code, int key) = 0;
-    virtual int DeviceId(int device) = 0;  // the row's ID, -1 for a free slot
+    // The channel's database row ID, -1 when it has none: a free slot, or a channel beyond its device's
+    // channel count. Row IDs are never reused, so a deleted or replaced device changes them all.
+    virtual int ChannelRow(int device, int channel) = 0;
+    virtual bool ChannelOpen(int device, int channel) = 0;  // main connection up
+    virtual int DisconnectChannel(int device, int channel) = 0;
 };
 
 class IConnectClock {
@@ -59,20 +65,32 @@ inline constexpr auto kLoginSpacing = std::chrono::milliseconds(20);
 // The wait before kept round `round` (0 is the first after a failed start): 3 s, doubling, at most 30 s.
 std::chrono::milliseconds RetryDelay(int round);
 
-// One round: up to job.tries logins 40 ms apart, while `stop` does not hold. A failed round posts the
-// connect failure event only with failureEvent (an outage is reported once, not at every round).
+// One round: up to job.tries logins 40 ms apart, while `stop` does not hold; a channel already open is
+// connected at once. `loginStarts` runs before each login. A failed round posts the connect failure event
+// only with failureEvent (an outage is reported once, not at every round).
 ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnectClock& clock,
-                         const std::function<bool()>& stop, bool failureEvent = true);
+                         const std::function<bool()>& stop, bool failureEvent = true,
+                         const std::function<void()>& loginStarts = {});
 
 class ConnectQueue {
   public:
     ConnectQueue(IConnectEngine& engine, IConnectClock& clock);
     ~ConnectQueue();  // aborts and joins
-    // Queues a job; false when a job for the same channel is already queued or running (a kept job makes
-    // that one kept). A cancelled job still running is wanted again and goes on.
+    // Queues a job, one per channel. An open of a channel with a job joins it (a kept open makes it kept)
+    // and is served by a login that starts after it: a job waiting for its next try is woken for a try at
+    // once, with this open's tries (true); a queued one is served by its first login, and one whose login
+    // runs by another at once should that login fail (false). A job closed meanwhile, or one opened for a
+    // row that has gone (another device in the slot), is replaced by this one: the running job serves it,
+    // at once (true). A channel without a row is not queued.
     bool Enqueue(const ConnectJob& job);
     // The channel is no longer wanted (the user closed it): its job ends at its next try or wait.
     void Cancel(int device, int channel);
+    // Reads the rows of device `device`'s jobs again (-1: every device's). A job whose channel's row has
+    // gone (device deleted or replaced, channel count lowered) is cancelled; with `wake` (the user edited
+    // the device) the others are tried at once, at the row as it is now (one in a login, after it).
+    void Recheck(int device, bool wake);
+    // The channels of `device` with a job that is wanted (queued, in a login or waiting), in order.
+    std::vector<int> WantedChannels(int device) const;
     void SetAbort(bool on);
     bool aborted() const { return m_abort; }
     // Aborts what is pending, waits for every job to end; no job runs afterwards.
@@ -86,14 +104,26 @@ class ConnectQueue {
         std::thread thread;
         bool done = false;
     };
+    enum class Phase { Queued, Trying, Waiting };
     struct Wanted {
         bool keep = false, cancelled = false;
-        int deviceId = -1;  // the row the channel belongs to
+        int row = -1;  // the channel's row it was opened for
+        Phase phase = Phase::Queued;
+        bool now = false;  // an open came after the last login began: the next try is at once
+        int tries = 1;     // the logins of that try
     };
     void Dispatch();
     void ReapFinished();
     void Run(ConnectJob job);
-    bool TryAgain(const ConnectJob& job, bool failed);  // false drops the key
+    // Whether the job goes on after a round (`failed` or not) or after its wait (`woken` then says whether
+    // a newer open cut the wait, and the job takes its tries); false drops the key.
+    bool TryAgain(ConnectJob& job, bool failed, bool* woken = nullptr);
+    void WaitBeforeTry(int key, std::chrono::milliseconds time);
+    // The job's channel was closed by the user and not opened again since.
+    bool ClosedMeanwhile(int key);
+    // Whether the channel's outage was reported and has not ended, after setting that (`reported`).
+    bool Outage(int key, std::optional<bool> reported);
+    void CancelLocked(int key);
     bool Stopped(int key);  // with m_lock held
 
     IConnectEngine& m_engine;
@@ -103,6 +133,7 @@ class ConnectQueue {
     std::condition_variable m_wake;
     std::deque<ConnectJob> m_pending;
     std::map<int, Wanted> m_keys;  // queued or running
+    std::map<int, int> m_outages;  // channels whose outage was reported: the row it was reported for
     std::list<Worker> m_workers;
     bool m_stopping = false;
     std::thread m_dispatcher;

@@ -96,9 +96,11 @@ int CLiveEngine::ConnectChannel(int device, int channel) { return m_engine.Conne
 void CLiveEngine::PostDeviceEvent(int code, int key) {
     if (m_notify) m_notify->PostMessage(WM_DEVICE_EVENT, code, key);
 }
-int CLiveEngine::DeviceId(int device) {
+int CLiveEngine::ChannelRow(int device, int channel) {
     std::shared_lock rows(MirrorLock());  // an edit or an import changes the table under it
-    return IsValidIndex(device) && IsSlotUsed(g_DeviceTable[device]) ? g_DeviceTable[device].ID : -1;
+    if (!ValidRef(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return -1;
+    const DEVICE_INFO& d = g_DeviceTable[device];
+    return channel < d.CHNM && d.channels[channel].loaded ? d.channels[channel].ID : -1;
 }
 bool CLiveEngine::RecordingNeeds(int device, int channel) { return m_engine.RecordingNeeds(device, channel); }
 

@@ -53,7 +53,7 @@ class CLiveEngine : public ILiveEngine, public IConnectEngine {
     void SetChannelState(int device, int channel, int state) override;
     int ConnectChannel(int device, int channel) override;
     void PostDeviceEvent(int code, int key) override;
-    int DeviceId(int device) override;
+    int ChannelRow(int device, int channel) override;
 
   private:
     CChannelManager& m_engine;

@@ -56,8 +56,11 @@ std::vector<MenuEntry> menuFor(TreeKind kind, const MenuContext& ctx) {
         m.insert(m.end(), {{8058, L"Auto Adjust Device"}, {8059, L"Full Display Device"}, {8060, L"Check Time Device"}});
         break;
     case TreeKind::Channel:
-        m = {ctx.channelOpen ? MenuEntry{8055, L"Disconnect"} : MenuEntry{8054, L"Connect"}, sep,
-             ctx.manualRecord ? MenuEntry{8062, L"Stop Manual Record"} : MenuEntry{8061, L"Start Manual Record"}};
+        if (!ctx.channelOpen) m.push_back({8054, L"Connect"});
+        // A channel being tried again can be let go of before it is up.
+        if (ctx.channelOpen || ctx.channelWanted) m.push_back({8055, L"Disconnect"});
+        m.push_back(sep);
+        m.push_back(ctx.manualRecord ? MenuEntry{8062, L"Stop Manual Record"} : MenuEntry{8061, L"Start Manual Record"});
         if (ctx.singleStream) {
             m.push_back(sep);
             streams(L"Main Stream", L"Sub Stream", true);

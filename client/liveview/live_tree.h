@@ -41,6 +41,7 @@ struct MenuContext {
     bool singleStream = true;  // SHOWMODE 0: stream entries shown
     int setAlarm = 0;          // device items
     bool channelOpen = false, manualRecord = false, mainStream = true, autoAdjust = false;  // channel items
+    bool channelWanted = false;  // not open, but being connected or waiting to be tried again
 };
 std::vector<MenuEntry> menuFor(TreeKind kind, const MenuContext& ctx);
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <thread>
 #include <type_traits>
 
@@ -694,19 +695,8 @@ void CPreviewDlg::OnTreeMenu(QTreeWidgetItem* clicked, QPoint globalPos) {
     kind = CLiveTreeWidget::Kind(item);
     if (!item || kind == TreeKind::Screen || kind == TreeKind::Other) return;
     m_tree->setCurrentItem(item);
-    MenuContext ctx;
-    ctx.singleStream = g_SystemSettings.SHOWMODE == 0;
-    const int device = CLiveTreeWidget::Device(item), channel = CLiveTreeWidget::Channel(item);
-    if (kind == TreeKind::Device && IsValidIndex(device)) ctx.setAlarm = g_DeviceTable[device].SETALARM;
-    if (ValidRef(device, channel)) {
-        const CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
-        ctx.channelOpen = ch.mainConnection.Load() != 0;
-        ctx.manualRecord = ch.manualRecord != 0;
-        ctx.mainStream = ch.STREAM != 0;
-        ctx.autoAdjust = ch.AUTOADJUST != 0;
-    }
     QMenu menu(this);
-    for (const MenuEntry& e : menuFor(kind, ctx)) {
+    for (const MenuEntry& e : TreeMenu(item)) {
         if (e.id == 0) {
             menu.addSeparator();
             continue;
@@ -718,6 +708,24 @@ void CPreviewDlg::OnTreeMenu(QTreeWidgetItem* clicked, QPoint globalPos) {
     }
     if (menu.isEmpty()) return;
     if (QAction* chosen = menu.exec(globalPos)) RunTreeCommand(chosen->data().toInt());
+}
+
+std::vector<MenuEntry> CPreviewDlg::TreeMenu(QTreeWidgetItem* item) const {
+    MenuContext ctx;
+    ctx.singleStream = g_SystemSettings.SHOWMODE == 0;
+    const TreeKind kind = CLiveTreeWidget::Kind(item);
+    const int device = CLiveTreeWidget::Device(item), channel = CLiveTreeWidget::Channel(item);
+    if (kind == TreeKind::Device && IsValidIndex(device)) ctx.setAlarm = g_DeviceTable[device].SETALARM;
+    if (ValidRef(device, channel)) {
+        const CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+        ctx.channelOpen = ch.mainConnection.Load() != 0;
+        const std::vector<int> wanted = WantedChannels(device);
+        ctx.channelWanted = std::find(wanted.begin(), wanted.end(), channel) != wanted.end();
+        ctx.manualRecord = ch.manualRecord != 0;
+        ctx.mainStream = ch.STREAM != 0;
+        ctx.autoAdjust = ch.AUTOADJUST != 0;
+    }
+    return menuFor(kind, ctx);
 }
 
 // The (device, channel) pairs a tree item stands for: one channel, a device's loaded channels, or an
@@ -1099,14 +1107,14 @@ void CPreviewDlg::OpenStartupChannels(int device) {
     std::array<int, kPaneCount> saved{};
     int code = 0;
     if (m_engine->LoadCurrentScreen(saved.data(), &code) != 0) saved = m_savedPanes;
+    // A channel being opened is opened again too: its login may be to where the camera was, and the
+    // open gets it a try at once at the row as it is now.
     const CHANNEL_INFO* channels = g_DeviceTable[device].channels;
-    auto opening = [channels](int c) {
-        return channels[c].mainConnection.Load() != 0 || channels[c].state.Load() == kChannelConnecting;
-    };
+    auto open = [channels](int c) { return channels[c].mainConnection.Load() != 0; };
     // Taken before anything opens: with the auto connect a channel comes twice, without and with its pane.
     std::vector<PlanItem> items;
     for (const PlanItem& item : StartupPlan(saved))
-        if (item.device == device && !opening(item.channel)) items.push_back(item);
+        if (item.device == device && !open(item.channel)) items.push_back(item);
     for (const PlanItem& item : items)
         m_controller->ReopenChannel(item.device, item.channel, item.pane, item.tries);
 }

@@ -16,6 +16,7 @@
 #include "client/liveview/event_log.h"
 #include "client/liveview/group_rotation.h"
 #include "client/liveview/live_page_layout.h"
+#include "client/liveview/live_tree.h"
 #include "client/liveview/live_view_controller.h"
 #include "client/liveview/shutdown_sequence.h"
 #include "client/shell/page_widgets.h"
@@ -88,9 +89,18 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void ReopenChannel(int device, int channel, int pane) { m_controller->ReopenChannel(device, channel, pane); }
     // Opens what the start-up opens of one device (its channels in the saved panes of the current screen,
     // all of them with the auto connect) once its row has followed its camera to where it now answers:
-    // each in its saved pane while that pane is free. Channels open or being opened stay as they are.
+    // each in its saved pane while that pane is free. Open channels stay as they are; one being opened or
+    // waiting to be tried again is tried at once (after a login that runs).
     void OpenStartupChannels(int device);
-    // Runs a tree menu command on the tree's current item.
+    // The channels of `device` the page is connecting or will try again (not the open ones).
+    std::vector<int> WantedChannels(int device) const { return m_connects->WantedChannels(device); }
+    // The user edited `device`: its channels waiting for their next try are tried at once, and those the
+    // edit removed are no longer wanted.
+    void RetryChannels(int device) { m_connects->Recheck(device, true); }
+    // Rows were deleted: channels that no longer exist are no longer wanted.
+    void ForgetRemovedChannels() { m_connects->Recheck(-1, false); }
+    // The tree menu of `item` as it would open now; runs a tree menu command on the tree's current item.
+    std::vector<MenuEntry> TreeMenu(QTreeWidgetItem* item) const;
     void RunTreeCommand(int command);
 
     // --- parts, for the tests and the panels ---

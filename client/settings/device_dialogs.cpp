@@ -216,7 +216,11 @@ void CDeviceEditDlg::OnOK() {
         m_resultArea = device->AREA;
         m_resultSlot = m_slot;
         const DEVICE_INFO& now = g_DeviceTable[m_slot];
-        if (now.PORT != oldPort || oldHost != now.HOST) FollowNewAddress();
+        // The user's edit is tried at once: a camera that could not be reached may be reachable now.
+        if (now.PORT != oldPort || oldHost != now.HOST)
+            FollowNewAddress();
+        else if (m_ctx.liveView)
+            m_ctx.liveView->RetryChannels(m_slot);
     }
     accept();
 }

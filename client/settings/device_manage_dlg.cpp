@@ -298,6 +298,7 @@ void CDeviceManageDlg::OnDeleteArea() {
     }
     if (!Message(m_ctx, "Are you sure you remove?", "Check", true)) return;
     if (!m_ctx.store || m_ctx.store->DeleteArea(area) != 0) return;
+    if (m_ctx.liveView) m_ctx.liveView->ForgetRemovedChannels();
     delete selected;
 }
 
@@ -372,6 +373,8 @@ void CDeviceManageDlg::OnDeleteDevices() {
             continue;
         }
         if (m_ctx.store && m_ctx.store->DeleteDevice(slot) == 0) {
+            // A channel the live view still waits to try again goes with its device.
+            if (m_ctx.liveView) m_ctx.liveView->ForgetRemovedChannels();
             const QSignalBlocker block(m_tree);
             delete item;
         }

@@ -1,5 +1,7 @@
 #include "client/settings/live_channels.h"
 
+#include <algorithm>
+
 #include "client/settings/settings_hooks.h"
 #include "client/store/channel_texts.h"
 #include "platform/text_convert.h"
@@ -10,8 +12,14 @@ ClosedChannels CloseLiveChannels(ILiveViewHooks* live, int slot) {
     const DEVICE_INFO& d = g_DeviceTable[slot];
     closed.slot = slot;
     closed.deviceId = d.ID;
+    // Not only the open ones: a channel whose login runs or which waits for its next try would otherwise
+    // reach the camera at its old place while it still answers there, and be left connected to it.
+    const std::vector<int> wanted = live->WantedChannels(slot);
     for (int c = 0; c < kMaxChannels; ++c) {
-        if (d.channels[c].mainConnection == 0) continue;
+        const CHANNEL_INFO& ch = d.channels[c];
+        if (ch.mainConnection.Load() == 0 && ch.state.Load() != kChannelConnecting &&
+            std::find(wanted.begin(), wanted.end(), c) == wanted.end())
+            continue;
         closed.channels.push_back({c, live->CloseChannel(slot, c)});
         if (!closed.names.empty()) closed.names += ", ";
         closed.names += WideToUtf8(ChannelLogSource(d, c));
@@ -24,5 +32,6 @@ void ReopenLiveChannels(ILiveViewHooks* live, const ClosedChannels& closed) {
     const DEVICE_INFO& d = g_DeviceTable[closed.slot];
     if (!IsSlotUsed(d) || d.ID != closed.deviceId) return;
     for (const ClosedChannels::Channel& c : closed.channels)
-        live->OpenChannel(closed.slot, c.channel, c.pane);
+        if (c.channel >= 0 && c.channel < kMaxChannels && d.channels[c.channel].loaded)
+            live->OpenChannel(closed.slot, c.channel, c.pane);
 }

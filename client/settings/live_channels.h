@@ -20,11 +20,11 @@ struct ClosedChannels {
     std::string names;
 };
 
-// Closes every channel of device `slot` whose main connection is up. Nothing without a live view or for
-// a slot outside the table.
+// Closes every channel of device `slot` the live view has: open, being connected, or waiting to be tried
+// again (its job ends). Nothing without a live view or for a slot outside the table.
 ClosedChannels CloseLiveChannels(ILiveViewHooks* live, int slot);
 
 // Opens again what CloseLiveChannels closed, at the device's address now, each channel in its pane while
-// that pane is still free; a recording it had starts again once it is up. Nothing when the row was
-// removed or replaced meanwhile.
+// that pane is still free, and wanted until it is up; a recording it had starts again once it is up.
+// Nothing when the row was removed or replaced meanwhile; nothing of a channel the device no longer has.
 void ReopenLiveChannels(ILiveViewHooks* live, const ClosedChannels& closed);

@@ -73,4 +73,15 @@ inline constexpr const char* kTakenOtherThereText =
 // Found at its old address after a write that moved it, the camera is reached there still.
 inline constexpr const char* kStayedText = "The device still answers at its old address, which its row keeps.";
 
+// Not found by the look-up's end, the camera is looked for further: the page's log row and what its
+// message says of the channels closed for the write, and the start-up's news.
+inline constexpr const char* kLookedForLog = "Device looked for at its new address";
+inline constexpr const char* kChannelsWaitText =
+    "These live channels were closed for the write and open again once the device is found:";
+inline constexpr const char* kStillLookedForText =
+    "It is still looked for where it was asked to go and where it was; its live channels open once it is "
+    "found.";
+// The follow's verdict on a camera that served its old settings where it was for a whole look-up.
+inline constexpr const char* kStayedLog = "Device stayed at its old address";
+
 std::string NetworkLogAbout(const QV_NETWORK_CFG& r, const std::string& dns2Text, const TranslateFn& tr);

@@ -1,23 +1,26 @@
 #include "client/settings/param_network_follow.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 #include <utility>
 
 #include "client/engine/channel_manager.h"
+#include "client/liveview/connect_queue.h"
 #include "client/settings/lan_settings.h"
+#include "client/settings/live_channels.h"
 #include "client/settings/param_network.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/current_user.h"
+#include "client/shell/when_shown.h"
 #include "client/store/channel_texts.h"
 #include "client/store/data_store.h"
 #include "platform/text_convert.h"
 
 namespace {
 
-// The log row's content and the message when the camera was not found.
+// The log row's content and the message when the look-up at the start did not find the camera.
 constexpr const char* kNotFoundLog = "Device not found at its new address";
 constexpr const char* kNotFoundText =
     "A camera whose network settings were being written when the client last ended was not found where "
@@ -49,55 +52,67 @@ QString News(const QString& first, const std::wstring& source, const QV_NETWORK_
     return text;
 }
 
-// What the look-up's result means for the device in `slot`; what the user must learn goes to `*news`.
-// False when the kept write stays for the next start (the row could not be written).
+// The channels closed for the write open again in their panes, and the device's start-up channels (the
+// live view tried them at the row's address before it was found). A channel still being tried is tried
+// again at once, at the row's address now.
+void ReopenClosed(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w) {
+    ClosedChannels closed;
+    closed.slot = slot;
+    closed.deviceId = w.deviceId;
+    for (const auto& [channel, pane] : w.closed) closed.channels.push_back({channel, pane});
+    ReopenLiveChannels(ctx.liveView, closed);
+}
+
+void OpenChannels(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w) {
+    if (!ctx.liveView) return;
+    ReopenClosed(ctx, slot, w);
+    ctx.liveView->OpenStartupChannels(slot);
+}
+
+// What a camera found means for the device in `slot`; what the user must learn goes to `*news`. False
+// when the kept write stays for the next start (the row could not be written).
 bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, const CameraSearch& search,
             QString* news) {
     const DEVICE_INFO& d = g_DeviceTable[slot];
     // The source names the device as it was when the write was sent.
     const std::wstring source = ChannelLogSource(d, w.channel, d.NAME);
-    switch (search.found) {
-        case CameraFound::kAsked: {
-            const RowAfterWrite row = DecideRowAfterWrite(g_DeviceTable, slot, w.before, w.asked);
-            if (row.clash) {
-                // Another row holds where this one would go: it stays, and its channels with it.
-                Log(ctx, "Modify Network", source, w.asked);
-                *news = News(Tx(kRowClashText) + " " +
-                                 QString::fromStdString(AddressText(row.change.host, row.change.port)),
-                             source, w.asked);
-                return true;
-            }
-            if (row.change.rowChanged &&
-                ctx.store->UpdateDeviceAddress(slot, row.change.host, row.change.port) != 0) {
-                *news = News(
-                    Tx("The device's new address could not be saved; edit the device on the device page!"),
-                    source, w.asked);
-                return false;
-            }
-            Log(ctx, "Modify Network", source, w.asked);
-            break;
-        }
-        case CameraFound::kStayed:
-            // Where it was: reporting the settings asked, it took them there.
-            if (search.took) Log(ctx, "Modify Network", source, w.asked);
-            if (!search.otherThere) break;
-            // Another camera holds the place asked: the row stays, and the user learns why before the
-            // camera is looked for there by hand.
-            if (ctx.liveView) ctx.liveView->OpenStartupChannels(slot);
+    if (search.found == CameraFound::kStayed) {
+        // Where it was: reporting the settings asked, it took them there.
+        Log(ctx, search.took ? "Modify Network" : kStayedLog, source, w.asked);
+        OpenChannels(ctx, slot, w);
+        // Another camera holds the place asked: the user learns why the row stays.
+        if (search.otherThere)
             *news = News(Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked)), source,
                          w.asked, Tx(kStayedText));
-            return true;
-        default:
-            Log(ctx, kNotFoundLog, source, w.asked);
-            *news = News(Tx(kNotFoundText), source, w.asked,
-                         search.otherThere
-                             ? Tx(kOtherCameraText) + " " + QString::fromStdString(AskedPlace(w.asked))
-                             : QString());
-            return true;
+        return true;
     }
-    // The live view connected them once, at the row's address then.
-    if (ctx.liveView) ctx.liveView->OpenStartupChannels(slot);
+    const RowAfterWrite row = DecideRowAfterWrite(g_DeviceTable, slot, w.before, w.asked);
+    if (row.clash) {
+        // Another row holds where this one would go: it stays, and its channels with it.
+        Log(ctx, "Modify Network", source, w.asked);
+        *news = News(Tx(kRowClashText) + " " +
+                         QString::fromStdString(AddressText(row.change.host, row.change.port)),
+                     source, w.asked);
+        return true;
+    }
+    if (row.change.rowChanged) {
+        if (ctx.store->UpdateDeviceAddress(slot, row.change.host, row.change.port) != 0) {
+            *news = News(
+                Tx("The device's new address could not be saved; edit the device on the device page!"),
+                source, w.asked);
+            return false;
+        }
+        // Whatever was opened meanwhile at the old address (a start's connect, a double click) would be
+        // reconnected there without end: it opens again at the new one.
+        ReopenLiveChannels(ctx.liveView, CloseLiveChannels(ctx.liveView, slot));
+    }
+    Log(ctx, "Modify Network", source, w.asked);
+    OpenChannels(ctx, slot, w);
     return true;
+}
+
+std::chrono::milliseconds Pace(const NetworkProbePlan& plan, int round) {
+    return plan.keptPace ? plan.keptPace(round) : liveview::RetryDelay(round);
 }
 
 }  // namespace
@@ -106,64 +121,171 @@ CNetworkWriteFollow::CNetworkWriteFollow(std::function<SettingsContext()> contex
                                          QObject* parent, const NetworkProbePlan& plan)
     : QObject(parent),
       m_context(std::move(context)),
+      m_sdk(sdk),
+      m_plan(plan),
       m_configPath(SettingsConfigPath(m_context().configPath)) {
     m_write = LoadPendingNetworkWrite(m_configPath);
     const int slot = m_write ? SlotOf(m_write->deviceId) : -1;
     if (slot < 0) {
         // None kept, one that cannot be read back, or its device is gone: nothing to look for, ever.
         ForgetPendingNetworkWrite(m_configPath);
+        m_write.reset();
         m_done = true;
         return;
     }
-    const QV_NETWORK_CFG asked = m_write->asked;
-    const WriteLogins logins = LoginsAfterWrite(g_DeviceTable[slot], asked);
-    const bool moved = CameraMoves(m_write->before, asked);
-    m_queue.Queue([&sdk, asked, logins, moved, plan, cancelled = m_queue.Cancelled(), alive = m_alive,
-                   this](const std::atomic<bool>&) {
-        CCancellableSdk calls(sdk, cancelled);
-        const CameraSearch found = FindCamera(calls, asked, logins.atAsked, logins.atRow, moved,
-                                              LookFor::kSettings, plan, cancelled);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, this, found] {
-                if (*alive) Finish(found);
-            },
-            Qt::QueuedConnection);
-    });
+    m_rowHost = g_DeviceTable[slot].HOST;
+    m_rowPort = g_DeviceTable[slot].PORT;
+    // First as the page looks for a camera whose answer did not come.
+    Look(m_plan);
+}
+
+CNetworkWriteFollow::CNetworkWriteFollow(std::function<SettingsContext()> context, IQvSdk& sdk,
+                                         QObject* parent, const NetworkProbePlan& plan,
+                                         std::shared_ptr<CNetworkWriteOut> out, LookFor what)
+    : QObject(parent),
+      m_context(std::move(context)),
+      m_sdk(sdk),
+      m_plan(plan),
+      m_configPath(SettingsConfigPath(m_context().configPath)),
+      m_write(out->Write()),
+      m_out(std::move(out)),
+      m_what(what) {
+    const int slot = SlotOf(m_write->deviceId);
+    if (slot < 0) {
+        GiveUp(slot);
+        return;
+    }
+    m_rowHost = g_DeviceTable[slot].HOST;
+    m_rowPort = g_DeviceTable[slot].PORT;
+    m_round = 1;
+    Schedule();
 }
 
 CNetworkWriteFollow::~CNetworkWriteFollow() {
     *m_alive = false;
 }
 
-void CNetworkWriteFollow::Finish(const CameraSearch& search) {
+int CNetworkWriteFollow::Slot() const {
+    const int slot = SlotOf(m_write->deviceId);
+    if (slot < 0) return -1;
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    return m_rowHost == d.HOST && m_rowPort == d.PORT ? slot : -1;
+}
+
+void CNetworkWriteFollow::Look(const NetworkProbePlan& plan) {
+    const int slot = Slot();
+    if (slot < 0) {
+        GiveUp(SlotOf(m_write->deviceId));
+        return;
+    }
+    // The row's account and address as they are now.
+    const QV_NETWORK_CFG asked = m_write->asked;
+    const WriteLogins logins = LoginsAfterWrite(g_DeviceTable[slot], asked);
+    const bool moved = CameraMoves(m_write->before, asked);
+    m_queue.Queue([&sdk = m_sdk, asked, logins, moved, plan, what = m_what, cancelled = m_queue.Cancelled(),
+                   alive = m_alive, this](const std::atomic<bool>&) {
+        CCancellableSdk calls(sdk, cancelled);
+        const CameraSearch found =
+            FindCamera(calls, asked, logins.atAsked, logins.atRow, moved, what, plan, cancelled);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, this, found] {
+                if (*alive) Result(found);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CNetworkWriteFollow::Schedule() {
+    QTimer::singleShot(Pace(m_plan, m_round - 1), this, [this] {
+        if (m_done) return;
+        ++m_round;
+        // One round: once where it was asked to go, once where it was.
+        Look({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    });
+}
+
+void CNetworkWriteFollow::Result(const CameraSearch& search) {
+    if (m_done) return;
+    const int slot = Slot();
+    if (slot < 0) {
+        GiveUp(SlotOf(m_write->deviceId));
+        return;
+    }
+    const bool lookUp = m_round == 0;  // the start's look-up, as long as the page's
+    if (search.found == CameraFound::kAsked || (lookUp && search.found == CameraFound::kStayed)) {
+        Finish(slot, search);
+        return;
+    }
+    if (search.found == CameraFound::kStayed) {
+        // Where it was without the settings: it may not have restarted yet. It stayed once it has served
+        // its old settings there for a whole look-up's time.
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_atRowSince) m_atRowSince = now;
+        if (now - *m_atRowSince >= m_plan.lookFor) {
+            Finish(slot, search);
+            return;
+        }
+    } else {
+        m_atRowSince.reset();
+    }
+    if (lookUp) {
+        // Said once, in the log and to the user; it goes on being looked for.
+        const SettingsContext ctx = m_context();
+        const DEVICE_INFO& d = g_DeviceTable[slot];
+        const std::wstring source = ChannelLogSource(d, m_write->channel, d.NAME);
+        if (ctx.store) Log(ctx, kNotFoundLog, source, m_write->asked);
+        QString more = search.otherThere ? Tx(kOtherCameraText) + " " +
+                                               QString::fromStdString(AskedPlace(m_write->asked)) + "\n"
+                                         : QString();
+        Tell(News(Tx(kNotFoundText), source, m_write->asked, more + Tx(kStillLookedForText)));
+        m_round = 1;
+    }
+    Schedule();
+}
+
+void CNetworkWriteFollow::Finish(int slot, const CameraSearch& search) {
     const SettingsContext ctx = m_context();
-    const PendingNetworkWrite w = *m_write;
-    const int slot = SlotOf(w.deviceId);
     QString news;
-    // A device gone meanwhile has nothing left to follow.
-    if (slot < 0 || !ctx.store || Handle(ctx, slot, w, search, &news))
-        ClearPendingNetworkWrite(m_configPath, w);
     m_done = true;
+    if (!ctx.store || Handle(ctx, slot, *m_write, search, &news))
+        Forget();
+    else
+        m_out.reset();  // the row could not be written: kept for the next start
+    m_queue.Cancel();
+    Tell(news);
+}
+
+void CNetworkWriteFollow::GiveUp(int slot) {
+    m_done = true;
+    m_queue.Cancel();
+    Forget();
+    // Moved by the user: what was closed for the write follows the row; a device gone has nothing left.
+    const SettingsContext ctx = m_context();
+    if (slot >= 0) ReopenClosed(ctx, slot, *m_write);
+}
+
+void CNetworkWriteFollow::Forget() {
+    if (m_out)
+        std::exchange(m_out, nullptr)->Answered();
+    else if (m_write)
+        ClearPendingNetworkWrite(m_configPath, *m_write);
+}
+
+std::vector<std::pair<int, int>> CNetworkWriteFollow::End() {
+    if (m_done || !m_write) return {};
+    m_done = true;
+    m_queue.Cancel();
+    m_out.reset();  // the new write replaces it in the file
+    return m_write->closed;
+}
+
+void CNetworkWriteFollow::Tell(const QString& news) {
     if (news.isEmpty()) return;
     m_news = news;
     // The start may still be on its way (the splash, the login, the live view's connects): the news waits
     // for the main window to show, and then holds nothing up.
-    auto* window = qobject_cast<QWidget*>(parent());
-    if (window && !window->isVisible())
-        window->installEventFilter(this);
-    else
-        ShowNews();
-}
-
-bool CNetworkWriteFollow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && event->type() == QEvent::Show) {
-        watched->removeEventFilter(this);
-        // Once the window is on the screen, above it.
-        QMetaObject::invokeMethod(
-            this, [this] { ShowNews(); }, Qt::QueuedConnection);
-    }
-    return QObject::eventFilter(watched, event);
+    CallWhenShown(qobject_cast<QWidget*>(parent()), this, [this] { ShowNews(); });
 }
 
 void CNetworkWriteFollow::ShowNews() {
@@ -172,5 +294,19 @@ void CNetworkWriteFollow::ShowNews() {
 }
 
 void FollowUnansweredNetworkWrite(QObject* parent) {
+    DefaultSettingsContext().follows = parent;
+    QObject::connect(parent, &QObject::destroyed, [parent] {
+        if (DefaultSettingsContext().follows == parent) DefaultSettingsContext().follows = nullptr;
+    });
     new CNetworkWriteFollow([] { return DefaultSettingsContext(); }, LibQvSdk(), parent);
+}
+
+std::vector<std::pair<int, int>> EndNetworkWriteFollows(QObject* owner, int deviceId) {
+    std::vector<std::pair<int, int>> closed;
+    if (!owner) return closed;
+    for (CNetworkWriteFollow* f : owner->findChildren<CNetworkWriteFollow*>(Qt::FindDirectChildrenOnly)) {
+        if (f->DeviceId() != deviceId) continue;
+        for (const auto& c : f->End()) closed.push_back(c);
+    }
+    return closed;
 }

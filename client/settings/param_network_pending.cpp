@@ -18,6 +18,38 @@ std::string Field(const char (&f)[40]) {
     return FieldText(f, sizeof f);
 }
 
+// "channel:pane,..." of the channels closed for the write.
+std::string ClosedText(const std::vector<std::pair<int, int>>& closed) {
+    std::string text;
+    for (const auto& [channel, pane] : closed) {
+        if (!text.empty()) text += ",";
+        text += std::to_string(channel) + ":" + std::to_string(pane);
+    }
+    return text;
+}
+
+// What ClosedText wrote; an entry that is not a channel of a device and a pane (or -1) is left out.
+std::vector<std::pair<int, int>> ParseClosed(const std::string& text) {
+    std::vector<std::pair<int, int>> closed;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find(',', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(from, end - from);
+        from = end + 1;
+        const size_t colon = entry.find(':');
+        int channel = 0, pane = 0;
+        if (colon == std::string::npos || !ParseDigits(entry.substr(0, colon), &channel)) continue;
+        const std::string paneText = entry.substr(colon + 1);
+        if (paneText == "-1")
+            pane = -1;
+        else if (!ParseDigits(paneText, &pane))
+            continue;
+        if (channel < kMaxChannels && pane < 16) closed.emplace_back(channel, pane);
+    }
+    return closed;
+}
+
 // Key and value of every entry, in the order they are written.
 std::vector<std::pair<const char*, std::string>> Entries(const PendingNetworkWrite& w) {
     return {{"Device", std::to_string(w.deviceId)},  {"Channel", std::to_string(w.channel)},
@@ -26,7 +58,7 @@ std::vector<std::pair<const char*, std::string>> Entries(const PendingNetworkWri
             {"DNSMode", std::to_string(w.asked.dnsMode)}, {"IP", Field(w.asked.ip)},
             {"Mask", Field(w.asked.mask)},            {"Gateway", Field(w.asked.gateway)},
             {"DNS1", Field(w.asked.dns1)},            {"DNS2", Field(w.asked.dns2)},
-            {"Port", std::to_string(w.asked.httpPort)}};
+            {"Port", std::to_string(w.asked.httpPort)},  {"Closed", ClosedText(w.closed)}};
 }
 
 int Port(int value) {
@@ -41,6 +73,7 @@ PendingNetworkWrite Clamped(PendingNetworkWrite w) {
     w.asked.dnsMode = std::clamp(w.asked.dnsMode, 0, 1);
     w.asked.httpPort = Port(w.asked.httpPort);
     std::memcpy(w.before.mac, w.asked.mac, sizeof w.before.mac);
+    w.closed = ParseClosed(ClosedText(w.closed));
     return w;
 }
 
@@ -82,6 +115,7 @@ std::optional<PendingNetworkWrite> LoadPendingNetworkWrite(const std::string& co
     text("DNS1", w.asked.dns1);
     text("DNS2", w.asked.dns2);
     w.asked.httpPort = ini.GetInt(kSection, "Port", 80);
+    w.closed = ParseClosed(ini.GetString(kSection, "Closed", ""));
     if (!IsNetworkAddress(Field(w.asked.ip))) return std::nullopt;
     return Clamped(w);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/devproto/config_blocks.h"
@@ -16,6 +17,9 @@ struct PendingNetworkWrite {
     // followed the camera); the whole record written, its MAC the camera's as read before the write.
     QV_NETWORK_CFG before{};
     QV_NETWORK_CFG asked{};
+    // The live channels closed for the write, each with the pane that showed it (-1: none): they open
+    // again once the camera is found, also after a restart of the client.
+    std::vector<std::pair<int, int>> closed;
 };
 
 // Section NETWORKWRITE of `configPath`; one write is out at a time. Its values are kept clamped to what a
@@ -44,6 +48,7 @@ class CNetworkWriteOut {
     CNetworkWriteOut(const CNetworkWriteOut&) = delete;
     CNetworkWriteOut& operator=(const CNetworkWriteOut&) = delete;
     void Answered();
+    const PendingNetworkWrite& Write() const { return m_write; }
 
   private:
     std::string m_configPath;

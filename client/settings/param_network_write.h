@@ -12,9 +12,12 @@
 
 // How long the job keeps looking for a camera whose answer did not come (a camera may take its
 // restart's time), and how long it waits between two rounds of logins.
+// A camera still not found at the end is looked for further at the pace of the kept live connects
+// (`keptPace` of the round; none: theirs).
 struct NetworkProbePlan {
     std::chrono::milliseconds lookFor{90000};
     std::chrono::milliseconds between{1000};
+    std::chrono::milliseconds (*keptPace)(int round) = nullptr;
 };
 
 // Where a look-up found the camera written.

@@ -1,8 +1,12 @@
 #include <QLabel>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 #include "client/settings/lan_settings.h"
+#include "client/settings/live_channels.h"
 #include "client/settings/param_network.h"
+#include "client/settings/param_network_follow.h"
 #include "client/settings/param_network_pending.h"
 #include "client/settings/param_network_write.h"
 #include "client/settings/param_pages.h"
@@ -130,16 +134,22 @@ void CNetworkParamDlg::OnApply() {
     if (m_dlg.AddressTaken(m_net, record)) return;
     // Nothing changed: nothing is closed and nothing written.
     if (SameNetworkRecord(record, m_net)) return;
-    const ClosedChannels closed = m_dlg.CloseDeviceChannels();
+    ClosedChannels closed = m_dlg.CloseDeviceChannels();
+    const ParamTarget target = m_dlg.Target();
+    // A camera still looked for after an earlier write: this write replaces it, and opens what it closed.
+    for (const auto& [channel, pane] : EndNetworkWriteFollows(m_dlg.Ctx().follows, target.deviceId))
+        if (std::none_of(closed.channels.begin(), closed.channels.end(),
+                         [c = channel](const ClosedChannels::Channel& k) { return k.channel == c; }))
+            closed.channels.push_back({channel, pane});
     const QV_NETWORK_CFG before = m_net;
     const std::string dns2 = f.dns2;
     const bool moved = CameraMoves(before, record);
     const WriteLogins logins = m_dlg.LoginsAfter(record);
-    // Kept until the answer is handled: a client that ends meanwhile looks for the camera at its next start.
-    const ParamTarget target = m_dlg.Target();
+    // Kept until the camera is found: a client that ends meanwhile looks for it at its next start.
     const std::string asked = f.ip + ":" + std::to_string(port);
-    auto out = std::make_shared<CNetworkWriteOut>(SettingsConfigPath(m_dlg.Ctx().configPath),
-                                                  PendingNetworkWrite{target.deviceId, target.channel, before, record},
+    PendingNetworkWrite pending{target.deviceId, target.channel, before, record, {}};
+    for (const ClosedChannels::Channel& c : closed.channels) pending.closed.emplace_back(c.channel, c.pane);
+    auto out = std::make_shared<CNetworkWriteOut>(SettingsConfigPath(m_dlg.Ctx().configPath), pending,
                                                   WideToUtf8(target.source) + " -> " + asked, Line(kNotKeptText));
     Act<NetworkWriteOutcome>(
         "Setting, Please wait...",
@@ -148,13 +158,13 @@ void CNetworkParamDlg::OnApply() {
             return WriteNetwork(sdk, h, record, logins.atAsked, logins.atRow, moved, lookAfterYes, plan, cancelled);
         },
         [this, record, before, dns2, closed, out, asked](NetworkWriteOutcome outcome) {
-            out->Answered();
             const std::string about = NetworkLogAbout(record, dns2, Words());
             const CameraSearch& where = outcome.where;
             std::string notes;  // what the user must know besides the outcome's own message
             if (where.otherThere && outcome.result != NetworkWriteResult::kTaken)
                 AddLine(notes, Line(kOtherCameraText, asked));
             if (outcome.result == NetworkWriteResult::kFailed) {
+                out->Answered();
                 // It is where it was: what was closed for the write opens again there.
                 m_dlg.ReopenChannels(closed);
                 if (notes.empty())
@@ -164,25 +174,32 @@ void CNetworkParamDlg::OnApply() {
                 return;
             }
             if (outcome.result == NetworkWriteResult::kUnconfirmed) {
-                AddLine(notes, m_dlg.NoteChannelsLeftClosed(closed));
+                AddLine(notes, KeepLooking(out, LookFor::kSettings, closed, about));
                 m_dlg.SayWith("The device did not answer in time; it may have taken these network settings:",
                               notes.empty() ? about : about + "\n" + notes);
                 return;
             }
             // The row, the log and the channels first: they must not wait for the user to close the message.
             m_net = record;
-            // The row follows a camera that went where it was asked (or said so and was not found there);
-            // one found where it was, or whose asked place another camera holds, keeps its row.
+            m_dlg.LogParamChange("Modify Network", about);
+            if (where.found == CameraFound::kOther) {
+                // It said yes, another camera holds the place asked and it is not where it was: it may be on
+                // its way still. Its row stays until it is found.
+                std::string text = Line(kTakenOtherThereText, asked);
+                AddLine(text, KeepLooking(out, LookFor::kAnswer, closed, std::string()));
+                MessageText(m_dlg.Ctx(), QString::fromStdString(text));
+                return;
+            }
+            out->Answered();
+            // The row follows a camera that went where it was asked (or said so and was not found yet: its
+            // channels are tried there until it answers); one found where it was keeps its row.
             const bool went = where.found == CameraFound::kAsked || where.found == CameraFound::kNowhere;
             using RowFollow = CDeviceParamDlg::RowFollow;
             const CDeviceParamDlg::RowFollowResult row =
                 went ? m_dlg.ApplyNewAddress(before, record) : CDeviceParamDlg::RowFollowResult{};
-            m_dlg.LogParamChange("Modify Network", about);
             if (where.found == CameraFound::kStayed) AddLine(notes, Line(kStayedText));
             if (row.result == RowFollow::kClash) AddLine(notes, Line(kRowClashText, row.address));
-            const bool reached = where.found == CameraFound::kStayed ||
-                                 (where.found == CameraFound::kAsked && row.result == RowFollow::kFollowed);
-            if (reached)
+            if (row.result == RowFollow::kFollowed)
                 m_dlg.ReopenChannels(closed);
             else
                 AddLine(notes, m_dlg.NoteChannelsLeftClosed(closed));
@@ -199,4 +216,18 @@ void CNetworkParamDlg::OnApply() {
                 Say("The device's new address could not be saved; edit the device on the device page!");
             if (!notes.empty()) MessageText(m_dlg.Ctx(), QString::fromStdString(notes));
         });
+}
+
+std::string CNetworkParamDlg::KeepLooking(const std::shared_ptr<CNetworkWriteOut>& out, LookFor what,
+                                          const ClosedChannels& closed, const std::string& about) {
+    QObject* owner = m_dlg.Ctx().follows;
+    if (!owner) {
+        out->Answered();
+        return m_dlg.NoteChannelsLeftClosed(closed);
+    }
+    if (!about.empty()) m_dlg.LogParamChange(kLookedForLog, about);
+    // It outlives this page: the program's camera SDK and settings stay for as long as its owner.
+    new CNetworkWriteFollow([ctx = m_dlg.Ctx()] { return ctx; }, m_dlg.Sdk(), owner, m_dlg.ProbePlan(), out,
+                            what);
+    return closed.channels.empty() ? std::string() : Line(kChannelsWaitText, closed.names);
 }

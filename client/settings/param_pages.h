@@ -1,12 +1,17 @@
 #pragma once
 // The nine pages of the parameter dialog.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "client/settings/param_motion.h"
 #include "client/settings/param_page.h"
 #include "sdk/devproto/config_blocks.h"
 
+class CNetworkWriteOut;
 class CSkinSlider;
+struct ClosedChannels;
+enum class LookFor;
 class QDateEdit;
 class QTimeEdit;
 
@@ -108,6 +113,11 @@ class CNetworkParamDlg : public CParamPage {
   private:
     void Enable();
     void ClearFields();
+    // Hands a write whose camera was not found over to the follow that looks for it until it is (without
+    // an owner for it: the channels are left closed). `about`: the log row's text, none: no log row.
+    // Returns the line the message gives the channels closed for the write.
+    std::string KeepLooking(const std::shared_ptr<CNetworkWriteOut>& out, LookFor what,
+                            const ClosedChannels& closed, const std::string& about);
     CSkinComboBox *m_ipMode, *m_dnsMode;
     QLabel* m_ipModeLabel;
     CSkinEdit *m_ip, *m_mask, *m_gateway, *m_mac, *m_dns1, *m_dns2, *m_port;

@@ -3,11 +3,13 @@
 // real ones and tests script the answers.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/shell/shell_interfaces.h"
 
 class CDataStore;
 class QDialog;
+class QObject;
 class QWidget;
 
 // The live view, as the settings pages reach it (implemented by the live-view page).
@@ -24,6 +26,14 @@ class ILiveViewHooks {
     // plan and automatic recordings) where they are not open already: for a camera found at its new
     // address after the start-up connected them at the old one.
     virtual void OpenStartupChannels(int slot) = 0;
+    // The channels of device `slot` the live view is connecting or will try again: wanted, though not
+    // open. None without a live view.
+    virtual std::vector<int> WantedChannels(int /*slot*/) { return {}; }
+    // The user edited device `slot`: what the live view wants of it and has not open is tried at once, at
+    // the row as it is now; channels the edit removed are no longer wanted.
+    virtual void RetryChannels(int /*slot*/) {}
+    // Devices or areas were deleted: channels that no longer exist are no longer wanted.
+    virtual void ForgetRemovedChannels() {}
 };
 
 // Runs a dialog modally; returns QDialog::Accepted or Rejected. Tests fill the dialog and press its
@@ -50,6 +60,9 @@ struct SettingsContext {
     IDialogRunner* dialogs = nullptr;
     ILiveViewHooks* liveView = nullptr;
     std::string configPath;  // "Config.ini"; empty: the program folder's
+    // Owns the network writes whose camera is still looked for after the page's look-up (the main window
+    // in the program); none: such a write's channels are left closed and named.
+    QObject* follows = nullptr;
 };
 
 // The context the program runs with: the channel manager, the skinned message box (modal, and without a

@@ -17,8 +17,6 @@ bool CAppSequence::InitInstance() {
         m_locked = true;
         break;
     }
-    // Only the instance that holds the lock takes the report, so a refused second start leaves it.
-    m_steps.ShowLastCrash();
     m_steps.ShowSplash(TranslateText("Loading, please wait..."));
     g_CurrentUser.Clear();
     g_CurrentTime.Refresh();
@@ -28,6 +26,9 @@ bool CAppSequence::InitInstance() {
     m_steps.CreateEngine();
     m_started = true;
     m_steps.CreateMainDialog();
+    // Only the instance that holds the lock takes the report, so a refused second start leaves it. It
+    // waits for the main window: a client restarted with nobody at the screen still connects and records.
+    m_steps.ShowLastCrash();
     m_steps.WaitSplash();
     m_steps.CloseSplash();
     m_steps.RunMainDialog();

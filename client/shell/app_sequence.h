@@ -12,7 +12,8 @@ class IAppSteps {
     virtual void ReleaseInstanceLock() = 0;
     // The plain message box of a refusal.
     virtual void ShowRefusal(const std::string& text) = 0;
-    // Shows the message of a crash of the previous run, when it left one, and removes it.
+    // Takes the report a crash of the previous run left, when there is one, and removes it: said on
+    // standard error at once, and shown over the main window once that shows. Nothing waits for it.
     virtual void ShowLastCrash() = 0;
     virtual void ShowSplash(const std::string& status) = 0;
     // Keeps the splash up for its time.

@@ -1,13 +1,20 @@
 // A running Vistrel that crashes (a fault, abort() after heap corruption, a signal from outside) leaves
-// its report on standard error and in the runtime folder; the next start shows it once, in the language
-// file's words, and goes on starting even where no box can be seen.
-#include "client/tests/vistrel_process.h"
+// its report on standard error and in the runtime folder; the next start takes it once, says it on
+// standard error in the language file's words, shows it over the main window once that is up, and waits
+// for nobody to read it.
+#include "client/tests/recording_client.h"
 
 namespace {
 
+const char* const kShownReport = "Vistrel: Vistrel 上次运行时意外终止：\n\n程序遇到未知异常";
+
+std::string ReportFileIn(const std::string& testDir) {
+    return testDir + "/run/tovrel/vistrel-crash.txt";
+}
+
 class CrashReportTest : public VistrelProcessTest {
   protected:
-    std::string ReportFile() const { return m_dir + "/run/tovrel/vistrel-crash.txt"; }
+    std::string ReportFile() const { return ReportFileIn(m_dir); }
 };
 
 struct CrashCase {
@@ -53,14 +60,42 @@ TEST_F(CrashReportTest, EachCrashLeavesAReportThatTheNextStartShows) {
         const pid_t next = Start(nextErr);
         ASSERT_TRUE(WaitForText(nextErr, c.code)) << Read(nextErr);
         const std::string shown = Read(nextErr);
-        EXPECT_NE(shown.find("Vistrel: Vistrel 上次运行时意外终止：\n\n程序遇到未知异常"), std::string::npos)
-            << shown;
+        EXPECT_NE(shown.find(kShownReport), std::string::npos) << shown;
         EXPECT_FALSE(std::filesystem::exists(ReportFile())) << "shown once, then removed";
         ASSERT_EQ(::kill(next, SIGTERM), 0);
         const int nextStatus = WaitExit(next);
         EXPECT_TRUE(WIFEXITED(nextStatus) && WEXITSTATUS(nextStatus) == 0) << nextStatus << "\n"
                                                                            << Read(nextErr);
     }
+}
+
+// A client that a supervisor or an autostart restarts after a crash, on a screen nobody watches: its
+// cameras connect and record at once, while the report waits over the main window for whoever comes.
+class CrashOnScreenTest : public RecordingClientTest {};
+
+TEST_F(CrashOnScreenTest, TheStartAfterACrashConnectsWithNobodyClicking) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "needs Xvfb";
+    OwnXServer x;
+    ASSERT_TRUE(x.Start(m_dir + "/xvfb.log")) << Read(m_dir + "/xvfb.log");
+    PrepareRecordingClient();
+    const std::vector<std::string> screen = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display};
+    const auto connected = [&] { return device->Connections(0) > 0; };
+    const std::string crashErr = m_dir + "/crash.err", nextErr = m_dir + "/next.err";
+    const pid_t crashing = Start(crashErr, screen);
+    ASSERT_TRUE(WaitFor(connected)) << Read(crashErr);
+    ASSERT_EQ(::kill(crashing, SIGSEGV), 0);
+    const int status = WaitExit(crashing);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << Read(crashErr);
+    ASSERT_TRUE(WaitFor([&] { return !connected(); })) << "the crashed client's connections stay";
+    ASSERT_TRUE(std::filesystem::exists(ReportFileIn(m_dir)));
+
+    const pid_t next = Start(nextErr, screen);
+    EXPECT_TRUE(WaitFor(connected)) << "the start waits on the report\n" << Read(nextErr);
+    EXPECT_NE(Read(nextErr).find(kShownReport), std::string::npos) << Read(nextErr);
+    // The report's notice holds up the exit no more than the start.
+    ASSERT_EQ(::kill(next, SIGTERM), 0);
+    const int nextStatus = WaitExit(next);
+    EXPECT_TRUE(WIFEXITED(nextStatus) && WEXITSTATUS(nextStatus) == 0) << nextStatus << "\n" << Read(nextErr);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // counts and sizes, index) and listed in FILEINFO before anything could repair it at a next start, and the
 // process ends with status 0. TERM and HUP that follow (a logout, a closing terminal, a service manager)
 // leave that exit alone; only a second Ctrl+C cuts it, and says which recordings it leaves.
-#include <poll.h>
-
 #include <cstring>
 #include <set>
 
@@ -16,51 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// An X server of the test's own, on a display number it chooses itself, reachable by its socket only.
-class OwnXServer {
-  public:
-    ~OwnXServer() { Stop(); }
-    bool Start(const std::string& log) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char program[] = "/usr/bin/Xvfb";
-        std::vector<std::string> args = {program, "-displayfd",   "3",         "-screen",
-                                         "0",     "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const bool spawned = posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        // The server writes its display number once it accepts connections.
-        for (char c; spawned && number.find('\n') == std::string::npos;) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0 || ::read(fds[0], &c, 1) != 1) break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.find('\n') == std::string::npos) return false;
-        display = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-    void Stop() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-    std::string display;
-
-  private:
-    pid_t m_pid = -1;
-};
 
 class EndSignalTest : public RecordingClientTest {
   protected:

@@ -42,6 +42,21 @@ class ReconnectTest : public ClientPagesTest {
         ReopenLiveChannels(Ctx().liveView, closed);
         Pump(kTriesOver);
     }
+    // The network page closes the channels while the channel, its camera silent since the start, is being
+    // tried again (logging in or waiting for its next try): closed and no longer tried, in its pane again
+    // and wanted once the page opens them again.
+    void AWriteWhileTheChannelIsTriedAgain() {
+        Start({.savedPane = 2, .silent = true});
+        ASSERT_TRUE(WaitUntil([&] { return m_live->WantedChannels(m_slot) == std::vector<int>{0}; }));
+        const ClosedChannels closed = CloseLiveChannels(Ctx().liveView, m_slot);
+        ASSERT_EQ(closed.channels.size(), 1u) << "a channel being tried again was left to reach the old place";
+        EXPECT_EQ(closed.channels[0].pane, 2);
+        EXPECT_TRUE(Panes().empty());
+        ASSERT_TRUE(WaitUntil([&] { return m_live->connectsInFlight() == 0; })) << "its tries went on";
+        ReopenLiveChannels(Ctx().liveView, closed);
+        EXPECT_EQ(m_live->WantedChannels(m_slot), std::vector<int>{0});
+        Pump(kTriesOver);
+    }
     // The start's connects fail at the old port (nothing listens there); the start-up follow moves the row
     // to camera 1's port, where the camera, just found, does not take a connection yet.
     void TheStartUpFollowAfterFailedConnects() {
@@ -94,6 +109,7 @@ class ReconnectRows : public ReconnectTest, public ::testing::WithParamInterface
 
 const Row kRows[] = {
     {"AWriteNeverSentWhileTheCameraIsSilent", &ReconnectTest::AWriteNeverSent, 0},
+    {"AWriteWhileTheChannelIsTriedAgain", &ReconnectTest::AWriteWhileTheChannelIsTriedAgain, 0},
     {"TheStartUpFollowAfterTheStartsConnectsFailed", &ReconnectTest::TheStartUpFollowAfterFailedConnects, 1},
     {"ModifyDeviceWhileAConnectToTheOldPortRuns", &ReconnectTest::ModifyDeviceWhileAConnectToTheOldPortRuns, 0},
     {"TheClientStartedWhileTheCamerasAreSilent", &ReconnectTest::TheClientStartedWhileTheCamerasAreSilent, 0},

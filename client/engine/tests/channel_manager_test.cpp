@@ -6,6 +6,7 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/engine/record_settings_guard.h"
 #include "engine_fakes.h"
 #include "platform/drive_table.h"
 
@@ -94,23 +95,122 @@ TEST_F(ChannelManagerTest, ConnectAndDisconnectFollowTheChannelState) {
     EXPECT_EQ(manager->ConnectChannel(0, 0), -2);
 }
 
-TEST_F(ChannelManagerTest, DeviceEventsPostTheirMessages) {
+// The library's events in the order an outage brings them: an outage is logged at its first failed
+// reconnect and its end once, however many reconnects it takes; a new connection starts afresh.
+TEST_F(ChannelManagerTest, AnOutageIsLoggedOnceAndItsEndOnce) {
     manager->SetNotifyWindow(&notify);
     ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
-    const NetHandle h = Ch(0, 0).mainConnection;
     const int key = MakeChannelKey(0, 0);
-    for (int i = 0; i < 7; ++i) net.Event(h, 2);  // reconnect attempts: at most five posts
-    EXPECT_EQ(Ch(0, 0).state, kChannelIdle);
-    net.Event(h, 1);
-    EXPECT_EQ(Ch(0, 0).state, kChannelConnected);
-    net.Event(h, 2);
-    net.Event(h, 3);
-    std::vector<Post> expected(5, Post{WM_DEVICE_EVENT, kEventConnectFailure, key});
-    expected.push_back({WM_DEVICE_EVENT, kEventConnectSuccess, key});
-    expected.push_back({WM_DEVICE_EVENT, kEventConnectFailure, key});
-    expected.push_back({WM_DEVICE_EVENT, kEventLostConnect, key});
-    EXPECT_EQ(notify.Take(), expected);
+    enum { kUp = 1, kReconnecting = 2, kClosedByDevice = 3, kLost = 4, kReconnect = -1 };
+    struct Step {
+        int event;  // a library event type, or kReconnect: the channel closed and connected again
+        std::vector<int> posted;
+        int state;
+    };
+    const Step steps[] = {
+        {kLost, {}, kChannelIdle},
+        {kReconnecting, {kEventConnectFailure}, kChannelIdle},
+        {kReconnecting, {}, kChannelIdle},
+        {kReconnecting, {}, kChannelIdle},
+        {kReconnecting, {}, kChannelIdle},
+        {kReconnecting, {}, kChannelIdle},
+        {kReconnecting, {}, kChannelIdle},
+        {kReconnecting, {}, kChannelIdle},
+        {kUp, {kEventConnectSuccess}, kChannelConnected},
+        {kUp, {}, kChannelConnected},  // no outage was logged: nothing ends
+        // A second outage, closed by the camera this time.
+        {kClosedByDevice, {kEventLostConnect}, kChannelIdle},
+        {kReconnecting, {kEventConnectFailure}, kChannelIdle},
+        {kReconnecting, {}, kChannelIdle},
+        {kUp, {kEventConnectSuccess}, kChannelConnected},
+        // An outage cut short by a close: the next connection's outage is logged again.
+        {kReconnecting, {kEventConnectFailure}, kChannelIdle},
+        {kReconnect, {}, kChannelConnected},
+        {kReconnecting, {kEventConnectFailure}, kChannelIdle},
+        {kUp, {kEventConnectSuccess}, kChannelConnected},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        if (step.event == kReconnect) {
+            ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
+            ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+        } else {
+            net.Event(Ch(0, 0).mainConnection, step.event);
+        }
+        std::vector<Post> expected;
+        for (int code : step.posted) expected.push_back({WM_DEVICE_EVENT, code, key});
+        EXPECT_EQ(notify.Take(), expected) << "step " << n;
+        EXPECT_EQ(Ch(0, 0).state, step.state) << "step " << n;
+        ++n;
+    }
     manager->DisconnectChannel(0, 0);
+}
+
+// The camera answers a login or a stream start late; meanwhile the channel is closed, or its device row
+// deleted or replaced. The connect fails and leaves no connection open, and the channel opens normally
+// afterwards.
+TEST_F(ChannelManagerTest, AConnectOvertakenByACloseOrARowChangeLeavesNothingOpen) {
+    enum Meanwhile { kClose, kDelete, kReplace };
+    struct Case {
+        const char* name;
+        int showMode;
+        bool holdStart;  // the stream start is held, else the login
+        int nth;         // 1: the main connection's, 2: the sub stream's
+        Meanwhile what;
+    };
+    const Case cases[] = {
+        {"close during the login", 0, false, 1, kClose},
+        {"close during the stream start", 0, true, 1, kClose},
+        {"close during the main login, dual stream", 1, false, 1, kClose},
+        {"close during the sub-stream login", 1, false, 2, kClose},
+        {"close during the sub-stream start", 1, true, 2, kClose},
+        {"row deleted during the login", 0, false, 1, kDelete},
+        {"row replaced during the login", 0, false, 1, kReplace},
+        {"row replaced during the stream start", 0, true, 1, kReplace},
+        {"row replaced during the sub-stream login", 1, false, 2, kReplace},
+        {"row replaced during the sub-stream start", 1, true, 2, kReplace},
+    };
+    const int key = MakeChannelKey(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddDevice(0, L"cam7", 2);
+        g_DeviceTable[0].ID = 5;
+        g_SystemSettings.SHOWMODE = c.showMode;
+        CallHold hold;
+        hold.Arm(c.nth);
+        (c.holdStart ? net.startHold : net.loginHold) = &hold;
+        std::atomic<int> result{1};
+        std::thread connecting([&] { result = manager->ConnectChannel(0, 0); });
+        EXPECT_TRUE(hold.WaitHeld());
+        if (c.what == kClose) {
+            manager->DisconnectChannel(0, 0);
+        } else {
+            // As the store changes a row: under the mirror lock.
+            std::unique_lock rows(MirrorLock());
+            if (c.what == kDelete)
+                ZeroDevice(&g_DeviceTable[0]);
+            else
+                g_DeviceTable[0].ID = 6;
+        }
+        hold.Release();
+        connecting.join();
+        net.loginHold = net.startHold = nullptr;
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(net.Open(), std::vector<NetHandle>{});
+        EXPECT_EQ(net.DestroyedTwice(), std::vector<NetHandle>{});
+        EXPECT_EQ(Ch(0, 0).mainConnection, 0);
+        EXPECT_EQ(Ch(0, 0).secondConnection, 0);
+        EXPECT_EQ(Ch(0, 0).displayedConnection, 0);
+        EXPECT_NE(Ch(0, 0).state, kChannelConnected);
+        EXPECT_EQ(manager->RecordWriter(key), nullptr);
+
+        // The next open of the channel holds the connections one open channel has, and its close none.
+        AddDevice(0, L"cam7", 2);
+        ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+        EXPECT_EQ(net.Open().size(), c.showMode == 1 ? 2u : 1u);
+        EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        EXPECT_EQ(net.Open(), std::vector<NetHandle>{});
+    }
 }
 
 TEST_F(ChannelManagerTest, AnAlarmPostsItsStartOnceAndEndsAfterAlarmLen) {
@@ -383,6 +483,98 @@ TEST_F(ChannelManagerTest, ASlotClosedWhileFramesArriveIsNeverFedAfterwards) {
     for (auto& [p, n] : player.video) fed += n;
     EXPECT_GT(fed, 0);
     EXPECT_EQ(player.fedAfterDestroy, 0);
+}
+
+// Whether a recording keeps the channel wanted open: manual recording, armed alarm recording, or a plan
+// with at least one recorded half hour while plan recording is on; never for a free slot or a channel
+// without its row.
+TEST_F(ChannelManagerTest, RecordingNeedsFollowsManualAlarmAndPlanRecording) {
+    struct Case {
+        const char* name;
+        std::function<void(DEVICE_INFO&, CHANNEL_INFO&)> set;
+        bool needed;
+        int device = 0, channel = 0;
+    };
+    // Channel 0's plan: every day 'N' but `day`, which gets `flags` up to its end.
+    auto plan = [](int day, const std::wstring& flags) {
+        RECORD_PLAN p;
+        FillPlan(&p, L'N');
+        std::copy(flags.begin(), flags.end(), p.day[day]);
+        SetChannelPlan(0, 0, p);
+    };
+    const Case cases[] = {
+        {"nothing", [](DEVICE_INFO&, CHANNEL_INFO&) {}, false},
+        {"manual recording", [](DEVICE_INFO&, CHANNEL_INFO& ch) { ch.manualRecord = 1; }, true},
+        {"motion linkage records, alarm on",
+         [](DEVICE_INFO& d, CHANNEL_INFO& ch) {
+             d.SETALARM = 1;
+             ch.ALARMMD = kAlarmRecord;
+         },
+         true},
+        {"input linkage records, alarm on",
+         [](DEVICE_INFO& d, CHANNEL_INFO& ch) {
+             d.SETALARM = 1;
+             ch.ALARMINPUT = kAlarmRecord | kAlarmSound;
+         },
+         true},
+        {"linkage records, alarm off",
+         [](DEVICE_INFO&, CHANNEL_INFO& ch) { ch.ALARMMD = ch.ALARMINPUT = kAlarmRecord; }, false},
+        {"alarm on, linkage without recording",
+         [](DEVICE_INFO& d, CHANNEL_INFO& ch) {
+             d.SETALARM = 1;
+             ch.ALARMMD = ch.ALARMINPUT = kAlarmPopup | kAlarmEmap | kAlarmSound;
+             ch.ALARMDISCONN = ch.ALARMDISKFULL = ch.ALARMDISKERR = kAlarmRecord;
+         },
+         false},
+        {"plan records, plan recording off",
+         [&](DEVICE_INFO&, CHANNEL_INFO&) { plan(kMonday, std::wstring(48, L'P')); }, false},
+        {"plan recording on, no half hour recorded",
+         [&](DEVICE_INFO&, CHANNEL_INFO&) {
+             g_SystemSettings.PLANREC = 1;
+             plan(kMonday, std::wstring(48, L'N'));
+         },
+         false},
+        {"plan recording on, Saturday's last half hour",
+         [&](DEVICE_INFO&, CHANNEL_INFO&) {
+             g_SystemSettings.PLANREC = 1;
+             plan(kSaturday, std::wstring(47, L'N') + L'P');
+         },
+         true},
+        {"plan recording on, a 'P' past the end of a short day",
+         [&](DEVICE_INFO&, CHANNEL_INFO&) {
+             g_SystemSettings.PLANREC = 1;
+             plan(kSunday, std::wstring(10, L'N') + L'\0' + std::wstring(9, L'N') + L'P');
+         },
+         false},
+        {"free slot",
+         [](DEVICE_INFO&, CHANNEL_INFO&) {
+             g_DeviceTable[3].channels[0].loaded = 1;
+             g_DeviceTable[3].channels[0].manualRecord = 1;
+         },
+         false, 3},
+        {"channel without its row",
+         [](DEVICE_INFO& d, CHANNEL_INFO&) {
+             d.channels[5].manualRecord = 1;
+             d.channels[5].loaded = 0;
+         },
+         false, 0, 5},
+        {"device outside the table", [](DEVICE_INFO&, CHANNEL_INFO&) {}, false, -1},
+        {"channel outside the table", [](DEVICE_INFO&, CHANNEL_INFO&) {}, false, 0, kMaxChannels},
+    };
+    for (const Case& c : cases) {
+        AddDevice(0, L"cam7", 2);
+        DEVICE_INFO& d = g_DeviceTable[0];
+        CHANNEL_INFO& ch = d.channels[0];
+        d.SETALARM = 0;
+        ch.manualRecord = 0;
+        ch.ALARMMD = ch.ALARMINPUT = ch.ALARMDISCONN = ch.ALARMDISKFULL = ch.ALARMDISKERR = 0;
+        RECORD_PLAN none;
+        FillPlan(&none, L'N');
+        SetChannelPlan(0, 0, none);
+        g_SystemSettings.PLANREC = 0;
+        c.set(d, ch);
+        EXPECT_EQ(manager->RecordingNeeds(c.device, c.channel), c.needed) << c.name;
+    }
 }
 
 TEST(PlayerMessage, OnlyTheEndOfAFileIsPostedWithItsPlayer) {

@@ -37,6 +37,52 @@ class CountingPane : public IQvFrameSink {
     std::atomic<int> pictures{0};
 };
 
+// The real network library, holding a login once the camera has answered it, as over a slow link.
+class LateLoginNet : public INetApi {
+  public:
+    CallHold hold;  // reached by each successful login
+
+    int Login(NetHandle* out, const char* user, const char* password, const char* host,
+              uint16_t port) override {
+        const int r = m_real->Login(out, user, password, host, port);
+        if (r == 0) hold.Reached();
+        return r;
+    }
+    int Destroy(NetHandle h) override { return m_real->Destroy(h); }
+    int StartStream(NetHandle h, const NET_STREAM_REQUEST& r) override { return m_real->StartStream(h, r); }
+    int StopStream(NetHandle h) override { return m_real->StopStream(h); }
+    int SetEventCallback(NetHandle h, NetEventFn cb, intptr_t user) override {
+        return m_real->SetEventCallback(h, cb, user);
+    }
+    int SetStreamCallback(NetHandle h, NetStreamFn cb, intptr_t user) override {
+        return m_real->SetStreamCallback(h, cb, user);
+    }
+    int SetAlarmCallback(NetHandle h, NetAlarmFn cb, intptr_t user) override {
+        return m_real->SetAlarmCallback(h, cb, user);
+    }
+    int SetConfig(NetHandle h, int command, const void* data, int length) override {
+        return m_real->SetConfig(h, command, data, length);
+    }
+    int GetConfig(NetHandle h, int command, void* buffer, int length) override {
+        return m_real->GetConfig(h, command, buffer, length);
+    }
+    int PtzMove(NetHandle h, int code, int speed) override { return m_real->PtzMove(h, code, speed); }
+    int PtzPreset(NetHandle h, int code, int preset) override { return m_real->PtzPreset(h, code, preset); }
+    int PtzSwitch(NetHandle h, int code) override { return m_real->PtzSwitch(h, code); }
+    int PtzSetting(NetHandle h, int code, int value) override { return m_real->PtzSetting(h, code, value); }
+    int SendSerial(NetHandle h, const void* data, int length) override {
+        return m_real->SendSerial(h, data, length);
+    }
+    int OpenTalk(NetHandle h, int mode) override { return m_real->OpenTalk(h, mode); }
+    int CloseTalk(NetHandle h) override { return m_real->CloseTalk(h); }
+    int SendTalk(NetHandle h, const void* frame, int length, int64_t time) override {
+        return m_real->SendTalk(h, frame, length, time);
+    }
+
+  private:
+    INetApi* m_real = DefaultNetApi();
+};
+
 class EngineSimTest : public SimFixture {
   protected:
     void SetUp() override {
@@ -63,8 +109,9 @@ class EngineSimTest : public SimFixture {
         StartSim(cameras, channels, "secret");
         for (int c = 0; c < cameras; ++c) AddDevice(c, SimPort(c), channels);
     }
-    void StartEngine() {
+    void StartEngine(INetApi* net = nullptr) {
         EngineDeps deps;
+        deps.net = net;
         deps.microphone = &mic;
         deps.databasePath = folder + "/data.mdb";
         manager = std::make_unique<CChannelManager>(deps);
@@ -162,6 +209,36 @@ TEST_F(EngineSimTest, ConnectStreamReconnectAndDisconnect) {
     EXPECT_EQ(manager->RecordWriter(key), nullptr);
     EXPECT_EQ(manager->DisconnectChannel(0, 1), -1);
     EXPECT_TRUE(WaitUntil([&] { return device->Connections(0) == 0; }));
+}
+
+// The channel is closed while the camera answers a login late (the main one, then the sub stream's in
+// dual-stream mode): once the connect has given up the camera holds no connection from the client, and
+// the next open holds just the two of one channel.
+TEST_F(EngineSimTest, ACloseDuringALateLoginLeavesTheCameraNoConnection) {
+    LateLoginNet net;
+    StartEngine(&net);
+    StartSim(1, 2, "secret");
+    AddDevice(0, SimPort(0), 2);
+    g_SystemSettings.SHOWMODE = 1;
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth == 1 ? "main login" : "sub-stream login");
+        net.hold.Arm(nth);
+        std::atomic<int> result{1};
+        std::thread connecting([&] { result = manager->ConnectChannel(0, 1); });
+        EXPECT_TRUE(net.hold.WaitHeld());
+        EXPECT_TRUE(WaitUntil([&] { return device->Connections(0) == nth; }));
+        manager->DisconnectChannel(0, 1);
+        net.hold.Release();
+        connecting.join();
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(WaitUntil([&] { return device->Connections(0) == 0; })) << device->Connections(0);
+
+        net.hold.Arm(0);
+        ASSERT_EQ(manager->ConnectChannel(0, 1), 0);
+        EXPECT_EQ(device->Connections(0), 2);
+        ASSERT_EQ(manager->DisconnectChannel(0, 1), 0);
+        EXPECT_TRUE(WaitUntil([&] { return device->Connections(0) == 0; }));
+    }
 }
 
 TEST_F(EngineSimTest, ManualRecordingIsReadBackAndListedWithItsDayTimesKindAndSize) {

@@ -3,10 +3,13 @@
 // player, for the channel manager's tests. The fake network delivers frames on a thread per stream, as
 // the real library does, and its StopStream returns only once no callback of that stream runs.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +24,9 @@ struct Post {
     intptr_t wparam, lparam;
     bool operator==(const Post&) const = default;
 };
+inline std::ostream& operator<<(std::ostream& os, const Post& p) {
+    return os << "{" << p.message << ", " << p.wparam << ", " << p.lparam << "}";
+}
 
 class FakeNotify : public INotifyWindow {
   public:
@@ -34,6 +40,40 @@ class FakeNotify : public INotifyWindow {
     }
     std::mutex lock;
     std::vector<Post> posts;
+};
+
+// Holds one call of a library at a chosen point until the test lets it go, as a camera that answers
+// late: after Arm(n) the n-th Reached() waits for Release().
+class CallHold {
+  public:
+    void Arm(int nth) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_target = nth;
+        m_count = 0;
+        m_held = m_released = false;
+    }
+    void Reached() {
+        std::unique_lock<std::mutex> l(m_lock);
+        if (m_target == 0 || ++m_count != m_target) return;
+        m_held = true;
+        m_wake.notify_all();
+        m_wake.wait(l, [this] { return m_released; });
+    }
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> l(m_lock);
+        return m_wake.wait_for(l, std::chrono::seconds(20), [this] { return m_held; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_released = true;
+        m_wake.notify_all();
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    int m_target = 0, m_count = 0;
+    bool m_held = false, m_released = false;
 };
 
 class FakeNet : public INetApi {
@@ -53,24 +93,29 @@ class FakeNet : public INetApi {
     }
 
     int Login(NetHandle* out, const char* user, const char*, const char* host, uint16_t) override {
-        std::lock_guard<std::mutex> g(lock);
-        ++logins;
-        if (failLogins > 0) {
-            --failLogins;
-            return -2;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ++logins;
+            if (failLogins > 0) {
+                --failLogins;
+                return -2;
+            }
+            lastHost = host;
+            lastUser = user;
+            *out = ++next;
+            conns[*out] = std::make_unique<Conn>();
         }
-        lastHost = host;
-        lastUser = user;
-        *out = ++next;
-        conns[*out] = std::make_unique<Conn>();
+        if (loginHold) loginHold->Reached();
         return 0;
     }
     int Destroy(NetHandle h) override {
         std::lock_guard<std::mutex> g(lock);
         log.push_back("destroy " + std::to_string(h));
+        ++destroys[h];
         return 0;
     }
     int StartStream(NetHandle h, const NET_STREAM_REQUEST& r) override {
+        if (startHold) startHold->Reached();
         Conn* c = Find(h);
         if (!c) return -1;
         if (failSecondStream && r.mode == 3) return -5;
@@ -150,6 +195,21 @@ class FakeNet : public INetApi {
         auto it = conns.find(h);
         return it == conns.end() ? nullptr : it->second.get();
     }
+    // Connections logged in and not destroyed, and connections destroyed more than once.
+    std::vector<NetHandle> Open() {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<NetHandle> open;
+        for (auto& [h, c] : conns)
+            if (destroys.count(h) == 0) open.push_back(h);
+        return open;
+    }
+    std::vector<NetHandle> DestroyedTwice() {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<NetHandle> twice;
+        for (auto& [h, n] : destroys)
+            if (n > 1) twice.push_back(h);
+        return twice;
+    }
     int Count(const std::string& what) {
         std::lock_guard<std::mutex> g(lock);
         int n = 0;
@@ -162,6 +222,9 @@ class FakeNet : public INetApi {
     std::vector<std::string> log;
     std::vector<std::tuple<std::string, int, int>> calls;
     std::map<NetHandle, int> talkFrames;
+    std::map<NetHandle, int> destroys;
+    CallHold* loginHold = nullptr;  // reached by each successful login before it returns
+    CallHold* startHold = nullptr;  // reached by each stream start
     std::atomic<int> talkBytes{0};
     NetHandle next = 100;
     int logins = 0;

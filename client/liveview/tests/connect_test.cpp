@@ -3,6 +3,7 @@
 
 #include <future>
 #include <map>
+#include <set>
 
 #include "client/liveview/connect_queue.h"
 
@@ -39,6 +40,7 @@ class FakeEngine : public IConnectEngine {
             return -1;
         }
         state[d * 128 + c] = 2;  // as the engine does on success
+        if (!closedAfterConnect) open.insert(d * 128 + c);
         return 0;
     }
     void PostChannelState(int d, int c) override {
@@ -49,9 +51,27 @@ class FakeEngine : public IConnectEngine {
         std::lock_guard l(m);
         posts.push_back({code, key});
     }
-    int DeviceId(int) override {
+    int ChannelRow(int d, int c) override {
         std::lock_guard l(m);
-        return deviceId;
+        const auto row = rows.find(d * 128 + c);
+        return row != rows.end() ? row->second : deviceId;
+    }
+    bool ChannelOpen(int d, int c) override {
+        std::lock_guard l(m);
+        return open.count(d * 128 + c) != 0;
+    }
+    int DisconnectChannel(int d, int c) override {
+        std::lock_guard l(m);
+        ++disconnects[d * 128 + c];
+        return open.erase(d * 128 + c) != 0 ? 0 : -1;
+    }
+    void SetRow(int key, int row) {
+        std::lock_guard l(m);
+        rows[key] = row;
+    }
+    int Connects(int key) {
+        std::lock_guard l(m);
+        return connects[key];
     }
     void Release() {
         std::lock_guard l(m);
@@ -62,8 +82,10 @@ class FakeEngine : public IConnectEngine {
     std::mutex m;
     std::condition_variable released;
     bool hold = false;
-    int deviceId = 7, deleteAfter = -1;  // the row goes at that connect
-    std::map<int, int> state, connects, failuresLeft;
+    int deviceId = 7, deleteAfter = -1;  // every channel's row, unless `rows` says; it goes at that connect
+    std::map<int, int> state, connects, failuresLeft, rows, disconnects;
+    std::set<int> open;  // main connection up
+    bool closedAfterConnect = false;  // a close comes right after each connect
     std::vector<std::pair<int, int>> posts;  // {0xFB9, key} channel state, {code, key} device event
 };
 
@@ -86,17 +108,22 @@ class FakeClock : public IConnectClock {
 // Backoff waits that last: only a wake that makes `done` hold ends them.
 class LongClock : public FakeClock {
   public:
-    void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::chrono::milliseconds,
+    void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::chrono::milliseconds t,
                  const std::function<bool()>& done) override {
         {
             std::lock_guard l(m);
             ++waiting;
+            waits.push_back(t);
         }
         wake.wait_for(lock, std::chrono::hours(1), done);
     }
     int Waiting() {
         std::lock_guard l(m);
         return waiting;
+    }
+    std::vector<std::chrono::milliseconds> Waits() {
+        std::lock_guard l(m);
+        return waits;
     }
     int waiting = 0;
 };
@@ -116,11 +143,14 @@ TEST(RunConnect, Outcomes) {
         {"all fail", 0, 9, 3, false, ConnectResult::Failed, 3, 0, {{0xFB9, 130}, {0, 130}}},
         {"already connecting", 1, 0, 5, false, ConnectResult::AlreadyConnecting, 0, 1, {}},
         {"aborted", 0, 0, 5, true, ConnectResult::Aborted, 0, 0, {}},
+        // Open already: up, and its state is left as it is (2), never marked connecting.
+        {"already open", 2, 0, 5, false, ConnectResult::Connected, 0, 2, {}},
     };
     for (const auto& c : cases) {
         FakeEngine engine;
         FakeClock clock;
         engine.state[130] = c.startState;
+        if (c.startState == 2) engine.open.insert(130);
         engine.failuresLeft[130] = c.failures;
         EXPECT_EQ(runConnect({1, 2, c.tries}, engine, clock, [&] { return c.abort; }), c.result) << c.name;
         EXPECT_EQ(engine.connects[130], c.connects) << c.name;
@@ -144,6 +174,10 @@ TEST(ConnectQueue, OneJobPerChannelKey) {
     queue.WaitIdle();
     EXPECT_EQ(engine.connects[130], 1);
     EXPECT_EQ(engine.connects[131], 1);
+    {
+        std::lock_guard l(engine.m);
+        engine.open.clear();  // closed since
+    }
     EXPECT_TRUE(queue.Enqueue({1, 2, 1}));  // done: accepted again
     queue.WaitIdle();
     EXPECT_EQ(engine.connects[130], 2);
@@ -195,8 +229,9 @@ TEST(ConnectQueue, KeptJobsRetryWithBackoffAndReportOnce) {
 }
 
 // One channel, one wanted entry: a second open of a channel with a job adds none, and a kept one makes
-// the job kept. The user's close ends a kept job in its wait; opened again while its try runs (a device
-// moved), the job goes on.
+// the job kept; one that came while the login ran gets a try at once should that login fail. The user's
+// close ends a kept job in its wait; opened again while its try runs (a device moved), the job goes on,
+// and its next try is at once: the one that ran was closed.
 TEST(ConnectQueue, OneEntryPerChannelCancelAndReopen) {
     FakeEngine engine;
     LongClock clock;
@@ -204,27 +239,27 @@ TEST(ConnectQueue, OneEntryPerChannelCancelAndReopen) {
     engine.hold = true;
     ConnectQueue queue(engine, clock);
     EXPECT_TRUE(queue.Enqueue({1, 2, 1, false}));
+    ASSERT_TRUE(Eventually([&] { return engine.Connects(130) == 1; }));
     EXPECT_FALSE(queue.Enqueue({1, 2, 3, true}));
     EXPECT_FALSE(queue.Enqueue({1, 2, 1, false}));
+    EXPECT_EQ(queue.inFlight(), 1u);
     engine.Release();
-    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 1; })) << "the job was not kept";
+    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 2; })) << "the job was not kept";
+    EXPECT_EQ(engine.Connects(130), 2) << "one try at once for the opens during the login";
     EXPECT_EQ(queue.inFlight(), 1u);
     queue.Cancel(1, 2);
     queue.WaitIdle();  // a hang here: the close did not cut the wait
     {
         std::lock_guard l(engine.m);
-        EXPECT_EQ(engine.connects[130], 1);
+        EXPECT_EQ(engine.connects[130], 2);
         engine.hold = true;
     }
     EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
-    ASSERT_TRUE(Eventually([&] {
-        std::lock_guard l(engine.m);
-        return engine.connects[130] == 2;
-    }));
+    ASSERT_TRUE(Eventually([&] { return engine.Connects(130) == 3; }));
     queue.Cancel(1, 2);
     EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));  // wanted again while the login runs
     engine.Release();
-    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 2; })) << "the reopened job ended";
+    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 4; })) << "the reopened job ended";
     {
         std::lock_guard l(engine.m);
         engine.failuresLeft[130] = 0;
@@ -232,8 +267,162 @@ TEST(ConnectQueue, OneEntryPerChannelCancelAndReopen) {
     queue.Cancel(1, 2);
     queue.WaitIdle();
     std::lock_guard l(engine.m);
-    EXPECT_EQ(engine.connects[130], 2);
-    EXPECT_EQ(std::count(engine.posts.begin(), engine.posts.end(), std::pair{0, 130}), 2) << "one per job";
+    EXPECT_EQ(engine.connects[130], 4) << "no try at once after the closed one";
+    EXPECT_EQ(std::count(engine.posts.begin(), engine.posts.end(), std::pair{0, 130}), 1) << "one per outage";
+}
+
+// The user's newest act wins at once: an open of a channel whose kept job waits for its next try (a
+// double click, "Connect All", a reopen after its camera moved) tries it now, with that open's tries, and
+// the backoff starts over. The job stays the one entry of its channel and stays kept.
+TEST(ConnectQueue, AnOpenCutsTheWaitOfAKeptJob) {
+    FakeEngine engine;
+    LongClock clock;
+    engine.failuresLeft[130] = 100;
+    ConnectQueue queue(engine, clock);
+    ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
+    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 1; }));
+    EXPECT_TRUE(queue.Enqueue({1, 2, 3, false}));
+    ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 2; })) << "the open did not cut the wait";
+    EXPECT_EQ(engine.Connects(130), 4);
+    EXPECT_EQ(clock.Waits(), (std::vector<std::chrono::milliseconds>{3s, 3s}));
+    EXPECT_EQ(queue.inFlight(), 1u);
+    EXPECT_EQ(queue.WantedChannels(1), std::vector<int>{2});
+    queue.Cancel(1, 2);
+    queue.WaitIdle();
+    EXPECT_EQ(engine.Connects(130), 4);
+}
+
+// A wanted entry never outlives its channel: the channel key is slot x channel, so a device put in the
+// slot of a deleted one must not find its channel's open refused by the old entry. The open replaces it
+// (tried at once, kept or not as this open says), even with the old job still in its login.
+TEST(ConnectQueue, AnEntryOfAGoneRowGivesWayToTheNewDevicesOpen) {
+    for (const bool inLogin : {false, true}) {
+        SCOPED_TRACE(inLogin ? "old job in its login" : "old job waiting");
+        FakeEngine engine;
+        LongClock clock;
+        engine.failuresLeft[130] = 100;
+        engine.hold = inLogin;
+        ConnectQueue queue(engine, clock);
+        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        if (inLogin)
+            ASSERT_TRUE(Eventually([&] { return engine.Connects(130) == 1; }));
+        else
+            ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 1; }));
+        engine.SetRow(130, 8);  // the device went; another one took its slot
+        EXPECT_TRUE(queue.Enqueue({1, 2, 1, false}));
+        engine.Release();
+        // Not kept: one try for the new device's open, then the entry goes.
+        ASSERT_TRUE(Eventually([&] { return queue.inFlight() == 0; })) << "the old entry held the key";
+        EXPECT_EQ(engine.Connects(130), 2);
+        EXPECT_EQ(clock.Waiting(), 1);
+    }
+}
+
+// Rows read again after a device was edited or deleted: an entry whose channel has gone (row deleted,
+// replaced, or beyond a lowered channel count) ends in its wait; the edit of its device tries the others
+// at once; another device's entries are left alone.
+TEST(ConnectQueue, RecheckEndsGoneChannelsAndTriesTheEditedDevice) {
+    const struct {
+        const char* name;
+        int rowNow, device;
+        bool wake;
+        int connects, waits;
+        bool wanted;
+    } cases[] = {
+        {"deleted", -1, -1, false, 1, 1, false},
+        {"another device in the slot", 8, 1, true, 1, 1, false},
+        {"channel dropped, its device edited", -1, 1, true, 1, 1, false},
+        {"edited", 7, 1, true, 2, 2, true},
+        {"another device edited", -1, 2, true, 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine engine;
+        LongClock clock;
+        engine.failuresLeft[130] = 100;
+        ConnectQueue queue(engine, clock);
+        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 1; }));
+        engine.SetRow(130, c.rowNow);
+        queue.Recheck(c.device, c.wake);
+        if (!c.wanted) {
+            ASSERT_TRUE(Eventually([&] { return queue.inFlight() == 0; })) << "the entry outlived its row";
+        }
+        ASSERT_TRUE(Eventually([&] { return clock.Waiting() == c.waits; }));
+        EXPECT_EQ(engine.Connects(130), c.connects);
+        EXPECT_EQ(queue.WantedChannels(1), c.wanted ? std::vector<int>{2} : std::vector<int>{});
+    }
+}
+
+// Closed and opened again while a login runs that then connects: when the close came after it, the
+// channel is tried again; a channel still open is not logged in twice.
+TEST(ConnectQueue, ReopenedDuringALoginThatConnects) {
+    for (const bool stillOpen : {false, true}) {
+        SCOPED_TRACE(stillOpen ? "still open" : "closed after the login");
+        FakeEngine engine;
+        LongClock clock;
+        engine.hold = true;
+        engine.closedAfterConnect = !stillOpen;
+        ConnectQueue queue(engine, clock);
+        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        ASSERT_TRUE(Eventually([&] { return engine.Connects(130) == 1; }));
+        queue.Cancel(1, 2);
+        EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        engine.Release();
+        queue.WaitIdle();
+        EXPECT_EQ(engine.Connects(130), stillOpen ? 1 : 2);
+        std::lock_guard l(engine.m);
+        EXPECT_EQ(engine.state[130], 2);
+    }
+}
+
+// A close whose cancel lands after the job's last check but before the engine began its login: the
+// engine sees no close during its connect and connects. The job closes it again, once, and ends; a
+// channel closed and opened again meanwhile stays open.
+TEST(ConnectQueue, AConnectForAChannelClosedMeanwhileIsClosedAgain) {
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "opened again" : "closed");
+        FakeEngine engine;
+        LongClock clock;
+        engine.hold = true;
+        ConnectQueue queue(engine, clock);
+        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        ASSERT_TRUE(Eventually([&] { return engine.Connects(130) == 1; }));
+        queue.Cancel(1, 2);
+        if (reopened) EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        engine.Release();
+        queue.WaitIdle();
+        std::lock_guard l(engine.m);
+        EXPECT_EQ(engine.disconnects[130], reopened ? 0 : 1);
+        EXPECT_EQ(engine.open.count(130), reopened ? 1u : 0u) << "a connection nobody wants stayed open";
+    }
+}
+
+// An outage is logged once and its end once, whichever job of the channel sees them: a channel closed
+// and opened again while its camera is away (a write moved the camera, the device was edited) reports no
+// second failure, and the job that connects reports the end. A device put in the slot since is another
+// camera: its connect ends no outage of the old one.
+TEST(ConnectQueue, AnOutageEndsOnceAcrossTheJobsOfAChannel) {
+    for (const bool otherDevice : {false, true}) {
+        SCOPED_TRACE(otherDevice ? "another device in the slot" : "the same channel");
+        FakeEngine engine;
+        LongClock clock;
+        engine.failuresLeft[130] = 1;
+        ConnectQueue queue(engine, clock);
+        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 1; }));
+        queue.Cancel(1, 2);
+        queue.WaitIdle();
+        if (otherDevice) engine.SetRow(130, 9);
+        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));  // connects at once
+        queue.WaitIdle();
+        std::lock_guard l(engine.m);
+        std::vector<std::pair<int, int>> events;
+        for (const auto& post : engine.posts)
+            if (post.first != 0xFB9) events.push_back(post);
+        EXPECT_EQ(events, otherDevice ? (std::vector<std::pair<int, int>>{{0, 130}})
+                                      : (std::vector<std::pair<int, int>>{{0, 130}, {11, 130}}));
+    }
 }
 
 // Exit does not wait for a kept job's backoff: the shutdown cuts the wait and posts nothing more.

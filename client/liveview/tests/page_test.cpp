@@ -28,6 +28,7 @@
 #include "client/shell/shell_interfaces.h"
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
+#include "platform/tests/free_port.h"
 #include "tools/camsim/tests/sim_fixture.h"
 
 using namespace liveview;
@@ -537,6 +538,24 @@ TEST_F(PageTest, StartupChannelsOfOneDeviceOpenInTheirSavedPanes) {
     EXPECT_FALSE(Connected(1, 0));
 }
 
+// The row followed its camera while a login to where the camera was still runs: that channel opens again
+// too, in its saved pane, and is up at the new place.
+TEST_F(PageTest, AChannelLoggingInWhereItsCameraWasOpensAgainInItsSavedPane) {
+    Start(1);
+    uint16_t mute = 0;  // accepts and never answers: the login there waits for its time-out
+    const int fd = ListenOnLoopback(4, &mute);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(manager->UpdateDeviceAddress(0, L"127.0.0.1", mute), 0);
+    page->Controller().OpenChannelInPane(0, 0, -1, 1, false, true);
+    ASSERT_TRUE(WaitUntil([&] { return g_DeviceTable[0].channels[0].state.Load() == kChannelConnecting; }));
+    ASSERT_EQ(manager->SaveCurrentScreen(2, g_DeviceTable[0].channels[0].ID), 0);
+    ASSERT_EQ(manager->UpdateDeviceAddress(0, L"127.0.0.1", Port(0)), 0);
+    page->OpenStartupChannels(0);
+    EXPECT_EQ(manager->GetSlotChannel(2), MakeChannelKey(0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return Connected(0); }));
+    close(fd);
+}
+
 TEST_F(PageTest, ClosingWhileChannelsStreamAndConnectEndsCleanly) {
     Start(4);
     for (int d = 0; d < 4; ++d) page->Controller().OpenChannelInPane(d, 0, d, 5, true);
@@ -639,6 +658,46 @@ TEST_F(PageTest, DisconnectingADeviceRunsAsACloseBatch) {
     page->RunTreeCommand(8054);
     ASSERT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
     EXPECT_EQ(manager->GetSlotChannel(0), -1);
+}
+
+// A channel whose camera does not answer is tried again until the user lets it go: its tree menu offers
+// "Disconnect" beside "Connect", and that ends its tries and frees its pane.
+TEST_F(PageTest, AChannelTriedAgainCanBeLetGoOfFromItsMenu) {
+    Start(1);
+    device->Stop();
+    page->Controller().OpenChannelInPane(0, 0, 3, 1, true, true);
+    ASSERT_EQ(page->WantedChannels(0), std::vector<int>{0});
+    QTreeWidgetItem* item = ChannelItem(0);
+    ASSERT_NE(item, nullptr);
+    const auto firstIds = [&] {
+        const std::vector<MenuEntry> menu = page->TreeMenu(item);
+        std::vector<int> ids;
+        for (size_t i = 0; i < menu.size() && menu[i].id != 0; ++i) ids.push_back(menu[i].id);
+        return ids;
+    };
+    EXPECT_EQ(firstIds(), (std::vector<int>{8054, 8055}));
+    page->Tree()->setCurrentItem(item);
+    page->RunTreeCommand(8055);
+    ASSERT_TRUE(WaitUntil([&] { return page->closingCount() == 0 && page->connectsInFlight() == 0; }))
+        << "its tries went on";
+    EXPECT_EQ(manager->GetSlotChannel(3), -1);
+    EXPECT_EQ(firstIds(), std::vector<int>{8054});
+}
+
+// A channel the user lowered its device's channel count below is no longer wanted: its tries end when
+// the edit tells the page, and not at the exit.
+TEST_F(PageTest, AChannelDroppedFromItsDeviceIsNoLongerTried) {
+    Start(1, 2);
+    device->Stop();
+    page->Controller().OpenChannelInPane(0, 1, -1, 1, false, true);
+    // Its first round has failed (reported once): the job waits for its next try.
+    ASSERT_TRUE(WaitUntil([&] { return page->Events()->rowCount() > 0; }));
+    ASSERT_EQ(page->WantedChannels(0), std::vector<int>{1});
+    auto edit = std::make_unique<DEVICE_INFO>(g_DeviceTable[0]);
+    edit->CHNM = 1;
+    ASSERT_EQ(manager->ModifyDevice(0, edit.get()), 0);
+    page->RetryChannels(0);
+    EXPECT_TRUE(WaitUntil([&] { return page->connectsInFlight() == 0; })) << "the dropped channel is still tried";
 }
 
 TEST_F(PageTest, PanelPlacesTakeTheRightHandPanels) {

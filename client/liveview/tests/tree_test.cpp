@@ -66,6 +66,9 @@ TEST(LiveTree, MenuTable) {
     EXPECT_EQ(Ids(menuFor(TreeKind::Device, ctx)),
               (std::vector<int>{8054, 8055, 0, 8052, 0, 8061, 8062, 0, 8058, 8059, 8060}));
     EXPECT_EQ(Ids(menuFor(TreeKind::Channel, ctx)), (std::vector<int>{8054, 0, 8061, 0, 8058, 8060}));
+    // Being tried again: it can be connected now, or let go of.
+    ctx.channelWanted = true;
+    EXPECT_EQ(Ids(menuFor(TreeKind::Channel, ctx)), (std::vector<int>{8054, 8055, 0, 8061, 0, 8058, 8060}));
     ctx = {};
     ctx.channelOpen = ctx.manualRecord = ctx.autoAdjust = true;
     ctx.mainStream = false;

@@ -41,6 +41,28 @@ int SlotOf(const wchar_t* host, int port) {
     return -1;
 }
 
+QTreeWidgetItem* DeviceItem(QTreeWidget* tree, int slot) {
+    for (QTreeWidgetItem* i : AllItems(tree))
+        if (ItemData(i) == kDeviceItemBase + slot) return i;
+    return nullptr;
+}
+
+// The live view as the device page reaches it, recording what the page asks of it.
+struct RecordedLiveView : FakeLiveView {
+    std::vector<int> wanted;  // the channels it is connecting or will try again
+    std::vector<int> closed, retried;
+    std::vector<std::pair<int, int>> opened;  // channel, pane
+    int forgotten = 0;
+    int CloseChannel(int, int channel) override {
+        closed.push_back(channel);
+        return 10 + channel;  // the pane that showed it
+    }
+    void OpenChannel(int, int channel, int pane) override { opened.emplace_back(channel, pane); }
+    std::vector<int> WantedChannels(int) override { return wanted; }
+    void RetryChannels(int slot) override { retried.push_back(slot); }
+    void ForgetRemovedChannels() override { ++forgotten; }
+};
+
 class DevicePageTest : public SettingsTest {
   protected:
     // Adds an area through the page with `parent` selected (null: nothing selected).
@@ -270,6 +292,75 @@ TEST_F(DevicePageTest, BusyStoreAndChannelCountChangeAndFullTable) {
     EXPECT_EQ(m_messages.Last(), "The device table is full!");
     for (int s = 0; s < kMaxDevices; ++s)
         if (std::wstring(g_DeviceTable[s].HOST) == L"filler") g_DeviceTable[s].HOST[0] = 0;
+}
+
+// "Modify Device" with a new port closes every channel the live view has of the device, whether open,
+// logging in or waiting for its next try, and opens them again at the new port, each in its pane (the
+// channels the edit removed excepted): none may reach the camera where it no longer is. With the address
+// as it was, the channels waiting for their next try are tried at once.
+TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
+    using Opened = std::vector<std::pair<int, int>>;
+    const struct {
+        const char* name;
+        const char *port, *channels;
+        int open, connecting;  // channel indexes, -1 for none
+        std::vector<int> wanted, closed;
+        Opened opened;
+        bool retried;
+    } cases[] = {
+        {"moved: open, logging in, waiting", "8080", "4", 0, 1, {2}, {0, 1, 2}, Opened{{0, 10}, {1, 11}, {2, 12}}, false},
+        {"moved, a waiting channel removed", "8080", "2", -1, -1, {1, 3}, {1, 3}, Opened{{1, 11}}, false},
+        {"not moved", "80", "4", 0, 1, {2}, {}, Opened{}, true},
+    };
+    int area = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &area), 0);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring host = L"10.0.6." + std::to_wstring(++n);
+        const int slot = AddDevice(host.c_str(), L"", 4, area);
+        ASSERT_GE(slot, 0);
+        CHANNEL_INFO* channels = g_DeviceTable[slot].channels;
+        if (c.open >= 0) channels[c.open].mainConnection = 5;
+        if (c.connecting >= 0) channels[c.connecting].state = kChannelConnecting;
+        RecordedLiveView live;
+        live.wanted = c.wanted;
+        SettingsContext ctx = Ctx();
+        ctx.liveView = &live;
+        CDeviceManageDlg page(ctx);
+        page.Tree()->setCurrentItem(DeviceItem(page.Tree(), slot));
+        m_dialogs.Then<CDeviceEditDlg>([&c](CDeviceEditDlg& d) {
+            FillDevice(d, "", c.port, c.channels);
+            d.OnOK();
+        });
+        page.OnModifyDevice();
+        EXPECT_EQ(m_messages.Last(), "");
+        EXPECT_EQ(live.closed, c.closed);
+        EXPECT_EQ(live.opened, c.opened);
+        EXPECT_EQ(live.retried, c.retried ? std::vector<int>{slot} : std::vector<int>{});
+        if (c.open >= 0) channels[c.open].mainConnection = 0;
+        if (c.connecting >= 0) channels[c.connecting].state = kChannelIdle;
+    }
+}
+
+// A deleted device or area takes the channels the live view still waits to try again with it.
+TEST_F(DevicePageTest, DeletingDevicesAndAreasEndsTheirChannelsInTheLiveView) {
+    int a = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
+    const int first = AddDevice(L"10.0.7.1", L"", 1, a);
+    AddDevice(L"10.0.7.2", L"", 1, a);
+    RecordedLiveView live;
+    SettingsContext ctx = Ctx();
+    ctx.liveView = &live;
+    CDeviceManageDlg page(ctx);
+    DeviceItem(page.Tree(), first)->setCheckState(0, Qt::Checked);
+    page.OnDeleteDevices();
+    EXPECT_FALSE(IsSlotUsed(g_DeviceTable[first]));
+    EXPECT_EQ(live.forgotten, 1);
+    page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), a));
+    page.OnDeleteArea();
+    EXPECT_EQ(page.Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(live.forgotten, 2);
 }
 
 TEST_F(DevicePageTest, WithoutADatabaseAnAreaIsNotAdded) {

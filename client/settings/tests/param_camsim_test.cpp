@@ -164,6 +164,23 @@ class ParamCamsimTest : public SettingsTest {
 
     // Logs in through the settings menu and applies a free port on the network page: the port, 0 when a
     // step failed; the parameter page goes to `*page`. The write's answer comes by the event loop.
+    // The device's first channel connected and recording by plan at its port now.
+    void RecordByPlan() {
+        g_SystemSettings.PLANREC = 1;
+        FillPlan(&g_DeviceTable[m_slot].channels[0].plan, L'P');
+        ASSERT_EQ(m_engine->ConnectChannel(m_slot, 0), 0);
+        ASSERT_TRUE(WaitUntil([&] { return RecordsByPlan(g_DeviceTable[m_slot].PORT); }, 20000));
+    }
+    // The network page of a dialog over `sdk` writes a free port (returned, 0: none) and its job ends.
+    int WritePortThroughThePage(const SettingsContext& ctx, IQvSdk& sdk, const NetworkProbePlan& plan) {
+        m_dlg = std::make_unique<CDeviceParamDlg>(ctx, sdk, nullptr, 1280);
+        m_dlg->SetProbePlan(plan);
+        m_dlg->show();
+        Open();
+        const int newPort = ApplyFreePort(Show<CNetworkParamDlg>(kParamNetwork));
+        if (newPort != 0 && !WaitUntil([&] { return !m_dlg->Busy(); }, 30000)) return 0;
+        return newPort;
+    }
     int ApplyFreePortThroughTheMenu(CSettingsMenuDlg& menu, CDeviceParamDlg** page) {
         *page = LogInThroughTheMenu(menu);
         if (!*page) return 0;
@@ -661,20 +678,11 @@ TEST_F(ParamCamsimTest, AYesWhoseCameraRestartsLateRecordsAgainAtItsNewPort) {
     UseEngine();
     StartSim("IPCAM-720P");
     EngineLiveView live;
-    g_SystemSettings.PLANREC = 1;
-    FillPlan(&g_DeviceTable[m_slot].channels[0].plan, L'P');
-    const int oldPort = g_DeviceTable[m_slot].PORT;
-    ASSERT_EQ(m_engine->ConnectChannel(m_slot, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return RecordsByPlan(oldPort); }, 20000));
+    RecordByPlan();
 
-    m_dlg = std::make_unique<CDeviceParamDlg>(Ctx(&live), LibQvSdk(), nullptr, 1280);
-    m_dlg->SetProbePlan({std::chrono::seconds(30), std::chrono::milliseconds(200)});
-    m_dlg->show();
-    Open();
-    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
-    const int newPort = ApplyFreePort(page);
+    const int newPort =
+        WritePortThroughThePage(Ctx(&live), LibQvSdk(), {std::chrono::seconds(30), std::chrono::milliseconds(200)});
     ASSERT_NE(newPort, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !m_dlg->Busy(); }, 30000));
     EXPECT_TRUE(Listening(newPort)) << "the verdict came before the camera answered at its new port";
     const auto answered = std::chrono::steady_clock::now();
     ASSERT_EQ(m_messages.shown.size(), 1u) << m_messages.Last();
@@ -772,6 +780,97 @@ TEST_F(ParamCamsimTest, ACameraWrittenWhenTheClientEndedIsFollowedAtTheNextStart
     EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));  // looked for once
     // The live view opens its channels, which it tried once at the old port.
     EXPECT_EQ(m_liveView.startupOpened, std::vector<int>{m_slot});
+    Open();  // reached through its row
+}
+
+// libQVSDK with the network write's answer lost: the camera gets the write and takes it, the page hears
+// nothing (its answer came after the time-out).
+class LostNetworkAnswer : public HeldNetworkWrite {
+  public:
+    LostNetworkAnswer() { release.set_value(); }
+    int SetConfig(QV_HANDLE h, int command, const void* buffer, int size) override {
+        const int rc = HeldNetworkWrite::SetConfig(h, command, buffer, size);
+        return command == QV_CFG_NETWORK && rc == 0 ? QV_ERR_TIMEOUT : rc;
+    }
+};
+
+// A port write whose answer is lost, to a camera that restarts at once and stays silent for 6 s, longer
+// than the page's look-up (1 s): it is looked for further, and once it answers at its new port the row
+// follows it and the channel closed for the write records by plan there again, with nobody at the screen.
+TEST_F(ParamCamsimTest, ACameraSilentPastTheLookUpRecordsAgainAtItsNewPortOnceItAnswers) {
+    m_restartAfter = 0;
+    m_restartTime = 6;
+    UseEngine();
+    StartSim("IPCAM-720P");
+    EngineLiveView live;
+    QObject follows;  // the main window
+    const int oldPort = g_DeviceTable[m_slot].PORT;
+    RecordByPlan();
+
+    LostNetworkAnswer lost;
+    SettingsContext ctx = Ctx(&live);
+    ctx.follows = &follows;
+    const int newPort = WritePortThroughThePage(ctx, lost, {std::chrono::seconds(1), std::chrono::milliseconds(200)});
+    ASSERT_NE(newPort, 0);
+    EXPECT_FALSE(Listening(newPort)) << "the camera answered within the look-up";
+    EXPECT_EQ(m_messages.Last().rfind("The device did not answer in time", 0), 0u) << m_messages.Last();
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, oldPort);
+    m_dlg.reset();  // nobody waits at the page
+
+    ASSERT_TRUE(WaitUntil([&] { return Listening(newPort); }, 20000));
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return g_DeviceTable[m_slot].PORT == newPort; }, 40000))
+        << "the row did not follow the camera";
+    EXPECT_EQ(live.opened, (std::vector<std::pair<int, int>>{{0, 3}}));
+    EXPECT_TRUE(WaitUntil([&] { return RecordsByPlan(newPort); }, 20000))
+        << "no plan recording in the new port's folder";
+    // The kept connects' pace: at most 3, 6, 12 s after the look-up.
+    EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::seconds(30));
+    EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));
+}
+
+// The same camera with the client ended while the write was out: the next start's look-up (1 s) ends
+// before the camera answers; it is looked for further and followed once it answers, and the channel
+// closed for the write opens in its pane.
+TEST_F(ParamCamsimTest, ACameraSilentPastTheNextStartsLookUpIsFollowedOnceItAnswers) {
+    m_restartAfter = 0;
+    m_restartTime = 6;
+    StartSim("IPCAM-720P");
+    // Channel 0 is open in pane 3.
+    struct : ILiveViewHooks {
+        std::vector<std::pair<int, int>> opened;  // channel, pane
+        std::vector<int> startup;                 // device slots
+        bool IsGroupSwitching() override { return false; }
+        int CloseChannel(int, int) override { return 3; }
+        void OpenChannel(int, int channel, int pane) override { opened.emplace_back(channel, pane); }
+        void OpenStartupChannels(int slot) override { startup.push_back(slot); }
+    } live;
+    HeldNetworkWrite held;
+    m_dlg = std::make_unique<CDeviceParamDlg>(Ctx(&live), held, nullptr, 1280);
+    m_dlg->show();
+    Open();
+    auto& page = Show<CNetworkParamDlg>(kParamNetwork);
+    const int oldPort = g_DeviceTable[m_slot].PORT;
+    g_DeviceTable[m_slot].channels[0].mainConnection = 7;
+    const int newPort = ApplyFreePort(page);
+    ASSERT_NE(newPort, 0);
+    held.entered.get_future().wait();
+    m_dlg.reset();  // the exit deletes the pages
+    g_DeviceTable[m_slot].channels[0].mainConnection = 0;
+    held.release.set_value();
+    ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(15)));
+
+    Restart();  // the next start, the camera still silent
+    ASSERT_FALSE(Listening(newPort));
+    CNetworkWriteFollow follow([&] { return Ctx(&live); }, LibQvSdk(), nullptr,
+                               {std::chrono::seconds(1), std::chrono::milliseconds(100)});
+    ASSERT_TRUE(WaitUntil([&] { return follow.Rounds() > 0; }, 15000));  // its look-up ended without it
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, oldPort);
+    ASSERT_TRUE(WaitUntil([&] { return follow.Done(); }, 40000));
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
+    EXPECT_EQ(live.opened, (std::vector<std::pair<int, int>>{{0, 3}}));
+    EXPECT_EQ(live.startup, std::vector<int>{m_slot});
+    EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));
     Open();  // reached through its row
 }
 

@@ -24,8 +24,9 @@ struct RecordedLiveView : ILiveViewHooks {
     std::vector<std::pair<int, int>> opened;  // channel, pane
     std::vector<int> startup;                 // device slots
     bool IsGroupSwitching() override { return false; }
-    int CloseChannel(int, int channel) override {
+    int CloseChannel(int slot, int channel) override {
         closed.push_back(channel);
+        g_DeviceTable[slot].channels[channel].mainConnection = 0;
         return channel == 1 ? 5 : -1;
     }
     void OpenChannel(int, int channel, int pane) override { opened.emplace_back(channel, pane); }
@@ -72,11 +73,19 @@ class ParamNetworkTest : public ParamDialogTest {
             return Answer(command, buffer, size);
         };
     }
+    void TearDown() override {
+        // Cameras still looked for end before the scripted camera goes.
+        qDeleteAll(m_follows.findChildren<CNetworkWriteFollow*>(Qt::FindDirectChildrenOnly));
+        ParamDialogTest::TearDown();
+    }
     SettingsContext LiveCtx() {
         SettingsContext c = Ctx();
         c.liveView = &m_live;
+        c.follows = &m_follows;
         return c;
     }
+    // The follow the page handed its write over to; null: none.
+    CNetworkWriteFollow* PageFollow() { return m_follows.findChild<CNetworkWriteFollow*>(); }
     std::unique_ptr<CDeviceParamDlg> MakeLiveDialog() {
         auto dlg = std::make_unique<CDeviceParamDlg>(LiveCtx(), m_sdk, nullptr, 1280);
         dlg->resize(1000, 620);
@@ -101,6 +110,7 @@ class ParamNetworkTest : public ParamDialogTest {
     }
 
     RecordedLiveView m_live;
+    QObject m_follows;  // the main window, as the owner of the cameras still looked for
     std::mutex m_netLock;
     std::string m_cameraIp = "10.0.5.1";
     int m_cameraPort = 80;  // where the camera written answers; 0: nowhere
@@ -132,6 +142,12 @@ const char* const kFollowed = "10.0.5.1:80-C1 (Gate) -> 10.0.5.1:8080";  // the 
 const char* const kModify = "Modify Network";
 const char* const kLeftClosed = "Live channels left closed";
 const char* const kNotFoundLog = "Device not found at its new address";
+const char* const kLookedForLog = "Device looked for at its new address";
+const char* const kStayedLog = "Device stayed at its old address";
+const char* const kWaitLine =
+    "These live channels were closed for the write and open again once the device is found: 10.0.5.1:80-C1, "
+    "10.0.5.1:80-C2";
+const char* const kStillLooked = "It is still looked for where it was asked to go and where it was;";
 
 // What the camera does with the write.
 enum class Camera {
@@ -168,6 +184,10 @@ struct Row {
     bool reopened = false;  // the channels closed for the write open again, in their panes
     bool startup = false;   // the follow opens the device's start-up channels
     bool kept = false;      // the write is still kept for the next start
+    // What the camera does once the look-up ended without it (kGone: nothing), and whether the user moves
+    // the device meanwhile (to port 8081).
+    Camera afterLookUp = Camera::kGone;
+    bool userMoves = false;
 };
 void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
@@ -196,10 +216,26 @@ const Row kRows[] = {
      .rowPort = 8080, .logs = {kModify}, .messages = {{kSucceed}}, .reopened = true},
     {.name = "no answer, not found", .port = 8080, .result = QV_ERR_TIMEOUT, .camera = Camera::kGone,
      .lookForMs = 0,
-     .logs = {kLeftClosed}, .messages = {{kUnconfirmed, kAbout, kClosedLine}}},
+     .logs = {kLookedForLog}, .messages = {{kUnconfirmed, kAbout, kWaitLine}}, .kept = true},
+    {.name = "no answer, answers at its new place after the look-up", .port = 8080, .result = QV_ERR_TIMEOUT,
+     .camera = Camera::kGone, .lookForMs = 0,
+     .rowPort = 8080, .logs = {kLookedForLog, kModify}, .messages = {{kUnconfirmed, kAbout, kWaitLine}},
+     .reopened = true, .startup = true, .afterLookUp = Camera::kMoves},
+    {.name = "no answer, held past the look-up, then takes the write and restarts late", .port = 8080,
+     .result = QV_ERR_TIMEOUT, .camera = Camera::kGone, .late = 2, .oldAnswers = 3, .lookForMs = 300,
+     .rowPort = 8080, .logs = {kLookedForLog, kModify}, .messages = {{kUnconfirmed, kAbout, kWaitLine}},
+     .reopened = true, .startup = true, .afterLookUp = Camera::kRestartsLate},
+    {.name = "no answer, back where it was after the look-up without the settings", .port = 8080,
+     .result = QV_ERR_TIMEOUT, .camera = Camera::kGone, .lookForMs = 300,
+     .logs = {kLookedForLog, kStayedLog}, .messages = {{kUnconfirmed, kAbout, kWaitLine}},
+     .reopened = true, .startup = true, .afterLookUp = Camera::kKeeps},
+    {.name = "no answer, not found, the user moves the device", .port = 8080, .result = QV_ERR_TIMEOUT,
+     .camera = Camera::kGone, .lookForMs = 0,
+     .rowPort = 8081, .logs = {kLookedForLog}, .messages = {{kUnconfirmed, kAbout, kWaitLine}},
+     .reopened = true, .userMoves = true},
     {.name = "said yes, not found at the new address", .port = 8080, .result = 0, .camera = Camera::kGone,
      .lookForMs = 0,
-     .rowPort = 8080, .logs = {kModify, kLeftClosed}, .messages = {{kSucceed}, {kClosedLine}}},
+     .rowPort = 8080, .logs = {kModify}, .messages = {{kSucceed}}, .reopened = true},
     {.name = "said yes, restarts late", .port = 8080, .result = 0, .camera = Camera::kRestartsLate,
      .late = 2, .oldAnswers = 3,
      .rowPort = 8080, .logs = {kModify}, .messages = {{kSucceed}}, .reopened = true},
@@ -214,7 +250,7 @@ const Row kRows[] = {
      .logs = {kModify}, .messages = {{kSucceed}, {kStayedText}}, .reopened = true},
     {.name = "no answer, another camera answers at the place asked", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kGone, .otherCamera = true, .lookForMs = 0,
-     .logs = {kLeftClosed}, .messages = {{kUnconfirmed, kAbout, kOtherCameraText, kClosedLine}}},
+     .logs = {kLookedForLog}, .messages = {{kUnconfirmed, kAbout, kOtherCameraText, kWaitLine}}, .kept = true},
     {.name = "no answer, the network block at the place asked cannot be read", .port = 8080,
      .result = QV_ERR_TIMEOUT, .camera = Camera::kStays, .otherCamera = true, .otherUnread = true,
      .lookForMs = 500,
@@ -227,22 +263,32 @@ const Row kRows[] = {
      .logs = {kModify, kLeftClosed}, .messages = {{kSucceed}, {kRowClashText, kClosedLine}}},
     {.name = "the client ended, found at the next start", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kMoves, .clientEnds = true,
-     .rowPort = 8080, .logs = {kModify}, .startup = true},
+     .rowPort = 8080, .logs = {kModify}, .reopened = true, .startup = true},
     {.name = "the client ended, found late at the next start", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kMoves, .late = 3, .clientEnds = true,
-     .rowPort = 8080, .logs = {kModify}, .startup = true},
+     .rowPort = 8080, .logs = {kModify}, .reopened = true, .startup = true},
     {.name = "the client ended, not found at the next start", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kGone, .clientEnds = true, .lookForMs = 0,
-     .logs = {kNotFoundLog}, .messages = {{kNotFound, kFollowed}}},
+     .logs = {kNotFoundLog}, .messages = {{kNotFound, kFollowed, kStillLooked}}, .kept = true},
+    {.name = "the client ended, answers at its new place after the next start's look-up", .port = 8080,
+     .result = QV_ERR_TIMEOUT, .camera = Camera::kGone, .clientEnds = true, .lookForMs = 0,
+     .rowPort = 8080, .logs = {kNotFoundLog, kModify}, .messages = {{kNotFound, kFollowed, kStillLooked}},
+     .reopened = true, .startup = true, .afterLookUp = Camera::kMoves},
+    {.name = "the client ended, held past the next start's look-up, then restarts late", .port = 8080,
+     .result = QV_ERR_TIMEOUT, .camera = Camera::kGone, .late = 2, .oldAnswers = 3, .clientEnds = true,
+     .lookForMs = 300,
+     .rowPort = 8080, .logs = {kNotFoundLog, kModify}, .messages = {{kNotFound, kFollowed, kStillLooked}},
+     .reopened = true, .startup = true, .afterLookUp = Camera::kRestartsLate},
     {.name = "the client ended, found where it was", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kKeeps, .clientEnds = true, .lookForMs = 500,
-     .startup = true},
+     .logs = {kStayedLog}, .reopened = true, .startup = true},
     {.name = "the client ended, restarts late at the next start", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kRestartsLate, .late = 2, .oldAnswers = 3, .clientEnds = true,
-     .rowPort = 8080, .logs = {kModify}, .startup = true},
+     .rowPort = 8080, .logs = {kModify}, .reopened = true, .startup = true},
     {.name = "the client ended, another camera answers at the place asked", .port = 8080,
      .result = QV_ERR_TIMEOUT, .camera = Camera::kStays, .otherCamera = true, .clientEnds = true,
-     .logs = {kModify}, .messages = {{kOtherCameraText, kFollowed, kStayedText}}, .startup = true},
+     .logs = {kModify}, .messages = {{kOtherCameraText, kFollowed, kStayedText}}, .reopened = true,
+     .startup = true},
     {.name = "the client ended, found, the store refuses the row", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kMoves, .clientEnds = true, .storeBusy = true,
      .messages = {{kNotSaved, kFollowed}}, .kept = true},
@@ -288,6 +334,7 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
         std::snprintf(m_network.ip, sizeof m_network.ip, "%s", c.cameraIp);
         asked = m_network;
     }
+    const QV_NETWORK_CFG old = asked;
     asked.httpPort = c.port;
     if (c.port == 80) std::snprintf(asked.dns1, sizeof asked.dns1, "10.0.5.54");
     {
@@ -301,7 +348,40 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
     for (int ch : {0, 1}) g_DeviceTable[m_slot].channels[ch].mainConnection = c.channelsOpen ? 5 : 0;
     auto addOtherRow = [&] { AddDevice(L"10.0.5.1", 8080, L"Other"); };
     if (c.otherRow == OtherRow::kBeforeApply) addOtherRow();
-    const NetworkProbePlan plan{std::chrono::milliseconds(c.lookForMs), std::chrono::milliseconds(0)};
+    // After the look-up, rounds come 10 ms apart.
+    const NetworkProbePlan plan{std::chrono::milliseconds(c.lookForMs), std::chrono::milliseconds(0),
+                                +[](int) { return std::chrono::milliseconds(10); }};
+    // Once the look-up has ended without the camera: what the camera, or the user, does then.
+    auto afterLookUp = [&] {
+        if (c.userMoves) {
+            ASSERT_EQ(m_store->UpdateDeviceAddress(m_slot, L"10.0.5.1", 8081), 0);
+        }
+        std::lock_guard<std::mutex> g(m_netLock);
+        switch (c.afterLookUp) {
+            case Camera::kMoves: {
+                std::lock_guard<std::mutex> a(m_answerLock);
+                m_network = asked;
+                m_cameraPort = c.port;
+                break;
+            }
+            case Camera::kKeeps: {
+                std::lock_guard<std::mutex> a(m_answerLock);
+                m_network = old;
+                m_cameraPort = 80;
+                break;
+            }
+            case Camera::kRestartsLate:
+                m_cameraPort = 80;
+                m_restartAt = c.oldAnswers;
+                m_restartPort = c.port;
+                m_restartNetwork = asked;
+                m_late = c.late;
+                break;
+            default:
+                break;
+        }
+    };
+    const bool lookedForAfter = c.afterLookUp != Camera::kGone || c.userMoves;
 
     auto dlg = MakeLiveDialog();
     dlg->SetProbePlan(plan);
@@ -362,7 +442,13 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
                 ASSERT_TRUE(m_store->TrySetWriteGuard());
             }
             CNetworkWriteFollow follow([this] { return LiveCtx(); }, m_sdk, nullptr, plan);
-            ASSERT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
+            ASSERT_TRUE(WaitUntil([&] { return follow.Done() || follow.Rounds() > 0; }, 15000));
+            if (lookedForAfter) {
+                EXPECT_FALSE(follow.Done());
+                afterLookUp();
+                EXPECT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
+            }
+            EXPECT_EQ(follow.Done(), !c.kept || c.storeBusy);
             if (c.storeBusy) m_store->ClearWriteGuard();
         } else {
             const int logins = m_sdk.Count("Login");
@@ -371,6 +457,14 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
             release.set_value();
             ASSERT_TRUE(Settle(*dlg));
             loginsAfterWrite = m_sdk.Count("Login") - logins;
+            CNetworkWriteFollow* follow = PageFollow();
+            // Looked for further, until found or the user acts, while it was not found.
+            EXPECT_EQ(follow != nullptr, c.kept || lookedForAfter);
+            if (follow && lookedForAfter) {
+                dlg.reset();  // the dialog closed: it goes on without it
+                afterLookUp();
+                EXPECT_TRUE(WaitUntil([&] { return follow->Done(); }, 15000));
+            }
         }
     }
     m_sdk.onSet = nullptr;
@@ -424,13 +518,14 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
         std::lock_guard<std::mutex> g(m_netLock);
         cameraPort = m_cameraPort;
     }
-    if (dlg && cameraPort == c.rowPort) {
+    if (dlg && cameraPort == c.rowPort && !lookedForAfter) {
         Login(*dlg);
         EXPECT_NE(dlg->GetLoginHandle(), 0);
         EXPECT_EQ(m_sdk.lastPort, c.rowPort);
         EXPECT_EQ(m_messages.Last().find(kParamStillBusyText), std::string::npos);
     }
     dlg.reset();
+    qDeleteAll(m_follows.findChildren<CNetworkWriteFollow*>(Qt::FindDirectChildrenOnly));
     EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
     for (int ch : {0, 1}) g_DeviceTable[m_slot].channels[ch].mainConnection = 0;
 }
@@ -457,11 +552,11 @@ TEST_F(ParamNetworkTest, TheNextStartsNewsWaitsForTheMainWindowAndHoldsNothing) 
         std::lock_guard<std::mutex> g(m_netLock);
         m_cameraPort = 0;  // answers nowhere: the look-up ends at once with its news
     }
-    ASSERT_TRUE(SavePendingNetworkWrite(m_configPath, {g_DeviceTable[m_slot].ID, 0, before, asked}));
+    ASSERT_TRUE(SavePendingNetworkWrite(m_configPath, {g_DeviceTable[m_slot].ID, 0, before, asked, {}}));
     QWidget mainWindow;  // not shown yet: the splash, the login, the live view's connects
     auto* follow = new CNetworkWriteFollow([this] { return LiveCtx(); }, m_sdk, &mainWindow,
                                            {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
-    ASSERT_TRUE(WaitUntil([&] { return follow->Done(); }));
+    ASSERT_TRUE(WaitUntil([&] { return follow->Rounds() > 0; }));  // the look-up ended; it goes on
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
     EXPECT_TRUE(m_messages.notices.empty());
@@ -470,7 +565,7 @@ TEST_F(ParamNetworkTest, TheNextStartsNewsWaitsForTheMainWindowAndHoldsNothing) 
     EXPECT_EQ(logged, std::vector<std::string>{kNotFoundLog});  // logged at once
     mainWindow.show();
     EXPECT_TRUE(WaitUntil([&] { return !m_messages.notices.empty(); }));
-    ExpectMessages(m_messages.notices, {{kNotFound, kFollowed}});
+    ExpectMessages(m_messages.notices, {{kNotFound, kFollowed, kStillLooked}});
     EXPECT_EQ(m_messages.noticeOver, &mainWindow);  // usable while the main window runs modally
     EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
 }

@@ -351,13 +351,16 @@ TEST(AppSequenceTest, StartAndExitOrder) {
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(steps.userDuringRun, -1);
     app.ExitInstance();
+    // The last crash's report waits for the main window: it comes after the engine and the main window
+    // are built, and before the main window runs (whose live view connects).
     EXPECT_EQ(steps.steps, (std::vector<std::string>{"colors",        "lock",
-                                                     "last crash",    "splash:Loading, please wait...",
+                                                     "splash:Loading, please wait...",
                                                      "sdk",           "skin",
                                                      "texts",         "engine",
-                                                     "main",          "wait",
-                                                     "close splash",  "run",
-                                                     "main destroy",  "splash:Exiting, please wait...",
+                                                     "main",          "last crash",
+                                                     "wait",          "close splash",
+                                                     "run",           "main destroy",
+                                                     "splash:Exiting, please wait...",
                                                      "engine delete", "texts delete",
                                                      "sdk cleanup",   "skin free",
                                                      "close splash",  "unlock"}));
