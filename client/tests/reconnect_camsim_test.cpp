@@ -66,6 +66,19 @@ class ReconnectTest : public ClientPagesTest {
         Ctx().liveView->OpenStartupChannels(m_slot);
         Pump(kTriesOver);
     }
+    // The network page's write of camera 1's port is answered yes, and the camera restarts for longer than
+    // the page's look-up: the row follows it all the same, and the channels closed for the write are
+    // opened again there while nothing answers yet.
+    void AYesWhoseCameraRestartsPastTheLookUp() {
+        Start({.savedPane = 2});
+        ASSERT_TRUE(WaitUntil([&] { return RecordsAt(Port(0)); }));
+        Silence();
+        const ClosedChannels closed = CloseLiveChannels(Ctx().liveView, m_slot);
+        ASSERT_EQ(closed.channels.size(), 1u);
+        ASSERT_EQ(m_engine->UpdateDeviceAddress(m_slot, L"127.0.0.1", Port(1)), 0);
+        ReopenLiveChannels(Ctx().liveView, closed);
+        Pump(kTriesOver);
+    }
     // "Modify Device" gives the device camera 0's port while the start's connect waits at a port that never
     // answers; camera 0 is still silent when that connect's tries end.
     void ModifyDeviceWhileAConnectToTheOldPortRuns() {
@@ -111,6 +124,7 @@ const Row kRows[] = {
     {"AWriteNeverSentWhileTheCameraIsSilent", &ReconnectTest::AWriteNeverSent, 0},
     {"AWriteWhileTheChannelIsTriedAgain", &ReconnectTest::AWriteWhileTheChannelIsTriedAgain, 0},
     {"TheStartUpFollowAfterTheStartsConnectsFailed", &ReconnectTest::TheStartUpFollowAfterFailedConnects, 1},
+    {"AYesWhoseCameraRestartsPastTheLookUp", &ReconnectTest::AYesWhoseCameraRestartsPastTheLookUp, 1},
     {"ModifyDeviceWhileAConnectToTheOldPortRuns", &ReconnectTest::ModifyDeviceWhileAConnectToTheOldPortRuns, 0},
     {"TheClientStartedWhileTheCamerasAreSilent", &ReconnectTest::TheClientStartedWhileTheCamerasAreSilent, 0},
 };
