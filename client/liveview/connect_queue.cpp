@@ -214,6 +214,7 @@ void ConnectQueue::Run(ConnectJob job) {
             // The user's close came between the last check and the login: the engine could not tell it
             // from one before, so what connected for nobody is closed here.
             m_engine.DisconnectChannel(job.device, job.channel);
+            m_engine.PostChannelState(job.device, job.channel);  // the page saw it connected
             TryAgain(job, false);
             return;
         }
