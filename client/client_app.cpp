@@ -231,11 +231,15 @@ void CClientApp::ShowRefusal(const std::string& text) {
 }
 
 void CClientApp::ShowLastCrash() {
-    const std::string report = TakeCrashReport(CrashReportPath());
+    std::time_t when = 0;
+    const std::string report = TakeCrashReport(CrashReportPath(), &when);
     if (report.empty()) return;
     const std::string text = TranslateText(kLastCrashText) + "\n\n" + report;
-    // Kept where a supervisor's log finds it, also when the main window never shows.
+    // Kept where a supervisor's log finds it, also when the main window never shows, and in the log.
     std::fprintf(stderr, "Vistrel: %s", text.c_str());
+    if (g_ChannelManager)
+        g_ChannelManager->AddLog(1, 1, Utf8ToWide(TranslateText(kLastCrashLog)), Utf8ToWide(TranslateText("Systerm")),
+                                 L"", Utf8ToWide(CrashLogAbout(report, when)));
     if (NoDisplay()) return;
     QWidget* window = m_main.get();
     CallWhenShown(window, window, [window, notice = QString::fromStdString(text)] {
@@ -337,9 +341,9 @@ void CClientApp::CreateMainDialog() {
     deps.sendHostCommand = [](const char* command, int param) { SendRecorderServerCommand(command, param); };
     deps.networkWritesOut = [] { return NetworkWritesOut(); };
     m_main = std::make_unique<CMainDlg>(std::move(deps));
-    // A camera whose network write was still out when the client last ended is looked for now, while the
+    // Every camera whose network write was still out when the client last ended is looked for now, while the
     // splash shows; the look-up ends with the main window.
-    FollowUnansweredNetworkWrite(m_main.get());
+    FollowUnansweredNetworkWrites(m_main.get());
 }
 
 void CClientApp::RunMainDialog() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 // Creates a folder and every missing folder above it. An empty path does nothing; one trailing
 // separator is ignored; an existing folder is left alone. Returns true when the folder exists afterwards.
@@ -11,3 +12,9 @@ std::string RuntimeDir();
 
 // A file name built from an arbitrary title: everything but letters, digits, '-', '_' and '.' becomes '_'.
 std::string SafeFileName(const std::string& title);
+
+// Replaces the file at `path` with `bytes` so that a power cut leaves either the old file or the new one,
+// never an empty or half-written one: the bytes go to "<path>.tmp", reach the disk, and only then take
+// the file's name; the folder is flushed after, so that the new name lasts too. False when any step
+// fails (the old file then stays as it was).
+bool ReplaceFileContents(const std::string& path, std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_util.h"
 #include "platform/text_convert.h"
 
 namespace {
@@ -209,13 +210,7 @@ bool CProfileFile::Save() const {
             line.raw.size() >= lf.size() && line.raw.compare(line.raw.size() - lf.size(), lf.size(), lf) == 0;
         if (!ended && i + 1 < m_lines.size()) bytes += newline;
     }
-    std::string tmp = m_path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
-            return false;
-    }
-    return std::rename(tmp.c_str(), m_path.c_str()) == 0;
+    return ReplaceFileContents(m_path, bytes);
 }
 
 std::string GetProfileText(const std::string& file, const std::string& section, const std::string& key,

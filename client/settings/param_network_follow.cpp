@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <QTime>
 #include <QWidget>
 #include <utility>
 
@@ -11,9 +12,9 @@
 #include "client/settings/lan_settings.h"
 #include "client/settings/live_channels.h"
 #include "client/settings/param_network.h"
+#include "client/settings/param_network_news.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/current_user.h"
-#include "client/shell/when_shown.h"
 #include "client/store/channel_texts.h"
 #include "client/store/data_store.h"
 #include "platform/text_convert.h"
@@ -25,6 +26,13 @@ constexpr const char* kNotFoundLog = "Device not found at its new address";
 constexpr const char* kNotFoundText =
     "A camera whose network settings were being written when the client last ended was not found where "
     "it was asked to go:";
+// What became of a camera the notice said was still looked for; %1 is the time.
+constexpr const char* kFoundText = "Found at %1 where it was asked to go; its live channels are open again:";
+constexpr const char* kFoundStayedText =
+    "Found at %1 where it was, with its old settings; its live channels are open again there:";
+constexpr const char* kNoLongerText = "No longer looked for: the device was edited or deleted:";
+constexpr const char* kNotSavedText =
+    "The device's new address could not be saved; edit the device on the device page!";
 
 // The slot of the device row with this ID; -1 when it is gone.
 int SlotOf(int deviceId) {
@@ -70,7 +78,7 @@ void OpenChannels(const SettingsContext& ctx, int slot, const PendingNetworkWrit
 }
 
 // What a camera found means for the device in `slot`; what the user must learn goes to `*news`. False
-// when the kept write stays for the next start (the row could not be written).
+// when the row could not be written: the camera is looked for again, and the write stays kept.
 bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, const CameraSearch& search,
             QString* news) {
     const DEVICE_INFO& d = g_DeviceTable[slot];
@@ -97,9 +105,7 @@ bool Handle(const SettingsContext& ctx, int slot, const PendingNetworkWrite& w, 
     }
     if (row.change.rowChanged) {
         if (ctx.store->UpdateDeviceAddress(slot, row.change.host, row.change.port) != 0) {
-            *news = News(
-                Tx("The device's new address could not be saved; edit the device on the device page!"),
-                source, w.asked);
+            *news = News(Tx(kNotSavedText), source, w.asked, Tx(kStillLookedForText));
             return false;
         }
         // Whatever was opened meanwhile at the old address (a start's connect, a double click) would be
@@ -118,23 +124,27 @@ std::chrono::milliseconds Pace(const NetworkProbePlan& plan, int round) {
 }  // namespace
 
 CNetworkWriteFollow::CNetworkWriteFollow(std::function<SettingsContext()> context, IQvSdk& sdk,
-                                         QObject* parent, const NetworkProbePlan& plan)
+                                         QObject* parent, const NetworkProbePlan& plan,
+                                         const PendingNetworkWrite& kept)
     : QObject(parent),
       m_context(std::move(context)),
       m_sdk(sdk),
       m_plan(plan),
-      m_configPath(SettingsConfigPath(m_context().configPath)) {
-    m_write = LoadPendingNetworkWrite(m_configPath);
-    const int slot = m_write ? SlotOf(m_write->deviceId) : -1;
+      m_configPath(SettingsConfigPath(m_context().configPath)),
+      m_write(kept) {
+    const int slot = SlotOf(kept.deviceId);
     if (slot < 0) {
-        // None kept, one that cannot be read back, or its device is gone: nothing to look for, ever.
-        ForgetPendingNetworkWrite(m_configPath);
-        m_write.reset();
-        m_done = true;
+        GiveUp(slot);
         return;
     }
-    m_rowHost = g_DeviceTable[slot].HOST;
-    m_rowPort = g_DeviceTable[slot].PORT;
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    m_source = ChannelLogSource(d, kept.channel, d.NAME);
+    // Listed for Exit's question as the page lists its writes; the entry stays as it was.
+    m_out = std::make_shared<CNetworkWriteOut>(m_configPath, kept,
+                                               WideToUtf8(m_source) + " -> " + AskedPlace(kept.asked),
+                                               Tx(kNotKeptText).toStdString());
+    m_rowHost = d.HOST;
+    m_rowPort = d.PORT;
     // First as the page looks for a camera whose answer did not come.
     Look(m_plan);
 }
@@ -155,8 +165,10 @@ CNetworkWriteFollow::CNetworkWriteFollow(std::function<SettingsContext()> contex
         GiveUp(slot);
         return;
     }
-    m_rowHost = g_DeviceTable[slot].HOST;
-    m_rowPort = g_DeviceTable[slot].PORT;
+    const DEVICE_INFO& d = g_DeviceTable[slot];
+    m_source = ChannelLogSource(d, m_write->channel, d.NAME);
+    m_rowHost = d.HOST;
+    m_rowPort = d.PORT;
     m_round = 1;
     Schedule();
 }
@@ -238,7 +250,8 @@ void CNetworkWriteFollow::Result(const CameraSearch& search) {
         QString more = search.otherThere ? Tx(kOtherCameraText) + " " +
                                                QString::fromStdString(AskedPlace(m_write->asked)) + "\n"
                                          : QString();
-        Tell(News(Tx(kNotFoundText), source, m_write->asked, more + Tx(kStillLookedForText)));
+        Tell(News(Tx(kNotFoundText), source, m_write->asked, more + Tx(kStillLookedForText)), true);
+        m_told = true;
         m_round = 1;
     }
     Schedule();
@@ -247,12 +260,23 @@ void CNetworkWriteFollow::Result(const CameraSearch& search) {
 void CNetworkWriteFollow::Finish(int slot, const CameraSearch& search) {
     const SettingsContext ctx = m_context();
     QString news;
+    if (ctx.store && !Handle(ctx, slot, *m_write, search, &news)) {
+        // The row could not be written: said once, and looked for again as a camera not found yet.
+        if (!m_told) Tell(news, true);
+        m_told = true;
+        m_atRowSince.reset();
+        if (m_round == 0) m_round = 1;
+        Schedule();
+        return;
+    }
     m_done = true;
-    if (!ctx.store || Handle(ctx, slot, *m_write, search, &news))
-        Forget();
-    else
-        m_out.reset();  // the row could not be written: kept for the next start
+    Forget();
     m_queue.Cancel();
+    if (news.isEmpty() && m_told) {
+        // The notice said it was still looked for: it now says when and where it was found.
+        const char* found = search.found == CameraFound::kStayed && !search.took ? kFoundStayedText : kFoundText;
+        news = News(Tx(found).arg(QTime::currentTime().toString("HH:mm:ss")), m_source, m_write->asked);
+    }
     Tell(news);
 }
 
@@ -263,6 +287,7 @@ void CNetworkWriteFollow::GiveUp(int slot) {
     // Moved by the user: what was closed for the write follows the row; a device gone has nothing left.
     const SettingsContext ctx = m_context();
     if (slot >= 0) ReopenClosed(ctx, slot, *m_write);
+    if (m_told) Tell(News(Tx(kNoLongerText), m_source, m_write->asked));
 }
 
 void CNetworkWriteFollow::Forget() {
@@ -277,28 +302,33 @@ std::vector<std::pair<int, int>> CNetworkWriteFollow::End() {
     m_done = true;
     m_queue.Cancel();
     m_out.reset();  // the new write replaces it in the file
+    // The new write's page says what becomes of it now.
+    if (m_told) CFollowNotice::Of(parent() ? parent() : this).Set(m_context(), m_write->deviceId, QString(), false);
     return m_write->closed;
 }
 
-void CNetworkWriteFollow::Tell(const QString& news) {
+void CNetworkWriteFollow::Tell(const QString& news, bool open) {
     if (news.isEmpty()) return;
-    m_news = news;
-    // The start may still be on its way (the splash, the login, the live view's connects): the news waits
-    // for the main window to show, and then holds nothing up.
-    CallWhenShown(qobject_cast<QWidget*>(parent()), this, [this] { ShowNews(); });
+    CFollowNotice::Of(parent() ? parent() : this).Set(m_context(), m_write->deviceId, news, open);
 }
 
-void CNetworkWriteFollow::ShowNews() {
-    if (m_news.isEmpty()) return;
-    NoticeText(m_context(), std::exchange(m_news, QString()), qobject_cast<QWidget*>(parent()));
+std::vector<CNetworkWriteFollow*> FollowKeptNetworkWrites(const std::function<SettingsContext()>& context,
+                                                          IQvSdk& sdk, QObject* parent,
+                                                          const NetworkProbePlan& plan) {
+    const std::string configPath = SettingsConfigPath(context().configPath);
+    ForgetUnusableNetworkWrites(configPath, [](int deviceId) { return SlotOf(deviceId) >= 0; });
+    std::vector<CNetworkWriteFollow*> follows;
+    for (const PendingNetworkWrite& kept : LoadPendingNetworkWrites(configPath))
+        follows.push_back(new CNetworkWriteFollow(context, sdk, parent, plan, kept));
+    return follows;
 }
 
-void FollowUnansweredNetworkWrite(QObject* parent) {
+void FollowUnansweredNetworkWrites(QObject* parent) {
     DefaultSettingsContext().follows = parent;
     QObject::connect(parent, &QObject::destroyed, [parent] {
         if (DefaultSettingsContext().follows == parent) DefaultSettingsContext().follows = nullptr;
     });
-    new CNetworkWriteFollow([] { return DefaultSettingsContext(); }, LibQvSdk(), parent);
+    FollowKeptNetworkWrites([] { return DefaultSettingsContext(); }, LibQvSdk(), parent);
 }
 
 std::vector<std::pair<int, int>> EndNetworkWriteFollows(QObject* owner, int deviceId) {

@@ -81,6 +81,68 @@ bool SameWrite(const PendingNetworkWrite& a, const PendingNetworkWrite& b) {
     return Entries(Clamped(a)) == Entries(Clamped(b));
 }
 
+// The prefix of a device's keys; "" names the entry an earlier version kept, without one.
+std::string PrefixOf(int deviceId) {
+    return std::to_string(deviceId) + ".";
+}
+
+std::string PrefixOfKey(const std::string& key) {
+    const size_t dot = key.find('.');
+    return dot == std::string::npos ? std::string() : key.substr(0, dot + 1);
+}
+
+// The entries' prefixes, in file order.
+std::vector<std::string> Prefixes(const CProfileFile& ini) {
+    std::vector<std::string> prefixes;
+    for (const std::string& key : ini.Keys(kSection)) {
+        const std::string prefix = PrefixOfKey(key);
+        if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) prefixes.push_back(prefix);
+    }
+    return prefixes;
+}
+
+void Erase(CProfileFile& ini, const std::string& prefix) {
+    for (const std::string& key : ini.Keys(kSection))
+        if (PrefixOfKey(key) == prefix) ini.Set(kSection, key, std::nullopt);
+}
+
+// The entry under `prefix`, clamped; none when it names no device or no address the page takes.
+std::optional<PendingNetworkWrite> Read(const CProfileFile& ini, const std::string& prefix) {
+    PendingNetworkWrite w;
+    if (prefix.empty())
+        w.deviceId = ini.GetInt(kSection, "Device", -1);
+    else if (!ParseDigits(std::string_view(prefix).substr(0, prefix.size() - 1), &w.deviceId))
+        return std::nullopt;
+    if (w.deviceId < 0) return std::nullopt;
+    auto key = [&](const char* name) { return prefix + name; };
+    auto text = [&](const char* name, char (&field)[40]) {
+        // A text longer than the field leaves it empty: a cut address may reach another camera.
+        FillField(field, sizeof field, ini.GetString(kSection, key(name), ""));
+    };
+    w.channel = ini.GetInt(kSection, key("Channel"), 0);
+    text("OldIP", w.before.ip);
+    w.before.httpPort = ini.GetInt(kSection, key("OldPort"), 80);
+    text("MAC", w.asked.mac);
+    w.asked.ipMode = ini.GetInt(kSection, key("IPMode"), 0);
+    w.asked.dnsMode = ini.GetInt(kSection, key("DNSMode"), 0);
+    text("IP", w.asked.ip);
+    text("Mask", w.asked.mask);
+    text("Gateway", w.asked.gateway);
+    text("DNS1", w.asked.dns1);
+    text("DNS2", w.asked.dns2);
+    w.asked.httpPort = ini.GetInt(kSection, key("Port"), 80);
+    w.closed = ParseClosed(ini.GetString(kSection, key("Closed"), ""));
+    if (!IsNetworkAddress(Field(w.asked.ip))) return std::nullopt;
+    return Clamped(w);
+}
+
+// Under the device's prefix; the prefix names the device.
+void Write(CProfileFile& ini, const PendingNetworkWrite& w) {
+    const std::string prefix = PrefixOf(w.deviceId);
+    for (const auto& [key, value] : Entries(w))
+        if (std::string_view(key) != "Device") ini.Set(kSection, prefix + key, value);
+}
+
 // The process's writes out, by token. Their holders may go on a worker thread.
 std::mutex g_outLock;
 std::map<int, std::string> g_out;
@@ -90,47 +152,54 @@ int g_nextToken = 0;
 
 bool SavePendingNetworkWrite(const std::string& configPath, const PendingNetworkWrite& write) {
     CProfileFile ini(configPath);
-    for (const auto& [key, value] : Entries(Clamped(write))) ini.Set(kSection, key, value);
+    // An earlier version's entry of another device becomes that device's own; the device's own is replaced.
+    if (const std::optional<PendingNetworkWrite> legacy = Read(ini, "")) {
+        Erase(ini, "");
+        if (legacy->deviceId != write.deviceId) Write(ini, *legacy);
+    }
+    Erase(ini, PrefixOf(write.deviceId));
+    Write(ini, Clamped(write));
     return ini.Save();
 }
 
-std::optional<PendingNetworkWrite> LoadPendingNetworkWrite(const std::string& configPath) {
+std::vector<PendingNetworkWrite> LoadPendingNetworkWrites(const std::string& configPath) {
     const CProfileFile ini(configPath);
-    PendingNetworkWrite w;
-    w.deviceId = ini.GetInt(kSection, "Device", -1);
-    if (w.deviceId < 0) return std::nullopt;
-    w.channel = ini.GetInt(kSection, "Channel", 0);
-    auto text = [&](const char* key, char (&field)[40]) {
-        // A text longer than the field leaves it empty: a cut address may reach another camera.
-        FillField(field, sizeof field, ini.GetString(kSection, key, ""));
-    };
-    text("OldIP", w.before.ip);
-    w.before.httpPort = ini.GetInt(kSection, "OldPort", 80);
-    text("MAC", w.asked.mac);
-    w.asked.ipMode = ini.GetInt(kSection, "IPMode", 0);
-    w.asked.dnsMode = ini.GetInt(kSection, "DNSMode", 0);
-    text("IP", w.asked.ip);
-    text("Mask", w.asked.mask);
-    text("Gateway", w.asked.gateway);
-    text("DNS1", w.asked.dns1);
-    text("DNS2", w.asked.dns2);
-    w.asked.httpPort = ini.GetInt(kSection, "Port", 80);
-    w.closed = ParseClosed(ini.GetString(kSection, "Closed", ""));
-    if (!IsNetworkAddress(Field(w.asked.ip))) return std::nullopt;
-    return Clamped(w);
+    std::map<int, PendingNetworkWrite> writes;
+    for (const std::string& prefix : Prefixes(ini))
+        if (std::optional<PendingNetworkWrite> w = Read(ini, prefix)) writes.try_emplace(w->deviceId, *w);
+    std::vector<PendingNetworkWrite> out;
+    for (auto& [id, w] : writes) out.push_back(std::move(w));
+    return out;
+}
+
+std::optional<PendingNetworkWrite> LoadPendingNetworkWrite(const std::string& configPath, int deviceId) {
+    for (PendingNetworkWrite& w : LoadPendingNetworkWrites(configPath))
+        if (w.deviceId == deviceId) return std::move(w);
+    return std::nullopt;
 }
 
 void ClearPendingNetworkWrite(const std::string& configPath, const PendingNetworkWrite& write) {
-    const std::optional<PendingNetworkWrite> kept = LoadPendingNetworkWrite(configPath);
-    if (kept && SameWrite(*kept, write)) ForgetPendingNetworkWrite(configPath);
+    CProfileFile ini(configPath);
+    bool changed = false;
+    for (const std::string& prefix : {PrefixOf(write.deviceId), std::string()}) {
+        const std::optional<PendingNetworkWrite> kept = Read(ini, prefix);
+        if (!kept || kept->deviceId != write.deviceId || !SameWrite(*kept, write)) continue;
+        Erase(ini, prefix);
+        changed = true;
+    }
+    if (changed) ini.Save();
 }
 
-void ForgetPendingNetworkWrite(const std::string& configPath) {
+void ForgetUnusableNetworkWrites(const std::string& configPath, const std::function<bool(int deviceId)>& known) {
     CProfileFile ini(configPath);
-    const std::vector<std::string> keys = ini.Keys(kSection);
-    if (keys.empty()) return;
-    for (const std::string& key : keys) ini.Set(kSection, key, std::nullopt);
-    ini.Save();
+    bool changed = false;
+    for (const std::string& prefix : Prefixes(ini)) {
+        const std::optional<PendingNetworkWrite> kept = Read(ini, prefix);
+        if (kept && known(kept->deviceId)) continue;
+        Erase(ini, prefix);
+        changed = true;
+    }
+    if (changed) ini.Save();
 }
 
 CNetworkWriteOut::CNetworkWriteOut(std::string configPath, PendingNetworkWrite write, std::string camera,

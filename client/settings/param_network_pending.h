@@ -2,6 +2,7 @@
 // A network write whose answer has not come yet. While it is out it is kept in "Config.ini", so that a
 // client that ends meanwhile (Exit, a signal, a crash) looks for the camera where it was sent at its next
 // start; and the process lists it, so that Exit can say so before it ends.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,22 +23,27 @@ struct PendingNetworkWrite {
     std::vector<std::pair<int, int>> closed;
 };
 
-// Section NETWORKWRITE of `configPath`; one write is out at a time. Its values are kept clamped to what a
-// write can have, as they read back.
+// Section NETWORKWRITE of `configPath` keeps one entry per device whose write is out, its keys named
+// "<device ID>.<key>"; an entry kept by an earlier version (keys without the ID) is still read. Values
+// are kept clamped to what a write can have, as they read back.
+// Keeps `write` as its device's entry, in place of that device's earlier one; the other devices' entries
+// stay as they are.
 bool SavePendingNetworkWrite(const std::string& configPath, const PendingNetworkWrite& write);
-// The kept write, every value clamped to what a write can have; nothing when none is kept or it names no
-// device, or its address is not one that the network page takes (a login goes there with the device's
-// account).
-std::optional<PendingNetworkWrite> LoadPendingNetworkWrite(const std::string& configPath);
-// Forgets the kept write when it is still `write` (another may have replaced it meanwhile), compared as
-// it reads back.
+// Every kept write that reads back, by device ID; each value clamped to what a write can have. An entry
+// that names no device, or whose address is not one the network page takes (a login goes there with the
+// device's account), is none.
+std::vector<PendingNetworkWrite> LoadPendingNetworkWrites(const std::string& configPath);
+// The kept write of device `deviceId`, as above.
+std::optional<PendingNetworkWrite> LoadPendingNetworkWrite(const std::string& configPath, int deviceId);
+// Forgets the device's kept write when it is still `write` (a newer write of the device may have replaced
+// it meanwhile), compared as it reads back; other devices' entries stay.
 void ClearPendingNetworkWrite(const std::string& configPath, const PendingNetworkWrite& write);
-// Forgets whatever the section holds: a kept write that cannot be read back.
-void ForgetPendingNetworkWrite(const std::string& configPath);
+// Forgets every entry that cannot be read back, and those whose device `known` does not know.
+void ForgetUnusableNetworkWrites(const std::string& configPath, const std::function<bool(int deviceId)>& known);
 
-// One write out, from its send to its answer: kept in the file and listed by NetworkWritesOut() while it
-// lives. Answered() forgets it in both; a write whose answer never reached the dialog (it went at exit)
-// leaves the process's list but stays in the file.
+// One write out, from its send to its end (its answer, or its camera found): kept in the file and listed
+// by NetworkWritesOut() while it lives. Answered() forgets it in both; one that goes before (the client
+// ends, a newer write of the device replaces it) leaves the process's list but stays in the file.
 class CNetworkWriteOut {
   public:
     // `camera` names it in the exit's question, e.g. "10.0.5.1:80 -> 10.0.5.1:8080"; `notKept` follows
@@ -56,6 +62,9 @@ class CNetworkWriteOut {
     int m_token;
     bool m_kept;
 };
+
+// After a camera's name in Exit's question: the write could not be kept in Config.ini.
+inline constexpr const char* kNotKeptText = "(could not be saved: the next start will not look for it)";
 
 // The cameras whose network write has no answer yet, as each CNetworkWriteOut names it.
 std::vector<std::string> NetworkWritesOut();

@@ -51,6 +51,11 @@ class INotices {
   public:
     virtual ~INotices() = default;
     virtual void ShowNotice(const std::string& text, QWidget* over) = 0;
+    // News that changes as it goes on: the notice shown last under `key` takes `text` while it is still
+    // open; once closed, a new one shows it.
+    virtual void UpdateNotice(const std::string& /*key*/, const std::string& text, QWidget* over) {
+        ShowNotice(text, over);
+    }
 };
 
 struct SettingsContext {

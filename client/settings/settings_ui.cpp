@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QTreeWidget>
+#include <map>
 #include <vector>
 
 #include "client/engine/channel_manager.h"
@@ -28,6 +30,18 @@ class CBoxNotices : public INotices {
     void ShowNotice(const std::string& text, QWidget* over) override {
         ShowMessageNotice(QString::fromStdString(text), QString(), over ? over : QApplication::activeWindow());
     }
+    void UpdateNotice(const std::string& key, const std::string& text, QWidget* over) override {
+        QPointer<CMessageBoxDlg>& box = m_open[key];
+        if (box && box->isVisible()) {
+            UpdateMessageNotice(*box, QString::fromStdString(text));
+            return;
+        }
+        box = ShowMessageNotice(QString::fromStdString(text), QString(),
+                                over ? over : QApplication::activeWindow());
+    }
+
+  private:
+    std::map<std::string, QPointer<CMessageBoxDlg>> m_open;
 };
 
 class CExecRunner : public IDialogRunner {

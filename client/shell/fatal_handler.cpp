@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -107,10 +108,12 @@ std::string CrashReportPath() {
     return dir.empty() ? std::string() : dir + "/vistrel-crash.txt";
 }
 
-std::string TakeCrashReport(const std::string& reportFile) {
+std::string TakeCrashReport(const std::string& reportFile, std::time_t* when) {
     if (reportFile.empty()) return {};
     const int fd = ::open(reportFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {};
+    struct stat st {};
+    if (when) *when = ::fstat(fd, &st) == 0 ? st.st_mtime : std::time(nullptr);
     std::string text;
     char buffer[1024];
     // The handler writes well under 1 KiB; anything much larger is not ours to show.
@@ -119,6 +122,21 @@ std::string TakeCrashReport(const std::string& reportFile) {
     ::close(fd);
     ::unlink(reportFile.c_str());
     return text;
+}
+
+std::string CrashLogAbout(const std::string& report, std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char time[32];
+    std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+    // The report's code line, as the message box shows it ("代码：0x0000000B").
+    std::string code;
+    const size_t at = report.find("代码：");
+    if (at != std::string::npos) {
+        code = report.substr(at, report.find('\n', at) - at);
+        while (!code.empty() && code.back() == ' ') code.pop_back();
+    }
+    return code.empty() ? std::string(time) : std::string(time) + " " + code;
 }
 
 void InstallFatalHandlers(const std::string& reportFile) {

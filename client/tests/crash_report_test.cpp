@@ -3,6 +3,8 @@
 // standard error in the language file's words, shows it over the main window once that is up, and waits
 // for nobody to read it.
 #include "client/tests/recording_client.h"
+#include "db/db_connection.h"
+#include "db/db_settings.h"
 
 namespace {
 
@@ -15,6 +17,24 @@ std::string ReportFileIn(const std::string& testDir) {
 class CrashReportTest : public VistrelProcessTest {
   protected:
     std::string ReportFile() const { return ReportFileIn(m_dir); }
+    // The log's rows of crashes (TYPE 1, EVENT 1 as the start and exit rows), as "CONTENT | ABOUT".
+    std::vector<std::string> CrashRows() {
+        std::vector<std::string> rows;
+        CDbConnection db;
+        if (db.Open(MakeConnectionString(m_dir + "/app/data.mdb")) != 1) return rows;
+        CDbRecordset rs(&db);
+        if (rs.Open("select CONTENT, ABOUT from LOGS where TYPE = 1 and EVENT = 1 and CONTENT = ? order by ID", 1,
+                    {std::string(kCrashRow)}) != 1)
+            return rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) rows.push_back(rs.GetText("CONTENT") + " | " + rs.GetText("ABOUT"));
+        return rows;
+    }
+    void RemoveCrashRows() {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(MakeConnectionString(m_dir + "/app/data.mdb")), 1);
+        EXPECT_EQ(db.Execute("delete from LOGS where CONTENT = ?", {std::string(kCrashRow)}), 1);
+    }
+    static constexpr const char* kCrashRow = "Vistrel 意外终止";
 };
 
 struct CrashCase {
@@ -66,6 +86,12 @@ TEST_F(CrashReportTest, EachCrashLeavesAReportThatTheNextStartShows) {
         const int nextStatus = WaitExit(next);
         EXPECT_TRUE(WIFEXITED(nextStatus) && WEXITSTATUS(nextStatus) == 0) << nextStatus << "\n"
                                                                            << Read(nextErr);
+        // The log keeps a row that names the crash, once.
+        const std::vector<std::string> rows = CrashRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0].find(c.code), std::string::npos) << rows[0];
+        EXPECT_NE(rows[0].find(" | 20"), std::string::npos) << "the crash's date: " << rows[0];
+        RemoveCrashRows();
     }
 }
 

@@ -763,8 +763,11 @@ TEST_F(ParamCamsimTest, ACameraWrittenWhenTheClientEndedIsFollowedAtTheNextStart
 
     Restart();  // the next start
     const size_t logs = ParamLogRows(Db()).size();
-    CNetworkWriteFollow follow([this] { return Ctx(); }, LibQvSdk(), nullptr,
-                               {std::chrono::seconds(10), std::chrono::milliseconds(100)});
+    QObject owner;  // the main window
+    const std::vector<CNetworkWriteFollow*> follows = FollowKeptNetworkWrites(
+        [this] { return Ctx(); }, LibQvSdk(), &owner, {std::chrono::seconds(10), std::chrono::milliseconds(100)});
+    ASSERT_EQ(follows.size(), 1u);
+    CNetworkWriteFollow& follow = *follows[0];
     ASSERT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
     EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
     CDbRecordset rs(Db().GetDbConnection());
@@ -777,7 +780,7 @@ TEST_F(ParamCamsimTest, ACameraWrittenWhenTheClientEndedIsFollowedAtTheNextStart
     EXPECT_EQ(rows.back().content, "Modify Network");
     EXPECT_EQ(rows.back().source, "127.0.0.1:" + std::to_string(oldPort) + "-C1 (Sim)");
     EXPECT_NE(rows.back().about.find("Http Port:" + std::to_string(newPort)), std::string::npos);
-    EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));  // looked for once
+    EXPECT_TRUE(LoadPendingNetworkWrites(m_configPath).empty());  // looked for once
     // The live view opens its channels, which it tried once at the old port.
     EXPECT_EQ(m_liveView.startupOpened, std::vector<int>{m_slot});
     Open();  // reached through its row
@@ -826,7 +829,7 @@ TEST_F(ParamCamsimTest, ACameraSilentPastTheLookUpRecordsAgainAtItsNewPortOnceIt
         << "no plan recording in the new port's folder";
     // The kept connects' pace: at most 3, 6, 12 s after the look-up.
     EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::seconds(30));
-    EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));
+    EXPECT_TRUE(LoadPendingNetworkWrites(m_configPath).empty());
 }
 
 // The same camera with the client ended while the write was out: the next start's look-up (1 s) ends
@@ -862,15 +865,18 @@ TEST_F(ParamCamsimTest, ACameraSilentPastTheNextStartsLookUpIsFollowedOnceItAnsw
 
     Restart();  // the next start, the camera still silent
     ASSERT_FALSE(Listening(newPort));
-    CNetworkWriteFollow follow([&] { return Ctx(&live); }, LibQvSdk(), nullptr,
-                               {std::chrono::seconds(1), std::chrono::milliseconds(100)});
+    QObject owner;  // the main window
+    const std::vector<CNetworkWriteFollow*> follows = FollowKeptNetworkWrites(
+        [&] { return Ctx(&live); }, LibQvSdk(), &owner, {std::chrono::seconds(1), std::chrono::milliseconds(100)});
+    ASSERT_EQ(follows.size(), 1u);
+    CNetworkWriteFollow& follow = *follows[0];
     ASSERT_TRUE(WaitUntil([&] { return follow.Rounds() > 0; }, 15000));  // its look-up ended without it
     EXPECT_EQ(g_DeviceTable[m_slot].PORT, oldPort);
     ASSERT_TRUE(WaitUntil([&] { return follow.Done(); }, 40000));
     EXPECT_EQ(g_DeviceTable[m_slot].PORT, newPort);
     EXPECT_EQ(live.opened, (std::vector<std::pair<int, int>>{{0, 3}}));
     EXPECT_EQ(live.startup, std::vector<int>{m_slot});
-    EXPECT_FALSE(LoadPendingNetworkWrite(m_configPath));
+    EXPECT_TRUE(LoadPendingNetworkWrites(m_configPath).empty());
     Open();  // reached through its row
 }
 

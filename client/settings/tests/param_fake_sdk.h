@@ -31,6 +31,9 @@ class FakeQvSdk : public IQvSdk {
     // Run at the start of the call when set (a camera that is slow to answer blocks in them).
     std::function<void()> onLogin;
     std::function<void(int command)> onSet;
+    // Run at the start of SetConfig when set, with where the handle logged in and what is written; a
+    // result other than 0 is the call's (the answer lost, a refusal).
+    std::function<int(const std::string& host, uint16_t port, int command, const void* buffer, int size)> onSetAt;
 
     std::vector<std::string> Calls() const {
         std::lock_guard<std::mutex> g(m_lock);
@@ -79,14 +82,24 @@ class FakeQvSdk : public IQvSdk {
         if (command == QV_CFG_DEVICE_INFO && size == 64) std::snprintf(static_cast<char*>(buffer), 64, "IPC-S6");
         return 0;
     }
-    int SetConfig(QV_HANDLE, int command, const void* buffer, int size) override {
+    int SetConfig(QV_HANDLE h, int command, const void* buffer, int size) override {
         if (onSet) onSet(command);
+        int result = 0;
+        if (onSetAt) {
+            std::pair<std::string, uint16_t> place;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                place = m_places[h];
+            }
+            result = onSetAt(place.first, place.second, command, buffer, size);
+        }
         Note("SetConfig");
         std::lock_guard<std::mutex> g(m_lock);
         const auto* bytes = static_cast<const uint8_t*>(buffer);
         m_written[command].push_back(bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>());
         const int n = ++m_sets[command];
         const auto it = setFailsAt.find(command);
+        if (result != 0) return result;
         return it != setFailsAt.end() && it->second == n ? setFailCode : 0;
     }
     int GetSupportAttr(QV_HANDLE, QV_SUPPORT_ATTR* a) override {

@@ -19,6 +19,7 @@
 #include "client/settings/param_video.h"
 #include "client/settings/tests/param_fake_sdk.h"
 #include "client/store/channel_texts.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST(ParamNetwork, AKeptWriteReadsBackClamped) {
         (std::filesystem::temp_directory_path() / ("param_pending_" + std::to_string(getpid()) + ".ini")).string();
     PendingNetworkWrite w{12, 1, Camera("10.0.0.5", 80), Camera("10.0.0.6", 8080)};
     ASSERT_TRUE(SavePendingNetworkWrite(path, w));
-    std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path);
+    std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path, 12);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->deviceId, 12);
     EXPECT_EQ(read->channel, 1);
@@ -276,13 +277,13 @@ TEST(ParamNetwork, AKeptWriteReadsBackClamped) {
     EXPECT_EQ(read->before.httpPort, 80);
     EXPECT_TRUE(NetworkTaken(w.asked, read->asked));
     EXPECT_STREQ(read->asked.dns2, w.asked.dns2);
-    // Another write replaced it meanwhile: clearing the first leaves it.
+    // Another device's write: clearing it leaves this one.
     PendingNetworkWrite other = w;
     other.deviceId = 13;
     ClearPendingNetworkWrite(path, other);
-    EXPECT_TRUE(LoadPendingNetworkWrite(path));
+    EXPECT_TRUE(LoadPendingNetworkWrite(path, 12));
     ClearPendingNetworkWrite(path, w);
-    EXPECT_FALSE(LoadPendingNetworkWrite(path));
+    EXPECT_TRUE(LoadPendingNetworkWrites(path).empty());
 
     const std::string longAddress = "Device=3\nIP=" + std::string(40, '1') + "\n";
     struct Case {
@@ -304,9 +305,20 @@ TEST(ParamNetwork, AKeptWriteReadsBackClamped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // As an earlier version kept its one write, and as a device's entry is kept now.
+        std::string prefixed;
+        for (size_t from = 0, nl; (nl = std::string_view(c.section).find('\n', from)) != std::string::npos;
+             from = nl + 1) {
+            const std::string line(c.section + from, nl - from);
+            if (line.rfind("Device=", 0) != 0) prefixed += "3." + line + "\n";
+        }
+        const bool device = std::string(c.section).find("Device=3") != std::string::npos;
+        std::ofstream(path) << "[NETWORKWRITE]\n" << (device ? prefixed : std::string()) << "\n";
+        ASSERT_EQ(LoadPendingNetworkWrite(path, 3).has_value(), c.kept);
         std::ofstream(path) << "[NETWORKWRITE]\n" << c.section;
-        read = LoadPendingNetworkWrite(path);
+        read = LoadPendingNetworkWrite(path, 3);
         ASSERT_EQ(read.has_value(), c.kept);
+        EXPECT_EQ(LoadPendingNetworkWrites(path).size(), c.kept ? 1u : 0u);
         if (!read) continue;
         EXPECT_EQ(read->channel, c.channel);
         EXPECT_EQ(read->asked.ipMode, c.ipMode);
@@ -334,20 +346,79 @@ TEST(ParamNetwork, AKeptWriteIsForgottenByItsAnswerWhateverItHeld) {
         SCOPED_TRACE(c.name);
         PendingNetworkWrite w{12, c.channel, Camera("10.0.0.5", c.beforePort), Camera("10.0.0.6", c.port)};
         ASSERT_TRUE(SavePendingNetworkWrite(path, w));
-        const std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path);
+        const std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path, 12);
         ASSERT_TRUE(read);
         ClearPendingNetworkWrite(path, w);  // the page's answer
-        EXPECT_FALSE(LoadPendingNetworkWrite(path));
+        EXPECT_TRUE(LoadPendingNetworkWrites(path).empty());
         ASSERT_TRUE(SavePendingNetworkWrite(path, w));
         ClearPendingNetworkWrite(path, *read);  // the next start's follow
-        EXPECT_FALSE(LoadPendingNetworkWrite(path));
+        EXPECT_TRUE(LoadPendingNetworkWrites(path).empty());
     }
     // Written by hand with a port of 0: the follow forgets what it read.
     std::ofstream(path) << "[NETWORKWRITE]\nDevice=3\nIP=10.0.0.6\nOldPort=0\nPort=0\n";
-    const std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path);
+    const std::optional<PendingNetworkWrite> read = LoadPendingNetworkWrite(path, 3);
     ASSERT_TRUE(read);
     ClearPendingNetworkWrite(path, *read);
-    EXPECT_FALSE(LoadPendingNetworkWrite(path));
+    EXPECT_TRUE(LoadPendingNetworkWrites(path).empty());
+    std::filesystem::remove(path);
+}
+
+// Writes of several devices are out at once: each is kept as its own entry until its own end, and the
+// answer or the newer write of one device changes no other device's entry. An entry an earlier version
+// kept (without the device in its keys) is read, and kept as its device's own once another is saved.
+TEST(ParamNetwork, EachDevicesWriteIsKeptApart) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("param_many_" + std::to_string(getpid()) + ".ini")).string();
+    std::ofstream(path) << "[CAMERA]\nDefaultUser=admin\n";
+    const PendingNetworkWrite a{12, 0, Camera("10.0.5.1", 80), Camera("10.0.5.1", 8080), {{0, 2}, {1, -1}}};
+    const PendingNetworkWrite b{13, 1, Camera("10.0.5.2", 80), Camera("10.0.5.2", 8081), {{1, 4}}};
+    const PendingNetworkWrite c{14, 0, Camera("10.0.5.3", 80), Camera("10.0.5.3", 80)};  // DNS only
+    auto kept = [&] {
+        std::vector<std::pair<int, int>> out;  // device, port asked
+        for (const PendingNetworkWrite& w : LoadPendingNetworkWrites(path)) out.emplace_back(w.deviceId, w.asked.httpPort);
+        return out;
+    };
+    using Kept = std::vector<std::pair<int, int>>;
+    for (const PendingNetworkWrite& w : {a, b, c}) ASSERT_TRUE(SavePendingNetworkWrite(path, w));
+    EXPECT_EQ(kept(), (Kept{{12, 8080}, {13, 8081}, {14, 80}}));
+    EXPECT_EQ(LoadPendingNetworkWrite(path, 13)->closed, (std::vector<std::pair<int, int>>{{1, 4}}));
+    ClearPendingNetworkWrite(path, c);  // C answered
+    EXPECT_EQ(kept(), (Kept{{12, 8080}, {13, 8081}}));
+    PendingNetworkWrite newer = a;  // A written again meanwhile
+    newer.asked.httpPort = 8090;
+    ASSERT_TRUE(SavePendingNetworkWrite(path, newer));
+    ClearPendingNetworkWrite(path, a);  // the older write's end leaves the newer
+    EXPECT_EQ(kept(), (Kept{{12, 8090}, {13, 8081}}));
+    EXPECT_EQ(CProfileFile(path).GetString("CAMERA", "DefaultUser", ""), "admin");
+
+    // Kept by an earlier version: device 3's write, read beside the others and kept when one is saved.
+    {
+        CProfileFile ini(path);
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"Device", "3"}, {"IP", "10.0.5.9"}, {"Port", "8082"}, {"OldIP", "10.0.5.9"}})
+            ini.Set("NETWORKWRITE", key, value);
+        ASSERT_TRUE(ini.Save());
+    }
+    EXPECT_EQ(kept(), (Kept{{3, 8082}, {12, 8090}, {13, 8081}}));
+    ASSERT_TRUE(SavePendingNetworkWrite(path, c));
+    EXPECT_EQ(kept(), (Kept{{3, 8082}, {12, 8090}, {13, 8081}, {14, 80}}));
+    EXPECT_FALSE(CProfileFile(path).Has("NETWORKWRITE", "Device"));
+    const std::optional<PendingNetworkWrite> old = LoadPendingNetworkWrite(path, 3);
+    ASSERT_TRUE(old);
+    ClearPendingNetworkWrite(path, *old);
+    EXPECT_EQ(kept(), (Kept{{12, 8090}, {13, 8081}, {14, 80}}));
+
+    // The start forgets what it cannot use: a device gone, an entry that does not read back, a stray key.
+    {
+        CProfileFile ini(path);
+        ini.Set("NETWORKWRITE", "15.IP", "camera.example.com");
+        ini.Set("NETWORKWRITE", "x.IP", "10.0.5.1");
+        ASSERT_TRUE(ini.Save());
+    }
+    ForgetUnusableNetworkWrites(path, [](int device) { return device != 14; });
+    EXPECT_EQ(kept(), (Kept{{12, 8090}, {13, 8081}}));
+    const std::vector<std::string> keys = CProfileFile(path).Keys("NETWORKWRITE");
+    for (const std::string& key : keys) EXPECT_TRUE(key.rfind("12.", 0) == 0 || key.rfind("13.", 0) == 0) << key;
     std::filesystem::remove(path);
 }
 
@@ -361,7 +432,7 @@ TEST(ParamNetwork, AWriteThatCouldNotBeKeptIsNamedSoAtExit) {
     {
         CNetworkWriteOut kept(folder + "/Config.ini", w, "cam -> 10.0.0.6:8080", "(not kept)");
         EXPECT_EQ(NetworkWritesOut(), std::vector<std::string>{"cam -> 10.0.0.6:8080"});
-        EXPECT_TRUE(LoadPendingNetworkWrite(folder + "/Config.ini"));
+        EXPECT_TRUE(LoadPendingNetworkWrite(folder + "/Config.ini", 12));
     }
     {
         CNetworkWriteOut lost(folder + "/missing/Config.ini", w, "cam -> 10.0.0.6:8080", "(not kept)");

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <future>
@@ -84,6 +86,8 @@ class ParamNetworkTest : public ParamDialogTest {
         c.follows = &m_follows;
         return c;
     }
+    // The device's kept write.
+    std::optional<PendingNetworkWrite> Kept() { return LoadPendingNetworkWrite(m_configPath, g_DeviceTable[m_slot].ID); }
     // The follow the page handed its write over to; null: none.
     CNetworkWriteFollow* PageFollow() { return m_follows.findChild<CNetworkWriteFollow*>(); }
     std::unique_ptr<CDeviceParamDlg> MakeLiveDialog() {
@@ -148,6 +152,7 @@ const char* const kWaitLine =
     "These live channels were closed for the write and open again once the device is found: 10.0.5.1:80-C1, "
     "10.0.5.1:80-C2";
 const char* const kStillLooked = "It is still looked for where it was asked to go and where it was;";
+const char* const kFoundAt = "Found at ";  // ... the time, where: said of a camera the notice named
 
 // What the camera does with the write.
 enum class Camera {
@@ -272,12 +277,14 @@ const Row kRows[] = {
      .logs = {kNotFoundLog}, .messages = {{kNotFound, kFollowed, kStillLooked}}, .kept = true},
     {.name = "the client ended, answers at its new place after the next start's look-up", .port = 8080,
      .result = QV_ERR_TIMEOUT, .camera = Camera::kGone, .clientEnds = true, .lookForMs = 0,
-     .rowPort = 8080, .logs = {kNotFoundLog, kModify}, .messages = {{kNotFound, kFollowed, kStillLooked}},
+     .rowPort = 8080, .logs = {kNotFoundLog, kModify},
+     .messages = {{kNotFound, kFollowed, kStillLooked}, {kFoundAt, kFollowed}},
      .reopened = true, .startup = true, .afterLookUp = Camera::kMoves},
     {.name = "the client ended, held past the next start's look-up, then restarts late", .port = 8080,
      .result = QV_ERR_TIMEOUT, .camera = Camera::kGone, .late = 2, .oldAnswers = 3, .clientEnds = true,
      .lookForMs = 300,
-     .rowPort = 8080, .logs = {kNotFoundLog, kModify}, .messages = {{kNotFound, kFollowed, kStillLooked}},
+     .rowPort = 8080, .logs = {kNotFoundLog, kModify},
+     .messages = {{kNotFound, kFollowed, kStillLooked}, {kFoundAt, kFollowed}},
      .reopened = true, .startup = true, .afterLookUp = Camera::kRestartsLate},
     {.name = "the client ended, found where it was", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kKeeps, .clientEnds = true, .lookForMs = 500,
@@ -291,7 +298,8 @@ const Row kRows[] = {
      .startup = true},
     {.name = "the client ended, found, the store refuses the row", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kMoves, .clientEnds = true, .storeBusy = true,
-     .messages = {{kNotSaved, kFollowed}}, .kept = true},
+     .rowPort = 8080, .logs = {kModify}, .messages = {{kNotSaved, kFollowed, kStillLooked}, {kFoundAt, kFollowed}},
+     .reopened = true, .startup = true},
     {.name = "the client ended, found where another row now is", .port = 8080, .result = QV_ERR_TIMEOUT,
      .camera = Camera::kMoves, .otherRow = OtherRow::kAfterExit, .clientEnds = true,
      .logs = {kModify}, .messages = {{kRowClashText, kFollowed}}},
@@ -424,7 +432,7 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
     int loginsAfterWrite = 0;
     if (written) {
         inSet.get_future().wait();
-        EXPECT_TRUE(LoadPendingNetworkWrite(m_configPath));  // kept while it is out
+        EXPECT_TRUE(Kept());  // kept while it is out
         if (c.otherRow == OtherRow::kWhileOut) addOtherRow();
         if (c.clientEnds) {
             dlg.reset();  // the exit deletes the pages
@@ -441,15 +449,25 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
             if (c.storeBusy) {
                 ASSERT_TRUE(m_store->TrySetWriteGuard());
             }
-            CNetworkWriteFollow follow([this] { return LiveCtx(); }, m_sdk, nullptr, plan);
+            const std::vector<CNetworkWriteFollow*> follows =
+                FollowKeptNetworkWrites([this] { return LiveCtx(); }, m_sdk, &m_follows, plan);
+            ASSERT_EQ(follows.size(), 1u);
+            CNetworkWriteFollow& follow = *follows[0];
+            if (c.storeBusy) {
+                // The row refused: said once, and the camera is looked for again until the row is written.
+                ASSERT_TRUE(WaitUntil([&] { return !m_messages.notices.empty(); }, 15000));
+                ASSERT_TRUE(WaitUntil([&] { return follow.Rounds() > 3; }, 15000));
+                EXPECT_FALSE(follow.Done());
+                EXPECT_TRUE(Kept());
+                m_store->ClearWriteGuard();
+            }
             ASSERT_TRUE(WaitUntil([&] { return follow.Done() || follow.Rounds() > 0; }, 15000));
             if (lookedForAfter) {
                 EXPECT_FALSE(follow.Done());
                 afterLookUp();
-                EXPECT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
             }
-            EXPECT_EQ(follow.Done(), !c.kept || c.storeBusy);
-            if (c.storeBusy) m_store->ClearWriteGuard();
+            if (lookedForAfter || c.storeBusy) EXPECT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
+            EXPECT_EQ(follow.Done(), !c.kept);
         } else {
             const int logins = m_sdk.Count("Login");
             dlg->StopPreviewAndLogout();  // the page left ...
@@ -506,7 +524,7 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
     EXPECT_EQ(m_live.closed, (written && c.channelsOpen ? std::vector<int>{0, 1} : std::vector<int>{}));
     EXPECT_EQ(m_live.opened, (c.reopened ? Opened{{0, -1}, {1, 5}} : Opened{}));
     EXPECT_EQ(m_live.startup, (c.startup ? std::vector<int>{m_slot} : std::vector<int>{}));
-    EXPECT_EQ(LoadPendingNetworkWrite(m_configPath).has_value(), c.kept);
+    EXPECT_EQ(Kept().has_value(), c.kept);
     EXPECT_EQ(m_sdk.Written<QV_NETWORK_CFG>(QV_CFG_NETWORK).size(), static_cast<size_t>(written));
     // A camera that said no, or never got the request, is not looked for.
     if (c.result == QV_ERR_REFUSED || c.result == QV_ERR_NOT_SENT) {
@@ -554,8 +572,10 @@ TEST_F(ParamNetworkTest, TheNextStartsNewsWaitsForTheMainWindowAndHoldsNothing) 
     }
     ASSERT_TRUE(SavePendingNetworkWrite(m_configPath, {g_DeviceTable[m_slot].ID, 0, before, asked, {}}));
     QWidget mainWindow;  // not shown yet: the splash, the login, the live view's connects
-    auto* follow = new CNetworkWriteFollow([this] { return LiveCtx(); }, m_sdk, &mainWindow,
-                                           {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    const std::vector<CNetworkWriteFollow*> follows = FollowKeptNetworkWrites(
+        [this] { return LiveCtx(); }, m_sdk, &mainWindow, {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    ASSERT_EQ(follows.size(), 1u);
+    CNetworkWriteFollow* follow = follows[0];
     ASSERT_TRUE(WaitUntil([&] { return follow->Rounds() > 0; }));  // the look-up ended; it goes on
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
@@ -584,9 +604,9 @@ TEST_F(ParamNetworkTest, AKeptWriteThatCannotBeReadBackIsForgottenUnused) {
     for (const auto& [name, section] : cases) {
         SCOPED_TRACE(name);
         std::ofstream(m_configPath) << "[CAMERA]\nDefaultUser=admin\n[NETWORKWRITE]\n" << section;
-        CNetworkWriteFollow follow([this] { return LiveCtx(); }, m_sdk, nullptr,
-                                   {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
-        ASSERT_TRUE(WaitUntil([&] { return follow.Done(); }));
+        EXPECT_TRUE(FollowKeptNetworkWrites([this] { return LiveCtx(); }, m_sdk, &m_follows,
+                                            {std::chrono::milliseconds(0), std::chrono::milliseconds(0)})
+                        .empty());
         const CProfileFile ini(m_configPath);
         EXPECT_TRUE(ini.Keys("NETWORKWRITE").empty());
         EXPECT_EQ(ini.GetString("CAMERA", "DefaultUser", ""), "admin");
@@ -594,5 +614,264 @@ TEST_F(ParamNetworkTest, AKeptWriteThatCannotBeReadBackIsForgottenUnused) {
         EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
     }
 }
+
+// Several cameras, each with a network write of its own out at once: A (the fixture's "Gate" at
+// 10.0.5.1:80), B ("Yard", 10.0.5.2:80) and C ("Door", 10.0.5.3:80), each with its channel 1 open.
+// A held camera got its write, its answer was lost, and it stays silent past every look-up until it
+// answers at its new place; the others said yes at once.
+enum class Write { kNone, kHeld, kPort, kDns };
+struct ManyRow {
+    const char* name;
+    Write writes[3];
+    bool clientEnds;               // the client ends while the held writes are out
+    bool answersInLookUp = false;  // the held cameras answer during the next start's look-up, not after it
+};
+void PrintTo(const ManyRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// clang-format off
+const ManyRow kManyRows[] = {
+    {"A held, B's port write answered, the client ends", {Write::kHeld, Write::kPort, Write::kNone}, true},
+    {"A held, B's DNS write answered, the client ends", {Write::kHeld, Write::kDns, Write::kNone}, true},
+    {"A and B held, the client ends", {Write::kHeld, Write::kHeld, Write::kNone}, true},
+    {"A held, B's port and C's DNS writes answered, the client ends",
+     {Write::kHeld, Write::kPort, Write::kDns}, true},
+    {"A and C held, B's port write answered between them, the client ends",
+     {Write::kHeld, Write::kPort, Write::kHeld}, true},
+    {"three held, the client ends, all found in the next start's look-up",
+     {Write::kHeld, Write::kHeld, Write::kHeld}, true, true},
+    {"A and B held, C's DNS write answered, the client goes on", {Write::kHeld, Write::kHeld, Write::kDns}, false},
+};
+// clang-format on
+
+class ParamNetworkManyTest : public ParamDialogTest, public ::testing::WithParamInterface<ManyRow> {
+  protected:
+    struct Cam {
+        std::string ip;
+        int port = 80;     // where it answers; 0: nowhere (silent)
+        bool hold = false;  // the next write's answer is lost and it goes silent
+        int heldPort = 0;   // where a held write sends it
+        QV_NETWORK_CFG net{}, heldNet{};
+    };
+    struct LiveView : ILiveViewHooks {
+        std::vector<std::pair<int, int>> closed, opened;  // slot, channel
+        std::vector<int> startup;
+        bool IsGroupSwitching() override { return false; }
+        int CloseChannel(int slot, int channel) override {
+            closed.emplace_back(slot, channel);
+            g_DeviceTable[slot].channels[channel].mainConnection = 0;
+            return 4;
+        }
+        void OpenChannel(int slot, int channel, int) override { opened.emplace_back(slot, channel); }
+        void OpenStartupChannels(int slot) override { startup.push_back(slot); }
+    };
+    void SetUp() override {
+        ParamDialogTest::SetUp();
+        m_slots = {m_slot, AddDevice(L"10.0.5.2", 80, L"Yard"), AddDevice(L"10.0.5.3", 80, L"Door")};
+        for (int i = 0; i < 3; ++i) {
+            Cam& cam = m_cams[i];
+            cam.ip = "10.0.5." + std::to_string(i + 1);
+            {
+                std::lock_guard<std::mutex> g(m_answerLock);
+                cam.net = m_network;
+            }
+            std::snprintf(cam.net.ip, sizeof cam.net.ip, "%s", cam.ip.c_str());
+            std::snprintf(cam.net.mac, sizeof cam.net.mac, "00:11:22:33:44:%02d", i + 1);
+        }
+        m_sdk.answersAt = [this](const std::string& host, uint16_t port) {
+            std::lock_guard<std::mutex> g(m_camLock);
+            return At(host, port) != nullptr;
+        };
+        m_sdk.onGetAt = [this](const std::string& host, uint16_t port, int command, void* buffer, int size) {
+            if (command == QV_CFG_NETWORK) {
+                std::lock_guard<std::mutex> g(m_camLock);
+                const Cam* cam = At(host, port);
+                if (!cam || size != static_cast<int>(sizeof cam->net)) return -1;
+                std::memcpy(buffer, &cam->net, sizeof cam->net);
+                return 0;
+            }
+            return Answer(command, buffer, size);
+        };
+        m_sdk.onSetAt = [this](const std::string& host, uint16_t port, int command, const void* buffer, int size) {
+            if (command != QV_CFG_NETWORK || size != static_cast<int>(sizeof(QV_NETWORK_CFG))) return 0;
+            std::lock_guard<std::mutex> g(m_camLock);
+            Cam* cam = At(host, port);
+            if (!cam) return static_cast<int>(QV_ERR_NOT_SENT);
+            QV_NETWORK_CFG written;
+            std::memcpy(&written, buffer, sizeof written);
+            if (cam->hold) {
+                cam->heldNet = written;
+                cam->heldPort = written.httpPort;
+                cam->port = 0;
+                return static_cast<int>(QV_ERR_TIMEOUT);
+            }
+            cam->net = written;
+            cam->port = written.httpPort;
+            return 0;
+        };
+    }
+    void TearDown() override {
+        qDeleteAll(m_follows.findChildren<CNetworkWriteFollow*>(Qt::FindDirectChildrenOnly));
+        ParamDialogTest::TearDown();
+    }
+    Cam* At(const std::string& host, uint16_t port) {
+        for (Cam& cam : m_cams)
+            if (cam.port != 0 && cam.port == port && host == cam.ip) return &cam;
+        return nullptr;
+    }
+    // The held cameras come back at their new places.
+    void HeldAnswer() {
+        std::lock_guard<std::mutex> g(m_camLock);
+        for (Cam& cam : m_cams)
+            if (cam.hold) {
+                cam.hold = false;
+                cam.net = cam.heldNet;
+                cam.port = cam.heldPort;
+            }
+    }
+    SettingsContext LiveCtx() {
+        SettingsContext c = Ctx();
+        c.liveView = &m_live;
+        c.follows = &m_follows;
+        return c;
+    }
+    std::vector<int> KeptDevices() {
+        std::vector<int> ids;
+        for (const PendingNetworkWrite& w : LoadPendingNetworkWrites(m_configPath)) ids.push_back(w.deviceId);
+        return ids;
+    }
+    int StoredPort(int slot) {
+        CDbRecordset rs(m_store->GetDbConnection());
+        if (rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[slot].ID}) != 1) return -1;
+        int port = 0;
+        rs.GetFieldValue("PORT", port);
+        return port;
+    }
+    std::vector<CNetworkWriteFollow*> Follows() {
+        auto list = m_follows.findChildren<CNetworkWriteFollow*>(Qt::FindDirectChildrenOnly);
+        return {list.begin(), list.end()};
+    }
+
+    std::array<int, 3> m_slots{};
+    std::mutex m_camLock;
+    std::array<Cam, 3> m_cams;
+    LiveView m_live;
+    QObject m_follows;  // the main window
+};
+
+// Each write still out is kept apart and followed to its own end: another device's write, answered or
+// not, changes nothing of it; the next start follows each, names each in its notice and says when each
+// is found.
+TEST_P(ParamNetworkManyTest, EachWriteOutIsFollowedToItsOwnEnd) {
+    const ManyRow& c = GetParam();
+    const NetworkProbePlan plan{std::chrono::milliseconds(200), std::chrono::milliseconds(0),
+                                +[](int) { return std::chrono::milliseconds(10); }};
+    const char* const names[] = {"Gate", "Yard", "Door"};
+    auto camera = [&](int i) {  // as the notice and Exit's question name it
+        return "10.0.5." + std::to_string(i + 1) + ":80-C1 (" + names[i] + ") -> 10.0.5." + std::to_string(i + 1) +
+               ":" + std::to_string(8080 + i);
+    };
+    std::vector<int> held;  // device IDs
+    auto dlg = std::make_unique<CDeviceParamDlg>(LiveCtx(), m_sdk, nullptr, 1280);
+    dlg->resize(1000, 620);
+    dlg->show();
+    dlg->SetProbePlan(plan);
+    for (int i = 0; i < 3; ++i) {
+        if (c.writes[i] == Write::kNone) continue;
+        SCOPED_TRACE(i);
+        const int slot = m_slots[i];
+        g_DeviceTable[slot].channels[0].mainConnection = 5;
+        {
+            std::lock_guard<std::mutex> g(m_camLock);
+            m_cams[i].hold = c.writes[i] == Write::kHeld;
+        }
+        if (c.writes[i] == Write::kHeld) held.push_back(g_DeviceTable[slot].ID);
+        dlg->OnTreeDblClk(ParamChannelItem(*dlg, slot, 0));
+        ASSERT_TRUE(Settle(*dlg));
+        auto& page = Show<CNetworkParamDlg>(*dlg, kParamNetwork);
+        if (c.writes[i] == Write::kDns)
+            C<QLineEdit>(&page, 1404)->setText("10.0.5.54");
+        else
+            C<QLineEdit>(&page, 1407)->setText(QString::number(8080 + i));
+        page.OnApply();
+        ASSERT_TRUE(Settle(*dlg));
+        // Kept while out; an answer clears only its own device's entry.
+        EXPECT_EQ(KeptDevices(), held);
+    }
+    EXPECT_EQ(NetworkWritesOut().size(), held.size());  // Exit's question names each
+    std::vector<CNetworkWriteFollow*> follows;
+    if (c.clientEnds) {
+        dlg.reset();
+        qDeleteAll(Follows());  // the exit
+        EXPECT_TRUE(NetworkWritesOut().empty());
+        EXPECT_EQ(KeptDevices(), held);
+        Restart();  // the next start
+        if (c.answersInLookUp) HeldAnswer();
+        m_messages.notices.clear();
+        follows = FollowKeptNetworkWrites([this] { return LiveCtx(); }, m_sdk, &m_follows, plan);
+        ASSERT_EQ(follows.size(), held.size());
+        EXPECT_EQ(NetworkWritesOut().size(), held.size());
+        if (!c.answersInLookUp) {
+            ASSERT_TRUE(WaitUntil([&] {
+                return std::all_of(follows.begin(), follows.end(), [](auto* f) { return f->Rounds() > 0; });
+            }));
+            // One notice names each camera still looked for.
+            ASSERT_FALSE(m_messages.notices.empty());
+            const std::string notice = m_messages.notices.back();
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(notice.find(camera(i)) != std::string::npos, c.writes[i] == Write::kHeld) << notice;
+            size_t looked = 0;
+            for (size_t at = 0; (at = notice.find(kStillLooked, at)) != std::string::npos; ++at) ++looked;
+            EXPECT_EQ(looked, held.size()) << notice;
+            HeldAnswer();
+        }
+    } else {
+        dlg.reset();  // nobody waits at the page
+        follows = Follows();
+        ASSERT_EQ(follows.size(), held.size());
+        HeldAnswer();
+    }
+    EXPECT_TRUE(WaitUntil(
+        [&] { return std::all_of(follows.begin(), follows.end(), [](auto* f) { return f->Done(); }); }, 15000));
+
+    // Every camera is reached through its row where it went; nothing is kept any more.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int slot = m_slots[i];
+        const bool moved = c.writes[i] == Write::kHeld || c.writes[i] == Write::kPort;
+        EXPECT_EQ(g_DeviceTable[slot].PORT, moved ? 8080 + i : 80);
+        EXPECT_EQ(StoredPort(slot), moved ? 8080 + i : 80);
+        const bool written = c.writes[i] != Write::kNone;
+        EXPECT_EQ(std::count(m_live.opened.begin(), m_live.opened.end(), std::make_pair(slot, 0)), written ? 1 : 0);
+        const std::string source = "10.0.5." + std::to_string(i + 1) + ":80-C1 (" + names[i] + ")";
+        int modified = 0;
+        for (const ParamLogRow& r : Logs()) modified += r.source == source && r.content == kModify;
+        EXPECT_EQ(modified, written ? 1 : 0);
+    }
+    EXPECT_TRUE(KeptDevices().empty());
+    EXPECT_TRUE(NetworkWritesOut().empty());
+    if (c.clientEnds && !c.answersInLookUp) {
+        // The notice now says when each was found, and names nothing as looked for.
+        const std::string notice = m_messages.notices.back();
+        EXPECT_EQ(notice.find(kStillLooked), std::string::npos) << notice;
+        for (int i = 0; i < 3; ++i)
+            if (c.writes[i] == Write::kHeld) {
+                EXPECT_NE(notice.find(std::string(kFoundAt)), std::string::npos) << notice;
+                EXPECT_NE(notice.find(camera(i)), std::string::npos) << notice;
+            }
+    } else {
+        EXPECT_TRUE(m_messages.notices.empty()) << m_messages.notices.back();
+    }
+    for (int slot : m_slots) g_DeviceTable[slot].channels[0].mainConnection = 0;
+}
+
+std::string ManyRowName(const ::testing::TestParamInfo<ManyRow>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+INSTANTIATE_TEST_SUITE_P(ManyWrites, ParamNetworkManyTest, ::testing::ValuesIn(kManyRows), ManyRowName);
 
 }  // namespace

@@ -96,11 +96,18 @@ bool ShowMessageBox(const QString& text, const QString& caption, bool withCancel
     return box.exec() == QDialog::Accepted;
 }
 
-void ShowMessageNotice(const QString& text, const QString& caption, QWidget* parent) {
+CMessageBoxDlg* ShowMessageNotice(const QString& text, const QString& caption, QWidget* parent) {
     auto* box = new CMessageBoxDlg(parent);
     box->SetContent(text, caption, false);
     box->setModal(false);
     QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
     SayWithoutDisplay(text, caption);
     box->show();
+    return box;
+}
+
+void UpdateMessageNotice(CMessageBoxDlg& box, const QString& text) {
+    box.SetContent(text, box.CaptionLabel()->text(), false);
+    SayWithoutDisplay(text, box.CaptionLabel()->text());
+    box.OnInitDialog();
 }

@@ -40,4 +40,7 @@ bool NoDisplay();
 bool ShowMessageBox(const QString& text, const QString& caption = QString(), bool withCancel = false,
                     QWidget* parent = nullptr);
 // Shows the message without a modal loop and returns at once; the box goes when closed.
-void ShowMessageNotice(const QString& text, const QString& caption = QString(), QWidget* parent = nullptr);
+CMessageBoxDlg* ShowMessageNotice(const QString& text, const QString& caption = QString(),
+                                  QWidget* parent = nullptr);
+// A notice still open says `text` instead, laid out for it again.
+void UpdateMessageNotice(CMessageBoxDlg& box, const QString& text);

@@ -434,8 +434,18 @@ TEST(FatalMessageTest, CrashLeavesAReportThatTheNextStartTakesOnce) {
             raise(SIGSEGV);
         },
         ::testing::KilledBySignal(SIGSEGV), "代码：0x0000000B");
-    const std::string text = TakeCrashReport(report);
+    const std::time_t before = std::time(nullptr);
+    std::time_t when = 0;
+    const std::string text = TakeCrashReport(report, &when);
     EXPECT_NE(text.find("程序遇到未知异常"), std::string::npos) << text;
+    // The log row names the crash by when it came and its code.
+    EXPECT_LE(when, before);
+    EXPECT_GT(when, before - 60);
+    std::tm local{};
+    localtime_r(&when, &local);
+    char time[32];
+    std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+    EXPECT_EQ(CrashLogAbout(text, when), std::string(time) + " 代码：0x0000000B");
     EXPECT_NE(text.find("代码：0x0000000B"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(report)) << "shown once, then removed";
     EXPECT_EQ(TakeCrashReport(report), "");

@@ -115,6 +115,21 @@ TEST_F(MessageBoxTest, ANoticeReturnsAtOnceAndGoesWhenClosed) {
     EXPECT_FALSE(box);
 }
 
+// News that goes on changes the open notice in place, laid out for its new text.
+TEST_F(MessageBoxTest, AnOpenNoticeTakesNewTextInPlace) {
+    QDialog window;
+    window.show();
+    CMessageBoxDlg* box = ShowMessageNotice("Looked for: cam", "", &window);
+    const QSize before = box->size();
+    UpdateMessageNotice(*box, "Looked for: cam\n\nFound at 12:00:00 where it was asked to go: another camera");
+    EXPECT_EQ(window.findChildren<CMessageBoxDlg*>().size(), 1);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->TextLabel()->text().count('\n'), 2);
+    EXPECT_GT(box->size().height(), before.height());
+    EXPECT_GT(box->size().width(), before.width());
+    EXPECT_EQ(box->CaptionLabel()->text(), "Message");
+}
+
 TEST_F(MessageBoxTest, LaysOutForItsContent) {
     CMessageBoxDlg box;
     box.SetContent("Hi", "", false);
