@@ -880,6 +880,63 @@ TEST_F(ParamCamsimTest, ACameraSilentPastTheNextStartsLookUpIsFollowedOnceItAnsw
     Open();  // reached through its row
 }
 
+// Two cameras with a port write each: A's answer is lost and A restarts past the look-up; B's is answered
+// while A is looked for. B's answer forgets only B's write: the client ended while A is still silent, the
+// next start looks for A and its row follows it once it answers.
+TEST_F(ParamCamsimTest, AnotherCamerasAnsweredWriteLeavesTheSilentCameraLookedForAcrossARestart) {
+    m_restartAfter = 0;
+    m_restartTime = 8;
+    StartSim("IPCAM-720P", 2);
+    int portB = 0;
+    {
+        std::lock_guard lock(m_world.lock);
+        portB = m_world.cameras[1].port;
+    }
+    const int slotB = AddDevice(L"127.0.0.1", portB);
+    QObject follows;  // the main window
+    SettingsContext ctx = Ctx();
+    ctx.follows = &follows;
+    LostNetworkAnswer lost;
+    const NetworkProbePlan plan{std::chrono::seconds(1), std::chrono::milliseconds(200)};
+    const int newA = WritePortThroughThePage(ctx, lost, plan);
+    ASSERT_NE(newA, 0);
+    EXPECT_EQ(m_messages.Last().rfind("The device did not answer in time", 0), 0u) << m_messages.Last();
+    ASSERT_EQ(follows.findChildren<CNetworkWriteFollow*>().size(), 1);
+
+    m_dlg = std::make_unique<CDeviceParamDlg>(ctx, LibQvSdk(), nullptr, 1280);
+    m_dlg->SetProbePlan(plan);
+    m_dlg->show();
+    Open(slotB);
+    int newB = 0;
+    do newB = FreeHttpPort();
+    while (newB == newA);
+    Control<QLineEdit>(&Show<CNetworkParamDlg>(kParamNetwork), 1407)->setText(QString::number(newB));
+    static_cast<CNetworkParamDlg*>(m_dlg->Page(kParamNetwork))->OnApply();
+    ASSERT_TRUE(WaitUntil([&] { return !m_dlg->Busy(); }, 30000));
+    EXPECT_EQ(m_messages.Last().rfind("Setting Network Succeed!", 0), 0u) << m_messages.Last();
+    EXPECT_EQ(g_DeviceTable[slotB].PORT, newB);
+    // Only A's write is still out, in the file and in Exit's question.
+    const std::vector<PendingNetworkWrite> kept = LoadPendingNetworkWrites(m_configPath);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].deviceId, g_DeviceTable[m_slot].ID);
+    EXPECT_EQ(NetworkWritesOut().size(), 1u);
+
+    m_dlg.reset();  // the client ends while A is silent
+    qDeleteAll(follows.findChildren<CNetworkWriteFollow*>());
+    ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(15)));
+    ASSERT_FALSE(Listening(newA));
+    Restart();
+    QObject owner;  // the next start's main window
+    const std::vector<CNetworkWriteFollow*> next =
+        FollowKeptNetworkWrites([this] { return Ctx(); }, LibQvSdk(), &owner, plan);
+    ASSERT_EQ(next.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return next[0]->Done(); }, 40000)) << "A was not followed";
+    EXPECT_EQ(g_DeviceTable[m_slot].PORT, newA);
+    EXPECT_EQ(g_DeviceTable[slotB].PORT, newB);
+    EXPECT_TRUE(LoadPendingNetworkWrites(m_configPath).empty());
+    Open();  // A reached through its row
+}
+
 // A camera's network page given another camera's address and port (a clash typed by mistake). While that
 // camera has a row, the device's row would hold the same host and port: refused before anything is
 // written. A camera outside the table answering there is not taken for the one written: that one took
