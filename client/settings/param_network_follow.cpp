@@ -303,13 +303,17 @@ std::vector<std::pair<int, int>> CNetworkWriteFollow::End() {
     m_queue.Cancel();
     m_out.reset();  // the new write replaces it in the file
     // The new write's page says what becomes of it now.
-    if (m_told) CFollowNotice::Of(parent() ? parent() : this).Set(m_context(), m_write->deviceId, QString(), false);
+    if (m_told) Notice().Set(m_context(), m_write->deviceId, QString(), false);
     return m_write->closed;
 }
 
 void CNetworkWriteFollow::Tell(const QString& news, bool open) {
     if (news.isEmpty()) return;
-    CFollowNotice::Of(parent() ? parent() : this).Set(m_context(), m_write->deviceId, news, open);
+    Notice().Set(m_context(), m_write->deviceId, news, open);
+}
+
+CFollowNotice& CNetworkWriteFollow::Notice() {
+    return CFollowNotice::Of(parent() ? parent() : this);
 }
 
 std::vector<CNetworkWriteFollow*> FollowKeptNetworkWrites(const std::function<SettingsContext()>& context,

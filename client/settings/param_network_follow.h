@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/settings/param_network_news.h"
 #include "client/settings/param_network_pending.h"
 #include "client/settings/param_network_write.h"
 #include "client/settings/settings_hooks.h"
@@ -69,6 +70,8 @@ class CNetworkWriteFollow : public QObject {
     void Schedule();
     // The camera's part of the owner's notice; `open`: it is still looked for.
     void Tell(const QString& news, bool open = false);
+    // The owner's notice (this follow's own when it has no owner).
+    CFollowNotice& Notice();
 
     std::function<SettingsContext()> m_context;
     IQvSdk& m_sdk;
