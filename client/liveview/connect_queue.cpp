@@ -215,8 +215,11 @@ void ConnectQueue::Run(ConnectJob job) {
             // from one before, so what connected for nobody is closed here.
             m_engine.DisconnectChannel(job.device, job.channel);
             m_engine.PostChannelState(job.device, job.channel);  // the page saw it connected
-            TryAgain(job, false);
-            return;
+            // An open that came while it was closed revived the key: this job is the one that serves it.
+            bool woken = false;
+            if (!TryAgain(job, false, &woken)) return;
+            round = -1;
+            continue;
         }
         if (result == ConnectResult::Connected && reported) {
             m_engine.PostDeviceEvent(kEventConnectSuccess, key);

@@ -61,6 +61,7 @@ class FakeEngine : public IConnectEngine {
         return open.count(d * 128 + c) != 0;
     }
     int DisconnectChannel(int d, int c) override {
+        if (onDisconnect) onDisconnect();
         std::lock_guard l(m);
         ++disconnects[d * 128 + c];
         return open.erase(d * 128 + c) != 0 ? 0 : -1;
@@ -86,6 +87,7 @@ class FakeEngine : public IConnectEngine {
     std::map<int, int> state, connects, failuresLeft, rows, disconnects;
     std::set<int> open;  // main connection up
     bool closedAfterConnect = false;  // a close comes right after each connect
+    std::function<void()> onDisconnect;  // runs as a close begins, outside the fake's lock
     std::vector<std::pair<int, int>> posts;  // {0xFB9, key} channel state, {code, key} device event
 };
 
@@ -378,10 +380,22 @@ TEST(ConnectQueue, ReopenedDuringALoginThatConnects) {
 
 // A close whose cancel lands after the job's last check but before the engine began its login: the
 // engine sees no close during its connect and connects. The job closes it again, once, and ends; a
-// channel closed and opened again meanwhile stays open.
+// channel opened again before that close stays open; one opened again while the job closes it (the
+// user's double click, a reopen after a write) is connected again at once, with that open's tries.
 TEST(ConnectQueue, AConnectForAChannelClosedMeanwhileIsClosedAgain) {
-    for (const bool reopened : {false, true}) {
-        SCOPED_TRACE(reopened ? "opened again" : "closed");
+    enum Reopen { kNever, kBeforeTheClose, kDuringTheClose };
+    const struct {
+        const char* name;
+        Reopen reopen;
+        int connects, disconnects;
+        bool open;
+    } cases[] = {
+        {"closed", kNever, 1, 1, false},
+        {"opened again", kBeforeTheClose, 1, 0, true},
+        {"opened again while it is closed", kDuringTheClose, 3, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeEngine engine;
         LongClock clock;
         engine.hold = true;
@@ -389,12 +403,21 @@ TEST(ConnectQueue, AConnectForAChannelClosedMeanwhileIsClosedAgain) {
         ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
         ASSERT_TRUE(Eventually([&] { return engine.Connects(130) == 1; }));
         queue.Cancel(1, 2);
-        if (reopened) EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        if (c.reopen == kBeforeTheClose) EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        if (c.reopen == kDuringTheClose)
+            engine.onDisconnect = [&] {
+                {
+                    std::lock_guard l(engine.m);
+                    engine.failuresLeft[130] = 1;  // the open's second try connects
+                }
+                EXPECT_TRUE(queue.Enqueue({1, 2, 2, false}));
+            };
         engine.Release();
-        queue.WaitIdle();
+        ASSERT_TRUE(Eventually([&] { return queue.inFlight() == 0; })) << "an open was left unserved";
         std::lock_guard l(engine.m);
-        EXPECT_EQ(engine.disconnects[130], reopened ? 0 : 1);
-        EXPECT_EQ(engine.open.count(130), reopened ? 1u : 0u) << "a connection nobody wants stayed open";
+        EXPECT_EQ(engine.connects[130], c.connects);
+        EXPECT_EQ(engine.disconnects[130], c.disconnects);
+        EXPECT_EQ(engine.open.count(130), c.open ? 1u : 0u) << "a connection nobody wants stayed open";
     }
 }
 
