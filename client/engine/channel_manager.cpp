@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <shared_mutex>
 #include <vector>
 
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 constexpr int kCfgDeviceInfo = 0x1000;
 constexpr int kCfgImage = 0x1001;
 constexpr int kCfgOsd = 0x1005;
+constexpr int kNoOutage = std::numeric_limits<int>::min();  // -1 is a row: a channel without one
 
 bool ValidPair(int device, int channel) {
     return IsValidIndex(device) && IsValidIndex(channel);
@@ -62,11 +64,13 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
       m_gates(new ChannelGate[kChannelKeys]),
       m_talkSenders(new std::atomic<CTalkSender*>[kChannelKeys]),
       m_alarmTable(new std::atomic<int>[kChannelKeys * 2]),
+      m_outageRows(new std::atomic<int>[kChannelKeys]),
       m_claimDrive(deps.claimDrive) {
     for (int i = 0; i < kChannelKeys; ++i) {
         m_talkSenders[i] = nullptr;
         m_alarmTable[2 * i] = -1;
         m_alarmTable[2 * i + 1] = -1;
+        m_outageRows[i] = kNoOutage;
     }
     for (auto& flag : g_PendingSound) flag = 0;
     // No drive is usable until the disk watcher has checked one.
@@ -229,8 +233,6 @@ int CChannelManager::ConnectChannel(int device, int channel) {
     } else {
         ch.recordStream = showMode == 1 ? g_SystemSettings.RECSTREAM : 0;
     }
-    // A new connection starts with no outage reported.
-    ch.reconnectCount = 0;
     m_net->SetEventCallback(conn, NetEventCallback, key);
     m_net->SetStreamCallback(conn, NetStreamCallback, key);
     m_net->SetAlarmCallback(conn, NetAlarmCallback, key);
@@ -293,7 +295,10 @@ int CChannelManager::ConnectChannel(int device, int channel) {
         }
         return -1;
     }
-    if (showMode == 0) return 0;
+    if (showMode == 0) {
+        EndOutage(device, channel);
+        return 0;
+    }
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         held.unlock();
@@ -324,6 +329,7 @@ int CChannelManager::ConnectChannel(int device, int channel) {
                         break;
                     }
                 ch.displayedConnection = shown;
+                EndOutage(device, channel);
                 return 0;
             }
             if (why == kGoesOn) {
@@ -379,6 +385,26 @@ int CChannelManager::DisconnectChannel(int device, int channel) {
     ch.displayedConnection = 0;
     ch.state = kChannelIdle;
     return 0;
+}
+
+int CChannelManager::ChannelRow(int device, int channel) const {
+    if (!ValidPair(device, channel)) return -1;
+    std::shared_lock rows(MirrorLock());
+    const DEVICE_INFO& d = g_DeviceTable[device];
+    return IsSlotUsed(d) && channel < d.CHNM && d.channels[channel].loaded ? d.channels[channel].ID : -1;
+}
+
+// One exchange each: of two paths that see the same outage, or connect the channel at once, one logs it.
+void CChannelManager::ReportOutage(int device, int channel) {
+    if (!ValidPair(device, channel)) return;
+    const int key = MakeChannelKey(device, channel), row = ChannelRow(device, channel);
+    if (m_outageRows[key].exchange(row) != row) Post(WM_DEVICE_EVENT, kEventConnectFailure, key);
+}
+
+void CChannelManager::EndOutage(int device, int channel) {
+    const int key = MakeChannelKey(device, channel), row = ChannelRow(device, channel);
+    // Another row's outage is dropped unlogged: that device has gone, and row IDs are never reused.
+    if (m_outageRows[key].exchange(kNoOutage) == row) Post(WM_DEVICE_EVENT, kEventConnectSuccess, key);
 }
 
 int CChannelManager::SetDeviceConfig(int device, int channel, int command, const void* data, int length) {
@@ -505,11 +531,10 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
         case 3:
             if (m_talkKey == key) m_talkKey = -1;
             break;
-        // An outage is logged once, at its first failed reconnect, and its end once (reconnectCount: 1
-        // while a reported outage lasts).
+        // The library reconnected: an outage it or a connect job logged ends.
         case 15:
             ch.state = kChannelConnected;
-            if (ch.reconnectCount.Exchange(0) != 0) Post(WM_DEVICE_EVENT, kEventConnectSuccess, key);
+            EndOutage(device, channel);
             break;
         // Stopping talk waits for the microphone (the audio thread): it runs on the engine's worker, never
         // on the network library's thread.
@@ -539,7 +564,7 @@ void CChannelManager::OnDeviceEvent(int code, int key) {
             break;
         case 19:
             ch.state = kChannelIdle;
-            if (ch.reconnectCount.Exchange(1) == 0) Post(WM_DEVICE_EVENT, kEventConnectFailure, key);
+            ReportOutage(device, channel);
             break;
         case 21:
             if (LoadShared(dev.SETALARM) && (LoadShared(ch.ALARMDISKERR) & kAlarmSound)) g_PendingSound[kSoundDiskError] = 1;

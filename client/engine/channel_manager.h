@@ -69,6 +69,15 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     int ConnectChannel(int device, int channel);
     // 0, or -1 when the channel was not connected; a connect of the channel in progress fails either way.
     int DisconnectChannel(int device, int channel);
+    // The channel's database row ID, -1 when it has none: a free slot, or a channel beyond its device's
+    // channel count. Read under the mirror lock: an edit or an import changes the table under it.
+    int ChannelRow(int device, int channel) const;
+    // A connect of the channel failed (a connect job's round). A channel has one outage, whichever path
+    // sees it first: the network library's failed reconnect or this. It is logged once ("Connect
+    // Failure!"), and its end once ("Connect Success!") when the channel next connects, through the
+    // library's reconnect or ConnectChannel; a close alone does not end it. It is the outage of the
+    // channel's row: a device put in the slot since ends none of the old one's.
+    void ReportOutage(int device, int channel);
     // Whether a recording needs the channel open: its manual flag, a plan that records at some time of
     // the week while plan recording is on, or alarm recording armed (alarms arrive over the connection).
     bool RecordingNeeds(int device, int channel) const;
@@ -177,6 +186,8 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     bool DriveIsClaimed(char letter) override { return DriveIsOurs(letter); }
 
     void Post(int message, intptr_t wparam, intptr_t lparam);
+    // The channel is up: an outage of its row that was logged ends (see ReportOutage).
+    void EndOutage(int device, int channel);
     bool ArmedFor(int device, int channel) const;
     bool IsLive(int device, int channel) const;
     std::string BuildPathFor(int device, int channel, int drive, int kind, int* format);
@@ -237,6 +248,8 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     std::unique_ptr<ChannelGate[]> m_gates;
     std::unique_ptr<std::atomic<CTalkSender*>[]> m_talkSenders;
     std::unique_ptr<std::atomic<int>[]> m_alarmTable;  // [key * 2 + kind]
+    // Per channel key: the row whose outage was logged and has not ended, kNoOutage when none.
+    std::unique_ptr<std::atomic<int>[]> m_outageRows;
 
     std::atomic<int> m_visiblePanes{16};
     std::atomic<int> m_broadcastOn{0};

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "client/engine/engine_apis.h"
-
 namespace liveview {
 
 std::chrono::milliseconds RetryDelay(int round) {
@@ -12,8 +10,7 @@ std::chrono::milliseconds RetryDelay(int round) {
 }
 
 ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnectClock& clock,
-                         const std::function<bool()>& stop, bool failureEvent,
-                         const std::function<void()>& loginStarts) {
+                         const std::function<bool()>& stop, const std::function<void()>& loginStarts) {
     // The queue holds one job per key, so this only sees connects started elsewhere (a tree command).
     if (engine.ChannelState(job.device, job.channel) == kStateConnecting) return ConnectResult::AlreadyConnecting;
     // Open already (a try asked for while the last one connected): marking it connecting would stick.
@@ -36,7 +33,7 @@ ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnect
     // A page closing while this ran must not see "Connect Failure!" for a connect it cut short.
     if (stop()) return ConnectResult::Aborted;
     engine.PostChannelState(job.device, job.channel);
-    if (failureEvent) engine.PostDeviceEvent(kEventConnectFailure, job.key());
+    engine.ReportOutage(job.device, job.channel);
     return ConnectResult::Failed;
 }
 
@@ -162,21 +159,6 @@ bool ConnectQueue::TryAgain(ConnectJob& job, bool failed, bool* woken) {
     return true;
 }
 
-bool ConnectQueue::Outage(int key, std::optional<bool> reported) {
-    std::lock_guard lock(m_lock);
-    const auto it = m_keys.find(key);
-    const int row = it != m_keys.end() ? it->second.row : -1;
-    if (reported) {
-        if (*reported)
-            m_outages[key] = row;
-        else
-            m_outages.erase(key);
-    }
-    const auto outage = m_outages.find(key);
-    // Only the channel's own: a device put in the slot since is another camera.
-    return outage != m_outages.end() && outage->second == row;
-}
-
 bool ConnectQueue::ClosedMeanwhile(int key) {
     std::lock_guard lock(m_lock);
     const auto it = m_keys.find(key);
@@ -194,9 +176,6 @@ void ConnectQueue::WaitBeforeTry(int key, std::chrono::milliseconds time) {
 
 void ConnectQueue::Run(ConnectJob job) {
     const int key = job.key();
-    // An outage an earlier job of the channel reported (closed and opened again meanwhile, its device
-    // moved) ends with this one's connect.
-    bool reported = Outage(key, std::nullopt);
     for (int round = 0;; ++round) {
         const ConnectResult result = runConnect(
             job, m_engine, m_clock,
@@ -204,7 +183,6 @@ void ConnectQueue::Run(ConnectJob job) {
                 std::lock_guard lock(m_lock);
                 return Stopped(key);
             },
-            !reported,
             [this, key] {
                 // Every open asked for so far is served by this login.
                 std::lock_guard lock(m_lock);
@@ -215,15 +193,12 @@ void ConnectQueue::Run(ConnectJob job) {
             // from one before, so what connected for nobody is closed here.
             m_engine.DisconnectChannel(job.device, job.channel);
             m_engine.PostChannelState(job.device, job.channel);  // the page saw it connected
-            TryAgain(job, false);
-            return;
+            // An open that came while it was closed revived the key: this job is the one that serves it.
+            bool woken = false;
+            if (!TryAgain(job, false, &woken)) return;
+            round = -1;
+            continue;
         }
-        if (result == ConnectResult::Connected && reported) {
-            m_engine.PostDeviceEvent(kEventConnectSuccess, key);
-            Outage(key, false);
-        }
-        if (result == ConnectResult::Failed && !reported) Outage(key, true);
-        reported = reported || result == ConnectResult::Failed;
         if (!TryAgain(job, result == ConnectResult::Failed)) return;
         WaitBeforeTry(key, RetryDelay(round));
         bool woken = false;

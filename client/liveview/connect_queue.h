@@ -1,5 +1,5 @@
-// Connecting channels off the UI thread. runConnect is one round of a connect job (tries, abort, failure
-// event); ConnectQueue owns the jobs: at most one per channel key, logins started 20 ms apart, every job
+// Connecting channels off the UI thread. runConnect is one round of a connect job (tries, abort, outage
+// report); ConnectQueue owns the jobs: at most one per channel key, logins started 20 ms apart, every job
 // joined before the queue goes away so none posts to a page being destroyed. A kept job is a channel the
 // client wants open: after a failed round it is tried again, at a pace that backs off, until it connects,
 // is cancelled, or its channel's row goes. A wish never ends because time ran out, and the user's newest
@@ -16,7 +16,6 @@
 #include <list>
 #include <mutex>
 #include <map>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,7 +29,9 @@ class IConnectEngine {
     virtual void SetChannelState(int device, int channel, int state) = 0;
     virtual int ConnectChannel(int device, int channel) = 0;  // 0 on success
     virtual void PostChannelState(int device, int channel) = 0;
-    virtual void PostDeviceEvent(int code, int key) = 0;
+    // A round failed: the engine logs the channel's outage, once until the channel connects again, which
+    // logs its end.
+    virtual void ReportOutage(int device, int channel) = 0;
     // The channel's database row ID, -1 when it has none: a free slot, or a channel beyond its device's
     // channel count. Row IDs are never reused, so a deleted or replaced device changes them all.
     virtual int ChannelRow(int device, int channel) = 0;
@@ -66,11 +67,9 @@ inline constexpr auto kLoginSpacing = std::chrono::milliseconds(20);
 std::chrono::milliseconds RetryDelay(int round);
 
 // One round: up to job.tries logins 40 ms apart, while `stop` does not hold; a channel already open is
-// connected at once. `loginStarts` runs before each login. A failed round posts the connect failure event
-// only with failureEvent (an outage is reported once, not at every round).
+// connected at once. `loginStarts` runs before each login. A failed round reports the channel's outage.
 ConnectResult runConnect(const ConnectJob& job, IConnectEngine& engine, IConnectClock& clock,
-                         const std::function<bool()>& stop, bool failureEvent = true,
-                         const std::function<void()>& loginStarts = {});
+                         const std::function<bool()>& stop, const std::function<void()>& loginStarts = {});
 
 class ConnectQueue {
   public:
@@ -121,8 +120,6 @@ class ConnectQueue {
     void WaitBeforeTry(int key, std::chrono::milliseconds time);
     // The job's channel was closed by the user and not opened again since.
     bool ClosedMeanwhile(int key);
-    // Whether the channel's outage was reported and has not ended, after setting that (`reported`).
-    bool Outage(int key, std::optional<bool> reported);
     void CancelLocked(int key);
     bool Stopped(int key);  // with m_lock held
 
@@ -133,7 +130,6 @@ class ConnectQueue {
     std::condition_variable m_wake;
     std::deque<ConnectJob> m_pending;
     std::map<int, Wanted> m_keys;  // queued or running
-    std::map<int, int> m_outages;  // channels whose outage was reported: the row it was reported for
     std::list<Worker> m_workers;
     bool m_stopping = false;
     std::thread m_dispatcher;

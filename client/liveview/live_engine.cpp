@@ -1,7 +1,5 @@
 #include "client/liveview/live_engine.h"
 
-#include <shared_mutex>
-
 #include "client/engine/engine_time.h"
 #include "client/liveview/channel_key.h"
 #include "client/store/data_store.h"
@@ -93,15 +91,8 @@ void CLiveEngine::SetChannelState(int device, int channel, int state) {
     m_engine.SetChannelState(device, channel, state);
 }
 int CLiveEngine::ConnectChannel(int device, int channel) { return m_engine.ConnectChannel(device, channel); }
-void CLiveEngine::PostDeviceEvent(int code, int key) {
-    if (m_notify) m_notify->PostMessage(WM_DEVICE_EVENT, code, key);
-}
-int CLiveEngine::ChannelRow(int device, int channel) {
-    std::shared_lock rows(MirrorLock());  // an edit or an import changes the table under it
-    if (!ValidRef(device, channel) || !IsSlotUsed(g_DeviceTable[device])) return -1;
-    const DEVICE_INFO& d = g_DeviceTable[device];
-    return channel < d.CHNM && d.channels[channel].loaded ? d.channels[channel].ID : -1;
-}
+void CLiveEngine::ReportOutage(int device, int channel) { m_engine.ReportOutage(device, channel); }
+int CLiveEngine::ChannelRow(int device, int channel) { return m_engine.ChannelRow(device, channel); }
 bool CLiveEngine::RecordingNeeds(int device, int channel) { return m_engine.RecordingNeeds(device, channel); }
 
 }  // namespace liveview

@@ -52,7 +52,7 @@ class CLiveEngine : public ILiveEngine, public IConnectEngine {
     int ChannelState(int device, int channel) override;
     void SetChannelState(int device, int channel, int state) override;
     int ConnectChannel(int device, int channel) override;
-    void PostDeviceEvent(int code, int key) override;
+    void ReportOutage(int device, int channel) override;
     int ChannelRow(int device, int channel) override;
 
   private:

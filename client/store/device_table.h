@@ -138,7 +138,6 @@ struct CHANNEL_INFO {
     SharedField<int> recordKind = 0;  // kRecord*
     SharedField<int> scheduled = 0;   // 1 while the scheduler owns the running recording
     SharedField<int> state = 0;       // kChannel*
-    SharedField<int> reconnectCount = 0;
     SharedField<int> talkOn = 0;
     SharedField<int> soundOn = 0;
     int loaded = 0;  // 1 for a channel read from the database

@@ -173,7 +173,12 @@ int CDataStore::AddDevice(DEVICE_INFO* device, int* slot) {
         }
         if (!ok || !trans.Commit()) return -1;
     }
-    g_DeviceTable[freeSlot] = *device;
+    {
+        // The connect workers, the record scheduler and the write follow walk the table under the shared
+        // side of this lock: they see the slot free or the device whole.
+        std::unique_lock mirrors(MirrorLock());
+        g_DeviceTable[freeSlot] = *device;
+    }
     if (slot) *slot = freeSlot;
     LogChange("Add Device", DeviceSource(*device, true, false), DeviceAbout(*device));
     return 0;

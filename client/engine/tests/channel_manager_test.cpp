@@ -95,15 +95,20 @@ TEST_F(ChannelManagerTest, ConnectAndDisconnectFollowTheChannelState) {
     EXPECT_EQ(manager->ConnectChannel(0, 0), -2);
 }
 
-// The library's events in the order an outage brings them: an outage is logged at its first failed
-// reconnect and its end once, however many reconnects it takes; a new connection starts afresh.
+// The library's events in the order an outage brings them, with closes and connects of the channel and
+// the connect jobs' failed rounds between them: an outage is logged once, by whichever sees it first, and
+// its end once, at the channel's next connect, however many reconnects or rounds it takes and whichever
+// path connects it. A close alone ends nothing. A device put in the slot since ends no outage of the old one.
 TEST_F(ChannelManagerTest, AnOutageIsLoggedOnceAndItsEndOnce) {
     manager->SetNotifyWindow(&notify);
     ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
     const int key = MakeChannelKey(0, 0);
-    enum { kUp = 1, kReconnecting = 2, kClosedByDevice = 3, kLost = 4, kReconnect = -1 };
+    enum { kUp = 1, kReconnecting = 2, kClosedByDevice = 3, kLost = 4 };
+    // Not the library's: the channel closed, connected, a connect job's round failed, another device put
+    // in the slot.
+    enum { kClose = -1, kConnect = -2, kRoundFails = -3, kOtherDevice = -4 };
     struct Step {
-        int event;  // a library event type, or kReconnect: the channel closed and connected again
+        int event;  // a library event type, or one of the above
         std::vector<int> posted;
         int state;
     };
@@ -123,17 +128,44 @@ TEST_F(ChannelManagerTest, AnOutageIsLoggedOnceAndItsEndOnce) {
         {kReconnecting, {kEventConnectFailure}, kChannelIdle},
         {kReconnecting, {}, kChannelIdle},
         {kUp, {kEventConnectSuccess}, kChannelConnected},
-        // An outage cut short by a close: the next connection's outage is logged again.
+        // The library's outage ended by a close and a connect (a network write, the device edited).
         {kReconnecting, {kEventConnectFailure}, kChannelIdle},
-        {kReconnect, {}, kChannelConnected},
+        {kClose, {}, kChannelIdle},
+        {kConnect, {kEventConnectSuccess}, kChannelConnected},
+        {kConnect, {}, kChannelConnected},  // up already: nothing ends
+        // The library's outage goes on in the connect jobs' rounds after a close.
         {kReconnecting, {kEventConnectFailure}, kChannelIdle},
+        {kClose, {}, kChannelIdle},
+        {kRoundFails, {}, kChannelIdle},
+        {kConnect, {kEventConnectSuccess}, kChannelConnected},
+        // An outage the jobs saw first, and the library's reconnects during it.
+        {kClose, {}, kChannelIdle},
+        {kRoundFails, {kEventConnectFailure}, kChannelIdle},
+        {kRoundFails, {}, kChannelIdle},
+        {kConnect, {kEventConnectSuccess}, kChannelConnected},
+        {kReconnecting, {kEventConnectFailure}, kChannelIdle},
+        {kUp, {kEventConnectSuccess}, kChannelConnected},
+        // Another device in the slot: the old one's outage ends with neither its connect nor its reconnect.
+        {kReconnecting, {kEventConnectFailure}, kChannelIdle},
+        {kClose, {}, kChannelIdle},
+        {kOtherDevice, {}, kChannelIdle},
+        {kConnect, {}, kChannelConnected},
+        {kUp, {}, kChannelConnected},
+        {kReconnecting, {kEventConnectFailure}, kChannelIdle},  // the new device's own
         {kUp, {kEventConnectSuccess}, kChannelConnected},
     };
     int n = 0;
     for (const Step& step : steps) {
-        if (step.event == kReconnect) {
+        if (step.event == kClose) {
             ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
+        } else if (step.event == kConnect) {
             ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+        } else if (step.event == kRoundFails) {
+            manager->ReportOutage(0, 0);
+        } else if (step.event == kOtherDevice) {
+            std::unique_lock rows(MirrorLock());
+            g_DeviceTable[0].ID = 8;
+            g_DeviceTable[0].channels[0].ID = 80;
         } else {
             net.Event(Ch(0, 0).mainConnection, step.event);
         }

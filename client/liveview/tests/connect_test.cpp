@@ -40,6 +40,7 @@ class FakeEngine : public IConnectEngine {
             return -1;
         }
         state[d * 128 + c] = 2;  // as the engine does on success
+        if (outages.erase(d * 128 + c) != 0) posts.push_back({11, d * 128 + c});
         if (!closedAfterConnect) open.insert(d * 128 + c);
         return 0;
     }
@@ -47,9 +48,10 @@ class FakeEngine : public IConnectEngine {
         std::lock_guard l(m);
         posts.push_back({0xFB9, d * 128 + c});
     }
-    void PostDeviceEvent(int code, int key) override {
+    // As the engine: an outage is logged once, and its end at the channel's next connect.
+    void ReportOutage(int d, int c) override {
         std::lock_guard l(m);
-        posts.push_back({code, key});
+        if (outages.insert(d * 128 + c).second) posts.push_back({0, d * 128 + c});
     }
     int ChannelRow(int d, int c) override {
         std::lock_guard l(m);
@@ -61,6 +63,7 @@ class FakeEngine : public IConnectEngine {
         return open.count(d * 128 + c) != 0;
     }
     int DisconnectChannel(int d, int c) override {
+        if (onDisconnect) onDisconnect();
         std::lock_guard l(m);
         ++disconnects[d * 128 + c];
         return open.erase(d * 128 + c) != 0 ? 0 : -1;
@@ -85,7 +88,9 @@ class FakeEngine : public IConnectEngine {
     int deviceId = 7, deleteAfter = -1;  // every channel's row, unless `rows` says; it goes at that connect
     std::map<int, int> state, connects, failuresLeft, rows, disconnects;
     std::set<int> open;  // main connection up
+    std::set<int> outages;  // logged and not ended
     bool closedAfterConnect = false;  // a close comes right after each connect
+    std::function<void()> onDisconnect;  // runs as a close begins, outside the fake's lock
     std::vector<std::pair<int, int>> posts;  // {0xFB9, key} channel state, {code, key} device event
 };
 
@@ -378,10 +383,22 @@ TEST(ConnectQueue, ReopenedDuringALoginThatConnects) {
 
 // A close whose cancel lands after the job's last check but before the engine began its login: the
 // engine sees no close during its connect and connects. The job closes it again, once, and ends; a
-// channel closed and opened again meanwhile stays open.
+// channel opened again before that close stays open; one opened again while the job closes it (the
+// user's double click, a reopen after a write) is connected again at once, with that open's tries.
 TEST(ConnectQueue, AConnectForAChannelClosedMeanwhileIsClosedAgain) {
-    for (const bool reopened : {false, true}) {
-        SCOPED_TRACE(reopened ? "opened again" : "closed");
+    enum Reopen { kNever, kBeforeTheClose, kDuringTheClose };
+    const struct {
+        const char* name;
+        Reopen reopen;
+        int connects, disconnects;
+        bool open;
+    } cases[] = {
+        {"closed", kNever, 1, 1, false},
+        {"opened again", kBeforeTheClose, 1, 0, true},
+        {"opened again while it is closed", kDuringTheClose, 3, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeEngine engine;
         LongClock clock;
         engine.hold = true;
@@ -389,39 +406,24 @@ TEST(ConnectQueue, AConnectForAChannelClosedMeanwhileIsClosedAgain) {
         ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
         ASSERT_TRUE(Eventually([&] { return engine.Connects(130) == 1; }));
         queue.Cancel(1, 2);
-        if (reopened) EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        if (c.reopen == kBeforeTheClose) {
+            EXPECT_TRUE(queue.Enqueue({1, 2, 1, true}));
+        }
+        if (c.reopen == kDuringTheClose) {
+            engine.onDisconnect = [&] {
+                {
+                    std::lock_guard l(engine.m);
+                    engine.failuresLeft[130] = 1;  // the open's second try connects
+                }
+                EXPECT_TRUE(queue.Enqueue({1, 2, 2, false}));
+            };
+        }
         engine.Release();
-        queue.WaitIdle();
+        ASSERT_TRUE(Eventually([&] { return queue.inFlight() == 0; })) << "an open was left unserved";
         std::lock_guard l(engine.m);
-        EXPECT_EQ(engine.disconnects[130], reopened ? 0 : 1);
-        EXPECT_EQ(engine.open.count(130), reopened ? 1u : 0u) << "a connection nobody wants stayed open";
-    }
-}
-
-// An outage is logged once and its end once, whichever job of the channel sees them: a channel closed
-// and opened again while its camera is away (a write moved the camera, the device was edited) reports no
-// second failure, and the job that connects reports the end. A device put in the slot since is another
-// camera: its connect ends no outage of the old one.
-TEST(ConnectQueue, AnOutageEndsOnceAcrossTheJobsOfAChannel) {
-    for (const bool otherDevice : {false, true}) {
-        SCOPED_TRACE(otherDevice ? "another device in the slot" : "the same channel");
-        FakeEngine engine;
-        LongClock clock;
-        engine.failuresLeft[130] = 1;
-        ConnectQueue queue(engine, clock);
-        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));
-        ASSERT_TRUE(Eventually([&] { return clock.Waiting() == 1; }));
-        queue.Cancel(1, 2);
-        queue.WaitIdle();
-        if (otherDevice) engine.SetRow(130, 9);
-        ASSERT_TRUE(queue.Enqueue({1, 2, 1, true}));  // connects at once
-        queue.WaitIdle();
-        std::lock_guard l(engine.m);
-        std::vector<std::pair<int, int>> events;
-        for (const auto& post : engine.posts)
-            if (post.first != 0xFB9) events.push_back(post);
-        EXPECT_EQ(events, otherDevice ? (std::vector<std::pair<int, int>>{{0, 130}})
-                                      : (std::vector<std::pair<int, int>>{{0, 130}, {11, 130}}));
+        EXPECT_EQ(engine.connects[130], c.connects);
+        EXPECT_EQ(engine.disconnects[130], c.disconnects);
+        EXPECT_EQ(engine.open.count(130), c.open ? 1u : 0u) << "a connection nobody wants stayed open";
     }
 }
 
@@ -491,6 +493,122 @@ TEST(AutoConnectPlan, ConnectAllAndSavedPanes) {
     EXPECT_EQ(all[0], (PlanItem{0, 0, -1, 5}));
     EXPECT_EQ(all[3], (PlanItem{5, 0, -1, 5}));
     EXPECT_EQ(all[4], (PlanItem{3, 0, 0, 5}));
+}
+
+}  // namespace
+
+#include "client/engine/channel_manager.h"
+#include "client/engine/tests/engine_fakes.h"
+#include "client/liveview/live_engine.h"
+
+namespace {
+
+// The connect queue over the real engine with the network library faked; device 1 with one channel
+// (key 128), device row 5, channel row 50.
+struct EngineWorld {
+    EngineWorld() {
+        EngineDeps deps;
+        deps.net = &net;
+        deps.player = &player;
+        deps.databasePath = dir.Path() + "/none.mdb";
+        manager = std::make_unique<CChannelManager>(deps);
+        manager->SetNotifyWindow(&notify);
+        live = std::make_unique<CLiveEngine>(
+            *manager, &notify, [](int) -> PaneWindow { return nullptr; }, [] { return std::wstring(); });
+        queue = std::make_unique<ConnectQueue>(*live, clock);
+        DEVICE_INFO& d = g_DeviceTable[1];
+        CopyWide(d.HOST, L"cam1");
+        CopyWide(d.USER, L"admin");
+        d.CHNM = 1;
+        d.channels[0].loaded = 1;
+        SetRows(5);
+    }
+    ~EngineWorld() {
+        queue.reset();
+        live.reset();
+        manager.reset();
+        ZeroDevice(&g_DeviceTable[1]);
+    }
+    // The slot's rows, changed as the store changes them: under the mirror lock.
+    static void SetRows(int device) {
+        std::unique_lock rows(MirrorLock());
+        g_DeviceTable[1].ID = device;
+        g_DeviceTable[1].channels[0].ID = device * 10;
+    }
+    // The device events posted for the channel, in order.
+    std::vector<int> Events() {
+        std::vector<int> events;
+        for (const Post& p : notify.Take())
+            if (p.message == WM_DEVICE_EVENT && p.lparam == 128) events.push_back(static_cast<int>(p.wparam));
+        return events;
+    }
+
+    CTempDir dir;
+    FakeNet net;
+    FakePlayer player;
+    FakeNotify notify;
+    LongClock clock;
+    std::unique_ptr<CChannelManager> manager;
+    std::unique_ptr<CLiveEngine> live;
+    std::unique_ptr<ConnectQueue> queue;
+};
+
+// An outage is logged once and its end once, whichever path sees them: one that a connect job's failed
+// round reported, or the network library's failed reconnect, ends when the channel next connects after
+// a close (the user's, or a network write's: closed, then opened again, also by two opens at once as the
+// write's follow does: its closed channels, then the device's start-up channels, during the first one's
+// login). A device put in the slot since is another camera: its connect ends no outage of the old one.
+TEST(ConnectQueue, AnOutageEndsOnceAcrossTheJobsOfAChannel) {
+    enum Source { kJob, kLibrary };
+    const std::vector<int> logged{kEventConnectFailure}, ended{kEventConnectFailure, kEventConnectSuccess};
+    const struct {
+        const char* name;
+        Source outage;
+        bool twoOpens, otherDevice;
+        std::vector<int> events;
+    } cases[] = {
+        {"a job's outage, opened again", kJob, false, false, ended},
+        {"a job's outage, the follow's two opens", kJob, true, false, ended},
+        {"a job's outage, another device in the slot", kJob, false, true, logged},
+        {"the library's outage, opened again", kLibrary, false, false, ended},
+        {"the library's outage, the follow's two opens", kLibrary, true, false, ended},
+        {"the library's outage, another device in the slot", kLibrary, true, true, logged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineWorld w;
+        if (c.outage == kJob) {
+            w.net.failLogins = 1;
+            ASSERT_TRUE(w.queue->Enqueue({1, 0, 1, true}));
+            ASSERT_TRUE(Eventually([&] { return w.clock.Waiting() == 1; }));
+        } else {
+            ASSERT_TRUE(w.queue->Enqueue({1, 0, 1, true}));
+            w.queue->WaitIdle();
+            const NetHandle conn = g_DeviceTable[1].channels[0].mainConnection;
+            ASSERT_NE(conn, 0);
+            w.net.Event(conn, 2);  // a reconnect of the lost link failed
+        }
+        // Closed: the job ends, the channel goes down.
+        w.queue->Cancel(1, 0);
+        w.manager->DisconnectChannel(1, 0);
+        w.queue->WaitIdle();
+        if (c.otherDevice) w.SetRows(6);
+        CallHold hold;
+        if (c.twoOpens) {
+            hold.Arm(1);
+            w.net.loginHold = &hold;
+        }
+        ASSERT_TRUE(w.queue->Enqueue({1, 0, 3, true}));
+        if (c.twoOpens) {
+            ASSERT_TRUE(hold.WaitHeld());
+            w.queue->Enqueue({1, 0, 5, true});
+            hold.Release();
+        }
+        w.queue->WaitIdle();
+        w.net.loginHold = nullptr;
+        EXPECT_TRUE(w.live->ChannelOpen(1, 0));
+        EXPECT_EQ(w.Events(), c.events);
+    }
 }
 
 }  // namespace

@@ -130,6 +130,41 @@ TEST_F(DeviceStoreTest, AnAddressChangeWritesHostAndPortOnlyUnderTheMirrorLock) 
     EXPECT_EQ(g_DeviceTable[0].PORT, 81);
 }
 
+// A new device goes into its slot while other threads walk the table under the mirror lock held shared
+// (the connect workers reading a channel's row, the record scheduler, the write follow): they see the
+// slot free or the device whole. Under the tsan preset a copy made outside the lock is reported.
+TEST_F(DeviceStoreTest, ANewDeviceGoesIntoItsSlotOnlyUnderTheMirrorLock) {
+    constexpr int kDevices = 6;
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks{0}, torn{0};
+    std::thread reader([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            {
+                std::shared_lock lock(MirrorLock());
+                for (int slot = 0; slot < kDevices; ++slot) {
+                    const DEVICE_INFO& d = g_DeviceTable[slot];
+                    if (!IsSlotUsed(d)) continue;
+                    const bool whole = d.ID > 0 && d.CHNM == 2 && d.PORT == 8000 + slot &&
+                                       d.channels[1].loaded == 1 && d.channels[1].ID > 0;
+                    if (!whole) torn.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            walks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    auto walksPast = [&](int count) {
+        while (walks.load(std::memory_order_relaxed) < count) std::this_thread::yield();
+    };
+    for (int slot = 0; slot < kDevices; ++slot) {
+        walksPast(walks.load(std::memory_order_relaxed) + 1);
+        EXPECT_EQ(AddDevice(L"10.0.0.9", 8000 + slot, 2), slot);
+    }
+    walksPast(walks.load(std::memory_order_relaxed) + 2);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
 // IDs past the 16-bit range, and one that equals another modulo 65536, must each reach only their own rows.
 TEST_F(DeviceStoreTest, LargeIdsReachOnlyTheirOwnRows) {
     auto* conn = m_store->GetDbConnection();
