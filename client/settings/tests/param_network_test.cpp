@@ -548,13 +548,15 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
     for (int ch : {0, 1}) g_DeviceTable[m_slot].channels[ch].mainConnection = 0;
 }
 
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+// A table row's name as a test name: every character but letters and digits becomes '_'.
+template <class R>
+std::string RowName(const ::testing::TestParamInfo<R>& info) {
     std::string name;
     for (const char* p = info.param.name; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 }
-INSTANTIATE_TEST_SUITE_P(EveryWrite, ParamNetworkOutcomeTest, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(EveryWrite, ParamNetworkOutcomeTest, ::testing::ValuesIn(kRows), RowName<Row>);
 
 // The next start's news waits for the main window to show, and then waits for nobody: the start's
 // connects and recordings never wait for a click.
@@ -866,12 +868,6 @@ TEST_P(ParamNetworkManyTest, EachWriteOutIsFollowedToItsOwnEnd) {
     for (int slot : m_slots) g_DeviceTable[slot].channels[0].mainConnection = 0;
 }
 
-std::string ManyRowName(const ::testing::TestParamInfo<ManyRow>& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-INSTANTIATE_TEST_SUITE_P(ManyWrites, ParamNetworkManyTest, ::testing::ValuesIn(kManyRows), ManyRowName);
+INSTANTIATE_TEST_SUITE_P(ManyWrites, ParamNetworkManyTest, ::testing::ValuesIn(kManyRows), RowName<ManyRow>);
 
 }  // namespace
