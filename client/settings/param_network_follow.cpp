@@ -139,10 +139,9 @@ CNetworkWriteFollow::CNetworkWriteFollow(std::function<SettingsContext()> contex
     }
     const DEVICE_INFO& d = g_DeviceTable[slot];
     m_source = ChannelLogSource(d, kept.channel, d.NAME);
-    // Listed for Exit's question as the page lists its writes; the entry stays as it was.
+    // Listed for Exit's question as the page lists its writes.
     m_out = std::make_shared<CNetworkWriteOut>(m_configPath, kept,
-                                               WideToUtf8(m_source) + " -> " + AskedPlace(kept.asked),
-                                               Tx(kNotKeptText).toStdString());
+                                               WideToUtf8(m_source) + " -> " + AskedPlace(kept.asked));
     m_rowHost = d.HOST;
     m_rowPort = d.PORT;
     // First as the page looks for a camera whose answer did not come.

@@ -21,6 +21,9 @@ void CFollowNotice::Set(const SettingsContext& ctx, int deviceId, const QString&
     const auto it = std::find_if(m_parts.begin(), m_parts.end(), [&](const Part& p) { return p.deviceId == deviceId; });
     if (text.isEmpty()) {
         if (it != m_parts.end()) m_parts.erase(it);
+        // What is left was shown, and nothing of it is looked for any more: it is not shown again.
+        if (!m_waiting && std::none_of(m_parts.begin(), m_parts.end(), [](const Part& p) { return p.open; }))
+            m_parts.clear();
         return;
     }
     if (it != m_parts.end())

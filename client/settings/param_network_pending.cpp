@@ -111,8 +111,9 @@ std::optional<PendingNetworkWrite> Read(const CProfileFile& ini, const std::stri
     PendingNetworkWrite w;
     if (prefix.empty())
         w.deviceId = ini.GetInt(kSection, "Device", -1);
-    else if (!ParseDigits(std::string_view(prefix).substr(0, prefix.size() - 1), &w.deviceId))
-        return std::nullopt;
+    else if (!ParseDigits(std::string_view(prefix).substr(0, prefix.size() - 1), &w.deviceId) ||
+             prefix != PrefixOf(w.deviceId))
+        return std::nullopt;  // "012." would be an entry that the device's own saves never replace
     if (w.deviceId < 0) return std::nullopt;
     auto key = [&](const char* name) { return prefix + name; };
     auto text = [&](const char* name, char (&field)[40]) {
@@ -207,6 +208,13 @@ CNetworkWriteOut::CNetworkWriteOut(std::string configPath, PendingNetworkWrite w
     : m_configPath(std::move(configPath)), m_write(write) {
     m_kept = SavePendingNetworkWrite(m_configPath, m_write);
     if (!m_kept) camera += " " + notKept;
+    std::lock_guard lock(g_outLock);
+    m_token = ++g_nextToken;
+    g_out[m_token] = std::move(camera);
+}
+
+CNetworkWriteOut::CNetworkWriteOut(std::string configPath, PendingNetworkWrite write, std::string camera)
+    : m_configPath(std::move(configPath)), m_write(std::move(write)), m_kept(true) {
     std::lock_guard lock(g_outLock);
     m_token = ++g_nextToken;
     g_out[m_token] = std::move(camera);

@@ -50,6 +50,8 @@ class CNetworkWriteOut {
     // the name there when the write could not be kept (the next start will not look for the camera).
     CNetworkWriteOut(std::string configPath, PendingNetworkWrite write, std::string camera,
                      const std::string& notKept);
+    // A write the file keeps already (found there at the start): only listed.
+    CNetworkWriteOut(std::string configPath, PendingNetworkWrite write, std::string camera);
     ~CNetworkWriteOut();
     CNetworkWriteOut(const CNetworkWriteOut&) = delete;
     CNetworkWriteOut& operator=(const CNetworkWriteOut&) = delete;
@@ -62,9 +64,6 @@ class CNetworkWriteOut {
     int m_token;
     bool m_kept;
 };
-
-// After a camera's name in Exit's question: the write could not be kept in Config.ini.
-inline constexpr const char* kNotKeptText = "(could not be saved: the next start will not look for it)";
 
 // The cameras whose network write has no answer yet, as each CNetworkWriteOut names it.
 std::vector<std::string> NetworkWritesOut();

@@ -19,6 +19,9 @@
 
 namespace {
 
+// After a camera's name in Exit's question: the write could not be kept in Config.ini.
+constexpr const char* kNotKeptText = "(could not be saved: the next start will not look for it)";
+
 QString Text(const char (&field)[40]) {
     return QString::fromStdString(FieldText(field, sizeof field));
 }

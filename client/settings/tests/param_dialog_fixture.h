@@ -54,6 +54,14 @@ class ParamDialogTest : public SettingsTest {
         EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
         return slot;
     }
+    // The device row's port as the database holds it; -1 when it cannot be read.
+    int StoredPort(int slot) {
+        CDbRecordset rs(m_store->GetDbConnection());
+        if (rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[slot].ID}) != 1) return -1;
+        int port = 0;
+        rs.GetFieldValue("PORT", port);
+        return port;
+    }
     // The scripted camera's blocks.
     int Answer(int command, void* buffer, int size) {
         std::lock_guard<std::mutex> g(m_answerLock);

@@ -372,7 +372,7 @@ TEST(ParamNetwork, EachDevicesWriteIsKeptApart) {
     std::ofstream(path) << "[CAMERA]\nDefaultUser=admin\n";
     const PendingNetworkWrite a{12, 0, Camera("10.0.5.1", 80), Camera("10.0.5.1", 8080), {{0, 2}, {1, -1}}};
     const PendingNetworkWrite b{13, 1, Camera("10.0.5.2", 80), Camera("10.0.5.2", 8081), {{1, 4}}};
-    const PendingNetworkWrite c{14, 0, Camera("10.0.5.3", 80), Camera("10.0.5.3", 80)};  // DNS only
+    const PendingNetworkWrite c{14, 0, Camera("10.0.5.3", 80), Camera("10.0.5.3", 80), {}};  // DNS only
     auto kept = [&] {
         std::vector<std::pair<int, int>> out;  // device, port asked
         for (const PendingNetworkWrite& w : LoadPendingNetworkWrites(path)) out.emplace_back(w.deviceId, w.asked.httpPort);
@@ -408,11 +408,13 @@ TEST(ParamNetwork, EachDevicesWriteIsKeptApart) {
     ClearPendingNetworkWrite(path, *old);
     EXPECT_EQ(kept(), (Kept{{12, 8090}, {13, 8081}, {14, 80}}));
 
-    // The start forgets what it cannot use: a device gone, an entry that does not read back, a stray key.
+    // The start forgets what it cannot use: a device gone, an entry that does not read back, a stray key,
+    // a device's ID written otherwise than its saves write it.
     {
         CProfileFile ini(path);
         ini.Set("NETWORKWRITE", "15.IP", "camera.example.com");
         ini.Set("NETWORKWRITE", "x.IP", "10.0.5.1");
+        ini.Set("NETWORKWRITE", "012.IP", "10.0.5.1");  // device 12 written another way: never replaced
         ASSERT_TRUE(ini.Save());
     }
     ForgetUnusableNetworkWrites(path, [](int device) { return device != 14; });

@@ -104,14 +104,6 @@ class ParamNetworkTest : public ParamDialogTest {
             if (all[i].source == "10.0.5.1:80-C1 (Gate)") rows.push_back(all[i]);
         return rows;
     }
-    int StoredPort() {
-        CDbRecordset rs(m_store->GetDbConnection());
-        if (rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[m_slot].ID}) != 1)
-            return -1;
-        int port = 0;
-        rs.GetFieldValue("PORT", port);
-        return port;
-    }
 
     RecordedLiveView m_live;
     QObject m_follows;  // the main window, as the owner of the cameras still looked for
@@ -466,7 +458,9 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
                 EXPECT_FALSE(follow.Done());
                 afterLookUp();
             }
-            if (lookedForAfter || c.storeBusy) EXPECT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
+            if (lookedForAfter || c.storeBusy) {
+                EXPECT_TRUE(WaitUntil([&] { return follow.Done(); }, 15000));
+            }
             EXPECT_EQ(follow.Done(), !c.kept);
         } else {
             const int logins = m_sdk.Count("Login");
@@ -491,7 +485,7 @@ TEST_P(ParamNetworkOutcomeTest, LeavesTheCameraRecordingOrNamesWhatStopped) {
     // The row, in memory and in the database.
     EXPECT_EQ(std::wstring(g_DeviceTable[m_slot].HOST), L"10.0.5.1");
     EXPECT_EQ(g_DeviceTable[m_slot].PORT, c.rowPort);
-    EXPECT_EQ(StoredPort(), c.rowPort);
+    EXPECT_EQ(StoredPort(m_slot), c.rowPort);
     // The log rows, each naming the device as it was.
     const std::vector<ParamLogRow> rowsLogged = DeviceLogs(logs);
     std::vector<std::string> contents;
@@ -742,13 +736,6 @@ class ParamNetworkManyTest : public ParamDialogTest, public ::testing::WithParam
         std::vector<int> ids;
         for (const PendingNetworkWrite& w : LoadPendingNetworkWrites(m_configPath)) ids.push_back(w.deviceId);
         return ids;
-    }
-    int StoredPort(int slot) {
-        CDbRecordset rs(m_store->GetDbConnection());
-        if (rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[slot].ID}) != 1) return -1;
-        int port = 0;
-        rs.GetFieldValue("PORT", port);
-        return port;
     }
     std::vector<CNetworkWriteFollow*> Follows() {
         auto list = m_follows.findChildren<CNetworkWriteFollow*>(Qt::FindDirectChildrenOnly);
