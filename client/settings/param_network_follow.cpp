@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QTime>
 #include <QWidget>
+#include <cstdio>
 #include <utility>
 
 #include "client/engine/channel_manager.h"
@@ -318,7 +319,16 @@ CFollowNotice& CNetworkWriteFollow::Notice() {
 std::vector<CNetworkWriteFollow*> FollowKeptNetworkWrites(const std::function<SettingsContext()>& context,
                                                           IQvSdk& sdk, QObject* parent,
                                                           const NetworkProbePlan& plan) {
-    const std::string configPath = SettingsConfigPath(context().configPath);
+    const SettingsContext ctx = context();
+    const std::string configPath = SettingsConfigPath(ctx.configPath);
+    // An empty table read from nowhere would make every kept write look like one for a deleted device:
+    // they are kept for a start that can read the devices.
+    if (!ctx.store || ctx.store->DeviceTableUnread()) {
+        if (!LoadPendingNetworkWrites(configPath).empty())
+            std::fprintf(stderr, "Vistrel: the device table could not be read; the network writes still out "
+                                 "stay kept for the next start\n");
+        return {};
+    }
     ForgetUnusableNetworkWrites(configPath, [](int deviceId) { return SlotOf(deviceId) >= 0; });
     std::vector<CNetworkWriteFollow*> follows;
     for (const PendingNetworkWrite& kept : LoadPendingNetworkWrites(configPath))

@@ -20,10 +20,14 @@ void CFollowNotice::Set(const SettingsContext& ctx, int deviceId, const QString&
     m_ctx = ctx;
     const auto it = std::find_if(m_parts.begin(), m_parts.end(), [&](const Part& p) { return p.deviceId == deviceId; });
     if (text.isEmpty()) {
-        if (it != m_parts.end()) m_parts.erase(it);
+        if (it == m_parts.end()) return;
+        m_parts.erase(it);
+        // Not shown yet: it shows without the part.
+        if (m_waiting) return;
+        // The notice may still be open with the part: it loses it at once (and goes with the last one).
+        if (m_ctx.notices) m_ctx.notices->RedrawNotice(kNoticeKey, Text().toStdString());
         // What is left was shown, and nothing of it is looked for any more: it is not shown again.
-        if (!m_waiting && std::none_of(m_parts.begin(), m_parts.end(), [](const Part& p) { return p.open; }))
-            m_parts.clear();
+        if (std::none_of(m_parts.begin(), m_parts.end(), [](const Part& p) { return p.open; })) m_parts.clear();
         return;
     }
     if (it != m_parts.end())

@@ -56,6 +56,9 @@ class INotices {
     virtual void UpdateNotice(const std::string& /*key*/, const std::string& text, QWidget* over) {
         ShowNotice(text, over);
     }
+    // The notice shown last under `key` takes `text` in place while it is still open; an empty text closes
+    // it. A notice already closed is not shown again.
+    virtual void RedrawNotice(const std::string& /*key*/, const std::string& /*text*/) {}
 };
 
 struct SettingsContext {

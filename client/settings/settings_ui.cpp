@@ -39,6 +39,14 @@ class CBoxNotices : public INotices {
         box = ShowMessageNotice(QString::fromStdString(text), QString(),
                                 over ? over : QApplication::activeWindow());
     }
+    void RedrawNotice(const std::string& key, const std::string& text) override {
+        const auto it = m_open.find(key);
+        if (it == m_open.end() || !it->second || !it->second->isVisible()) return;
+        if (text.empty())
+            it->second->reject();
+        else
+            UpdateMessageNotice(*it->second, QString::fromStdString(text));
+    }
 
   private:
     std::map<std::string, QPointer<CMessageBoxDlg>> m_open;

@@ -83,7 +83,10 @@ int CDataStore::CloseDatabase() {
 }
 
 int CDataStore::OpenAndLoad(const std::string& path) {
-    if (OpenDatabase(path) != 0) return -1;
+    if (OpenDatabase(path) != 0) {
+        m_devicesUnread = true;
+        return -1;
+    }
     LoadSystemSettings();
     LoadAreas();
     LoadDevices();

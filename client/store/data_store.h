@@ -11,6 +11,7 @@
 // guard and the held-back rows, and is never held while a statement runs. The mirrors belong to the UI
 // thread, except that the engine reads and writes channel fields in place; threads that read them
 // hold the mirror lock (below) shared, which a configuration import holds while it replaces them.
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -56,6 +57,9 @@ class CDataStore {
 
     // --- devices, channels, areas ---
     int LoadDevices();
+    // The last load of the device table failed: the database did not open (OpenAndLoad) or its DEVICE
+    // table could not be read. The table is then empty and says nothing of which devices exist.
+    bool DeviceTableUnread() const { return m_devicesUnread.load(); }
     int AddDevice(DEVICE_INFO* device, int* slot);
     // The record gets the device's ID, its HOST and the IDs of channels added; the const form leaves
     // the caller's record as it is.
@@ -200,6 +204,7 @@ class CDataStore {
     std::wstring DeviceAbout(const DEVICE_INFO& device) const;
 
     std::unique_ptr<CDbConnection> m_conn;
+    std::atomic<bool> m_devicesUnread{false};
     CFileReleaseRegistry m_fileReleasers;
     std::string m_dbPath;
 

@@ -77,9 +77,11 @@ int CDataStore::LoadDevices() {
 
 int CDataStore::LoadDevicesFrom(CDbConnection* conn) {
     for (auto& device : g_DeviceTable) ZeroDevice(&device);
+    m_devicesUnread = true;
     if (!conn) return -1;
     CDbRecordset devices(conn);
     if (!devices.Open("select * from DEVICE order by [ID]")) return -1;
+    m_devicesUnread = false;
     // A channel without its plan row is loaded with the default plan, so the later channels keep
     // their indexes.
     std::string channelSql = "select a.*";

@@ -2,6 +2,7 @@
 // every outcome leaves the camera's channels open where it can be reached, or names those that stay
 // closed, and the device row never moves onto another camera or another row.
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
@@ -13,7 +14,10 @@
 
 #include "client/settings/param_network.h"
 #include "client/settings/param_network_follow.h"
+#include "client/settings/param_network_news.h"
 #include "client/settings/param_network_pending.h"
+#include "client/settings/settings_ui.h"
+#include "client/shell/controls/message_box.h"
 #include "client/settings/tests/param_dialog_fixture.h"
 #include "platform/profile.h"
 
@@ -609,6 +613,83 @@ TEST_F(ParamNetworkTest, AKeptWriteThatCannotBeReadBackIsForgottenUnused) {
         EXPECT_EQ(m_sdk.Count("Login"), 0);
         EXPECT_TRUE(m_messages.shown.empty()) << m_messages.Last();
     }
+}
+
+// A camera's part withdrawn by a newer write of the same device (whose page says what becomes of it)
+// leaves the open notice at once; the last part withdrawn closes it, and a closed notice stays closed.
+TEST(FollowNotice, APartWithdrawnLeavesTheOpenNoticeAtOnce) {
+    QWidget window;
+    window.show();
+    SettingsContext ctx = DefaultSettingsContext();  // the skinned notices
+    CFollowNotice& notice = CFollowNotice::Of(&window);
+    auto box = [&window]() -> CMessageBoxDlg* {
+        for (CMessageBoxDlg* b : window.findChildren<CMessageBoxDlg*>())
+            if (b->isVisible()) return b;
+        return nullptr;
+    };
+    auto shown = [&box] { return box()->TextLabel()->text().toStdString(); };
+    notice.Set(ctx, 1, "Gate: still looked for", true);
+    notice.Set(ctx, 2, "Yard: still looked for", true);
+    notice.Set(ctx, 3, "Door: still looked for", true);
+    ASSERT_TRUE(box());
+    EXPECT_EQ(shown(), "Gate: still looked for\n\nYard: still looked for\n\nDoor: still looked for");
+    notice.Set(ctx, 2, QString(), false);
+    EXPECT_EQ(shown(), "Gate: still looked for\n\nDoor: still looked for");
+    notice.Set(ctx, 1, "Gate: found", false);
+    EXPECT_EQ(shown(), "Gate: found\n\nDoor: still looked for");
+    notice.Set(ctx, 3, QString(), false);  // what is left is found news: shown as it is, then done with
+    ASSERT_TRUE(box());
+    EXPECT_EQ(shown(), "Gate: found");
+    EXPECT_TRUE(notice.Text().isEmpty());
+
+    notice.Set(ctx, 4, "Gate: still looked for", true);
+    EXPECT_EQ(shown(), "Gate: still looked for");
+    notice.Set(ctx, 4, QString(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(box());
+    notice.Set(ctx, 5, QString(), false);  // nothing to withdraw: nothing shows again
+    EXPECT_FALSE(box());
+}
+
+// A start whose device table could not be read runs with an empty table: that says nothing of which
+// devices exist, so every kept write stays kept, and none is followed.
+TEST_F(ParamNetworkTest, AStartThatCouldNotReadTheDevicesForgetsNothingKept) {
+    QV_NETWORK_CFG before;
+    {
+        std::lock_guard<std::mutex> g(m_answerLock);
+        before = m_network;
+    }
+    QV_NETWORK_CFG asked = before;
+    asked.httpPort = 8080;
+    const int id = g_DeviceTable[m_slot].ID;
+    ASSERT_TRUE(SavePendingNetworkWrite(m_configPath, {id, 0, before, asked, {}}));
+    ASSERT_TRUE(SavePendingNetworkWrite(m_configPath, {id + 1, 0, before, asked, {}}));
+    const std::string garbage = m_dir + "/garbage.mdb";
+    std::ofstream(garbage) << "not a database";
+    const std::pair<const char*, std::string> starts[] = {
+        {"the database did not open", m_dir + "/missing/data.mdb"},
+        {"the file is no database", garbage},
+    };
+    for (const auto& [name, path] : starts) {
+        SCOPED_TRACE(name);
+        m_store.reset();
+        m_store = std::make_unique<CWidgetStore>();
+        EXPECT_NE(m_store->OpenAndLoad(path), 0);
+        EXPECT_TRUE(FollowKeptNetworkWrites([this] { return LiveCtx(); }, m_sdk, &m_follows,
+                                            {std::chrono::milliseconds(0), std::chrono::milliseconds(0)})
+                        .empty());
+        EXPECT_EQ(LoadPendingNetworkWrites(m_configPath).size(), 2u);
+        EXPECT_EQ(m_sdk.Count("Login"), 0);
+    }
+    // The next start that reads the table follows the device's write and forgets the other's.
+    Restart();
+    m_slot = 0;
+    const std::vector<CNetworkWriteFollow*> follows = FollowKeptNetworkWrites(
+        [this] { return LiveCtx(); }, m_sdk, &m_follows, {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    ASSERT_EQ(follows.size(), 1u);
+    EXPECT_EQ(follows[0]->DeviceId(), id);
+    ASSERT_EQ(LoadPendingNetworkWrites(m_configPath).size(), 1u);
+    EXPECT_EQ(LoadPendingNetworkWrites(m_configPath)[0].deviceId, id);
 }
 
 // Several cameras, each with a network write of its own out at once: A (the fixture's "Gate" at

@@ -30,6 +30,8 @@ struct ScriptedMessages : IMessages, INotices {
         notices.push_back(text);
         noticeOver = over;
     }
+    std::vector<std::string> redrawn;  // texts an open notice took in place; empty: it was closed
+    void RedrawNotice(const std::string&, const std::string& text) override { redrawn.push_back(text); }
     std::string Last() const { return shown.empty() ? std::string() : shown.back(); }
 };
 

@@ -255,9 +255,10 @@ void PrintTo(const SettingsColumn& column, std::ostream* os) {
     *os << column.name;
 }
 
-// The other viewer's login is answered within this: a CI machine under heavy load answers in well under
-// a second; shut out, a viewer waits ten seconds and more.
-constexpr int kPromptMs = 5000;
+// The other viewer's login is answered within this. A shut-out viewer waits ten seconds and more; a
+// machine busy with other work (a load of 40 under the sanitizers) has answered in just over five, so the
+// bound sits between the two rather than near what an idle machine takes.
+constexpr int kPromptMs = 9000;
 constexpr int kRecordings = 32;
 const char kLoadAddress[] = "127.0.0.5";
 const char* const kLoadAddresses[] = {kLoadAddress, "127.0.0.6", "127.0.0.8"};
