@@ -2,6 +2,7 @@
 #include "client/engine/record_settings_guard.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <shared_mutex>
@@ -48,7 +49,10 @@ int NetStreamCallback(NetHandle conn, int dataType, const uint8_t* data, int len
     return 0;
 }
 
-int NetAlarmCallback(NetHandle, int kind, int, int, intptr_t user) {
+// The last word is 1 when the camera raises the alarm and 0 when it ends it. Only a raise is a report:
+// the alarm lasts until ALARMLEN seconds after the last one, so an end neither starts nor prolongs it.
+int NetAlarmCallback(NetHandle, int kind, int, int raised, intptr_t user) {
+    if (raised == 0) return 0;
     if (CChannelManager* m = g_ChannelManager) m->OnDeviceAlarm(static_cast<int>(user), kind);
     return 0;
 }
@@ -603,7 +607,10 @@ void CChannelManager::OnRecordFileClosed(const RecordFileRow& row) {
     info.start = row.start;
     info.end = row.end;
     info.size = row.sizeMb;
-    AddFileInfo(&info);
+    // A row the database refuses waits in the store until it takes writes; without a database the file
+    // is listed by the recovery of a later start that has one.
+    if (AddFileInfo(&info) != 0)
+        std::fprintf(stderr, "Recording: %s is not listed: no database\n", row.path.c_str());
 }
 
 void CChannelManager::OnRecordWriteError(int device, int channel) {

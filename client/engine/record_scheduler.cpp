@@ -240,6 +240,9 @@ int CChannelManager::DiskWatchLoop() {
     if (m_notify.load() == nullptr) return -1;
     int tick = 0;
     while (m_diskWatchRunning == 1) {
+        // File and log rows the database refused are written once it takes writes again, also when no
+        // new row comes to push them. Off the scheduler's tick: a locked database holds this thread up.
+        RetryHeldRows();
         if (tick == 0) DiskCheck();
         tick = (tick + 1) % 10;
         std::this_thread::sleep_for(1000ms);

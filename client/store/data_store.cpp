@@ -2,6 +2,7 @@
 #include "client/store/data_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -34,8 +35,14 @@ CDataStore::CDataStore() {
 }
 
 CDataStore::~CDataStore() {
-    // Rows still held back (a guard that never cleared, rows that came in last) are written, not lost.
-    if (m_conn) FlushPendingRows();
+    // Rows still held back (a guard that never cleared, rows that came in last, rows the database
+    // refused) are written, not lost, when the database takes them.
+    if (m_conn) {
+        FlushPendingRows();
+        std::lock_guard lock(m_dbLock);
+        if (const size_t lost = m_heldFiles.size() + m_heldLogs.size())
+            std::fprintf(stderr, "Database: %zu held-back rows could not be written and are lost\n", lost);
+    }
     for (int i = 0; i < kRecordFileLists; ++i) {
         while (FILE_RECORD_INFO* node = g_RecordFileLists[i]) {
             g_RecordFileLists[i] = node->next;
@@ -113,11 +120,13 @@ bool CDataStore::TrySetWriteGuard() {
 }
 
 void CDataStore::ClearWriteGuard() {
-    // Rows that arrive while the last ones are written are written too before the guard clears.
+    // Rows that arrive while the last ones are written are written too before the guard clears. A row
+    // the database refuses waits, with those behind it, for the next row or RetryHeldRows.
+    std::lock_guard flushing(m_flushLock);
     for (;;) {
-        if (m_conn) FlushPendingRows();
+        const bool written = m_conn && WriteOutHeldRows(true);
         std::lock_guard lock(m_dbLock);
-        if (!m_conn || (m_heldFiles.empty() && m_heldLogs.empty())) {
+        if (!written || (m_heldFiles.empty() && m_heldLogs.empty())) {
             m_writeGuard = 0;
             return;
         }
@@ -126,24 +135,114 @@ void CDataStore::ClearWriteGuard() {
 
 int CDataStore::FlushPendingRows() {
     if (!m_conn) return 0;
-    // Each row is taken under the lock and written outside it, in arrival order.
-    auto drain = [this](auto& list, auto write) {
+    std::lock_guard flushing(m_flushLock);
+    WriteOutHeldRows(true);
+    return 0;
+}
+
+void CDataStore::RetryHeldRows() {
+    {
+        std::lock_guard lock(m_dbLock);
+        if (m_writeGuard || (m_heldFiles.empty() && m_heldLogs.empty())) return;
+    }
+    // A thread that writes them out already also writes every row added before it has finished.
+    std::unique_lock flushing(m_flushLock, std::try_to_lock);
+    if (flushing && m_conn) WriteOutHeldRows(false);
+}
+
+bool CDataStore::WriteOutHeldRows(bool underGuard) {
+    // Each row is copied under the lock, written outside it, and taken off its list once written.
+    auto drain = [&](auto& list, auto insert) {
         for (;;) {
             typename std::remove_reference_t<decltype(list)>::value_type row;
             {
                 std::lock_guard lock(m_dbLock);
-                if (list.empty()) return;
+                if (list.empty()) return true;
+                if (m_writeGuard && !underGuard) return false;
                 row = list.front();
-                list.pop_front();
             }
-            write(row);
+            std::string why;
+            if (!insert(row, &why)) {
+                OnRowRefused(why);
+                return false;
+            }
+            std::lock_guard lock(m_dbLock);
+            list.pop_front();
+            ++m_writtenSinceRefusal;
         }
     };
-    drain(m_heldFiles, [this](const FILE_RECORD_INFO& file) {
-        if (file.path[0] != L'\0') InsertFileRow(m_conn.get(), file);
-    });
-    drain(m_heldLogs, [this](const LOG_ENTRY& entry) { InsertLogRow(m_conn.get(), entry); });
-    return 0;
+    auto insertFile = [this](const FILE_RECORD_INFO& f, std::string* why) {
+        return InsertFileRow(m_conn.get(), f, why);
+    };
+    auto insertLog = [this](const LOG_ENTRY& e, std::string* why) {
+        return InsertLogRow(m_conn.get(), e, why);
+    };
+    for (;;) {
+        if (!drain(m_heldFiles, insertFile) || !drain(m_heldLogs, insertLog)) return false;
+        size_t written = 0;
+        {
+            std::lock_guard lock(m_dbLock);
+            if (!m_heldFiles.empty() || !m_heldLogs.empty()) continue;  // came in meanwhile
+            if (m_refusalSaid) {
+                m_refusalSaid = false;
+                written = m_writtenSinceRefusal;
+            }
+        }
+        if (written)
+            std::fprintf(stderr, "Database: writes are taken again; the %zu rows that waited are written\n",
+                         written);
+        return true;
+    }
+}
+
+void CDataStore::WriteOrHold(const std::function<void()>& hold,
+                             const std::function<bool(std::string* why)>& insert) {
+    bool behind = false;
+    {
+        std::lock_guard lock(m_dbLock);
+        if (m_writeGuard) {
+            hold();
+            return;
+        }
+        // A new row never goes ahead of rows that wait.
+        if (!m_heldFiles.empty() || !m_heldLogs.empty()) {
+            hold();
+            behind = true;
+        }
+    }
+    if (behind) {
+        RetryHeldRows();
+        return;
+    }
+    std::string why;
+    if (insert(&why)) return;
+    {
+        std::lock_guard lock(m_dbLock);
+        hold();
+    }
+    OnRowRefused(why);
+}
+
+void CDataStore::OnRowRefused(const std::string& why) {
+    {
+        std::lock_guard lock(m_dbLock);
+        if (m_refusalSaid) return;
+    }
+    LOG_ENTRY notice = LogEntryOf(1, 1, UiText("The database takes no writes; rows wait to be written"),
+                                  UiText("Systerm"), L"", Wide(why));
+    size_t waiting = 0;
+    {
+        std::lock_guard lock(m_dbLock);
+        if (m_refusalSaid) return;  // said by another thread since the check above
+        m_refusalSaid = true;
+        m_writtenSinceRefusal = 0;
+        waiting = m_heldFiles.size() + m_heldLogs.size();
+        m_heldLogs.push_back(notice);
+    }
+    std::fprintf(
+        stderr,
+        "Database: writes are refused (%s); file and log rows wait until it takes them (%zu waiting)\n",
+        why.c_str(), waiting);
 }
 
 // ---------------------------------------------------------------- mirrors

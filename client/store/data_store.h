@@ -113,6 +113,10 @@ class CDataStore {
     // --- recording files ---
     int AddFileInfo(const FILE_RECORD_INFO* file);
     int FlushPendingRows();
+    // Writes out the file and log rows that wait because the database refused them, once it takes them
+    // again; nothing while the write guard is set or while another thread writes them out (that thread
+    // writes these too). Cheap when nothing waits; the engine calls it once a second.
+    void RetryHeldRows();
     int DeleteFileInfoUpTo(std::wstring_view day);
     int QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day);
     int FreeRecordFileList(int list);
@@ -171,8 +175,21 @@ class CDataStore {
     void ClearWriteGuard();
 
   private:
-    bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file);
-    bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry);
+    // One row's INSERT; on failure *why (when given) gets the database's reason, never a value.
+    bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why = nullptr);
+    bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry, std::string* why = nullptr);
+    // A new file or log row: `hold` appends it to its list (called under m_dbLock), `insert` writes it.
+    // The row waits while the write guard is set, behind rows that already wait, and when the database
+    // refuses it; otherwise it is written now.
+    void WriteOrHold(const std::function<void()>& hold, const std::function<bool(std::string* why)>& insert);
+    // Writes out the held-back rows (files, then logs), each once and in arrival order, and stops at the
+    // first one the database refuses, which stays first. Stops also while the write guard is set, unless
+    // `underGuard` (its owner writes them out before it clears it). True when none is left. The caller
+    // holds m_flushLock.
+    bool WriteOutHeldRows(bool underGuard);
+    // The database refused a row, which now waits: said once (stderr and a log row that waits too) until
+    // every waiting row is written.
+    void OnRowRefused(const std::string& why);
     LOG_ENTRY LogEntryOf(int type, int event, std::wstring_view content, std::wstring_view source,
                          std::wstring_view user, std::wstring_view about);
     // The RECORD row of a channel ID (added when missing); the caller holds a transaction.
@@ -208,10 +225,15 @@ class CDataStore {
     CFileReleaseRegistry m_fileReleasers;
     std::string m_dbPath;
 
-    mutable std::mutex m_dbLock;  // the write guard and the held-back rows
+    mutable std::mutex m_dbLock;  // the write guard, the held-back rows and what was said of them
     int m_writeGuard = 0;
     std::list<FILE_RECORD_INFO> m_heldFiles;
     std::list<LOG_ENTRY> m_heldLogs;
+    bool m_refusalSaid = false;  // rows wait because the database refused one, and that was said
+    size_t m_writtenSinceRefusal = 0;
+    // Held by whoever writes out held-back rows: a row is taken off its list only once it is written, so
+    // two writers at once would write it twice or out of order. Taken before m_dbLock, never under it.
+    std::mutex m_flushLock;
 
     std::function<std::wstring(const char*)> m_textSource;
     std::function<std::wstring()> m_userSource;

@@ -33,24 +33,29 @@ std::wstring DayOfPath(const wchar_t (&path)[kPathChars]) {
 
 }  // namespace
 
-bool CDataStore::InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file) {
-    return conn->TryExecute(
-        "insert into FILEINFO ([PATH], [DATE], [STIME], [ETIME], [TYPE], [FSIZE]) values (?, ?, ?, ?, ?, ?)",
-        {file.path, DayOfPath(file.path), file.start, file.end, file.kind, SizeText(file.size)});
+bool CDataStore::InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why) {
+    static const char* const kInsert =
+        "insert into FILEINFO ([PATH], [DATE], [STIME], [ETIME], [TYPE], [FSIZE]) values (?, ?, ?, ?, ?, ?)";
+    auto held = conn->Lock();  // the reason read is this statement's
+    if (conn->TryExecute(
+            kInsert, {file.path, DayOfPath(file.path), file.start, file.end, file.kind, SizeText(file.size)}))
+        return true;
+    if (why) *why = FailureReason(*conn);
+    return false;
 }
 
 int CDataStore::AddFileInfo(const FILE_RECORD_INFO* file) {
     if (!m_conn || !file) return -1;
-    {
-        std::lock_guard lock(m_dbLock);
-        if (m_writeGuard) {
+    // A row with no path would be dropped when written out, so it is not held back either.
+    if (file->path[0] == L'\0') return IsDatabaseBusy() ? 0 : -1;
+    // A row the database refuses waits, as under the write guard, and is written once it takes writes.
+    WriteOrHold(
+        [&] {
             m_heldFiles.push_back(*file);
             m_heldFiles.back().next = nullptr;
-            return 0;
-        }
-    }
-    if (file->path[0] == L'\0') return -1;
-    return InsertFileRow(m_conn.get(), *file) ? 0 : -1;
+        },
+        [&](std::string* why) { return InsertFileRow(m_conn.get(), *file, why); });
+    return 0;
 }
 
 int CDataStore::DeleteFileInfoUpTo(std::wstring_view day) {

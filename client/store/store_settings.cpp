@@ -243,11 +243,15 @@ int CDataStore::LoadUser(int id, std::wstring* name, int* level) {
 
 // ---------------------------------------------------------------- log
 
-bool CDataStore::InsertLogRow(CDbConnection* conn, const LOG_ENTRY& e) {
-    return conn->TryExecute(
-        "insert into LOGS ([TYPE], [SOURCE], [DATE], [EVENT], [USER], [CONTENT], [ABOUT]) values (?, ?, ?, "
-        "?, ?, ?, ?)",
-        {e.TYPE, e.SOURCE, e.DATE, e.EVENT, e.USER, e.CONTENT, e.ABOUT});
+bool CDataStore::InsertLogRow(CDbConnection* conn, const LOG_ENTRY& e, std::string* why) {
+    static const char* const kInsert =
+        "insert into LOGS ([TYPE], [SOURCE], [DATE], [EVENT], [USER], [CONTENT], [ABOUT]) "
+        "values (?, ?, ?, ?, ?, ?, ?)";
+    auto held = conn->Lock();  // the reason read is this statement's
+    if (conn->TryExecute(kInsert, {e.TYPE, e.SOURCE, e.DATE, e.EVENT, e.USER, e.CONTENT, e.ABOUT}))
+        return true;
+    if (why) *why = FailureReason(*conn);
+    return false;
 }
 
 LOG_ENTRY CDataStore::LogEntryOf(int type, int event, std::wstring_view content, std::wstring_view source,
@@ -269,14 +273,9 @@ int CDataStore::AddLog(int type, int event, std::wstring_view content, std::wstr
     // The date is the moment of the call, also for a row that is held back.
     LOG_ENTRY entry = LogEntryOf(type, event, content, source, user, about);
     if (!m_conn) return -1;
-    {
-        std::lock_guard lock(m_dbLock);
-        if (m_writeGuard) {
-            m_heldLogs.push_back(entry);
-            return 0;
-        }
-    }
-    return InsertLogRow(m_conn.get(), entry) ? 0 : -1;
+    WriteOrHold([&] { m_heldLogs.push_back(entry); },
+                [&](std::string* why) { return InsertLogRow(m_conn.get(), entry, why); });
+    return 0;
 }
 
 int CDataStore::PurgeOldLogs() {

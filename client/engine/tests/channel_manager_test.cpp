@@ -281,6 +281,51 @@ TEST_F(ChannelManagerTest, AnAlarmPostsItsStartOnceAndEndsAfterAlarmLen) {
     manager->DisconnectChannel(0, 0);
 }
 
+// The camera also reports an alarm's end (last word 0). An end is no report: it neither starts an alarm
+// (before one, or after the scheduler ended one) nor moves a running one's entry, and sounds nothing.
+TEST_F(ChannelManagerTest, AnAlarmsEndStartsNoAlarmAndDoesNotProlongOne) {
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    const NetHandle h = Ch(0, 0).mainConnection;
+    const int key = MakeChannelKey(0, 0);
+    g_DeviceTable[0].SETALARM = 1;
+    Ch(0, 0).ALARMMD = Ch(0, 0).ALARMINPUT = kAlarmPopup | kAlarmSound | kAlarmRecord;
+    CFakeClock clock(1709629200);
+    g_CurrentTime.Refresh();
+    manager->SetNotifyWindow(&notify);
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "motion" : "input");
+        const int sound = kind == 0 ? kSoundMotion : kSoundInput;
+        auto endChangesNothing = [&](const char* when, int entry, int mark) {
+            g_PendingSound[sound] = 0;
+            net.Alarm(h, kind, 0);
+            EXPECT_EQ(notify.Take(), std::vector<Post>{}) << when;
+            EXPECT_EQ(manager->AlarmEntry(key, kind), entry) << when;
+            EXPECT_EQ(Ch(0, 0).alarmMark, mark) << when;
+            EXPECT_EQ(g_PendingSound[sound], 0) << when;
+        };
+        endChangesNothing("before any alarm", -1, 0);
+
+        net.Alarm(h, kind, 1);
+        EXPECT_EQ(notify.Take(),
+                  (std::vector<Post>{{WM_CHANNEL_STATE, 0, 0},
+                                     {WM_DEVICE_EVENT, kind == 0 ? kEventMotionStart : kEventInputStart, key},
+                                     {WM_ALARM_POPUP, key, kind}}));
+        const int raisedAt = manager->AlarmEntry(key, kind);
+        clock.Advance(3);
+        g_CurrentTime.Refresh();
+        endChangesNothing("while the alarm runs", raisedAt, kind + 1);
+
+        // ALARMLEN (5) seconds after the raise, not after the end, the alarm is over.
+        clock.Advance(3);
+        manager->RecordSchedulerTick();
+        EXPECT_EQ(notify.Take(),
+                  (std::vector<Post>{{WM_DEVICE_EVENT, kind == 0 ? kEventMotionStop : kEventInputStop, key},
+                                     {WM_CHANNEL_STATE, 0, 0}}));
+        endChangesNothing("after the alarm ended", -1, 0);  // no mark: no alarm recording either
+    }
+    manager->DisconnectChannel(0, 0);
+}
+
 TEST_F(ChannelManagerTest, FramesReachOnlyTheFirstVisiblePaneAndBadFramesNothing) {
     ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
     const NetHandle h = Ch(0, 0).mainConnection;

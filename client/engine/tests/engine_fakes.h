@@ -178,9 +178,10 @@ class FakeNet : public INetApi {
         Conn* c = Find(h);
         c->event(h, type, c->user);
     }
-    void Alarm(NetHandle h, int kind) {
+    // `raised` 1: the camera raises the alarm (on channel 1); 0: it ends it.
+    void Alarm(NetHandle h, int kind, int raised = 1) {
         Conn* c = Find(h);
-        c->alarm(h, kind, 1, 1, c->user);
+        c->alarm(h, kind, 1, raised, c->user);
     }
     void Data(NetHandle h, int type, const void* data, int length) {
         Conn* c = Find(h);

@@ -15,6 +15,7 @@
 #include "db/db_connection.h"
 #include "db/db_settings.h"
 #include "engine_fakes.h"
+#include "file_rows.h"
 #include "platform/drive_table.h"
 
 namespace fs = std::filesystem;
@@ -810,4 +811,57 @@ TEST_F(SchedulerTest, AFileIsMadeOnlyOnADriveThisClientHoldsWhenTheFileIsMade) {
     EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
     EXPECT_EQ(filesOn("D"), 1);
     EXPECT_EQ(filesOn("E"), 1);
+}
+
+// Files closed while another connection holds the database's write lock (the database takes no writes)
+// get their FILEINFO rows once it takes writes again, through the disk watcher's once-a-second retry
+// alone: each file once, in the order the files were closed, and the refusal logged once.
+TEST_F(SchedulerLogTest, FilesClosedWhileTheDatabaseTakesNoWritesAreListedOnceItDoes) {
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    net.autoStream = true;
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+    manager->DiskCheck();
+    ASSERT_EQ(g_RecordDrive, 1);
+    manager->GetDbConnection()->SetBusyTimeout(20);
+    CDbConnection other;
+    ASSERT_EQ(other.Open(MakeConnectionString(dir.Path() + "/data.mdb")), 1);
+    ASSERT_TRUE(other.TryExecute("begin immediate"));
+
+    testing::internal::CaptureStderr();
+    std::vector<int> starts;
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(60);
+        g_CurrentTime.Refresh();
+        const int start = SecondOfDay(clock.Value());
+        ASSERT_EQ(manager->StartRecordNow(0, 0, 1, start, kRecordManual), 0);
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+        clock.Advance(10);
+        g_CurrentTime.Refresh();
+        ASSERT_EQ(manager->StopRecord(0, 0, start + 10), 0);
+        starts.push_back(start);
+    }
+    const std::string db = dir.Path() + "/data.mdb";
+    EXPECT_TRUE(ReadFileRows(db).empty());
+    ASSERT_TRUE(other.TryExecute("rollback"));
+
+    std::thread diskWatch([&] { manager->DiskWatchLoop(); });
+    EXPECT_TRUE(WaitUntil([&] {
+        CDbRecordset rows(manager->GetDbConnection());
+        return rows.Open("select count(*) as N from FILEINFO") == 1 && rows.GetInt("N") >= 3;
+    }));
+    manager->StopBackgroundLoops();
+    diskWatch.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::vector<int> listed;
+    for (const FileRow& row : ReadFileRows(db)) listed.push_back(row.start);
+    EXPECT_EQ(listed, starts);
+    CDbRecordset rs(manager->GetDbConnection());
+    ASSERT_EQ(rs.Open("select count(*) as N from LOGS where TYPE = 1 and EVENT = 1 and CONTENT = ?", 1,
+                      {"The database takes no writes; rows wait to be written"}),
+              1);
+    EXPECT_EQ(rs.GetInt("N"), 1);
+    EXPECT_NE(err.find("Database: writes are refused (database is locked)"), std::string::npos) << err;
+    manager->DisconnectChannel(0, 0);
 }

@@ -120,16 +120,18 @@ TEST_F(WriterFailureTest, RefusedPlanAreaGroupAndMapWrites) {
     EXPECT_EQ(m_store->SaveMainFrameLayout(&layout), -1);
 }
 
-TEST_F(WriterFailureTest, RefusedLogAndFileRowsAreReported) {
+// Refused log and file rows wait until the database takes them (refused_rows_test.cpp); refused deletes
+// of old rows are reported.
+TEST_F(WriterFailureTest, RefusedDeletesAreReportedAndRefusedRowsWait) {
     auto* conn = m_store->GetDbConnection();
     ASSERT_TRUE(conn->TryExecute("insert into LOGS ([DATE]) values ('2000-01-01 00:00:00')"));
     ASSERT_TRUE(conn->TryExecute("insert into FILEINFO ([DATE]) values ('2000_01_01')"));
     Refuse("LOGS");
     Refuse("FILEINFO");
-    EXPECT_EQ(m_store->AddLog(1, 1, L"x", L"", L"", L""), -1);
+    EXPECT_EQ(m_store->AddLog(1, 1, L"x", L"", L"", L""), 0);
     FILE_RECORD_INFO file;
     CopyWide(file.path, L"D:\\MediaRecord\\2024_03_15\\h-80-1\\x.264");
-    EXPECT_EQ(m_store->AddFileInfo(&file), -1);
+    EXPECT_EQ(m_store->AddFileInfo(&file), 0);
     EXPECT_EQ(m_store->PurgeOldLogs(), -1);
     EXPECT_EQ(m_store->DeleteFileInfoUpTo(L"2024_03_15"), -1);
     EXPECT_EQ(m_store->IsDatabaseBusy(), 0);
