@@ -37,6 +37,9 @@ class CLivePageHooks : public ILiveViewHooks {
     void ForgetRemovedChannels() override {
         if (page) page->ForgetRemovedChannels();
     }
+    void StartOver() override {
+        if (page) page->StartOver();
+    }
 };
 
 }  // namespace

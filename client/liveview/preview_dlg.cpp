@@ -1103,18 +1103,36 @@ void CPreviewDlg::AutoConnect() {
 
 void CPreviewDlg::OpenStartupChannels(int device) {
     if (m_closing || !IsValidIndex(device) || !IsSlotUsed(g_DeviceTable[device])) return;
+    OpenStartupPlan(device);
+}
+
+void CPreviewDlg::StartOver() {
+    if (m_closing) return;
+    ForgetRemovedChannels();
+    // The start-up's panes begin empty; CURSCREEN keeps what they showed for the plan below.
+    for (int p = 0; p < kPaneCount; ++p) {
+        const auto ref = DecodeChannelKey(m_engine->GetSlotChannel(p));
+        if (ref && g_DeviceTable[ref->device].channels[ref->channel].mainConnection.Load() == 0)
+            m_controller->ClearPane(p, false, 1);
+    }
+    OpenStartupPlan(-1);
+    RefreshCurrentScreenNode();
+}
+
+void CPreviewDlg::OpenStartupPlan(int device) {
     // The screen as saved now: a pane the user has cleared or filled since the start stays as it is.
     std::array<int, kPaneCount> saved{};
     int code = 0;
     if (m_engine->LoadCurrentScreen(saved.data(), &code) != 0) saved = m_savedPanes;
     // A channel being opened is opened again too: its login may be to where the camera was, and the
     // open gets it a try at once at the row as it is now.
-    const CHANNEL_INFO* channels = g_DeviceTable[device].channels;
-    auto open = [channels](int c) { return channels[c].mainConnection.Load() != 0; };
+    auto open = [](const PlanItem& item) {
+        return g_DeviceTable[item.device].channels[item.channel].mainConnection.Load() != 0;
+    };
     // Taken before anything opens: with the auto connect a channel comes twice, without and with its pane.
     std::vector<PlanItem> items;
     for (const PlanItem& item : StartupPlan(saved))
-        if (item.device == device && !open(item.channel)) items.push_back(item);
+        if ((device == -1 || item.device == device) && !open(item)) items.push_back(item);
     for (const PlanItem& item : items)
         m_controller->ReopenChannel(item.device, item.channel, item.pane, item.tries);
 }

@@ -92,6 +92,10 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     // each in its saved pane while that pane is free. Open channels stay as they are; one being opened or
     // waiting to be tried again is tried at once (after a login that runs).
     void OpenStartupChannels(int device);
+    // The device table was replaced (a configuration import): jobs of rows that have gone end, panes
+    // still bound to channels that are not open are freed (their keys name the old table), and the
+    // channels open as the start-up opens them, by the settings and the saved screen as they are now.
+    void StartOver();
     // The channels of `device` the page is connecting or will try again (not the open ones).
     std::vector<int> WantedChannels(int device) const { return m_connects->WantedChannels(device); }
     // The user edited `device`: its channels waiting for their next try are tried at once, and those the
@@ -175,6 +179,8 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     void AutoConnect();
     // The start-up's connects over the saved panes `saved` (database IDs, -1 for none).
     std::vector<PlanItem> StartupPlan(const std::array<int, kPaneCount>& saved) const;
+    // Opens what the start-up opens of `device` (-1: of every device) that is not open yet.
+    void OpenStartupPlan(int device);
     void Shutdown();
     PaneWindow PaneWindowOf(int pane) const;
     void Message(const char* english);

@@ -196,12 +196,14 @@ void CDeviceEditDlg::OnOK() {
         }
         m_resultArea = device->AREA;
         m_resultSlot = slot;
+        OpenAddedDevice(m_ctx.liveView, slot);
     } else {
         if (const char* message = CheckChannelCountChange(g_DeviceTable[m_slot], device->CHNM)) {
             Message(m_ctx, message);
             return;
         }
-        const std::wstring oldHost = g_DeviceTable[m_slot].HOST;
+        const std::wstring oldHost = g_DeviceTable[m_slot].HOST, oldUser = g_DeviceTable[m_slot].USER,
+                           oldPass = g_DeviceTable[m_slot].PASS;
         const int oldPort = g_DeviceTable[m_slot].PORT;
         const int result = m_ctx.store->ModifyDevice(m_slot, static_cast<const DEVICE_INFO*>(device.get()));
         if (result == -2) {
@@ -216,19 +218,23 @@ void CDeviceEditDlg::OnOK() {
         m_resultArea = device->AREA;
         m_resultSlot = m_slot;
         const DEVICE_INFO& now = g_DeviceTable[m_slot];
+        // Compared as typed: a password is case-sensitive, and so is the camera's user name.
+        const bool moved = now.PORT != oldPort || oldHost != now.HOST;
+        const bool newAccount = oldUser != now.USER || oldPass != now.PASS;
         // The user's edit is tried at once: a camera that could not be reached may be reachable now.
-        if (now.PORT != oldPort || oldHost != now.HOST)
-            FollowNewAddress();
+        if (moved || newAccount)
+            ReconnectChannels();
         else if (m_ctx.liveView)
             m_ctx.liveView->RetryChannels(m_slot);
     }
     accept();
 }
 
-void CDeviceEditDlg::FollowNewAddress() {
+void CDeviceEditDlg::ReconnectChannels() {
     ReopenLiveChannels(m_ctx.liveView, CloseLiveChannels(m_ctx.liveView, m_slot));
-    // What the start-up opens of the device but could not reach at the old address (a camera that moved
-    // and was not found) opens too, so that it is shown and records again without a double click.
+    // What the start-up opens of the device but could not reach with the old row (a camera that moved
+    // and was not found, or refused the old account) opens too, so that it is shown and records again
+    // without a double click.
     if (m_ctx.liveView) m_ctx.liveView->OpenStartupChannels(m_slot);
 }
 

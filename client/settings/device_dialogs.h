@@ -25,9 +25,11 @@ public:
     void OnInitDialog() override;
 
 private:
-    // The edited device's address changed: its open channels and recordings go on at the new one, in
-    // the same panes, through the live view.
-    void FollowNewAddress();
+    // The edited device's address or account changed: every channel the live view has of it closes and
+    // opens again with the row as it is now, in the same panes, recordings included. The network library
+    // reconnects a lost channel with the account it first logged in with; only a new login takes the new
+    // one.
+    void ReconnectChannels();
 
     SettingsContext m_ctx;
     int m_area = 0, m_slot = -1;

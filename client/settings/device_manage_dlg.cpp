@@ -16,6 +16,7 @@
 #include "client/settings/device_dialogs.h"
 #include "client/shell/area_tree.h"
 #include "client/settings/dialog_checks.h"
+#include "client/settings/live_channels.h"
 #include "client/settings/settings_ui.h"
 #include "client/shell/controls/skin_button.h"
 #include "client/shell/controls/skin_list.h"
@@ -575,6 +576,7 @@ void CDeviceManageDlg::OnAddFoundDevices() {
             MessageText(m_ctx, QString("%1:%2 %3").arg(FromWide(device->HOST)).arg(device->PORT).arg(Tx("Equipment already exists!")));
         } else if (result == 0 && slot >= 0 && slot < kMaxDevices) {
             AppendDeviceItem(areaItem, slot);
+            OpenAddedDevice(m_ctx.liveView, slot);
         }
     }
     areaItem->setExpanded(true);

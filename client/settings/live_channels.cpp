@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/engine/record_settings_guard.h"
 #include "client/settings/settings_hooks.h"
 #include "client/store/channel_texts.h"
 #include "platform/text_convert.h"
@@ -34,4 +35,9 @@ void ReopenLiveChannels(ILiveViewHooks* live, const ClosedChannels& closed) {
     for (const ClosedChannels::Channel& c : closed.channels)
         if (c.channel >= 0 && c.channel < kMaxChannels && d.channels[c.channel].loaded)
             live->OpenChannel(closed.slot, c.channel, c.pane);
+}
+
+void OpenAddedDevice(ILiveViewHooks* live, int slot) {
+    if (!live || slot < 0 || slot >= kMaxDevices || !IsSlotUsed(g_DeviceTable[slot])) return;
+    if (RecordSettingsCopy().CONNECT == 1) live->OpenStartupChannels(slot);
 }

@@ -347,9 +347,15 @@ void COtherSettingsDlg::OnImport() {
     const QString file = chooseImportFile ? chooseImportFile() : QString();
     if (file.isEmpty()) return;
     if (m_ctx.store && m_ctx.store->ImportConfig(file.toStdString()) == 0) {
+        // Every channel was closed for the import: the live view opens them again as a start would, by
+        // the imported "connect all devices".
+        if (m_ctx.liveView) m_ctx.liveView->StartOver();
         Message(m_ctx, "Import Parameters success!");
         LoadValues();
     } else {
+        // A failure after the old rows were deleted leaves other rows (or none): what the live view
+        // waited to try of the old ones goes.
+        if (m_ctx.liveView) m_ctx.liveView->ForgetRemovedChannels();
         Message(m_ctx, "Import Parameters failed!");
     }
 }

@@ -34,6 +34,10 @@ class ILiveViewHooks {
     virtual void RetryChannels(int /*slot*/) {}
     // Devices or areas were deleted: channels that no longer exist are no longer wanted.
     virtual void ForgetRemovedChannels() {}
+    // The device table was replaced (a configuration import): what the live view still holds of the old
+    // one goes (channels waiting for their next try, panes bound to channels that are not open), and the
+    // channels open as the start-up opens them, by the settings as they are now.
+    virtual void StartOver() {}
 };
 
 // Runs a dialog modally; returns QDialog::Accepted or Rejected. Tests fill the dialog and press its

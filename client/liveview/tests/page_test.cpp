@@ -556,6 +556,41 @@ TEST_F(PageTest, AChannelLoggingInWhereItsCameraWasOpensAgainInItsSavedPane) {
     close(fd);
 }
 
+// A configuration import replaced the device table while a channel of the old one waited in pane 6 for
+// its next try: the page lets go of that pane, and opens the channels as the start opens them, by the
+// settings as they are now: every channel with "connect all devices", and the saved pane that names a row
+// of the new table.
+TEST_F(PageTest, AfterAnImportTheChannelsOpenAsAtTheStart) {
+    Start(2);
+    QElapsedTimer started;
+    started.start();
+    const uint16_t nowhere = FreeLoopbackPortToMoveTo();
+    ASSERT_NE(nowhere, 0);
+    ASSERT_EQ(manager->UpdateDeviceAddress(1, L"127.0.0.1", nowhere), 0);
+    page->Controller().OpenChannelInPane(1, 0, 5, 1, true, true);
+    ASSERT_TRUE(WaitUntil([&] { return page->Events()->rowCount() > 0; }));  // its first round failed
+    ASSERT_EQ(page->WantedChannels(1), std::vector<int>{0});
+    // The start's own opening (a second after the page opened, with CONNECT 0 and no saved pane) is over.
+    ASSERT_TRUE(WaitUntil([&] { return started.elapsed() > 1500; }));
+    ASSERT_FALSE(Connected(0));
+
+    // The import: the second camera's row is another row now, at the camera's port, in the same slot.
+    auto row = std::make_unique<DEVICE_INFO>(g_DeviceTable[1]);
+    ASSERT_EQ(manager->DeleteDevice(1), 0);
+    row->PORT = Port(1);
+    int slot = -1;
+    ASSERT_EQ(manager->AddDevice(row.get(), &slot), 0);
+    ASSERT_EQ(slot, 1);
+    ASSERT_EQ(manager->SaveCurrentScreen(2, g_DeviceTable[1].channels[0].ID), 0);
+    SetSettings([](SYSTEM_SETTINGS& s) { s.CONNECT = 1; });
+    page->StartOver();
+    EXPECT_EQ(manager->GetSlotChannel(5), -1);
+    EXPECT_EQ(manager->GetSlotChannel(2), MakeChannelKey(1, 0));
+    EXPECT_EQ(ScreenList(), std::vector<std::string>{"3-Cam 1-C01"});
+    EXPECT_TRUE(WaitUntil([&] { return Connected(0) && Connected(1); }));
+    EXPECT_TRUE(WaitUntil([&] { return page->connectsInFlight() == 0; }));
+}
+
 TEST_F(PageTest, ClosingWhileChannelsStreamAndConnectEndsCleanly) {
     Start(4);
     for (int d = 0; d < 4; ++d) page->Controller().OpenChannelInPane(d, 0, d, 5, true);

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "client/engine/channel_manager.h"
+#include "client/engine/record_settings_guard.h"
 #include "client/settings/channel_name_dlg.h"
 #include "client/settings/device_dialogs.h"
 #include "client/settings/device_manage_dlg.h"
@@ -14,6 +16,10 @@
 #include "client/shell/controls/tests/shown_texts.h"
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "platform/app_folder.h"
+#include "platform/text_convert.h"
+#include "tools/camsim/camsim_options.h"
+#include "tools/camsim/device_module.h"
+#include "tools/camsim/sim_log.h"
 
 namespace {
 
@@ -52,7 +58,6 @@ struct RecordedLiveView : FakeLiveView {
     std::vector<int> wanted;  // the channels it is connecting or will try again
     std::vector<int> closed, retried;
     std::vector<std::pair<int, int>> opened;  // channel, pane
-    int forgotten = 0;
     int CloseChannel(int, int channel) override {
         closed.push_back(channel);
         return 10 + channel;  // the pane that showed it
@@ -60,7 +65,6 @@ struct RecordedLiveView : FakeLiveView {
     void OpenChannel(int, int channel, int pane) override { opened.emplace_back(channel, pane); }
     std::vector<int> WantedChannels(int) override { return wanted; }
     void RetryChannels(int slot) override { retried.push_back(slot); }
-    void ForgetRemovedChannels() override { ++forgotten; }
 };
 
 class DevicePageTest : public SettingsTest {
@@ -294,23 +298,29 @@ TEST_F(DevicePageTest, BusyStoreAndChannelCountChangeAndFullTable) {
         if (std::wstring(g_DeviceTable[s].HOST) == L"filler") g_DeviceTable[s].HOST[0] = 0;
 }
 
-// "Modify Device" with a new port closes every channel the live view has of the device, whether open,
-// logging in or waiting for its next try, and opens them again at the new port, each in its pane (the
-// channels the edit removed excepted): none may reach the camera where it no longer is. With the address
-// as it was, the channels waiting for their next try are tried at once.
+// "Modify Device" with a new port, user name or password closes every channel the live view has of the
+// device, whether open, logging in or waiting for its next try, and opens them again with the row as it
+// is now, each in its pane (the channels the edit removed excepted), with the device's start-up channels:
+// none may reach the camera where it no longer is, or log in with an account the row no longer holds.
+// Names and passwords are compared as typed. With the address and the account as they were, the
+// channels waiting for their next try are only tried at once.
 TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
     using Opened = std::vector<std::pair<int, int>>;
+    const Opened all{{0, 10}, {1, 11}, {2, 12}};
     const struct {
         const char* name;
-        const char *port, *channels;
+        const char *port, *channels, *user, *password;
         int open, connecting;  // channel indexes, -1 for none
         std::vector<int> wanted, closed;
         Opened opened;
         bool retried;
     } cases[] = {
-        {"moved: open, logging in, waiting", "8080", "4", 0, 1, {2}, {0, 1, 2}, Opened{{0, 10}, {1, 11}, {2, 12}}, false},
-        {"moved, a waiting channel removed", "8080", "2", -1, -1, {1, 3}, {1, 3}, Opened{{1, 11}}, false},
-        {"not moved", "80", "4", 0, 1, {2}, {}, Opened{}, true},
+        {"moved: open, logging in, waiting", "8080", "4", "admin", "x", 0, 1, {2}, {0, 1, 2}, all, false},
+        {"moved, a waiting channel removed", "8080", "2", "admin", "x", -1, -1, {1, 3}, {1, 3}, Opened{{1, 11}},
+         false},
+        {"not moved, new password", "80", "4", "admin", "X", 0, 1, {2}, {0, 1, 2}, all, false},
+        {"not moved, new user name", "80", "4", "Admin", "x", 0, 1, {2}, {0, 1, 2}, all, false},
+        {"not moved, same account", "80", "4", "admin", "x", 0, 1, {2}, {}, Opened{}, true},
     };
     int area = -1;
     ASSERT_EQ(m_store->AddArea(0, L"Hall", &area), 0);
@@ -331,15 +341,152 @@ TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
         page.Tree()->setCurrentItem(DeviceItem(page.Tree(), slot));
         m_dialogs.Then<CDeviceEditDlg>([&c](CDeviceEditDlg& d) {
             FillDevice(d, "", c.port, c.channels);
+            Control<QLineEdit>(&d, 1050)->setText(c.user);
+            Control<QLineEdit>(&d, 1051)->setText(c.password);
             d.OnOK();
         });
         page.OnModifyDevice();
         EXPECT_EQ(m_messages.Last(), "");
+        EXPECT_EQ(std::wstring(g_DeviceTable[slot].PASS), Utf8ToWide(c.password));
         EXPECT_EQ(live.closed, c.closed);
         EXPECT_EQ(live.opened, c.opened);
         EXPECT_EQ(live.retried, c.retried ? std::vector<int>{slot} : std::vector<int>{});
+        EXPECT_EQ(live.startupOpened, c.retried ? std::vector<int>{} : std::vector<int>{slot});
         if (c.open >= 0) channels[c.open].mainConnection = 0;
         if (c.connecting >= 0) channels[c.connecting].state = kChannelIdle;
+    }
+}
+
+// The live view as the engine's channels see it: a close disconnects, an open logs in at once.
+struct EngineLiveView : FakeLiveView {
+    explicit EngineLiveView(CChannelManager& engine) : engine(engine) {}
+    int CloseChannel(int slot, int channel) override {
+        engine.DisconnectChannel(slot, channel);
+        return -1;
+    }
+    void OpenChannel(int slot, int channel, int) override { engine.ConnectChannel(slot, channel); }
+    CChannelManager& engine;
+};
+
+// The camera's password changed and its connection dropped: the network library reconnects with the
+// account of its first login, and the camera refuses it. The new password typed in "Modify Device" ends
+// that connection, and the channel logs in with the new one.
+TEST_F(DevicePageTest, ANewPasswordEndsTheLibrarysReconnectWithTheOldOne) {
+    m_store.reset();  // the engine owns the store here
+    EngineDeps deps;
+    deps.databasePath = m_dbPath;
+    auto engine = std::make_unique<CChannelManager>(deps);
+    SimWorld world;
+    SimOptions o;
+    o.cameras = 1;
+    o.basePort = 0;
+    o.passwords = {"old-pass"};
+    o.channels = {1};
+    o.quiet = true;
+    o.sharedAddress = true;
+    o.address = "127.0.0.1";
+    BuildSimWorld(o, &world);
+    world.verbose = false;
+    g_SimVerbose = false;
+    auto camera = std::make_unique<CDeviceModule>();
+    ASSERT_TRUE(camera->Start(&world));
+    int area = -1;
+    ASSERT_EQ(engine->AddArea(0, L"Hall", &area), 0);
+    auto d = std::make_unique<DEVICE_INFO>();
+    CopyWide(d->HOST, L"127.0.0.1");
+    CopyWide(d->USER, L"admin");
+    CopyWide(d->PASS, L"old-pass");
+    {
+        std::lock_guard lock(world.lock);
+        d->PORT = world.cameras[0].port;
+    }
+    d->CHNM = 1;
+    d->AREA = area;
+    int slot = -1;
+    ASSERT_EQ(engine->AddDevice(d.get(), &slot), 0);
+    ASSERT_EQ(engine->ConnectChannel(slot, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return camera->Connections(0) > 0; }));
+    {
+        std::lock_guard lock(world.lock);
+        world.cameras[0].password = "new-pass";
+    }
+    camera->DropConnections(0);
+    ASSERT_TRUE(WaitUntil([&] { return camera->Connections(0) == 0; }));
+
+    EngineLiveView live(*engine);
+    SettingsContext ctx = Ctx();
+    ctx.store = engine.get();
+    ctx.liveView = &live;
+    {
+        CDeviceManageDlg page(ctx);
+        page.Tree()->setCurrentItem(DeviceItem(page.Tree(), slot));
+        m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& dlg) {
+            Control<QLineEdit>(&dlg, 1051)->setText("new-pass");
+            dlg.OnOK();
+        });
+        page.OnModifyDevice();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return camera->Connections(0) > 0; }))
+        << "the library still logs in with the old password";
+    EXPECT_NE(g_DeviceTable[slot].channels[0].mainConnection.Load(), 0);
+    engine->DisconnectChannel(slot, 0);
+    camera->Stop();
+    engine.reset();
+}
+
+// A device added while the client runs, by "Add Device" or by the LAN search's ">>", opens as the start
+// opens devices: every channel with "connect all devices", none without (only saved panes open then, and
+// none names a new row).
+TEST_F(DevicePageTest, ADeviceAddedWhileRunningOpensAsTheStartOpensIt) {
+    const struct {
+        const char* name;
+        bool found;  // added by ">>" from the search list, else by "Add Device"
+        int connectAll;
+    } cases[] = {
+        {"Add Device, connect all", false, 1},
+        {"Add Device, saved panes only", false, 0},
+        {">>, connect all", true, 1},
+        {">>, saved panes only", true, 0},
+    };
+    int area = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &area), 0);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SYSTEM_SETTINGS s = RecordSettingsCopy();
+        s.CONNECT = c.connectAll;
+        SetRecordSettings(s);
+        FakeLiveView live;
+        SettingsContext ctx = Ctx();
+        ctx.liveView = &live;
+        CDeviceManageDlg page(ctx);
+        page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), area));
+        std::vector<std::string> hosts;
+        if (c.found) {
+            hosts = {"10.0.9." + std::to_string(++n), "10.0.9." + std::to_string(++n)};
+            CSkinListCtrl* list = page.FoundList();
+            list->setRowCount(int(hosts.size()));
+            for (int r = 0; r < list->rowCount(); ++r) {
+                list->setItem(r, kColCheck, new QTableWidgetItem);
+                list->item(r, kColCheck)->setCheckState(Qt::Checked);
+                list->setItem(r, kColIp, new QTableWidgetItem(QString::fromStdString(hosts[r])));
+                list->setItem(r, kColPort, new QTableWidgetItem("80"));
+            }
+            page.OnAddFoundDevices();
+        } else {
+            hosts = {"10.0.9." + std::to_string(++n)};
+            m_dialogs.Then<CDeviceEditDlg>([&hosts](CDeviceEditDlg& d) {
+                FillDevice(d, hosts[0].c_str(), "80", "2");
+                d.OnOK();
+            });
+            page.OnAddDevice();
+        }
+        std::vector<int> added;
+        for (const std::string& host : hosts) {
+            added.push_back(SlotOf(Utf8ToWide(host).c_str(), 80));
+            ASSERT_GE(added.back(), 0) << host;
+        }
+        EXPECT_EQ(live.startupOpened, c.connectAll ? added : std::vector<int>{});
     }
 }
 

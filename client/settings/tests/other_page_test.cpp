@@ -196,11 +196,27 @@ TEST_F(OtherPageTest, ExportAndImportNeedTheAdministratorsPassword) {
     EXPECT_EQ(m_messages.Last(), "Other channel is in use, please stop all channels connected!");
     EXPECT_EQ(m_dialogs.runs, runs);
     g_DeviceTable[0].channels[0].state = 0;
+    // A file that is no configuration: the live view opens nothing (and drops what it waited to try of
+    // rows that may have gone).
+    const std::string bogus = m_dir + "/not-a-configuration.dat";
+    std::ofstream(bogus) << "no database";
+    page.chooseImportFile = [bogus] { return QString::fromStdString(bogus); };
     Login("s3cret-pass");
     m_messages.answers = {true};  // "... continue?"
     page.OnImport();
+    EXPECT_EQ(m_messages.Last(), "Import Parameters failed!");
+    EXPECT_EQ(m_liveView.startedOver, 0);
+    EXPECT_EQ(m_liveView.forgotten, 1);
+    EXPECT_NE(FindArea(area), nullptr);
+    // The exported configuration: the live view opens the channels, all closed for the import, as a start
+    // would.
+    page.chooseImportFile = [exported] { return QString::fromStdString(exported.string()); };
+    Login("s3cret-pass");
+    m_messages.answers = {true};
+    page.OnImport();
     EXPECT_EQ(m_messages.Last(), "Import Parameters success!");
     EXPECT_EQ(FindArea(area), nullptr) << "the export had no such area";
+    EXPECT_EQ(m_liveView.startedOver, 1);
 }
 
 TEST_F(OtherPageTest, StartAndStopHarbeck) {

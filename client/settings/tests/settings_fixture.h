@@ -59,10 +59,13 @@ struct ScriptedDialogs : IDialogRunner {
 struct FakeLiveView : ILiveViewHooks {
     bool switching = false;
     std::vector<int> startupOpened;  // device slots
+    int forgotten = 0, startedOver = 0;
     bool IsGroupSwitching() override { return switching; }
     int CloseChannel(int, int) override { return -1; }
     void OpenChannel(int, int, int) override {}
     void OpenStartupChannels(int slot) override { startupOpened.push_back(slot); }
+    void ForgetRemovedChannels() override { ++forgotten; }
+    void StartOver() override { ++startedOver; }
 };
 
 class CWidgetStore : public CDataStore {
