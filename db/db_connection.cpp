@@ -177,8 +177,9 @@ CDbConnection::~CDbConnection() {
 void CDbConnection::SetError(int code, const std::string& description) const {
     char head[16];
     std::snprintf(head, sizeof head, "%08x", static_cast<unsigned>(code));
-    m_lastError = "Connection String = " + GetMaskedConnectionString() + "\n" + head + "\n" +
-                  sqlite3_errstr(code) + "\nSQLCipher\n" + description + "\n";
+    m_lastReason = sqlite3_errstr(code);
+    m_lastError = "Connection String = " + GetMaskedConnectionString() + "\n" + head + "\n" + m_lastReason +
+                  "\nSQLCipher\n" + description + "\n";
 }
 
 int CDbConnection::Open(const std::string& connectionString) {
@@ -307,6 +308,11 @@ std::string CDbConnection::GetMaskedConnectionString() const {
 std::string CDbConnection::GetLastError() const {
     auto lock = Lock();
     return m_lastError;
+}
+
+std::string CDbConnection::GetLastReason() const {
+    auto lock = Lock();
+    return m_lastReason;
 }
 
 std::string CDbConnection::GetPath() const {

@@ -89,6 +89,9 @@ class CDbConnection {
     // The connection string with the password replaced by "****".
     std::string GetMaskedConnectionString() const;
     std::string GetLastError() const;
+    // Why the last statement failed, in the database's own words ("database is locked"): no connection
+    // string and no value, so it may be logged.
+    std::string GetLastReason() const;
     // The database file this connection was opened on ("" when none).
     std::string GetPath() const;
 
@@ -104,6 +107,7 @@ class CDbConnection {
     sqlite3* m_db = nullptr;
     std::string m_connectionString;
     mutable std::string m_lastError;
+    mutable std::string m_lastReason;
     int m_transDepth = 0;
 };
 

@@ -40,7 +40,7 @@ bool CDataStore::InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file
     if (conn->TryExecute(
             kInsert, {file.path, DayOfPath(file.path), file.start, file.end, file.kind, SizeText(file.size)}))
         return true;
-    if (why) *why = FailureReason(*conn);
+    if (why) *why = conn->GetLastReason();
     return false;
 }
 

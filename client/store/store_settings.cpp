@@ -250,7 +250,7 @@ bool CDataStore::InsertLogRow(CDbConnection* conn, const LOG_ENTRY& e, std::stri
     auto held = conn->Lock();  // the reason read is this statement's
     if (conn->TryExecute(kInsert, {e.TYPE, e.SOURCE, e.DATE, e.EVENT, e.USER, e.CONTENT, e.ABOUT}))
         return true;
-    if (why) *why = FailureReason(*conn);
+    if (why) *why = conn->GetLastReason();
     return false;
 }
 

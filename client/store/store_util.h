@@ -28,19 +28,6 @@ inline std::wstring Num(int value) {
     return std::to_wstring(value);
 }
 
-// Why the last statement on `conn` failed, in the database's words ("database is locked"): the line of
-// the connection's error text after its code, without the connection string or any value.
-inline std::string FailureReason(const CDbConnection& conn) {
-    const std::string text = conn.GetLastError();
-    size_t line = 0;
-    for (int skip = 0; skip < 2 && line != std::string::npos; ++skip) {
-        line = text.find('\n', line);
-        if (line != std::string::npos) ++line;
-    }
-    if (line == std::string::npos) return std::string();
-    return text.substr(line, text.find('\n', line) - line);
-}
-
 // Keeps a group of statements together on a shared connection: holds its lock and one transaction.
 // Commit() says whether everything was written; a transaction not committed is rolled back.
 class CTransaction {
