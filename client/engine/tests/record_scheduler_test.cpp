@@ -82,6 +82,13 @@ class SchedulerTest : public ::testing::Test {
     bool DayExists(const char* drive, const char* day) {
         return fs::exists(dir.Path() + "/" + drive + "/MediaRecord/" + day);
     }
+    // Channel 0 connected and streaming, with D: chosen for its recordings.
+    void StreamOnDriveD() {
+        ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+        ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+        manager->DiskCheck();
+        ASSERT_EQ(g_RecordDrive, 1);
+    }
 
     CTempDir dir;
     FakeNet net;
@@ -424,10 +431,7 @@ TEST_F(SchedulerTest, ARecordingWhoseDriveBecomesUnusableIsClosedAndShowsNoMark)
         SCOPED_TRACE(c.name);
         freeGb = 100;
         g_SystemSettings.DISK[1] = 1;
-        ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
-        ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
-        manager->DiskCheck();
-        ASSERT_EQ(g_RecordDrive, 1);
+        ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
         if (c.liveView) {
             ASSERT_EQ(manager->StartRecordNow(0, 0, 1, 36000, kRecordManual), 0);
         } else {
@@ -588,10 +592,7 @@ TEST_F(SchedulerTest, RecyclingLetsTheClientsOwnFilesGoBeforeItDeletes) {
 TEST_F(SchedulerTest, ReleasingADayClosesARecordingWrittenThere) {
     CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
     net.autoStream = true;
-    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
-    manager->DiskCheck();
-    ASSERT_EQ(g_RecordDrive, 1);
+    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
     ASSERT_EQ(manager->StartRecordNow(0, 0, 1, 36000, kRecordManual), 0);
     std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
@@ -777,10 +778,7 @@ TEST_F(SchedulerLogTest, ADrivePassedOverForItsLockIsLoggedWithItsReasonNotAsAFu
 TEST_F(SchedulerTest, AFileIsMadeOnlyOnADriveThisClientHoldsWhenTheFileIsMade) {
     CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
     net.autoStream = true;
-    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
-    manager->DiskCheck();
-    ASSERT_EQ(g_RecordDrive, 1);
+    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
     Ch().manualRecord = 1;
     manager->RecordSchedulerTick();
     std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
@@ -819,10 +817,7 @@ TEST_F(SchedulerTest, AFileIsMadeOnlyOnADriveThisClientHoldsWhenTheFileIsMade) {
 TEST_F(SchedulerLogTest, FilesClosedWhileTheDatabaseTakesNoWritesAreListedOnceItDoes) {
     CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
     net.autoStream = true;
-    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
-    manager->DiskCheck();
-    ASSERT_EQ(g_RecordDrive, 1);
+    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
     manager->GetDbConnection()->SetBusyTimeout(20);
     CDbConnection other;
     ASSERT_EQ(other.Open(MakeConnectionString(dir.Path() + "/data.mdb")), 1);

@@ -17,9 +17,7 @@
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "platform/app_folder.h"
 #include "platform/text_convert.h"
-#include "tools/camsim/camsim_options.h"
-#include "tools/camsim/device_module.h"
-#include "tools/camsim/sim_log.h"
+#include "tools/camsim/tests/sim_fixture.h"
 
 namespace {
 
@@ -377,33 +375,17 @@ TEST_F(DevicePageTest, ANewPasswordEndsTheLibrarysReconnectWithTheOldOne) {
     deps.databasePath = m_dbPath;
     auto engine = std::make_unique<CChannelManager>(deps);
     SimWorld world;
-    SimOptions o;
-    o.cameras = 1;
-    o.basePort = 0;
-    o.passwords = {"old-pass"};
-    o.channels = {1};
-    o.quiet = true;
-    o.sharedAddress = true;
-    o.address = "127.0.0.1";
-    BuildSimWorld(o, &world);
-    world.verbose = false;
-    g_SimVerbose = false;
-    auto camera = std::make_unique<CDeviceModule>();
-    ASSERT_TRUE(camera->Start(&world));
+    auto camera = StartLoopbackCameras(&world, 1, 1, "old-pass");
+    ASSERT_TRUE(camera);
     int area = -1;
     ASSERT_EQ(engine->AddArea(0, L"Hall", &area), 0);
-    auto d = std::make_unique<DEVICE_INFO>();
-    CopyWide(d->HOST, L"127.0.0.1");
-    CopyWide(d->USER, L"admin");
-    CopyWide(d->PASS, L"old-pass");
+    uint16_t port = 0;
     {
         std::lock_guard lock(world.lock);
-        d->PORT = world.cameras[0].port;
+        port = static_cast<uint16_t>(world.cameras[0].port);
     }
-    d->CHNM = 1;
-    d->AREA = area;
-    int slot = -1;
-    ASSERT_EQ(engine->AddDevice(d.get(), &slot), 0);
+    const int slot = AddDeviceRow(*engine, L"127.0.0.1", port, L"old-pass", 1, area);
+    ASSERT_GE(slot, 0);
     ASSERT_EQ(engine->ConnectChannel(slot, 0), 0);
     ASSERT_TRUE(WaitUntil([&] { return camera->Connections(0) > 0; }));
     {
@@ -522,15 +504,8 @@ TEST_F(DevicePageTest, WithoutADatabaseAnAreaIsNotAdded) {
 TEST_F(DevicePageTest, ChannelNames) {
     int a = -1;
     ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
-    auto d = std::make_unique<DEVICE_INFO>();
-    CopyWide(d->HOST, L"192.168.1.20");
-    CopyWide(d->USER, L"admin");
-    CopyWide(d->PASS, L"x");
-    d->PORT = 80;
-    d->CHNM = 4;
-    d->AREA = a;
-    int slot = -1;
-    ASSERT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    const int slot = AddDevice(L"192.168.1.20", L"", 4, a);
+    ASSERT_GE(slot, 0);
     CChannelNameDlg dlg(Ctx());
     dlg.resize(520, 360);
     dlg.show();
@@ -565,15 +540,8 @@ TEST_F(DevicePageTest, ChannelNames) {
 TEST_F(DevicePageTest, ChannelNameFollowsTheHighlight) {
     int a = -1;
     ASSERT_EQ(m_store->AddArea(0, L"Hall", &a), 0);
-    auto d = std::make_unique<DEVICE_INFO>();
-    CopyWide(d->HOST, L"192.168.1.20");
-    CopyWide(d->USER, L"admin");
-    CopyWide(d->PASS, L"x");
-    d->PORT = 80;
-    d->CHNM = 4;
-    d->AREA = a;
-    int slot = -1;
-    ASSERT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    const int slot = AddDevice(L"192.168.1.20", L"", 4, a);
+    ASSERT_GE(slot, 0);
     CChannelNameDlg dlg(Ctx());
     dlg.resize(520, 360);
     dlg.show();

@@ -42,16 +42,21 @@ SettingsContext SettingsTest::Ctx() {
 }
 
 int SettingsTest::AddDevice(const wchar_t* host, const wchar_t* name, int channels, int area) {
+    return AddDeviceRow(*m_store, host, 80, L"x", channels, area, name);
+}
+
+int SettingsTest::AddDeviceRow(CDataStore& store, const wchar_t* host, int port, const wchar_t* password,
+                               int channels, int area, const wchar_t* name) {
     auto d = std::make_unique<DEVICE_INFO>();
     CopyWide(d->HOST, host);
     CopyWide(d->NAME, name);
     CopyWide(d->USER, L"admin");
-    CopyWide(d->PASS, L"x");
-    d->PORT = 80;
+    CopyWide(d->PASS, password);
+    d->PORT = port;
     d->CHNM = channels;
     d->AREA = area;
     int slot = -1;
-    EXPECT_EQ(m_store->AddDevice(d.get(), &slot), 0);
+    EXPECT_EQ(store.AddDevice(d.get(), &slot), 0);
     return slot;
 }
 

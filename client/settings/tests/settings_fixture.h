@@ -84,6 +84,9 @@ class SettingsTest : public ::testing::Test {
     static bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
     // Stores a device host:80 (account admin / x) in `area`; its slot.
     int AddDevice(const wchar_t* host, const wchar_t* name, int channels, int area);
+    // Stores a device host:port with the account admin / `password` in `store`; its slot.
+    static int AddDeviceRow(CDataStore& store, const wchar_t* host, int port, const wchar_t* password,
+                            int channels, int area, const wchar_t* name = L"");
 
     std::string m_dir, m_dbPath, m_configPath;
     std::unique_ptr<CWidgetStore> m_store;

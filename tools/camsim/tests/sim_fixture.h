@@ -12,25 +12,37 @@
 #include "tools/camsim/device_module.h"
 #include "tools/camsim/sim_log.h"
 
+// camsim's device side for `cameras` cameras, every one on 127.0.0.1 and told apart by its port (chosen
+// by the system); restartAfter and restartTime are camsim's --restart-after and --restart-time. Null when
+// it does not start.
+inline std::unique_ptr<CDeviceModule> StartLoopbackCameras(SimWorld* world, int cameras, int channels,
+                                                           const std::string& password, int restartAfter = 0,
+                                                           int restartTime = 0, int alarmEvery = 0) {
+    SimOptions o;
+    o.cameras = cameras;
+    o.basePort = 0;
+    o.passwords = {password};
+    o.channels = {channels};
+    o.quiet = true;
+    o.restartAfter = restartAfter;
+    o.restartTime = restartTime;
+    o.sharedAddress = true;
+    o.address = "127.0.0.1";
+    BuildSimWorld(o, world);
+    g_SimVerbose = false;
+    auto device = std::make_unique<CDeviceModule>();
+    device->SetAlarmSchedule(alarmEvery);
+    if (!device->Start(world)) return nullptr;
+    return device;
+}
+
 class SimFixture : public ::testing::Test {
   protected:
     void StartSim(int cameras = 1, int channels = 2, const std::string& password = "secret",
                   int alarmEvery = 0) {
-        SimOptions o;
-        o.cameras = cameras;
-        o.basePort = 0;
-        o.passwords = {password};
-        o.channels = {channels};
-        o.quiet = true;
-        o.restartAfter = restartAfter;
-        o.restartTime = restartTime;
-        o.sharedAddress = true;  // every camera on 127.0.0.1, told apart by its port
-        o.address = "127.0.0.1";
-        BuildSimWorld(o, &world);
-        g_SimVerbose = false;
-        device = std::make_unique<CDeviceModule>();
-        device->SetAlarmSchedule(alarmEvery);
-        ASSERT_TRUE(device->Start(&world));
+        device =
+            StartLoopbackCameras(&world, cameras, channels, password, restartAfter, restartTime, alarmEvery);
+        ASSERT_TRUE(device);
     }
     void TearDown() override {
         if (device) device->Stop();
