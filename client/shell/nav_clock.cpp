@@ -55,17 +55,21 @@ int SecondOfDay(time_t t) {
 }
 
 bool CDailyJob::Tick(time_t now, int secondOfDay) {
-    time_t last = m_lastTick;
+    const time_t last = m_lastTick;
     m_lastTick = now;
-    long today = LocalDay(now);
-    if (m_lastRunDay == today || SecondOfDay(now) < secondOfDay) return false;
-    // The first tick only learns the time: a job whose second had passed before the client started
-    // waits for the next day.
-    if (last == 0 || (LocalDay(last) == today && SecondOfDay(last) >= secondOfDay)) {
-        if (last == 0) m_lastRunDay = today;
-        return false;
-    }
+    const long today = LocalDay(now);
+    const int second = SecondOfDay(now);
+    if (second < secondOfDay) return false;
+    if (m_lastRunDay == today && m_lastRunSecond == secondOfDay) return false;
+    // Due when the clock has reached the job's second since the last tick: the tick on it, or the first
+    // one after it when that tick came late. The first tick only learns the time (unless it falls on the
+    // second itself), so a job whose second had passed before the client started waits for the next
+    // day, while a second set later the same day still runs that day.
+    const bool reached = last == 0 ? second == secondOfDay
+                                   : LocalDay(last) != today || SecondOfDay(last) < secondOfDay;
+    if (!reached) return false;
     m_lastRunDay = today;
+    m_lastRunSecond = secondOfDay;
     return true;
 }
 

@@ -31,7 +31,8 @@ class CClockDisplay {
 };
 
 // A job due once a day at a second of the day: it runs at the first tick at or after that second, also
-// when the tick that would have landed on it was late, and not again that day.
+// when the tick that would have landed on it was late, and not again that day for that second. A second
+// changed to one still ahead runs that day.
 class CDailyJob {
   public:
     // True when the job is due at this tick.
@@ -40,6 +41,7 @@ class CDailyJob {
   private:
     time_t m_lastTick = 0;
     long m_lastRunDay = -1;  // local day number of the last run
+    int m_lastRunSecond = -1;  // the second of the day it ran for
 };
 
 // Second of the day of local time t.

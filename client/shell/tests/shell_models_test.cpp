@@ -192,6 +192,40 @@ TEST(ClockTest, DailyJobOncePerDayAlsoWhenItsSecondIsSkipped) {
     EXPECT_TRUE(late.Tick(At(2031, 7, 5, 0, 10, 1), 600));
 }
 
+TEST(ClockTest, DailyJobSetLaterTheSameDayRunsThatDay) {
+    // The client runs since 15:00, after the stored sync time (00:10); the user then sets times of the day
+    // and saves. Each row: the second set, the tick, whether the job runs at it.
+    struct Step {
+        int second;
+        int h, m, s;
+        bool runs;
+    };
+    const Step steps[] = {
+        {600, 15, 0, 0, false},     // started after the stored time: not today
+        {600, 15, 0, 1, false},
+        {54120, 15, 0, 5, false},   // set to 15:02
+        {54120, 15, 1, 59, false},
+        {54120, 15, 2, 0, true},    // runs on its second
+        {54120, 15, 2, 1, false},   // once
+        {50400, 15, 3, 0, false},   // set to 14:00, already past: not today
+        {54600, 15, 9, 58, false},  // set to 15:10 after the run at 15:02
+        {54600, 15, 10, 3, true},   // runs also when its tick came late
+        {54600, 23, 59, 59, false},
+        {54600, 0, 0, 0, false},    // the next day
+        {54600, 15, 10, 0, true},
+    };
+    CDailyJob job;
+    int day = 4;
+    for (const Step& step : steps) {
+        if (step.h == 0 && step.m == 0 && step.s == 0) ++day;
+        EXPECT_EQ(job.Tick(At(2031, 7, day, step.h, step.m, step.s), step.second), step.runs)
+            << "set " << step.second << ", tick " << step.h << ":" << step.m << ":" << step.s;
+    }
+    // The first tick of a client that starts on the very second runs the job.
+    CDailyJob onTime;
+    EXPECT_TRUE(onTime.Tick(At(2031, 7, 4, 0, 10, 0), 600));
+}
+
 TEST(ClockTest, TimeBlockIsZeroAfterTheText) {
     auto block = MakeTimeBlock(At(2031, 7, 4, 1, 2, 3));
     std::string text(reinterpret_cast<const char*>(block.data()));
