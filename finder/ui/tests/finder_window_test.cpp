@@ -17,6 +17,7 @@
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/tests/ui_fixture.h"
+#include "platform/clock.h"
 
 using namespace finder_wire;
 
@@ -104,6 +105,29 @@ TEST_F(Finder, RowAgingOutBehindThePromptStillAppliesItsOwnDevice) {
     script->onPrompt = [&] { form->DeviceList()->Clear(); };  // the row goes while the prompt is open
     form->btnapplyClick();
     ASSERT_TRUE(WaitUntil([&] { return cams->Camera(2).httpPort == 9333; }));
+}
+
+TEST_F(Finder, J7AnswersAreShownHoweverLateTheyCome) {
+    Select(kFamilyJ7, "127.0.0.15");
+    form->httpport->setValue(9404);
+    CFakeClock clock(Now());
+    // Each set goes out now; its answer is read once the event loop runs, which is an hour later.
+    script->accounts = {TAccount{"admin", "wrong"}};
+    form->btnapplyClick();
+    clock.Advance(3600);
+    ASSERT_TRUE(WaitUntil([&] { return script->boxes.size() == 1; }));
+    EXPECT_EQ(script->boxes[0].text, "设置失败，用户名或密码错误!");
+    EXPECT_EQ(script->boxes[0].caption, "提示");
+    EXPECT_EQ(cams->Camera(4).httpPort, 0);
+
+    script->accounts = {TAccount{"admin", "secret"}};
+    form->btnapplyClick();
+    clock.Advance(3600);
+    ASSERT_TRUE(WaitUntil([&] { return script->boxes.size() == 2; }));
+    EXPECT_EQ(script->boxes[1].text, "设置成功!");
+    EXPECT_EQ(script->boxes[1].caption, "提示");
+    EXPECT_EQ(script->boxes[1].flags, MB_OK);
+    EXPECT_EQ(cams->Camera(4).httpPort, 9404);
 }
 
 TEST_F(Finder, EmptyPortFindAndAgeing) {
