@@ -287,15 +287,17 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
             [this] { ListViewSelectItem(); });
     connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfrmDevFinder::ListViewColumnClick);
-    connect(ListView, &QTableView::doubleClicked, this, [this] { m_env.OpenAddress(S(edtnetin->text())); });
+    connect(ListView, &QTableView::doubleClicked, this,
+            [this] { m_env.OpenAddress(this, S(edtnetin->text())); });
     connect(btnsearch, &QPushButton::clicked, this, &TfrmDevFinder::btnsearchClick);
     connect(btnapply, &QPushButton::clicked, this, &TfrmDevFinder::btnapplyClick);
     connect(btnFill, &QPushButton::clicked, this, &TfrmDevFinder::btnFillClick);
     connect(btnsetwifi, &QPushButton::clicked, this, &TfrmDevFinder::btnsetwifiClick);
     connect(btncheckout, &QPushButton::clicked, this, &TfrmDevFinder::btncheckoutClick);
     connect(spbExport, &QToolButton::clicked, this, &TfrmDevFinder::spbExportClick);
-    connect(btnopenin, &QPushButton::clicked, this, [this] { m_env.OpenAddress(S(edtnetin->text())); });
-    connect(btnopenout, &QPushButton::clicked, this, [this] { m_env.OpenAddress(S(edtnetout->text())); });
+    connect(btnopenin, &QPushButton::clicked, this, [this] { m_env.OpenAddress(this, S(edtnetin->text())); });
+    connect(btnopenout, &QPushButton::clicked, this,
+            [this] { m_env.OpenAddress(this, S(edtnetout->text())); });
     connect(cbbnettype, &QComboBox::activated, this, [this](int index) {
         m_pane = [&] {
             TPaneState s = m_pane;
