@@ -68,7 +68,8 @@ void CDiscoverySet::SetSearching(bool on) {
     if (!m_g2->IsSetPending()) m_g2->SetActive(false);
     if (!m_j7->IsSetPending()) m_j7->SetActive(false);
     if (!m_j6->HasQueued()) m_j6->SetActive(false);
-    if (m_g2->IsActive() || m_j6->IsActive() || m_j7->IsActive()) m_linger.start(1000);
+    // A J7 object left open closes with the last answer it waits for (see the constructor).
+    if (m_g2->IsActive() || m_j6->IsActive()) m_linger.start(1000);
 }
 
 void CDiscoverySet::CloseLingering() {
@@ -76,7 +77,7 @@ void CDiscoverySet::CloseLingering() {
     m_j6->SetActive(false);  // its queries had their second
     if (!m_g2->IsSetPending()) m_g2->SetActive(false);
     if (!m_j7->IsSetPending()) m_j7->SetActive(false);
-    if (m_g2->IsActive() || m_j7->IsActive()) m_linger.start(1000);
+    if (m_g2->IsActive()) m_linger.start(1000);
 }
 
 void CDiscoverySet::StartTimer(int intervalMs) {

@@ -35,8 +35,8 @@ class CDiscoverySet : public QObject {
 
     // Searching on: the timer runs and every family's sockets are open. Off: the timer stops and the
     // sockets close, except that a G2 or J7 set waiting for its device's answer keeps its object open
-    // (it closes with the answer or the time-out), and J6 stays open up to a second while queued
-    // selection queries are still to be answered.
+    // (G2 closes with the answer or the time-out, J7 with the last answer it waits for, however late),
+    // and J6 stays open up to a second while queued selection queries are still to be answered.
     void SetSearching(bool on);
     bool Searching() const { return m_searching; }
 

@@ -32,7 +32,8 @@ struct TFinderSettings {
     TUdpRoute j6{finder_wire::kJ6LocalPort, finder_wire::kLimitedBroadcast, finder_wire::kJ6DevicePort};
     TUdpRoute j7{finder_wire::kJ7Port, finder_wire::kLimitedBroadcast, finder_wire::kJ7Port};
 
-    // How long a set waits for the device's own answer (G2 authorisation, J7 status), in seconds.
+    // How long a G2 set waits for the device's authorisation answer, in seconds (a J7 set's status
+    // answer is taken whenever it comes).
     int setAnswerSeconds = 5;
 
     // The DDNS service: its TCP port, an HTTP proxy for its requests ("" none; "host:port"), and the

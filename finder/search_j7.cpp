@@ -1,11 +1,11 @@
 #include "finder/search_j7.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "finder/device_list_model.h"
 #include "finder/j7_codec.h"
 #include "finder/udp_channel.h"
-#include "platform/clock.h"
 
 namespace {
 TRowRule J7Rule(bool wizard) {
@@ -69,17 +69,13 @@ bool TSearchJ7::SendCmd(const std::string& text) {
 bool TSearchJ7::SetIP(const TDevInfo& newRec, const std::string& interfaceIP) {
     std::string cmd;
     if (!BuildJ7SetIP(newRec, interfaceIP, FPwd, &cmd)) return false;
-    m_sendFlag = true;
-    m_deadline = Now() + m_settings.setAnswerSeconds;
-    m_setFrom[0] = interfaceIP;
-    m_setFrom[1] = newRec.szIP;
-    if (SendCmd(cmd)) return true;
-    m_sendFlag = false;
-    return false;
+    if (!SendCmd(cmd)) return false;
+    m_pending.push_back({interfaceIP, newRec.szIP});
+    return true;
 }
 
 bool TSearchJ7::IsSetPending() const {
-    return m_sendFlag && Now() <= m_deadline;
+    return !m_pending.empty();
 }
 
 void TSearchJ7::AddItem(const TDevInfo& rec) {
@@ -100,9 +96,11 @@ void TSearchJ7::OnReadData(const QByteArray& bytes, const QHostAddress& sender, 
             AddItem(rec);
         return;
     }
-    if (!IsJ7Status(text) || !IsSetPending()) return;
-    std::string from = SenderIPv4(sender);
-    if (from != m_setFrom[0] && from != m_setFrom[1]) return;
-    m_sendFlag = false;
+    if (!IsJ7Status(text)) return;
+    const std::string from = SenderIPv4(sender);
+    auto set = std::find_if(m_pending.begin(), m_pending.end(),
+                            [&](const TPendingSet& p) { return from == p.before || from == p.after; });
+    if (set == m_pending.end()) return;
+    m_pending.erase(set);
     emit SetIpResult(QString::fromStdString(text));
 }

@@ -3,8 +3,8 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <ctime>
 #include <string>
+#include <vector>
 
 #include "finder/dev_info.h"
 #include "finder/finder_settings.h"
@@ -27,7 +27,7 @@ class TSearchJ7 : public QObject {
     // interfaceIP: the device's address as it was found. False when a value is refused or nothing left.
     bool SetIP(const TDevInfo& newRec, const std::string& interfaceIP);
     bool SendCmd(const std::string& text);
-    // FsendFlag: true from a SetIP until the device's status answer or the answer time-out.
+    // FsendFlag: true from a SetIP until its device's status answer, however late that comes.
     bool IsSetPending() const;
 
     void AddItem(const TDevInfo& rec);
@@ -46,7 +46,11 @@ class TSearchJ7 : public QObject {
     TFinderSettings m_settings;
     CWireText m_wire;
     CUdpChannel* m_udp;
-    bool m_sendFlag = false;
-    time_t m_deadline = 0;
-    std::string m_setFrom[2];  // the device's address before and after the set
+    // One entry per set still waiting for its status answer: the device's address before and after
+    // the set (it answers from either). Each answer takes the oldest entry of its sender; a later set
+    // of another camera does not drop an earlier one's answer.
+    struct TPendingSet {
+        std::string before, after;
+    };
+    std::vector<TPendingSet> m_pending;
 };

@@ -190,14 +190,27 @@ TEST_F(DiscoveryObjects, J7StatusOnlyForAPendingSetFromTheDevice) {
     Settle(list, j7.LocalPort(), J7Marker);
     EXPECT_EQ(result.count(), 1);
 
-    // A set the device never answers stops waiting after the answer time.
+    // A set waits for its answer however late it comes, and a later set of another camera does not
+    // take its place: each device's answer gives one message.
     ASSERT_TRUE(j7.SetIP(n, "127.0.0.41"));
+    TDevInfo m = n;
+    m.szSN = "SN2";
+    m.szIP = "127.0.0.45";
+    ASSERT_TRUE(j7.SetIP(m, "127.0.0.42"));
+    clock.Advance(3600);
     EXPECT_TRUE(j7.IsSetPending());
-    clock.Advance(6);
+    device.SendTo(j7.LocalPort(), ok);
+    ASSERT_TRUE(WaitFor([&] { return result.count() == 2; }));
+    EXPECT_TRUE(j7.IsSetPending());
+    clock.Advance(3600);
+    other.SendTo(j7.LocalPort(), "CTP/1.0 401 Unauthorized\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return result.count() == 3; }));
+    EXPECT_TRUE(result[2][0].toString().contains("401 Unauthorized"));
     EXPECT_FALSE(j7.IsSetPending());
     device.SendTo(j7.LocalPort(), ok);
+    other.SendTo(j7.LocalPort(), ok);
     Settle(list, j7.LocalPort(), J7Marker);
-    EXPECT_EQ(result.count(), 1);
+    EXPECT_EQ(result.count(), 3);
 }
 
 TEST_F(DiscoveryObjects, J3RowsAreKeyedByDeviceId) {

@@ -275,6 +275,10 @@ const TCaption kFinderMsg[] = {
     {"strbadaddress",
      {"The computer's or the device's IP address is not a dotted address; nothing was changed.",
       "电脑或设备的IP地址格式不正确，未作任何修改。", "電腦或設備的IP地址格式不正確，未作任何修改。"}},
+    // Followed by the address.
+    {"strnobrowser",
+     {"No web browser was found to open ", "没有找到可以打开此地址的网页浏览器：",
+      "沒有找到可以打開此地址的網頁瀏覽器："}},
 };
 
 const TCaption kManual[] = {

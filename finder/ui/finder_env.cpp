@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "finder/msg_box.h"
+#include "finder/ui/captions.h"
 #include "finder/ui/dialogs.h"
 #include "finder/ui/widget_text.h"
 
@@ -43,13 +44,16 @@ void TFinderEnv::UseDefaultPrompts() {
         dlg.SetValue(device, server, user);
         dlg.exec();
     };
-    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-bool TFinderEnv::OpenAddress(const std::string& address) const {
+bool TFinderEnv::OpenAddress(QWidget* owner, const std::string& address) const {
     if (!IsSafeHttpUrl(address, true) || !openUrl) return false;
-    openUrl(QUrl(QString::fromStdString(address)));
-    return true;
+    if (openUrl(QUrl(QString::fromStdString(address)))) return true;
+    if (msgBox)
+        msgBox(owner, kFinderMessages.Get("strnobrowser", lang) + address,
+               kFinderMessages.Get("strinformation", lang), MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 std::vector<TAdapterInfo> ReadAdapters(const TFinderEnv& env) {

@@ -45,13 +45,16 @@ struct TFinderEnv {
     std::function<void(QWidget* owner, const TDevInfo& device, const std::string& server,
                        const std::string& user)>
         showDnsSet;
-    // Opens a web address in the browser; only checked http addresses reach it.
-    std::function<void(const QUrl& url)> openUrl;
+    // Opens a web address in the browser; only checked http addresses reach it. False when no
+    // browser could be started.
+    std::function<bool(const QUrl& url)> openUrl;
 
     // Fills the defaults that need widgets (dialogs, boxes, the browser).
     void UseDefaultPrompts();
-    // Opens a device address through openUrl when it is a plain http or https address; false otherwise.
-    bool OpenAddress(const std::string& address) const;
+    // Opens a device address through openUrl when it is a plain http or https address (anything else
+    // does nothing); false when it was not opened. When no browser could be started, a message box
+    // owned by `owner` says so.
+    bool OpenAddress(QWidget* owner, const std::string& address) const;
 };
 
 // The adapters the env gives, or none.

@@ -326,7 +326,7 @@ void TfrmDev::BuildSetIPPage() {
     g->setColumnStretch(1, 1);
     connect(btnQset, &QPushButton::clicked, this, &TfrmDev::btnQsetClick);
     connect(btnManualSet, &QPushButton::clicked, this, &TfrmDev::btnManualSetClick);
-    connect(lbl21, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(S(edturlin->text())); });
+    connect(lbl21, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(this, S(edturlin->text())); });
 }
 
 void TfrmDev::BuildDdnsPage() {
@@ -360,7 +360,7 @@ void TfrmDev::BuildDdnsPage() {
     g->setColumnStretch(1, 1);
     connect(btn1, &QPushButton::clicked, this, &TfrmDev::btn1Click);
     connect(btnmodify, &QPushButton::clicked, this, &TfrmDev::btnmodifyClick);
-    connect(lbl38, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(S(edt3->text())); });
+    connect(lbl38, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(this, S(edt3->text())); });
 }
 
 void TfrmDev::BuildPortPage() {
@@ -400,9 +400,9 @@ void TfrmDev::BuildPortPage() {
     g->setColumnStretch(1, 1);
     connect(btncheck, &QPushButton::clicked, this, &TfrmDev::btncheckClick);
     connect(lbl30, &CLinkLabel::clicked, this,
-            [this] { m_env.OpenAddress("http://" + S(edtroute->text())); });
-    connect(lbl31, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(S(edtouturl->text())); });
-    connect(lbl32, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(S(edturl->text())); });
+            [this] { m_env.OpenAddress(this, "http://" + S(edtroute->text())); });
+    connect(lbl31, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(this, S(edtouturl->text())); });
+    connect(lbl32, &CLinkLabel::clicked, this, [this] { m_env.OpenAddress(this, S(edturl->text())); });
 }
 
 // ---- language and remembered choices

@@ -1,21 +1,23 @@
 #include "finder/ui/frm_dev_finder.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
-#include <QSaveFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "finder/ddns_requests.h"
 #include "finder/device_export.h"
@@ -106,6 +108,12 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
     v2->setContentsMargins(6, 4, 6, 4);
     ListView = new QTableView(gb2);
     ListView->setObjectName("ListView");
+    // Connected before the view takes the model, so that these run before the view's own handling of
+    // a removal (which would select a neighbouring row, another camera, in the gone row's place).
+    connect(m_list, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { RowsGoing(first, last); });
+    connect(m_list, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { RowsGoing(0, m_list->RowCount() - 1); });
     ListView->setModel(m_list);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -279,15 +287,17 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
             [this] { ListViewSelectItem(); });
     connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfrmDevFinder::ListViewColumnClick);
-    connect(ListView, &QTableView::doubleClicked, this, [this] { m_env.OpenAddress(S(edtnetin->text())); });
+    connect(ListView, &QTableView::doubleClicked, this,
+            [this] { m_env.OpenAddress(this, S(edtnetin->text())); });
     connect(btnsearch, &QPushButton::clicked, this, &TfrmDevFinder::btnsearchClick);
     connect(btnapply, &QPushButton::clicked, this, &TfrmDevFinder::btnapplyClick);
     connect(btnFill, &QPushButton::clicked, this, &TfrmDevFinder::btnFillClick);
     connect(btnsetwifi, &QPushButton::clicked, this, &TfrmDevFinder::btnsetwifiClick);
     connect(btncheckout, &QPushButton::clicked, this, &TfrmDevFinder::btncheckoutClick);
     connect(spbExport, &QToolButton::clicked, this, &TfrmDevFinder::spbExportClick);
-    connect(btnopenin, &QPushButton::clicked, this, [this] { m_env.OpenAddress(S(edtnetin->text())); });
-    connect(btnopenout, &QPushButton::clicked, this, [this] { m_env.OpenAddress(S(edtnetout->text())); });
+    connect(btnopenin, &QPushButton::clicked, this, [this] { m_env.OpenAddress(this, S(edtnetin->text())); });
+    connect(btnopenout, &QPushButton::clicked, this,
+            [this] { m_env.OpenAddress(this, S(edtnetout->text())); });
     connect(cbbnettype, &QComboBox::activated, this, [this](int index) {
         m_pane = [&] {
             TPaneState s = m_pane;
@@ -382,7 +392,28 @@ void TfrmDevFinder::ListViewColumnClick(int column) {
     m_list->SortBy(column, m_bSortAsc);
 }
 
+void TfrmDevFinder::RowsGoing(int first, int last) {
+    QItemSelectionModel* sel = ListView->selectionModel();
+    if (!sel) return;
+    auto going = [&](const QModelIndex& i) { return i.isValid() && i.row() >= first && i.row() <= last; };
+    const QModelIndexList rows = sel->selectedRows();
+    const bool selectedGoes = std::any_of(rows.begin(), rows.end(), going);
+    if (!selectedGoes && !going(sel->currentIndex())) return;
+    m_rowGoing = true;
+    if (selectedGoes)
+        sel->clear();
+    else
+        sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    m_rowGoing = false;
+    if (!selectedGoes) return;
+    // No device to act on until the user selects a row; the pane stays as it is.
+    m_pane.applyEnabled = m_pane.fillEnabled = false;
+    btnapply->setEnabled(false);
+    btnFill->setEnabled(false);
+}
+
 void TfrmDevFinder::ListViewSelectItem() {
+    if (m_rowGoing) return;  // not the user's choice: the pane keeps what it shows
     TDevInfo rec;
     bool selected = SelectedRecord(&rec);
     m_pane = ShowSelectedDevice(selected ? &rec : nullptr, m_pane, !edCurIP->text().isEmpty(),

@@ -67,6 +67,11 @@ class TfrmDevFinder : public QWidget {
     std::string Msg(const char* name) const;
     int Box(const std::string& text, const std::string& caption, unsigned flags);
     void SetLanguage(TFinderLang lang);
+    // Rows first..last are about to go. A selected row among them loses its selection without a
+    // selection change of the pane, which keeps the gone device's values and what the user typed until
+    // the user selects a row; Apply and Auto Config are disabled meanwhile. A current row among them
+    // is dropped too, so that no other row is selected in its place.
+    void RowsGoing(int first, int last);
     void ListViewSelectItem();
     void ListViewColumnClick(int column);
     void ShowPane();
@@ -90,6 +95,7 @@ class TfrmDevFinder : public QWidget {
     int m_nSort = 0;
     bool m_bSortAsc = false;
     bool m_showing = false;  // widgets being set from the pane: their signals change nothing
+    bool m_rowGoing = false;  // the selection is dropped because its row goes
     int m_g2Family = 0;      // the device a G2 apply waits for (family and key)
     std::string m_g2Key;
     CNetTasks* m_tasks;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <mutex>
 
 #include "finder/device_list_model.h"
 #include "finder/discovery_defaults.h"
@@ -17,6 +18,7 @@
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/tests/ui_fixture.h"
+#include "platform/clock.h"
 
 using namespace finder_wire;
 
@@ -32,9 +34,8 @@ class Finder : public DevWindowTest {
         int row = -1;
         ASSERT_TRUE(WaitUntil([&] { return (row = RowOf(form->DeviceList(), family, ip)) >= 0; }))
             << family << ip;
-        form->ListView->selectionModel()->select(
-            form->DeviceList()->index(row, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // As a click does: the row becomes the current one and the selection.
+        form->ListView->setCurrentIndex(form->DeviceList()->index(row, 0));
     }
 
     TfrmDevFinder* form = nullptr;
@@ -104,6 +105,80 @@ TEST_F(Finder, RowAgingOutBehindThePromptStillAppliesItsOwnDevice) {
     script->onPrompt = [&] { form->DeviceList()->Clear(); };  // the row goes while the prompt is open
     form->btnapplyClick();
     ASSERT_TRUE(WaitUntil([&] { return cams->Camera(2).httpPort == 9333; }));
+}
+
+TEST_F(Finder, J7AnswersAreShownHoweverLateTheyCome) {
+    Select(kFamilyJ7, "127.0.0.15");
+    form->httpport->setValue(9404);
+    CFakeClock clock(Now());
+    // Each set goes out now; its answer is read once the event loop runs, which is an hour later.
+    script->accounts = {TAccount{"admin", "wrong"}};
+    form->btnapplyClick();
+    clock.Advance(3600);
+    ASSERT_TRUE(WaitUntil([&] { return script->boxes.size() == 1; }));
+    EXPECT_EQ(script->boxes[0].text, "设置失败，用户名或密码错误!");
+    EXPECT_EQ(script->boxes[0].caption, "提示");
+    EXPECT_EQ(cams->Camera(4).httpPort, 0);
+
+    script->accounts = {TAccount{"admin", "secret"}};
+    form->btnapplyClick();
+    clock.Advance(3600);
+    ASSERT_TRUE(WaitUntil([&] { return script->boxes.size() == 2; }));
+    EXPECT_EQ(script->boxes[1].text, "设置成功!");
+    EXPECT_EQ(script->boxes[1].caption, "提示");
+    EXPECT_EQ(script->boxes[1].flags, MB_OK);
+    EXPECT_EQ(cams->Camera(4).httpPort, 9404);
+}
+
+TEST_F(Finder, RowThatGoesLeavesThePaneAsTypedAndApplyGoesNowhere) {
+    TDevInfo rec;
+    auto typed = [&](const char* name, int port, const char* ip) {
+        EXPECT_FALSE(form->SelectedRecord(&rec)) << "now on " << rec.nDevType << " " << rec.szIP;
+        EXPECT_TRUE(form->ListView->selectionModel()->selectedRows().isEmpty());
+        EXPECT_EQ(form->edtname->text(), name);
+        EXPECT_EQ(form->httpport->value(), port);
+        EXPECT_EQ(form->edtip->text(), ip);
+        EXPECT_FALSE(form->btnapply->isEnabled());
+        EXPECT_FALSE(form->btnFill->isEnabled());
+        // Apply and Auto Config have no camera to go to: no prompt, no question, nothing sent.
+        script->accounts = {TAccount{"admin", "secret"}};
+        script->boxAnswer = IDYES;
+        form->btnapplyClick();
+        form->btnFillClick();
+        EXPECT_TRUE(script->prompts.empty());
+        EXPECT_TRUE(script->boxes.empty());
+    };
+
+    // The user edits camera 4's J7 row; the camera falls silent and the row ages out.
+    Select(kFamilyJ7, "127.0.0.15");
+    form->edtname->setText("porch");
+    form->httpport->setValue(9444);
+    form->edtip->setText("127.0.0.55");
+    {
+        std::lock_guard<std::mutex> lock(cams->world.lock);
+        cams->world.cameras.pop_back();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(form->DeviceList(), kFamilyJ7, "127.0.0.15") < 0; }));
+    typed("porch", 9444, "127.0.0.55");
+    Screenshot(win.get(), "finder_row_gone_en");
+
+    // Selecting a row shows that row again, with Apply.
+    Select(kFamilyJ3, "127.0.0.13");
+    EXPECT_EQ(form->edtname->text(), "cam 2");
+    EXPECT_EQ(form->edtip->text(), "127.0.0.13");
+    EXPECT_TRUE(form->btnapply->isEnabled());
+    EXPECT_TRUE(form->btnFill->isEnabled());
+
+    // Find empties the list the same way, and the rows it finds again stay unselected.
+    form->edtname->setText("yard");
+    form->btnsearch->click();
+    typed("yard", 8002, "127.0.0.13");
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 20; }));
+    typed("yard", 8002, "127.0.0.13");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(cams->Camera(i).name, "cam " + std::to_string(i));
+        EXPECT_EQ(cams->Camera(i).httpPort, 0);
+    }
 }
 
 TEST_F(Finder, EmptyPortFindAndAgeing) {

@@ -133,7 +133,10 @@ ScriptedEnv::ScriptedEnv(const TFinderSettings& s) {
         return true;
     };
     env.showDnsSet = [](QWidget*, const TDevInfo&, const std::string&, const std::string&) {};
-    env.openUrl = [this](const QUrl& u) { opened.push_back(u.toString().toStdString()); };
+    env.openUrl = [this](const QUrl& u) {
+        opened.push_back(u.toString().toStdString());
+        return browser;
+    };
 }
 
 int RowOf(CDeviceListModel* list, int family, const std::string& ip) {

@@ -61,7 +61,8 @@ struct ScriptedEnv {
     std::vector<TBoxCall> boxes;
     std::vector<TPromptCall> prompts;
     std::deque<std::optional<TAccount>> accounts;
-    std::vector<std::string> opened;
+    std::vector<std::string> opened;  // every address handed to the browser
+    bool browser = true;              // false: no browser can be started
     int boxAnswer = 1;               // IDOK
     std::optional<TDevInfo> manual;  // what the manual dialog returns (none: Cancel)
     std::vector<TAdapterInfo> adapters{{"lo-test", "", "127.0.9.1", "255.255.255.0", "127.0.0.53", ""}};

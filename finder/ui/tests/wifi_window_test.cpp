@@ -743,6 +743,41 @@ TEST_F(DeviceTools, OpenTakesOnlyPlainWebAddresses) {
     }
 }
 
+TEST_F(DeviceTools, OpenWithoutABrowserSaysSoOnTheScreen) {
+    Select(kFamilyG, 0);
+    const int row = RowOf(form->DeviceList(), kFamilyG, web->Ip(0));
+    const std::string inner = form->edtnetin->text().toStdString();
+    const std::string outer = "http://ms100001.ddns.camsim.test";
+    ASSERT_EQ(inner.rfind("http://" + web->Ip(0) + ":", 0), 0u) << inner;
+    script->browser = false;
+    form->btnopenin->click();
+    emit form->ListView->doubleClicked(form->DeviceList()->index(row, 1));
+    form->edtnetout->setText(QString::fromStdString(outer));
+    form->btnopenout->setEnabled(true);
+    form->btnopenout->click();
+    EXPECT_EQ(script->opened, (std::vector<std::string>{inner, inner, outer}));  // each was tried
+    ASSERT_EQ(script->boxes.size(), 3u);
+    const std::string said[] = {inner, inner, outer};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(script->boxes[i].text, "No web browser was found to open " + said[i]);
+        EXPECT_EQ(script->boxes[i].caption, "Information ");
+        EXPECT_EQ(script->boxes[i].flags, MB_OK | MB_ICONWARNING);
+    }
+    // An empty field, or a text that is no web address, is not handed over: nothing to say.
+    for (const char* text : {"", "file:///etc/passwd"}) {
+        form->edtnetin->setText(text);
+        form->btnopenin->click();
+    }
+    EXPECT_EQ(script->opened.size(), 3u);
+    EXPECT_EQ(script->boxes.size(), 3u);
+    // With a browser the address opens and nothing is said.
+    script->browser = true;
+    form->edtnetin->setText(QString::fromStdString(inner));
+    form->btnopenin->click();
+    EXPECT_EQ(script->opened.size(), 4u);
+    EXPECT_EQ(script->boxes.size(), 3u);
+}
+
 TEST_F(DeviceTools, ExportWritesTheListAndAnEmptyListAnEmptyFile) {
     QTemporaryDir dir;
     script->saveFile = (dir.path() + "/devices.txt").toStdString();
