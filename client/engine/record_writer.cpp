@@ -20,6 +20,10 @@ using namespace std::chrono_literals;
 // How long queued frames may wait for the writer thread, and how many queued bytes wake it earlier.
 constexpr auto kBatchWait = 200ms;
 constexpr uint32_t kWakeBytes = 256 * 1024;
+// The second tag of a queued stream description (frames have 0); its payload is the width, height and
+// audio codec, three 32-bit words.
+constexpr uint32_t kDescriptionTag = 1;
+constexpr uint32_t kDescriptionBytes = 12;
 
 // A frame is accepted only when its header names a known kind and its length matches the bytes given.
 bool ParseFrame(const uint8_t* frame, uint32_t length, FRAME_HEADER* h) {
@@ -91,6 +95,10 @@ void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
     m_queue.Reset();
     if (preRecordSeconds <= 0 || preRecordSeconds > 15) preRecordSeconds = 1;
     m_queue.Allocate(QueueBytesFor(preRecordSeconds));
+    {
+        std::lock_guard<std::mutex> g(m_fileLock);
+        ResyncDescriptionLocked();
+    }
     if (m_frameBuffer.empty()) m_frameBuffer.resize(kFrameBufferBytes + 16);
     m_currentTime = 0;
     m_armed = armed;
@@ -100,16 +108,31 @@ void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
 }
 
 void CRecordWriter::SetStreamInfo(int width, int height, int audioCodec) {
-    m_width = width;
-    m_height = height;
-    m_audioCodec = audioCodec;
-    m_queue.Reset();
-    m_currentTime = 0;
+    const StreamDescription d{width, height, audioCodec};
+    {
+        std::lock_guard<std::mutex> g(m_descLock);
+        if (d.Known() && d != m_queuedDesc) {
+            m_queuedDesc = d;
+            const int32_t words[3] = {width, height, audioCodec};
+            // Without room the recording ends as for a frame that finds none: the writer thread empties
+            // the queue and takes this description for what follows.
+            if (m_queue.Push(words, sizeof words, m_currentTime, kDescriptionTag) != 0) {
+                m_overflow = true;
+                m_wake.notify_one();
+            }
+        }
+        m_width = width;
+        m_height = height;
+        m_audioCodec = audioCodec;
+    }
 }
 
 void CRecordWriter::SetAlarmArmed(bool armed) {
     if (m_armed == armed) return;
-    m_queue.Reset();
+    {
+        std::lock_guard<std::mutex> g(m_fileLock);
+        DropQueuedLocked();
+    }
     m_currentTime = 0;
     m_armed = armed;
 }
@@ -150,9 +173,46 @@ void CRecordWriter::HandleOverflow() {
     m_startPending = false;
     m_splitPending = false;
     CloseFileLocked();
-    m_queue.Reset();
+    DropQueuedLocked();
+    ResyncDescriptionLocked();
     m_currentTime = 0;
     m_overflow = false;
+}
+
+void CRecordWriter::DropOldestLocked() {
+    uint32_t tag1 = 0, tag2 = 0;
+    if (m_queue.PeekTags(&tag1, &tag2) != 0) return;
+    uint8_t entry[8 + kDescriptionBytes];  // the two tags and the description
+    uint32_t l = 0;
+    if (tag2 != kDescriptionTag || m_queue.Pop(entry, sizeof entry, &l) != 0) {
+        m_queue.DropOldest();
+        return;
+    }
+    TakeQueuedDescriptionLocked(entry + 8, l - 8);
+}
+
+void CRecordWriter::TakeQueuedDescriptionLocked(const uint8_t* payload, uint32_t length) {
+    if (length != kDescriptionBytes) return;
+    int32_t d[3];
+    std::memcpy(d, payload, sizeof d);
+    TakeDescriptionLocked({d[0], d[1], d[2]});
+}
+
+void CRecordWriter::DropQueuedLocked() {
+    // Only what is queued now: a producer that goes on meanwhile does not keep this going.
+    for (uint32_t n = m_queue.Count(); n > 0 && m_queue.Count() != 0; --n) DropOldestLocked();
+}
+
+void CRecordWriter::TakeDescriptionLocked(const StreamDescription& d) {
+    if (d == m_frameDesc) return;
+    m_frameDesc = d;
+    // The frames from here on are not what the open file's header says.
+    if (m_file || m_avi) GoOnInANewFileLocked();
+}
+
+void CRecordWriter::ResyncDescriptionLocked() {
+    std::lock_guard<std::mutex> g(m_descLock);
+    TakeDescriptionLocked(m_queuedDesc);
 }
 
 int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate,
@@ -239,12 +299,17 @@ void CRecordWriter::WriteLoop() {
                 uint32_t l = 0;
                 if (m_queue.PeekLength(&l) != 0) break;
                 if (l < 8 || l - 8 > kFrameBufferBytes) {
-                    m_queue.Reset();
+                    DropQueuedLocked();
                     break;
                 }
                 if (m_queue.Pop(m_frameBuffer.data(), static_cast<uint32_t>(m_frameBuffer.size()), &l) != 0)
                     break;
-                WriteFrameLocked(m_frameBuffer.data() + 8, l - 8);
+                uint32_t tag2 = 0;
+                std::memcpy(&tag2, m_frameBuffer.data() + 4, sizeof tag2);
+                if (tag2 == kDescriptionTag)
+                    TakeQueuedDescriptionLocked(m_frameBuffer.data() + 8, l - 8);
+                else
+                    WriteFrameLocked(m_frameBuffer.data() + 8, l - 8);
                 // A batch goes to the kernel as soon as it is written, in both formats, so a killed
                 // program loses only what was still queued (at most a batch wait); a queue that never
                 // runs empty is handed over at least once a second.
@@ -253,10 +318,13 @@ void CRecordWriter::WriteLoop() {
             continue;
         }
         // Pre-record window: keep only the last pre-record seconds queued.
-        const uint32_t window = static_cast<uint32_t>(m_preRecordSeconds) * 1000u;
-        uint32_t oldest = 0;
-        while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 && m_currentTime - oldest > window)
-            m_queue.DropOldest();
+        {
+            const uint32_t window = static_cast<uint32_t>(m_preRecordSeconds) * 1000u;
+            std::lock_guard<std::mutex> g(m_fileLock);
+            uint32_t oldest = 0;
+            while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 && m_currentTime - oldest > window)
+                DropOldestLocked();
+        }
         std::unique_lock<std::mutex> lk(m_wakeLock);
         m_wake.wait_for(lk, kBatchWait, [this] { return m_stop.load() || m_recording.load(); });
     }
@@ -276,7 +344,7 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
         (OpenFileBytes() > m_rollOverBytes || (m_avi && m_avi->indexCount >= kAviMaxIndexEntries)))
         RollOverLocked();
     if (m_waitingKeyFrame) {
-        if (m_width == 0 || m_height == 0 || !m_startPending) return -1;
+        if (!m_frameDesc.Known() || !m_startPending) return -1;
         if (!key) return 0;
         if (!m_triedPath.empty()) {
             // A retry is named for its own time; never by a name that is taken: in its second, wait for a
@@ -418,7 +486,12 @@ void CRecordWriter::EndFileOnWriteErrorLocked() {
     ReportWriteFailureLocked("a write to " + m_open.path +
                              " failed; the file ends after its last whole frame and the recording goes on in "
                              "a new file");
-    // A split pending has its next file named already.
+    GoOnInANewFileLocked();
+}
+
+void CRecordWriter::GoOnInANewFileLocked() {
+    // A split pending has its next file named already; else the next file is named, where it opens, for
+    // its own time (PathForNow), never by this file's name.
     if (!m_splitPending) {
         m_requested.path = m_open.path;
         m_requested.kind = m_open.kind;
@@ -469,9 +542,9 @@ bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HE
     std::setvbuf(f, m_fileBuffer.get(), _IOFBF, kFileBufferBytes);
     STREAM_FILE_HEADER fh{};
     SetMagic(fh.magic, kStreamFileMagic);
-    fh.width = static_cast<uint32_t>(m_width.load());
-    fh.height = static_cast<uint32_t>(m_height.load());
-    fh.audioCodec = static_cast<uint32_t>(m_audioCodec.load());
+    fh.width = static_cast<uint32_t>(m_frameDesc.width);
+    fh.height = static_cast<uint32_t>(m_frameDesc.height);
+    fh.audioCodec = static_cast<uint32_t>(m_frameDesc.audioCodec);
     if (Os_FileWrite(&fh, 1, sizeof fh, f) != sizeof fh || Os_FileFlush(f) != 0) {
         const int e = errno;
         Os_RemoveOwnFile(fileno(f), local.c_str());
@@ -493,15 +566,15 @@ bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HE
 bool CRecordWriter::OpenAviLocked(const std::string& local) {
     if (m_avi != nullptr) return false;
     AVI_AUDIO_PARAMS audio{};
-    if (m_audioCodec == kAudioG711)
+    if (m_frameDesc.audioCodec == kAudioG711)
         audio = {0, 1, 8000, 8000, 1, 8};
-    else if (m_audioCodec == kAudioG726)
+    else if (m_frameDesc.audioCodec == kAudioG726)
         audio = {1, 1, 8000, 2000, 1, 2};
     else
         return errno = EINVAL, false;
     AVI_WRITER* avi = nullptr;
     if (AviWriter_Create(&avi, local.c_str()) != 0) return false;
-    const AVI_VIDEO_PARAMS video{0, 25, m_width, m_height};
+    const AVI_VIDEO_PARAMS video{0, 25, m_frameDesc.width, m_frameDesc.height};
     // A header that cannot be written leaves no file and no row (the writer removes what it made).
     if (AviWriter_SetVideoParams(avi, &video) != 0 || AviWriter_SetAudioParams(avi, &audio) != 0 ||
         AviWriter_WriteHeader(avi) != 0) {

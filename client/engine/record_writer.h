@@ -57,6 +57,12 @@ class CRecordWriter {
     CRecordWriter& operator=(const CRecordWriter&) = delete;
 
     void StartWriter(bool armed, int preRecordSeconds);
+    // The stream's description as the camera announces it; 0, 0, 0 while the stream is lost, which only
+    // stops the frames being taken. A description that differs from the last one travels through the
+    // queue in order with the frames: the writer thread takes it where the stream changed, after the old
+    // stream's last frame. A file open with another description ends there, whole and listed, and the
+    // recording goes on, of the same kind, in a new file from the new stream's first key frame. Frames
+    // already queued are never dropped for it.
     void SetStreamInfo(int width, int height, int audioCodec);
     void SetAlarmArmed(bool armed);
     int SetDriveIndex(int drive);
@@ -88,12 +94,20 @@ class CRecordWriter {
     bool IsFileOpen();
     // The stored path ("X:\MediaRecord\...") of the file being written, empty when none is open.
     std::string OpenFilePath();
-    uint32_t QueuedFrames() const { return m_queue.Count(); }
+    // Frames queued for the writer thread (the stream descriptions queued among them not counted).
+    uint32_t QueuedFrames() const { return m_queue.CountUntagged(); }
     uint64_t DroppedFrames() const { return m_dropped; }
     int PreRecordSeconds() const { return m_preRecordSeconds; }
     bool Armed() const { return m_armed; }
 
   private:
+    // Width, height and audio codec: the header of a file and what its frames must be.
+    struct StreamDescription {
+        int width = 0, height = 0, audioCodec = 0;
+        bool Known() const { return width != 0 && height != 0; }
+        bool operator==(const StreamDescription&) const = default;
+    };
+
     void WriteLoop();
     void StopThread();
     // A full queue ends the recording; the writer thread does it, so the producer never waits on a file.
@@ -115,6 +129,19 @@ class CRecordWriter {
     void CutContainerToWholeFramesLocked();
     bool WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
     void EndFileOnWriteErrorLocked();
+    // Closes and lists the open file; the recording goes on, of its kind, in a file opened at the next
+    // video key frame and named for that time (never the closed file's name).
+    void GoOnInANewFileLocked();
+    // Takes the oldest queued entry without writing it: a frame is dropped, a description takes effect.
+    void DropOldestLocked();
+    // Drops what is queued now (DropOldestLocked for each).
+    void DropQueuedLocked();
+    // The description in force from here on in the queue; ends an open file that has another.
+    void TakeDescriptionLocked(const StreamDescription& d);
+    // The same for a description taken from the queue (the payload SetStreamInfo queued).
+    void TakeQueuedDescriptionLocked(const uint8_t* payload, uint32_t length);
+    // After the queue was emptied whole: the frames queued from now on are of the last description given.
+    void ResyncDescriptionLocked();
     // A write failure goes to standard error and to the host (event 21) once while it repeats: until
     // a frame has reached a file whole again.
     void ReportWriteFailureLocked(const std::string& what);
@@ -126,7 +153,12 @@ class CRecordWriter {
     CRingBuffer m_queue;
     std::vector<uint8_t> m_frameBuffer;
     std::atomic<uint32_t> m_currentTime{0};
+    // The description last given: frames are taken while it is known.
     std::atomic<int> m_width{0}, m_height{0}, m_audioCodec{0};
+    // The last known description queued (what the queue's newest frames are), under m_descLock, which
+    // keeps the descriptions of several callers in the order they are queued.
+    std::mutex m_descLock;
+    StreamDescription m_queuedDesc;
     std::atomic<bool> m_armed{false};
     std::atomic<int> m_preRecordSeconds{1};
     std::atomic<int> m_driveIndex{-1};
@@ -138,6 +170,8 @@ class CRecordWriter {
     std::atomic<bool> m_startPending{false};
     std::atomic<bool> m_splitPending{false};
     bool m_waitingKeyFrame = true;
+    // The description of the frames the writer takes from the queue now, and so of the open file.
+    StreamDescription m_frameDesc;
     int m_frameRate = 25;
     int m_format = 1;
     RecordFileRow m_requested;

@@ -22,7 +22,7 @@ uint32_t CRingBuffer::Allocate(uint32_t capacity) {
         return kRingNoBuffer;
     }
     m_capacity = capacity;
-    m_write = m_read = m_count = 0;
+    m_write = m_read = m_count = m_tagged = 0;
     m_popFailures = m_pushFailures = m_bytesPushed = m_bytesPopped = m_popCalls = m_pushCalls = 0;
     return 0;
 }
@@ -31,7 +31,7 @@ void CRingBuffer::Free() {
     std::lock_guard<std::mutex> g(m_lock);
     m_buffer.clear();
     m_buffer.shrink_to_fit();
-    m_capacity = m_write = m_read = m_count = 0;
+    m_capacity = m_write = m_read = m_count = m_tagged = 0;
 }
 
 uint32_t CRingBuffer::FreeLocked() const {
@@ -87,6 +87,7 @@ uint32_t CRingBuffer::Push(const void* data, uint32_t length, uint32_t tag1, uin
     }
     m_write = Advance(m_write, size);
     ++m_count;
+    if (tag2 != 0) ++m_tagged;
     m_bytesPushed += length;
     if (entrySize) *entrySize = size;
     return 0;
@@ -108,8 +109,7 @@ uint32_t CRingBuffer::Pop(void* dest, uint32_t destSize, uint32_t* length) {
     }
     if (Round4(l) > destSize) return kRingBadSize;
     CopyOut(Advance(m_read, 4), dest, Round4(l));
-    m_read = Advance(m_read, size);
-    --m_count;
+    Remove(l);
     m_bytesPopped += l - 8;
     if (length) *length = l;
     return 0;
@@ -129,12 +129,24 @@ uint32_t CRingBuffer::PeekTime(uint32_t* tag1) const {
     return 0;
 }
 
+uint32_t CRingBuffer::PeekTags(uint32_t* tag1, uint32_t* tag2) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_count == 0) return kRingNoRoom;
+    *tag1 = ReadWord(Advance(m_read, 4));
+    *tag2 = ReadWord(Advance(m_read, 8));
+    return 0;
+}
+
+void CRingBuffer::Remove(uint32_t l) {
+    if (ReadWord(Advance(m_read, 8)) != 0) --m_tagged;
+    m_read = Advance(m_read, Round4(l) + 4);
+    --m_count;
+}
+
 uint32_t CRingBuffer::DropOldest() {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_count == 0) return kRingNoRoom;
-    const uint32_t l = ReadWord(m_read);
-    m_read = Advance(m_read, Round4(l) + 4);
-    --m_count;
+    Remove(ReadWord(m_read));
     return 0;
 }
 
@@ -142,11 +154,16 @@ void CRingBuffer::Reset() {
     std::lock_guard<std::mutex> g(m_lock);
     m_read = m_write;
     m_count = 0;
+    m_tagged = 0;
 }
 
 uint32_t CRingBuffer::Count() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_count;
+}
+uint32_t CRingBuffer::CountUntagged() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_count - m_tagged;
 }
 uint32_t CRingBuffer::Capacity() const {
     std::lock_guard<std::mutex> g(m_lock);

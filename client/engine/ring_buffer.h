@@ -33,10 +33,14 @@ class CRingBuffer {
     // L of the oldest entry.
     uint32_t PeekLength(uint32_t* length) const;
     uint32_t PeekTime(uint32_t* tag1) const;
+    // Both tags of the oldest entry.
+    uint32_t PeekTags(uint32_t* tag1, uint32_t* tag2) const;
     uint32_t DropOldest();
     void Reset();
 
     uint32_t Count() const;
+    // Entries whose second tag is 0 (those a caller did not mark with it).
+    uint32_t CountUntagged() const;
     uint32_t Capacity() const;
     uint32_t FreeSpace() const;
     uint32_t UsedSpace() const;
@@ -48,6 +52,8 @@ class CRingBuffer {
     void CopyOut(uint32_t pos, void* dst, uint32_t n) const;
     void CopyIn(uint32_t pos, const void* src, uint32_t n);
     uint32_t ReadWord(uint32_t pos) const;
+    // Takes the oldest entry of L bytes off the ring.
+    void Remove(uint32_t l);
     uint32_t Advance(uint32_t pos, uint32_t n) const { return (pos + n) % m_capacity; }
 
     mutable std::mutex m_lock;
@@ -56,6 +62,7 @@ class CRingBuffer {
     uint32_t m_write = 0;
     uint32_t m_read = 0;
     uint32_t m_count = 0;
+    uint32_t m_tagged = 0;  // entries with a non-zero second tag
     uint64_t m_popFailures = 0, m_pushFailures = 0, m_bytesPushed = 0, m_bytesPopped = 0, m_popCalls = 0,
              m_pushCalls = 0;
 };

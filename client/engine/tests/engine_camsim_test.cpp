@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
@@ -21,6 +22,12 @@
 #include "sdk/tunmar/tunmar.h"
 #include "tools/camsim/tests/sim_fixture.h"
 #include "media/avi_reader.h"
+#include "media/stream_file_walk.h"
+#include "sdk/devproto/config_blocks.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace {
 
@@ -173,6 +180,69 @@ class EngineSimTest : public SimFixture {
     FakeNotify notify;
     std::unique_ptr<CChannelManager> manager;
 };
+
+// The size of the picture an H.264 key frame decodes to (libavcodec), 0 x 0 when it decodes to none.
+std::pair<int, int> DecodedSize(const std::vector<uint8_t>& keyFrame) {
+    std::pair<int, int> size{0, 0};
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    std::vector<uint8_t> data(keyFrame);
+    data.resize(keyFrame.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    if (ctx && packet && picture && avcodec_open2(ctx, codec, nullptr) == 0) {
+        packet->data = data.data();
+        packet->size = static_cast<int>(keyFrame.size());
+        if (avcodec_send_packet(ctx, packet) == 0 && avcodec_send_packet(ctx, nullptr) == 0 &&
+            avcodec_receive_frame(ctx, picture) == 0)
+            size = {picture->width, picture->height};
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return size;
+}
+
+// A stream container file as the frame walk finds it: its header, the pictures its key frames decode to,
+// the payload sizes of its audio frames, and the timestamps of its first and last video frames.
+struct WalkedContainer {
+    bool ok = false;
+    STREAM_FILE_HEADER header{};
+    bool startsAtKeyFrame = false;
+    std::vector<std::pair<int, int>> keyFrameSizes;
+    std::set<uint32_t> audioSizes;
+    uint32_t firstVideo = 0, lastVideo = 0;
+};
+
+WalkedContainer WalkContainer(const std::string& local) {
+    WalkedContainer c;
+    const std::vector<uint8_t> b = Slurp(local);
+    if (b.size() < sizeof c.header) return c;
+    std::memcpy(&c.header, b.data(), sizeof c.header);
+    auto readAt = [&b](uint64_t at, void* data, size_t n) {
+        if (at + n > b.size()) return false;
+        std::memcpy(data, b.data() + at, n);
+        return true;
+    };
+    bool first = true, video0 = true;
+    WalkStreamFileFrames(readAt, b.size(), UINT32_MAX, [&](uint64_t at, const FRAME_HEADER& h, bool video) {
+        if (first) c.startsAtKeyFrame = video && h.keyFlag == 1;
+        first = false;
+        if (!video) {
+            c.audioSizes.insert(h.length);
+            return;
+        }
+        if (video0) c.firstVideo = h.timestamp;
+        video0 = false;
+        c.lastVideo = h.timestamp;
+        if (h.keyFlag == 1) {
+            const uint8_t* p = b.data() + at + sizeof h;
+            c.keyFrameSizes.push_back(DecodedSize({p, p + h.length}));
+        }
+    });
+    c.ok = HasMagic(c.header.magic, kStreamFileMagic);
+    return c;
+}
 
 }  // namespace
 
@@ -572,5 +642,75 @@ TEST_F(EngineSimTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
     for (const FileRow& row : rows) {
         const ReadFile f = ReadContainer(Local(row.path));
         EXPECT_TRUE(f.ok) << row.path << ": " << f.error;
+    }
+}
+
+// The camera's sound (G.711 to G.726, the audio page's write) and then its picture size (720P to D1, the
+// video page's) are changed while a manual recording runs: camsim announces each new stream and goes on
+// from a key frame of it, and each change ends the file being written, closed whole and listed, and the
+// recording goes on, still manual, in a new file. Every file's header says what its frames are: the size
+// its key frames decode to, the codec its 20 ms audio frames are of (164 bytes for G.711, 44 for G.726),
+// and the files join without a gap longer than the camera's start of the new stream. Before, the one
+// file held G.726 sound and D1 pictures under a header of G.711 and 1280x720.
+TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnInANewOne) {
+    Start();
+    Ch(0, 0).STREAM = 1;  // the main stream is shown and recorded
+    Connect(0, 0);
+    g_RecordDrive = kDriveD;
+    ASSERT_EQ(manager->StartRecordNow(0, 0, kDriveD, SecondOfDay(EngineNow()), kRecordManual), 0);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(MakeChannelKey(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }, 20000));
+    Run(1500);
+    const QV_AUDIO_ENCODE_CFG g726{1, 1, 1, 1};
+    const QV_RESOLUTION_CFG d1{1, 1, QV_RESOLUTION_D1};
+    const std::pair<int, const void*> changes[] = {{QV_CFG_AUDIO_ENCODE, &g726}, {QV_CFG_RESOLUTION, &d1}};
+    const int sizes[] = {sizeof g726, sizeof d1};
+    for (int i = 0; i < 2; ++i) {
+        const std::string before = w->OpenFilePath();
+        ASSERT_EQ(manager->SetDeviceConfig(0, 0, changes[i].first, changes[i].second, sizes[i]), 0);
+        auto newFile = [&] {
+            const std::string now = w->OpenFilePath();
+            return !now.empty() && now != before;
+        };
+        ASSERT_TRUE(WaitUntil(newFile, 20000)) << "change " << i;
+        Run(1500);
+    }
+    EXPECT_EQ(Ch(0, 0).recordKind, kRecordManual);
+    ASSERT_EQ(manager->StopRecord(0, 0, 0), 0);
+
+    const std::vector<FileRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        int width, height, codec;
+    } expected[] = {{1280, 720, kAudioG711}, {1280, 720, kAudioG726}, {704, 576, kAudioG726}};
+    uint32_t previousLast = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].path);
+        EXPECT_EQ(rows[i].kind, kRecordManual);
+        EXPECT_EQ(rows[i].path.substr(rows[i].path.rfind('\\') + 1, 8), "RecordNt");
+        // The next file opens at the new stream's first key frame, within a second of the change.
+        if (i > 0) {
+            EXPECT_GE(rows[i].start, rows[i - 1].end);
+            EXPECT_LE(rows[i].start, rows[i - 1].end + 1);
+        }
+        const std::string local = Local(rows[i].path);
+        EXPECT_NEAR(std::stod(rows[i].size), SizeMb(local), 1e-5);
+        const ReadFile read = ReadContainer(local);
+        EXPECT_TRUE(read.ok) << read.error;
+        const WalkedContainer f = WalkContainer(local);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(static_cast<int>(f.header.width), expected[i].width);
+        EXPECT_EQ(static_cast<int>(f.header.height), expected[i].height);
+        EXPECT_EQ(static_cast<int>(f.header.audioCodec), expected[i].codec);
+        EXPECT_TRUE(f.startsAtKeyFrame);
+        ASSERT_FALSE(f.keyFrameSizes.empty());
+        for (const auto& size : f.keyFrameSizes)
+            EXPECT_EQ(size, std::make_pair(expected[i].width, expected[i].height));
+        EXPECT_EQ(f.audioSizes, std::set<uint32_t>{expected[i].codec == kAudioG726 ? 44u : 164u});
+        if (i > 0) {
+            EXPECT_GT(f.firstVideo, previousLast);
+            EXPECT_LE(f.firstVideo - previousLast, 400u);
+        }
+        previousLast = f.lastVideo;
     }
 }

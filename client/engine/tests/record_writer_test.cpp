@@ -883,3 +883,243 @@ TEST_F(RecordWriterTest, AFileMadeAfterFailedTriesIsNamedForTheTimeItIsMade) {
     };
     for (const auto& c : cases) row(c);
 }
+
+namespace {
+
+// A stream description as the camera announces it: width, height, audio codec.
+struct Description {
+    int width = 0, height = 0, codec = 0;
+    bool operator==(const Description&) const = default;
+};
+void PrintTo(const Description& d, std::ostream* os) {
+    *os << d.width << "x" << d.height << (d.codec == kAudioG726 ? " G.726" : " G.711");
+}
+
+// A camera's stream whose every frame carries the description it was made with, eight bytes into its
+// payload (after an H.264 start code and NAL header, or after the device audio header and four bytes,
+// which an AVI chunk leaves out): its sequence number, then width, height and audio codec. Audio frames
+// are 20 ms of the codec: 164 bytes for G.711, 44 for G.726. Each frame sent is noted, also one refused.
+class DescribedStream {
+  public:
+    struct Sent {
+        uint32_t seq;
+        bool video, key;
+        Description d;
+        bool accepted;
+        time_t clock;  // the engine's clock when it was sent
+    };
+    explicit DescribedStream(CRecordWriter* w) : m_w(w) {}
+
+    void Describe(Description d) {
+        m_w->SetStreamInfo(d.width, d.height, d.codec);
+        m_d = d;
+    }
+    // `count` video frames of the description last given, each followed by an audio frame; the first is a
+    // key frame when keyFirst, and every 25th after it.
+    void Frames(int count, bool keyFirst) {
+        for (int i = 0; i < count; ++i) {
+            Send(true, keyFirst && i % 25 == 0);
+            Send(false, false);
+            m_ts += 40;
+        }
+    }
+    const std::vector<Sent>& Log() const { return m_log; }
+
+  private:
+    void Send(bool video, bool key) {
+        const uint32_t payload = video ? 200 : (m_d.codec == kAudioG726 ? 44 : 164);
+        std::vector<uint8_t> f(sizeof(FRAME_HEADER) + payload, 0x5A);
+        FRAME_HEADER h{};
+        SetMagic(h.magic, video ? kVideoFrameMagic : kAudioFrameMagic);
+        h.length = payload;
+        h.timestamp = video ? m_ts : 0;
+        h.keyFlag = key ? 1 : 0;
+        std::memcpy(f.data(), &h, sizeof h);
+        uint8_t* p = f.data() + sizeof h;
+        const uint8_t lead[4] = {0, 0, 0, 1};
+        if (video) {
+            std::memcpy(p, lead, 4);
+            p[4] = key ? 0x67 : 0x41;
+        } else {
+            const uint8_t audioHeader[4] = {0, 1, static_cast<uint8_t>((payload - 4) / 2), 0};
+            std::memcpy(p, audioHeader, 4);
+        }
+        const uint32_t stamp[4] = {m_seq, static_cast<uint32_t>(m_d.width), static_cast<uint32_t>(m_d.height),
+                                   static_cast<uint32_t>(m_d.codec)};
+        std::memcpy(p + 8, stamp, sizeof stamp);
+        const bool accepted = m_w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), h.timestamp, video) == 0;
+        m_log.push_back({m_seq++, video, key, m_d, accepted, g_CurrentTime.Get()});
+    }
+
+    CRecordWriter* m_w;
+    Description m_d;
+    uint32_t m_seq = 0, m_ts = 100000;
+    std::vector<Sent> m_log;
+};
+
+// A recording file read back by the project's readers: its header's description, and each frame's
+// sequence number and the description it was made with (DescribedStream's stamp).
+struct StampedFile {
+    std::string error;  // empty when the file is whole
+    Description header;
+    bool startsAtKeyFrame = false;
+    std::vector<uint32_t> seqs;
+    std::vector<Description> stamps;
+};
+
+StampedFile ReadStampedFile(const std::string& local, int format) {
+    StampedFile f;
+    auto stamp = [&f](const uint8_t* s) {
+        uint32_t w[4];
+        std::memcpy(w, s, sizeof w);
+        f.seqs.push_back(w[0]);
+        f.stamps.push_back({static_cast<int>(w[1]), static_cast<int>(w[2]), static_cast<int>(w[3])});
+    };
+    if (format == kRecordFormatStream) {
+        f.error = CheckClosedContainer(local).error;
+        const std::vector<uint8_t> b = Slurp(local);
+        if (b.size() < sizeof(STREAM_FILE_HEADER)) return f.error = "no header", f;
+        STREAM_FILE_HEADER fh;
+        std::memcpy(&fh, b.data(), sizeof fh);
+        if (!HasMagic(fh.magic, kStreamFileMagic)) f.error = "no ZBVS";
+        f.header = {static_cast<int>(fh.width), static_cast<int>(fh.height), static_cast<int>(fh.audioCodec)};
+        auto readAt = [&b](uint64_t at, void* data, size_t n) {
+            if (at + n > b.size()) return false;
+            std::memcpy(data, b.data() + at, n);
+            return true;
+        };
+        WalkStreamFileFrames(readAt, b.size(), UINT32_MAX, [&](uint64_t at, const FRAME_HEADER& h, bool video) {
+            if (f.seqs.empty()) f.startsAtKeyFrame = video && h.keyFlag == 1;
+            if (h.length >= 24) stamp(b.data() + at + sizeof h + 8);
+        });
+        return f;
+    }
+    f.error = CheckWholeAvi(local).error;
+    AVI_READER* reader = nullptr;
+    if (AviReader_Open(&reader, local.c_str()) != 0) return f.error = "the AVI reader does not open it", f;
+    AVI_INFO info{};
+    AviReader_GetInfo(reader, &info);
+    f.header = {info.width, info.height, info.audioCodec};
+    AVI_FRAME frame{};
+    while (AviReader_ReadFrame(reader, &frame) == 0) {
+        // An audio chunk is the payload without the device audio header.
+        const int at = frame.type == 1 ? 8 : 4;
+        if (f.seqs.empty()) f.startsAtKeyFrame = frame.type == 1 && frame.keyFlag == 1;
+        if (frame.length >= at + 16) stamp(frame.data + at);
+    }
+    AviReader_Close(reader);
+    // The stream headers and formats agree with the main header: the frame size of the video format and
+    // the audio format's tag (69 G.726, 6 G.711).
+    const std::vector<uint8_t> b = Slurp(local);
+    if (U32(b, 176) != static_cast<uint32_t>(info.width) || U32(b, 180) != static_cast<uint32_t>(info.height))
+        f.error += " the video format's size is not the main header's";
+    if ((b[kAviAudioFormatOffset] | b[kAviAudioFormatOffset + 1] << 8) != (info.audioCodec == 1 ? 69 : 6))
+        f.error += " the audio format's tag is not the audio stream's";
+    return f;
+}
+
+}  // namespace
+
+// The camera's stream changes while a file is written: its sound from G.711 to G.726, or its size from
+// 720P to D1, also across a lost connection (described as 0, 0, 0 meanwhile). The file ends at the change,
+// closed whole and listed, and the recording goes on, of the same kind, in a file named for the time it
+// opens, from the new stream's first key frame: each file's header says what its frames are, and no frame
+// is lost but the new stream's before that key frame, also those still queued for the writer at the
+// change. A connection lost and back with the same description goes on in the same file. Before, the
+// file went on under its old header (G.726 sound played as G.711 noise, D1 pictures under 1280x720), and
+// a description, also 0, 0, 0, emptied the writer's queue, losing the old stream's last frames.
+TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHeaderSaysWhatItHolds) {
+    const Description hd{1280, 720, kAudioG711}, g726{1280, 720, kAudioG726}, d1{704, 576, kAudioG726},
+        none{0, 0, 0};
+    const int plan = 3;  // the recording's kind, which every file of it keeps
+    struct Case {
+        const char* name;
+        // Each change: the descriptions given one after the other where the stream changes.
+        std::vector<std::vector<Description>> changes;
+        size_t files;
+    } cases[] = {{"the sound, G.711 to G.726, then the size, 720P to D1", {{g726}, {d1}}, 3},
+                 {"the sound and the size at once", {{d1}}, 2},
+                 {"lost, back with the same description", {{none, hd}}, 1},
+                 {"lost, back with another size", {{none, d1}}, 2},
+                 {"lost twice, back with the same description", {{none, hd}, {none, none, hd}}, 1},
+                 {"the same description again", {{hd}}, 1}};
+    const struct {
+        int format;
+        const char* ext;
+    } formats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
+    // A row that fails ends there; the others still run.
+    auto row = [&](const Case& c, int format, const char* ext) {
+        SCOPED_TRACE(std::string(c.name) + ", " + ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        std::filesystem::create_directories(Local(folder));
+        g_CurrentTime.Set(At(10, 0, 0));
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);
+        w.SetDriveIndex(1);
+        DescribedStream s(&w);
+        s.Describe(hd);
+        const std::string first = Path((std::string("RecordPt_24_03_05_10_00_00") + ext).c_str());
+        ASSERT_EQ(w.StartRecord(first, true, false, plan, 25, format), 0);
+        s.Frames(50, true);
+        Drain(w);
+        ASSERT_TRUE(w.IsFileOpen());
+        for (size_t k = 0; k < c.changes.size(); ++k) {
+            g_CurrentTime.Set(At(10, 0, 5 * static_cast<int>(k + 1)));
+            // Frames of the old stream still queued for the writer when the stream changes; the new stream
+            // changes in the middle of a group of pictures: its first frames come before its key frame.
+            s.Frames(10, false);
+            for (const Description& d : c.changes[k]) s.Describe(d);
+            s.Frames(5, false);
+            s.Frames(50, true);
+            Drain(w);
+            EXPECT_TRUE(w.IsRecording());
+            EXPECT_TRUE(w.IsFileOpen());
+        }
+        g_CurrentTime.Set(At(10, 0, 59));
+        w.StopRecord();
+
+        // What the files must hold: the frames from the first key frame on, each file from a key frame; a
+        // new description ends the file and what comes before the next key frame has no file. A file is
+        // named for the time it opens.
+        struct Expected {
+            std::vector<uint32_t> seqs;
+            time_t opened;
+            Description d;
+        };
+        std::vector<Expected> expected;
+        bool open = false;
+        for (const DescribedStream::Sent& f : s.Log()) {
+            if (!f.accepted) continue;
+            if (open && f.d != expected.back().d) open = false;
+            if (!open && f.video && f.key) {
+                expected.push_back({{}, f.clock, f.d});
+                open = true;
+            }
+            if (open) expected.back().seqs.push_back(f.seq);
+        }
+        ASSERT_EQ(expected.size(), c.files);
+
+        ASSERT_EQ(h.RowCount(), c.files);
+        for (size_t i = 0; i < h.rows.size(); ++i) {
+            const RecordFileRow& r = h.rows[i];
+            SCOPED_TRACE(r.path);
+            EXPECT_EQ(r.path, folder + "\\" + BuildRecordFileName(plan, expected[i].opened, format));
+            EXPECT_EQ(r.kind, plan);
+            EXPECT_EQ(r.start, SecondOfDay(expected[i].opened));
+            EXPECT_EQ(r.end, i + 1 < h.rows.size() ? SecondOfDay(expected[i + 1].opened) : 36059);
+            const std::string local = Local(r.path);
+            EXPECT_NEAR(r.sizeMb * 1048576.0, std::filesystem::file_size(local), 1.0);
+            const StampedFile f = ReadStampedFile(local, format);
+            EXPECT_EQ(f.error, "");
+            EXPECT_TRUE(f.startsAtKeyFrame);
+            EXPECT_EQ(f.header, expected[i].d);
+            for (size_t k = 0; k < f.stamps.size(); ++k)
+                ASSERT_EQ(f.stamps[k], f.header) << "frame " << f.seqs[k] << " is not of the file's header";
+            EXPECT_EQ(f.seqs, expected[i].seqs);
+        }
+    };
+    for (const auto& fmt : formats)
+        for (const Case& c : cases) row(c, fmt.format, fmt.ext);
+}

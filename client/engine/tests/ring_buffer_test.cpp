@@ -92,3 +92,33 @@ TEST(RingBuffer, ResetFromAnotherThreadNeverTearsAnEntry) {
     resetter.join();
     EXPECT_EQ(bad, 0);
 }
+
+// Entries whose second tag is set (the record writer's stream descriptions) are counted apart from the
+// others, however they leave: taken, dropped or emptied.
+TEST(RingBuffer, EntriesWithASecondTagAreCountedApart) {
+    CRingBuffer ring;
+    ASSERT_EQ(ring.Allocate(256), 0u);
+    uint8_t data[16] = {}, out[32];
+    uint32_t l = 0, tag1 = 0, tag2 = 0;
+    EXPECT_EQ(ring.PeekTags(&tag1, &tag2), kRingNoRoom);
+    ASSERT_EQ(ring.Push(data, 8, 10, 0), 0u);
+    ASSERT_EQ(ring.Push(data, 12, 11, 1), 0u);
+    ASSERT_EQ(ring.Push(data, 8, 12, 0), 0u);
+    ASSERT_EQ(ring.Push(data, 12, 13, 1), 0u);
+    EXPECT_EQ(ring.Count(), 4u);
+    EXPECT_EQ(ring.CountUntagged(), 2u);
+    ASSERT_EQ(ring.DropOldest(), 0u);
+    ASSERT_EQ(ring.PeekTags(&tag1, &tag2), 0u);
+    EXPECT_EQ(tag1, 11u);
+    EXPECT_EQ(tag2, 1u);
+    ASSERT_EQ(ring.Pop(out, sizeof out, &l), 0u);
+    EXPECT_EQ(ring.Count(), 2u);
+    EXPECT_EQ(ring.CountUntagged(), 1u);
+    ASSERT_EQ(ring.DropOldest(), 0u);
+    EXPECT_EQ(ring.CountUntagged(), 0u);
+    ring.Reset();
+    EXPECT_EQ(ring.Count(), 0u);
+    EXPECT_EQ(ring.CountUntagged(), 0u);
+    ASSERT_EQ(ring.Push(data, 8, 14, 0), 0u);
+    EXPECT_EQ(ring.CountUntagged(), 1u);
+}
