@@ -207,7 +207,11 @@ void CRecordWriter::TakeDescriptionLocked(const StreamDescription& d) {
     if (d == m_frameDesc) return;
     m_frameDesc = d;
     // The frames from here on are not what the open file's header says.
-    if (m_file || m_avi) GoOnInANewFileLocked();
+    if (!m_file && !m_avi) return;
+    GoOnInANewFileLocked();
+    // The camera sends the new stream's key frame at once: a file ended in the second it was made does
+    // not make that key frame wait a second for a name of its own.
+    m_nameAhead = !m_splitPending;
 }
 
 void CRecordWriter::ResyncDescriptionLocked() {
@@ -233,6 +237,7 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
     m_requested.path = path;
     m_requested.kind = kind;
     m_triedPath.clear();
+    m_nameAhead = false;
     m_format = format;
     m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_splitPending = split;
@@ -248,6 +253,7 @@ int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRa
     m_requested.path = path;
     m_requested.kind = kind;
     m_triedPath.clear();
+    m_nameAhead = false;
     m_format = format;
     m_frameRate = frameRate <= 0 ? 25 : std::min(frameRate, 30);
     m_recording = true;
@@ -349,8 +355,12 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
         if (!m_triedPath.empty()) {
             // A retry is named for its own time; never by a name that is taken: in its second, wait for a
             // later key frame.
-            const std::string next = PathForNow(m_triedPath, m_requested.kind);
-            if (next == m_triedPath && m_triedTaken) return 0;
+            std::string next = PathForNow(m_triedPath, m_requested.kind);
+            if (next == m_triedPath && m_triedTaken) {
+                if (!m_nameAhead) return 0;
+                next = PathForNow(m_triedPath, m_requested.kind, 1);
+            }
+            m_nameAhead = false;
             m_requested.path = next;
         }
         // The request stays pending until a file is made, so a failed try is repeated at the next key frame.
@@ -664,10 +674,10 @@ void CRecordWriter::RollOverLocked() {
 // The file that follows `previous`, named for now: in the day folder of now when `previous` has the
 // recording layout (OpenFileLocked makes that folder), else beside `previous`. In the same second that
 // is `previous` itself.
-std::string CRecordWriter::PathForNow(const std::string& previous, int kind) const {
+std::string CRecordWriter::PathForNow(const std::string& previous, int kind, int aheadSeconds) const {
     const size_t slash = previous.rfind('\\');
     if (slash == std::string::npos) return previous;
-    const time_t now = EngineNow();
+    const time_t now = EngineNow() + aheadSeconds;
     std::string folder = previous.substr(0, slash);
     if (IsRecordingPath(previous)) {
         const std::vector<std::string> parts = SplitStoredPath(previous);

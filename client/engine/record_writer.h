@@ -123,7 +123,8 @@ class CRecordWriter {
     bool CloseContainerLocked(const std::string& local, bool* framed);
     bool CloseAviLocked(bool* framed);
     void RollOverLocked();
-    std::string PathForNow(const std::string& previous, int kind) const;
+    // aheadSeconds: named for that many seconds after now.
+    std::string PathForNow(const std::string& previous, int kind, int aheadSeconds = 0) const;
     // False when the frame was not written whole (the file then ends, EndFileOnWriteErrorLocked).
     bool WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
     void CutContainerToWholeFramesLocked();
@@ -179,6 +180,9 @@ class CRecordWriter {
     // The next try is named for its own time and never takes this name. Empty for an untried request.
     std::string m_triedPath;
     bool m_triedTaken = false;    // a file or a link holds that name (or its journal's)
+    // The file ended for a change of the stream: when the next one's name is the ended file's (the same
+    // second), it takes the next second's name at the new stream's first key frame instead of waiting.
+    bool m_nameAhead = false;
     bool m_openFailing = false;   // files cannot be made: said once until one is
     bool m_writeFailing = false;  // a write failure was reported and nothing was written whole since
     RecordFileRow m_open;

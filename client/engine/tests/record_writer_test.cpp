@@ -1123,3 +1123,56 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
     for (const auto& fmt : formats)
         for (const Case& c : cases) row(c, fmt.format, fmt.ext);
 }
+
+// The camera's defaults restored: its sound and its size change one after the other within a second, each
+// new stream starting with a key frame. The file of the second stream was made in that same second, so
+// the third stream's file cannot have its name: it takes the next second's name at once, from the third
+// stream's first key frame, rather than losing that stream until a key frame in the next second.
+TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName) {
+    const Description hd{1280, 720, kAudioG711}, g726{1280, 720, kAudioG726}, d1{704, 576, kAudioG726};
+    const struct {
+        int format;
+        const char* ext;
+    } formats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
+    for (const auto& fmt : formats) {
+        SCOPED_TRACE(fmt.ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        std::filesystem::create_directories(Local(folder));
+        g_CurrentTime.Set(At(10, 0, 0));
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);
+        w.SetDriveIndex(1);
+        DescribedStream s(&w);
+        s.Describe(hd);
+        const std::string ext = fmt.ext;
+        ASSERT_EQ(w.StartRecord(Path(("RecordPt_24_03_05_10_00_00" + ext).c_str()), true, false, 3, 25, fmt.format), 0);
+        s.Frames(50, true);
+        g_CurrentTime.Set(At(10, 0, 5));
+        s.Describe(g726);
+        s.Frames(3, true);
+        s.Describe(d1);
+        s.Frames(50, true);
+        Drain(w);
+        g_CurrentTime.Set(At(10, 0, 9));
+        w.StopRecord();
+
+        ASSERT_EQ(h.RowCount(), 3u);
+        const char* names[] = {"RecordPt_24_03_05_10_00_00", "RecordPt_24_03_05_10_00_05", "RecordPt_24_03_05_10_00_06"};
+        const Description headers[] = {hd, g726, d1};
+        std::vector<uint32_t> written;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(h.rows[i].path, Path((names[i] + ext).c_str()));
+            const StampedFile f = ReadStampedFile(Local(h.rows[i].path), fmt.format);
+            EXPECT_EQ(f.error, "");
+            EXPECT_EQ(f.header, headers[i]);
+            EXPECT_TRUE(f.startsAtKeyFrame);
+            written.insert(written.end(), f.seqs.begin(), f.seqs.end());
+        }
+        // Every frame sent is in a file, in order.
+        std::vector<uint32_t> sent;
+        for (const DescribedStream::Sent& f : s.Log()) sent.push_back(f.seq);
+        EXPECT_EQ(written, sent);
+    }
+}
