@@ -165,7 +165,7 @@ void CDeviceEditDlg::OnOK() {
     // The row may have followed its camera to a new port while the dialog was open (a network write's
     // answer); a port left as shown keeps the row's current one instead of writing the old one back.
     const bool portAsShown = !add && m_port->text() == m_shownPort;
-    if (!portAsShown) device->PORT = LeadingNumber(in.port);
+    if (!portAsShown) device->PORT = PortNumber(in.port);
     CopyWide(device->USER, ToWide(m_user->text()).c_str());
     CopyWide(device->PASS, ToWide(m_pass->text()).c_str());
     CopyWide(device->NAME, ToWide(m_name->text()).c_str());

@@ -102,12 +102,12 @@ TEST_F(DevicePageTest, AreasAndDevicesStayInStepWithTheDatabase) {
 
     // The same host and port again: the message shows the port as typed, and the dialog stays open.
     m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
-        FillDevice(d, "10.0.0.5", "8000x", "1");
+        FillDevice(d, "10.0.0.5", "08000", "1");
         d.OnOK();
         EXPECT_FALSE(d.result() == QDialog::Accepted);
     });
     page.OnAddDevice();
-    EXPECT_EQ(m_messages.Last(), "10.0.0.5:8000x Equipment already exists!");
+    EXPECT_EQ(m_messages.Last(), "10.0.0.5:08000 Equipment already exists!");
 
     // Edit: a name, and the item's text follows.
     page.Tree()->setCurrentItem(door->child(0));
@@ -294,6 +294,87 @@ TEST_F(DevicePageTest, BusyStoreAndChannelCountChangeAndFullTable) {
     EXPECT_EQ(m_messages.Last(), "The device table is full!");
     for (int s = 0; s < kMaxDevices; ++s)
         if (std::wstring(g_DeviceTable[s].HOST) == L"filler") g_DeviceTable[s].HOST[0] = 0;
+}
+
+// The port is a whole number from 1 to 65535, in both modes of the dialog: any other text is refused
+// with a message naming the field, the dialog stays open and the device's row stays as it was (in
+// memory, in the database and in the tree). Blanks around the digits are allowed.
+TEST_F(DevicePageTest, APortThatIsNotAWholeNumberIsRefusedInBothModes) {
+    const char* refused = "Port must be a whole number from 1 to 65535!";
+    const struct {
+        const char* port;
+        int stored;  // 0: refused
+    } cases[] = {
+        {"127.0.0.12", 0}, {"37778x", 0}, {"3777.8", 0}, {"0", 0},     {"65536", 0},      {"-1", 0},
+        {"+80", 0},        {"8 0", 0},    {"   ", 0},    {"99999999999", 0},              {" 80 ", 80},
+        {"37777", 37777},  {"65535", 65535},             {"1", 1},
+    };
+    int area = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &area), 0);
+    const int edited = AddDeviceRow(*m_store, L"10.0.8.1", 8000, L"x", 1, area);
+    ASSERT_GE(edited, 0);
+    CDeviceManageDlg page(Ctx());
+    auto storedPort = [&](int slot) {
+        CDbRecordset rs(m_store->GetDbConnection());
+        if (!rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[slot].ID}) || rs.IsEOF())
+            return -1;
+        return rs.GetInt("PORT");
+    };
+    int n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("port \"") + c.port + "\"");
+        // Add.
+        const std::string host = "10.0.8." + std::to_string(++n);
+        bool accepted = false;
+        m_messages.shown.clear();
+        page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), area));
+        m_dialogs.Then<CDeviceEditDlg>([&](CDeviceEditDlg& d) {
+            FillDevice(d, host.c_str(), c.port, "1");
+            d.OnOK();
+            accepted = d.result() == QDialog::Accepted;
+        });
+        page.OnAddDevice();
+        EXPECT_EQ(accepted, c.stored != 0) << "add";
+        EXPECT_EQ(m_messages.Last(), c.stored ? "" : refused) << "add";
+        int added = -1;
+        for (int s = 0; s < kMaxDevices; ++s)
+            if (IsSlotUsed(g_DeviceTable[s]) && std::wstring(g_DeviceTable[s].HOST) == Utf8ToWide(host))
+                added = s;
+        if (c.stored) {
+            ASSERT_GE(added, 0) << "add";
+            EXPECT_EQ(g_DeviceTable[added].PORT, c.stored) << "add";
+            EXPECT_EQ(storedPort(added), c.stored) << "add";
+        } else {
+            EXPECT_EQ(added, -1) << "add: a row was stored";
+        }
+        // Edit.
+        accepted = false;
+        m_messages.shown.clear();
+        page.Tree()->setCurrentItem(DeviceItem(page.Tree(), edited));
+        m_dialogs.Then<CDeviceEditDlg>([&](CDeviceEditDlg& d) {
+            FillDevice(d, "", c.port, "1", "Edited");
+            d.OnOK();
+            accepted = d.result() == QDialog::Accepted;
+        });
+        page.OnModifyDevice();
+        EXPECT_EQ(accepted, c.stored != 0) << "edit";
+        EXPECT_EQ(m_messages.Last(), c.stored ? "" : refused) << "edit";
+        const int port = c.stored ? c.stored : 8000;
+        EXPECT_EQ(g_DeviceTable[edited].PORT, port) << "edit";
+        EXPECT_EQ(storedPort(edited), port) << "edit";
+        EXPECT_EQ(std::wstring(g_DeviceTable[edited].NAME), c.stored ? L"Edited" : L"") << "edit";
+        EXPECT_EQ(DeviceItem(page.Tree(), edited)->text(0).toStdString(),
+                  "10.0.8.1:" + std::to_string(port) + " C01" + (c.stored ? "  (Edited)" : ""))
+            << "edit";
+        // Back as it was for the next case.
+        if (c.stored) {
+            auto d = std::make_unique<DEVICE_INFO>(g_DeviceTable[edited]);
+            d->PORT = 8000;
+            d->NAME[0] = 0;
+            ASSERT_EQ(m_store->ModifyDevice(edited, static_cast<const DEVICE_INFO*>(d.get())), 0);
+            page.Refresh();
+        }
+    }
 }
 
 // "Modify Device" with a new port, user name or password closes every channel the live view has of the
@@ -630,6 +711,7 @@ TEST_F(DevicePageTest, DeviceDialogsShowTheirFieldsLabelled) {
     EXPECT_EQ(Control<QLineEdit>(&dlg, 1053)->text().toStdString(), "1");
     EXPECT_EQ(Control<QComboBox>(&dlg, 1244)->currentText().toStdString(), "Hall");
     EXPECT_FALSE(Control<QWidget>(&dlg, 1040)->isVisible()) << "the type list stays hidden";
+
 
     CAreaEditDlg area(Ctx());
     area.SetParams(-1, a);
