@@ -196,7 +196,7 @@ void CDeviceEditDlg::OnOK() {
         }
         m_resultArea = device->AREA;
         m_resultSlot = slot;
-        OpenAddedDevice(m_ctx.liveView, slot);
+        OpenDeviceAsAtStart(m_ctx.liveView, slot);
     } else {
         if (const char* message = CheckChannelCountChange(g_DeviceTable[m_slot], device->CHNM)) {
             Message(m_ctx, message);
@@ -222,10 +222,15 @@ void CDeviceEditDlg::OnOK() {
         const bool moved = now.PORT != oldPort || oldHost != now.HOST;
         const bool newAccount = oldUser != now.USER || oldPass != now.PASS;
         // The user's edit is tried at once: a camera that could not be reached may be reachable now.
-        if (moved || newAccount)
+        if (moved || newAccount) {
             ReconnectChannels();
-        else if (m_ctx.liveView)
-            m_ctx.liveView->RetryChannels(m_slot);
+        } else {
+            if (m_ctx.liveView) m_ctx.liveView->RetryChannels(m_slot);
+            // With "connect all devices" the device is left as the start leaves it, with every channel
+            // open or tried until it connects: also one the user closed to change the channel count, and
+            // the channels the edit added.
+            OpenDeviceAsAtStart(m_ctx.liveView, m_slot);
+        }
     }
     accept();
 }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 
 #include "client/engine/channel_manager.h"
@@ -382,7 +383,9 @@ TEST_F(DevicePageTest, APortThatIsNotAWholeNumberIsRefusedInBothModes) {
 // is now, each in its pane (the channels the edit removed excepted), with the device's start-up channels:
 // none may reach the camera where it no longer is, or log in with an account the row no longer holds.
 // Names and passwords are compared as typed. With the address and the account as they were, the
-// channels waiting for their next try are only tried at once.
+// channels waiting for their next try are only tried at once; with "connect all devices" (CONNECT 1)
+// the device's start-up channels open too, as after a start: a device whose channels the user closed to
+// change their count is open again, its new channels with it.
 TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
     using Opened = std::vector<std::pair<int, int>>;
     const Opened all{{0, 10}, {1, 11}, {2, 12}};
@@ -393,19 +396,33 @@ TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
         std::vector<int> wanted, closed;
         Opened opened;
         bool retried;
+        int connectAll;  // CONNECT
+        bool startup;    // the device's start-up channels are opened
     } cases[] = {
-        {"moved: open, logging in, waiting", "8080", "4", "admin", "x", 0, 1, {2}, {0, 1, 2}, all, false},
+        {"moved: open, logging in, waiting", "8080", "4", "admin", "x", 0, 1, {2}, {0, 1, 2}, all, false, 0,
+         true},
         {"moved, a waiting channel removed", "8080", "2", "admin", "x", -1, -1, {1, 3}, {1, 3}, Opened{{1, 11}},
+         false, 0, true},
+        {"not moved, new password", "80", "4", "admin", "X", 0, 1, {2}, {0, 1, 2}, all, false, 0, true},
+        {"not moved, new user name", "80", "4", "Admin", "x", 0, 1, {2}, {0, 1, 2}, all, false, 0, true},
+        {"not moved, same account", "80", "4", "admin", "x", 0, 1, {2}, {}, Opened{}, true, 0, false},
+        {"moved, CONNECT 1", "8080", "4", "admin", "x", 0, 1, {2}, {0, 1, 2}, all, false, 1, true},
+        {"not moved, same account, CONNECT 1", "80", "4", "admin", "x", 0, 1, {2}, {}, Opened{}, true, 1,
+         true},
+        {"not moved, more channels, CONNECT 1", "80", "6", "admin", "x", -1, -1, {}, {}, Opened{}, true, 1,
+         true},
+        {"not moved, more channels, CONNECT 0", "80", "6", "admin", "x", -1, -1, {}, {}, Opened{}, true, 0,
          false},
-        {"not moved, new password", "80", "4", "admin", "X", 0, 1, {2}, {0, 1, 2}, all, false},
-        {"not moved, new user name", "80", "4", "Admin", "x", 0, 1, {2}, {0, 1, 2}, all, false},
-        {"not moved, same account", "80", "4", "admin", "x", 0, 1, {2}, {}, Opened{}, true},
     };
+    const SYSTEM_SETTINGS before = RecordSettingsCopy();
     int area = -1;
     ASSERT_EQ(m_store->AddArea(0, L"Hall", &area), 0);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SYSTEM_SETTINGS s = before;
+        s.CONNECT = c.connectAll;
+        SetRecordSettings(s);
         const std::wstring host = L"10.0.6." + std::to_wstring(++n);
         const int slot = AddDevice(host.c_str(), L"", 4, area);
         ASSERT_GE(slot, 0);
@@ -427,13 +444,15 @@ TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
         page.OnModifyDevice();
         EXPECT_EQ(m_messages.Last(), "");
         EXPECT_EQ(std::wstring(g_DeviceTable[slot].PASS), Utf8ToWide(c.password));
+        EXPECT_EQ(g_DeviceTable[slot].CHNM, std::atoi(c.channels));
         EXPECT_EQ(live.closed, c.closed);
         EXPECT_EQ(live.opened, c.opened);
         EXPECT_EQ(live.retried, c.retried ? std::vector<int>{slot} : std::vector<int>{});
-        EXPECT_EQ(live.startupOpened, c.retried ? std::vector<int>{} : std::vector<int>{slot});
+        EXPECT_EQ(live.startupOpened, c.startup ? std::vector<int>{slot} : std::vector<int>{});
         if (c.open >= 0) channels[c.open].mainConnection = 0;
         if (c.connecting >= 0) channels[c.connecting].state = kChannelIdle;
     }
+    SetRecordSettings(before);
 }
 
 // The live view as the engine's channels see it: a close disconnects, an open logs in at once.
