@@ -731,6 +731,22 @@ TEST_F(DevicePageTest, DeviceDialogsShowTheirFieldsLabelled) {
     EXPECT_EQ(Control<QComboBox>(&dlg, 1244)->currentText().toStdString(), "Hall");
     EXPECT_FALSE(Control<QWidget>(&dlg, 1040)->isVisible()) << "the type list stays hidden";
 
+    // Edit mode: the host, which cannot change, is drawn disabled, unlike the fields that can.
+    const int slot = AddDeviceRow(*m_store, L"192.168.1.64", 37777, L"x", 4, a, L"Front door");
+    ASSERT_GE(slot, 0);
+    CDeviceEditDlg edit(Ctx());
+    edit.SetParams(a, slot);
+    edit.show();
+    const QImage shot = SaveScreenshot(&edit, "device_dialog_edit");
+    EXPECT_EQ(Control<QLabel>(&edit, 1286)->text().toStdString(), "Edit Device");
+    EXPECT_FALSE(Control<QLineEdit>(&edit, 1047)->isEnabled());
+    // Inside each field, past its text: its background.
+    const auto background = [&](int id) {
+        const QWidget* f = Control<QWidget>(&edit, id);
+        return QColor(shot.pixel(f->mapTo(&edit, QPoint(f->width() - 4, f->height() / 2))));
+    };
+    EXPECT_NE(background(1047), background(1048)) << "the disabled host looks like the port beside it";
+    for (int id : {1048, 1050, 1051, 1052, 1053}) EXPECT_EQ(background(id), background(1048)) << id;
 
     CAreaEditDlg area(Ctx());
     area.SetParams(-1, a);
