@@ -165,7 +165,7 @@ void CDeviceEditDlg::OnOK() {
     // The row may have followed its camera to a new port while the dialog was open (a network write's
     // answer); a port left as shown keeps the row's current one instead of writing the old one back.
     const bool portAsShown = !add && m_port->text() == m_shownPort;
-    if (!portAsShown) device->PORT = LeadingNumber(in.port);
+    if (!portAsShown) device->PORT = PortNumber(in.port);
     CopyWide(device->USER, ToWide(m_user->text()).c_str());
     CopyWide(device->PASS, ToWide(m_pass->text()).c_str());
     CopyWide(device->NAME, ToWide(m_name->text()).c_str());
@@ -196,7 +196,7 @@ void CDeviceEditDlg::OnOK() {
         }
         m_resultArea = device->AREA;
         m_resultSlot = slot;
-        OpenAddedDevice(m_ctx.liveView, slot);
+        OpenDeviceAsAtStart(m_ctx.liveView, slot);
     } else {
         if (const char* message = CheckChannelCountChange(g_DeviceTable[m_slot], device->CHNM)) {
             Message(m_ctx, message);
@@ -222,10 +222,15 @@ void CDeviceEditDlg::OnOK() {
         const bool moved = now.PORT != oldPort || oldHost != now.HOST;
         const bool newAccount = oldUser != now.USER || oldPass != now.PASS;
         // The user's edit is tried at once: a camera that could not be reached may be reachable now.
-        if (moved || newAccount)
+        if (moved || newAccount) {
             ReconnectChannels();
-        else if (m_ctx.liveView)
-            m_ctx.liveView->RetryChannels(m_slot);
+        } else {
+            if (m_ctx.liveView) m_ctx.liveView->RetryChannels(m_slot);
+            // With "connect all devices" the device is left as the start leaves it, with every channel
+            // open or tried until it connects: also one the user closed to change the channel count, and
+            // the channels the edit added.
+            OpenDeviceAsAtStart(m_ctx.liveView, m_slot);
+        }
     }
     accept();
 }

@@ -576,7 +576,7 @@ void CDeviceManageDlg::OnAddFoundDevices() {
             MessageText(m_ctx, QString("%1:%2 %3").arg(FromWide(device->HOST)).arg(device->PORT).arg(Tx("Equipment already exists!")));
         } else if (result == 0 && slot >= 0 && slot < kMaxDevices) {
             AppendDeviceItem(areaItem, slot);
-            OpenAddedDevice(m_ctx.liveView, slot);
+            OpenDeviceAsAtStart(m_ctx.liveView, slot);
         }
     }
     areaItem->setExpanded(true);

@@ -18,6 +18,7 @@ size_t Chars(const std::string& utf8) {
 const char* CheckDeviceDialog(const DeviceDialogInput& in) {
     if (in.host.empty()) return "IP or domain name can not be empty!";
     if (in.port.empty()) return "Port can not be empty!";
+    if (PortNumber(in.port) == 0) return "Port must be a whole number from 1 to 65535!";
     if (in.user.empty()) return "User name can not be empty!";
     if (in.password.empty()) return "Password can not be empty!";
     const int channels = LeadingNumber(in.channels);
@@ -28,9 +29,19 @@ const char* CheckDeviceDialog(const DeviceDialogInput& in) {
     if (!in.name.empty() && Chars(in.name) > kFieldChars) return "Name is too long!";
     if (in.user.size() > kFieldBytes) return "User name too long!";
     if (!IsSafeHost(in.host)) return "IP or domain name is not valid!";
-    const int port = LeadingNumber(in.port);
-    if (port < 1 || port > 65535) return "Port error! Must be between 1 and 65535.";
     return nullptr;
+}
+
+int PortNumber(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) return 0;
+    int port = 0;
+    for (size_t i = first; i <= last; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        port = port * 10 + (text[i] - '0');
+        if (port > 65535) return 0;
+    }
+    return port;
 }
 
 const char* CheckAreaName(const std::wstring& name, const AREA_INFO* areas) {

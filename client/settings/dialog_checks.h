@@ -10,10 +10,14 @@ struct DeviceDialogInput {
     std::string host, port, user, password, name, channels;
     int areaIndex = -1;
 };
-// Empty fields, channel count 1..128 (the number the text begins with), an area, then the lengths:
-// HOST, USER and PASS must fit 31 bytes (the cameras' login buffers), NAME 31 characters; HOST must be
-// safe as a folder name; the port must be 1..65535.
+// Empty HOST and port, then the port a whole number 1..65535 (PortNumber), the other empty fields,
+// channel count 1..128 (the number the text begins with), an area, then the lengths: HOST, USER and PASS
+// must fit 31 bytes (the cameras' login buffers), NAME 31 characters; HOST must be safe as a folder name.
 const char* CheckDeviceDialog(const DeviceDialogInput& in);
+
+// The port a text names: digits only (blanks around them allowed), a whole number from 1 to 65535; 0 for
+// any other text ("127.0.0.12", "37778x", "3777.8", "-1", "65536").
+int PortNumber(const std::string& text);
 
 // Area dialog: not empty, at most 31 characters, no area of the list with exactly this name (the edited
 // area included).

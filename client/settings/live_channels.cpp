@@ -37,7 +37,7 @@ void ReopenLiveChannels(ILiveViewHooks* live, const ClosedChannels& closed) {
             live->OpenChannel(closed.slot, c.channel, c.pane);
 }
 
-void OpenAddedDevice(ILiveViewHooks* live, int slot) {
+void OpenDeviceAsAtStart(ILiveViewHooks* live, int slot) {
     if (!live || slot < 0 || slot >= kMaxDevices || !IsSlotUsed(g_DeviceTable[slot])) return;
     if (RecordSettingsCopy().CONNECT == 1) live->OpenStartupChannels(slot);
 }

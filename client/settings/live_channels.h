@@ -1,8 +1,8 @@
 #pragma once
 // A device's live channels closed while its address or account changes and opened again with the row as
 // it is then, through the live view: one way for every page that changes a device (the network page's
-// write, the device dialog's edit). And a device added while the client runs opens as the start-up
-// opens devices.
+// write, the device dialog's edit). And a device added or edited while the client runs opens as the
+// start-up opens devices.
 #include <string>
 #include <vector>
 
@@ -30,7 +30,7 @@ ClosedChannels CloseLiveChannels(ILiveViewHooks* live, int slot);
 // Nothing when the row was removed or replaced meanwhile; nothing of a channel the device no longer has.
 void ReopenLiveChannels(ILiveViewHooks* live, const ClosedChannels& closed);
 
-// A device added while the client runs: with "connect all devices" (CONNECT 1) its channels open as the
-// start-up opens them; without it nothing opens, as at the start, where only saved panes open and none
-// can name a row that did not exist.
-void OpenAddedDevice(ILiveViewHooks* live, int slot);
+// A device added or edited while the client runs: with "connect all devices" (CONNECT 1) its channels
+// open as the start-up opens them (every one, kept until it connects); without it nothing opens here, as
+// at the start, where only saved panes open and none can name a row that did not exist.
+void OpenDeviceAsAtStart(ILiveViewHooks* live, int slot);

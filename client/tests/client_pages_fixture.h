@@ -106,16 +106,16 @@ class ClientPagesTest : public SimFixture {
         ctx.configPath = m_dir + "/Config.ini";
         return ctx;
     }
-    // "Modify Device" on the device's item, with `port` typed into the dialog.
-    void ModifyPort(int port) {
+    // "Modify Device" on the device's item, with `id`'s field of the dialog set to `text`.
+    void ModifyField(int id, const QString& text) {
         CDeviceManageDlg page(Ctx());
         QTreeWidgetItem* item = nullptr;
         for (QTreeWidgetItem* i : AllItems(page.Tree()))
             if (ItemData(i) == 1000 + m_slot) item = i;
         ASSERT_NE(item, nullptr);
         page.Tree()->setCurrentItem(item);
-        m_dialogs.Then<CDeviceEditDlg>([port](CDeviceEditDlg& d) {
-            Control<QLineEdit>(&d, 1048)->setText(QString::number(port));
+        m_dialogs.Then<CDeviceEditDlg>([id, text](CDeviceEditDlg& d) {
+            Control<QLineEdit>(&d, id)->setText(text);
             d.OnOK();
         });
         const int runs = m_dialogs.runs;
@@ -123,6 +123,8 @@ class ClientPagesTest : public SimFixture {
         ASSERT_EQ(m_dialogs.runs, runs + 1);
         ASSERT_TRUE(m_dialogs.steps.empty()) << "the dialog did not open";
     }
+    // "Modify Device" with `port` typed into the dialog.
+    void ModifyPort(int port) { ModifyField(1048, QString::number(port)); }
     bool Connected() { return g_DeviceTable[m_slot].channels[0].mainConnection.Load() != 0; }
     // The channel records by plan into a file of its folder for `port` ("127.0.0.1-<port>-1").
     bool RecordsAt(int port) {

@@ -1,5 +1,6 @@
 // The pages as the program makes them: what the settings pages do to the live view through the hooks it
 // installs.
+#include "client/liveview/live_tree_widget.h"
 #include "client/tests/client_pages_fixture.h"
 
 namespace {
@@ -44,5 +45,42 @@ TEST_F(ClientPagesTest, AnEditThatKeepsTheAddressLeavesTheChannelOpen) {
     EXPECT_EQ(g_DeviceTable[m_slot].channels[0].mainConnection.Load(), before);
     EXPECT_EQ(m_live->connectsInFlight(), 0u);
 }
+
+// The camera now has four channels; the user closes the device (the tree's "Disconnect Device", as the
+// dialog refuses a new channel count while a channel is open) and gives it four channels in "Modify
+// Device". With "connect all devices" every channel then opens, as at a start, with nobody clicking
+// "Connected Device", and the first records by its plan again; without it nothing opens.
+class ChannelCountTest : public ClientPagesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChannelCountTest, AnEditedChannelCountOpensAsTheStartWould) {
+    const bool connectAll = GetParam();
+    Start({.connectAll = connectAll, .savedPane = 2});
+    ASSERT_TRUE(WaitUntil([&] { return RecordsAt(Port(0)) && m_live->connectsInFlight() == 0; }));
+    std::string reply;
+    ASSERT_TRUE(device->Command({"set", "0", "channels", "4"}, &reply));
+    ASSERT_EQ(reply, "ok");
+    m_live->Tree()->setCurrentItem(m_live->Tree()->FindDeviceItem(m_slot));
+    m_live->RunTreeCommand(8055);
+    ASSERT_TRUE(WaitUntil([&] { return !Connected() && m_live->connectsInFlight() == 0; }));
+    ModifyField(1053, "4");
+    ASSERT_EQ(g_DeviceTable[m_slot].CHNM, 4) << m_messages.Last();
+    const auto open = [&] {
+        int n = 0;
+        for (int c = 0; c < 4; ++c) n += g_DeviceTable[m_slot].channels[c].mainConnection.Load() != 0;
+        return n;
+    };
+    if (connectAll) {
+        EXPECT_TRUE(WaitUntil([&] { return open() == 4; })) << open() << " of 4 channels open";
+        EXPECT_TRUE(WaitUntil([&] { return RecordsAt(Port(0)); })) << "the plan records nothing";
+    } else {
+        WaitEvents([] { return false; }, 2000);
+        EXPECT_EQ(open(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientPages, ChannelCountTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ConnectAll" : "SavedPanesOnly";
+                         });
 
 }  // namespace

@@ -14,6 +14,7 @@ const char* Check(DeviceDialogInput in) {
 }
 
 TEST(DialogChecks, DeviceDialogInOrder) {
+    const char* kPort = "Port must be a whole number from 1 to 65535!";
     const DeviceDialogInput ok{"192.168.1.20", "80", "admin", "qorbe", "Gate", "4", 0};
     const std::string s31(31, 'a'), s32(32, 'a');
     const std::string u16 = std::string(15, 'a') + "\xC3\xA9\xC3\xA9";  // 17 characters, 19 bytes
@@ -50,15 +51,32 @@ TEST(DialogChecks, DeviceDialogInOrder) {
         {"user 32", {"h", "80", s32, "p", "", "1", 0}, "User name too long!"},
         {"host with slash", {"a/b", "80", "u", "p", "", "1", 0}, "IP or domain name is not valid!"},
         {"host with ..", {"..", "80", "u", "p", "", "1", 0}, "IP or domain name is not valid!"},
-        {"port 0", {"h", "0", "u", "p", "", "1", 0}, "Port error! Must be between 1 and 65535."},
-        {"port 65536", {"h", "65536", "u", "p", "", "1", 0}, "Port error! Must be between 1 and 65535."},
-        {"port abc", {"h", "abc", "u", "p", "", "1", 0}, "Port error! Must be between 1 and 65535."},
+        {"port 0", {"h", "0", "u", "p", "", "1", 0}, kPort},
+        {"port 65536", {"h", "65536", "u", "p", "", "1", 0}, kPort},
+        {"port abc", {"h", "abc", "u", "p", "", "1", 0}, kPort},
         {"port 65535", {"h", "65535", "u", "p", "", "1", 0}, nullptr},
+        {"port an address", {"h", "127.0.0.12", "u", "p", "", "1", 0}, kPort},
+        {"port checked right after it is found not empty", {"h", "37778x", "", "", "", "", -1}, kPort},
+        {"port of blanks", {"h", " ", "", "", "", "", -1}, kPort},
     };
     for (const Case& c : cases) {
         const char* got = Check(c.in);
         EXPECT_STREQ(got ? got : "(none)", c.message ? c.message : "(none)") << c.what;
     }
+}
+
+// A port is a whole number from 1 to 65535, digits only with blanks around them; anything else is 0.
+TEST(DialogChecks, PortNumbers) {
+    const struct {
+        const char* text;
+        int port;
+    } cases[] = {
+        {"37777", 37777}, {"1", 1},          {"65535", 65535}, {" 80 ", 80},   {"\t80", 80},    {"0080", 80},
+        {"", 0},          {"   ", 0},        {"0", 0},         {"65536", 0},   {"-1", 0},      {"+80", 0},
+        {"127.0.0.12", 0}, {"37778x", 0},    {"3777.8", 0},    {"8 0", 0},     {"x80", 0},     {"0x50", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PortNumber(c.text), c.port) << '"' << c.text << '"';
 }
 
 std::vector<std::unique_ptr<AREA_INFO>> Areas(std::vector<std::pair<int, const wchar_t*>> specs) {

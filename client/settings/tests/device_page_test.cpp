@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 
 #include "client/engine/channel_manager.h"
@@ -102,12 +103,12 @@ TEST_F(DevicePageTest, AreasAndDevicesStayInStepWithTheDatabase) {
 
     // The same host and port again: the message shows the port as typed, and the dialog stays open.
     m_dialogs.Then<CDeviceEditDlg>([](CDeviceEditDlg& d) {
-        FillDevice(d, "10.0.0.5", "8000x", "1");
+        FillDevice(d, "10.0.0.5", "08000", "1");
         d.OnOK();
         EXPECT_FALSE(d.result() == QDialog::Accepted);
     });
     page.OnAddDevice();
-    EXPECT_EQ(m_messages.Last(), "10.0.0.5:8000x Equipment already exists!");
+    EXPECT_EQ(m_messages.Last(), "10.0.0.5:08000 Equipment already exists!");
 
     // Edit: a name, and the item's text follows.
     page.Tree()->setCurrentItem(door->child(0));
@@ -296,12 +297,95 @@ TEST_F(DevicePageTest, BusyStoreAndChannelCountChangeAndFullTable) {
         if (std::wstring(g_DeviceTable[s].HOST) == L"filler") g_DeviceTable[s].HOST[0] = 0;
 }
 
+// The port is a whole number from 1 to 65535, in both modes of the dialog: any other text is refused
+// with a message naming the field, the dialog stays open and the device's row stays as it was (in
+// memory, in the database and in the tree). Blanks around the digits are allowed.
+TEST_F(DevicePageTest, APortThatIsNotAWholeNumberIsRefusedInBothModes) {
+    const char* refused = "Port must be a whole number from 1 to 65535!";
+    const struct {
+        const char* port;
+        int stored;  // 0: refused
+    } cases[] = {
+        {"127.0.0.12", 0}, {"37778x", 0}, {"3777.8", 0}, {"0", 0},     {"65536", 0},      {"-1", 0},
+        {"+80", 0},        {"8 0", 0},    {"   ", 0},    {"99999999999", 0},              {" 80 ", 80},
+        {"37777", 37777},  {"65535", 65535},             {"1", 1},
+    };
+    int area = -1;
+    ASSERT_EQ(m_store->AddArea(0, L"Hall", &area), 0);
+    const int edited = AddDeviceRow(*m_store, L"10.0.8.1", 8000, L"x", 1, area);
+    ASSERT_GE(edited, 0);
+    CDeviceManageDlg page(Ctx());
+    auto storedPort = [&](int slot) {
+        CDbRecordset rs(m_store->GetDbConnection());
+        if (!rs.Open("select [PORT] from DEVICE where [ID] = ?", 1, {g_DeviceTable[slot].ID}) || rs.IsEOF())
+            return -1;
+        return rs.GetInt("PORT");
+    };
+    int n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("port \"") + c.port + "\"");
+        // Add.
+        const std::string host = "10.0.8." + std::to_string(++n);
+        bool accepted = false;
+        m_messages.shown.clear();
+        page.Tree()->setCurrentItem(FindAreaItemIn(page.Tree(), area));
+        m_dialogs.Then<CDeviceEditDlg>([&](CDeviceEditDlg& d) {
+            FillDevice(d, host.c_str(), c.port, "1");
+            d.OnOK();
+            accepted = d.result() == QDialog::Accepted;
+        });
+        page.OnAddDevice();
+        EXPECT_EQ(accepted, c.stored != 0) << "add";
+        EXPECT_EQ(m_messages.Last(), c.stored ? "" : refused) << "add";
+        int added = -1;
+        for (int s = 0; s < kMaxDevices; ++s)
+            if (IsSlotUsed(g_DeviceTable[s]) && std::wstring(g_DeviceTable[s].HOST) == Utf8ToWide(host))
+                added = s;
+        if (c.stored) {
+            ASSERT_GE(added, 0) << "add";
+            EXPECT_EQ(g_DeviceTable[added].PORT, c.stored) << "add";
+            EXPECT_EQ(storedPort(added), c.stored) << "add";
+        } else {
+            EXPECT_EQ(added, -1) << "add: a row was stored";
+        }
+        // Edit.
+        accepted = false;
+        m_messages.shown.clear();
+        page.Tree()->setCurrentItem(DeviceItem(page.Tree(), edited));
+        m_dialogs.Then<CDeviceEditDlg>([&](CDeviceEditDlg& d) {
+            FillDevice(d, "", c.port, "1", "Edited");
+            d.OnOK();
+            accepted = d.result() == QDialog::Accepted;
+        });
+        page.OnModifyDevice();
+        EXPECT_EQ(accepted, c.stored != 0) << "edit";
+        EXPECT_EQ(m_messages.Last(), c.stored ? "" : refused) << "edit";
+        const int port = c.stored ? c.stored : 8000;
+        EXPECT_EQ(g_DeviceTable[edited].PORT, port) << "edit";
+        EXPECT_EQ(storedPort(edited), port) << "edit";
+        EXPECT_EQ(std::wstring(g_DeviceTable[edited].NAME), c.stored ? L"Edited" : L"") << "edit";
+        EXPECT_EQ(DeviceItem(page.Tree(), edited)->text(0).toStdString(),
+                  "10.0.8.1:" + std::to_string(port) + " C01" + (c.stored ? "  (Edited)" : ""))
+            << "edit";
+        // Back as it was for the next case.
+        if (c.stored) {
+            auto d = std::make_unique<DEVICE_INFO>(g_DeviceTable[edited]);
+            d->PORT = 8000;
+            d->NAME[0] = 0;
+            ASSERT_EQ(m_store->ModifyDevice(edited, static_cast<const DEVICE_INFO*>(d.get())), 0);
+            page.Refresh();
+        }
+    }
+}
+
 // "Modify Device" with a new port, user name or password closes every channel the live view has of the
 // device, whether open, logging in or waiting for its next try, and opens them again with the row as it
 // is now, each in its pane (the channels the edit removed excepted), with the device's start-up channels:
 // none may reach the camera where it no longer is, or log in with an account the row no longer holds.
 // Names and passwords are compared as typed. With the address and the account as they were, the
-// channels waiting for their next try are only tried at once.
+// channels waiting for their next try are only tried at once; with "connect all devices" (CONNECT 1)
+// the device's start-up channels open too, as after a start: a device whose channels the user closed to
+// change their count is open again, its new channels with it.
 TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
     using Opened = std::vector<std::pair<int, int>>;
     const Opened all{{0, 10}, {1, 11}, {2, 12}};
@@ -312,19 +396,33 @@ TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
         std::vector<int> wanted, closed;
         Opened opened;
         bool retried;
+        int connectAll;  // CONNECT
+        bool startup;    // the device's start-up channels are opened
     } cases[] = {
-        {"moved: open, logging in, waiting", "8080", "4", "admin", "x", 0, 1, {2}, {0, 1, 2}, all, false},
+        {"moved: open, logging in, waiting", "8080", "4", "admin", "x", 0, 1, {2}, {0, 1, 2}, all, false, 0,
+         true},
         {"moved, a waiting channel removed", "8080", "2", "admin", "x", -1, -1, {1, 3}, {1, 3}, Opened{{1, 11}},
+         false, 0, true},
+        {"not moved, new password", "80", "4", "admin", "X", 0, 1, {2}, {0, 1, 2}, all, false, 0, true},
+        {"not moved, new user name", "80", "4", "Admin", "x", 0, 1, {2}, {0, 1, 2}, all, false, 0, true},
+        {"not moved, same account", "80", "4", "admin", "x", 0, 1, {2}, {}, Opened{}, true, 0, false},
+        {"moved, CONNECT 1", "8080", "4", "admin", "x", 0, 1, {2}, {0, 1, 2}, all, false, 1, true},
+        {"not moved, same account, CONNECT 1", "80", "4", "admin", "x", 0, 1, {2}, {}, Opened{}, true, 1,
+         true},
+        {"not moved, more channels, CONNECT 1", "80", "6", "admin", "x", -1, -1, {}, {}, Opened{}, true, 1,
+         true},
+        {"not moved, more channels, CONNECT 0", "80", "6", "admin", "x", -1, -1, {}, {}, Opened{}, true, 0,
          false},
-        {"not moved, new password", "80", "4", "admin", "X", 0, 1, {2}, {0, 1, 2}, all, false},
-        {"not moved, new user name", "80", "4", "Admin", "x", 0, 1, {2}, {0, 1, 2}, all, false},
-        {"not moved, same account", "80", "4", "admin", "x", 0, 1, {2}, {}, Opened{}, true},
     };
+    const SYSTEM_SETTINGS before = RecordSettingsCopy();
     int area = -1;
     ASSERT_EQ(m_store->AddArea(0, L"Hall", &area), 0);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SYSTEM_SETTINGS s = before;
+        s.CONNECT = c.connectAll;
+        SetRecordSettings(s);
         const std::wstring host = L"10.0.6." + std::to_wstring(++n);
         const int slot = AddDevice(host.c_str(), L"", 4, area);
         ASSERT_GE(slot, 0);
@@ -346,13 +444,15 @@ TEST_F(DevicePageTest, ModifyDeviceClosesAndReopensEveryChannelTheLiveViewHas) {
         page.OnModifyDevice();
         EXPECT_EQ(m_messages.Last(), "");
         EXPECT_EQ(std::wstring(g_DeviceTable[slot].PASS), Utf8ToWide(c.password));
+        EXPECT_EQ(g_DeviceTable[slot].CHNM, std::atoi(c.channels));
         EXPECT_EQ(live.closed, c.closed);
         EXPECT_EQ(live.opened, c.opened);
         EXPECT_EQ(live.retried, c.retried ? std::vector<int>{slot} : std::vector<int>{});
-        EXPECT_EQ(live.startupOpened, c.retried ? std::vector<int>{} : std::vector<int>{slot});
+        EXPECT_EQ(live.startupOpened, c.startup ? std::vector<int>{slot} : std::vector<int>{});
         if (c.open >= 0) channels[c.open].mainConnection = 0;
         if (c.connecting >= 0) channels[c.connecting].state = kChannelIdle;
     }
+    SetRecordSettings(before);
 }
 
 // The live view as the engine's channels see it: a close disconnects, an open logs in at once.
@@ -630,6 +730,23 @@ TEST_F(DevicePageTest, DeviceDialogsShowTheirFieldsLabelled) {
     EXPECT_EQ(Control<QLineEdit>(&dlg, 1053)->text().toStdString(), "1");
     EXPECT_EQ(Control<QComboBox>(&dlg, 1244)->currentText().toStdString(), "Hall");
     EXPECT_FALSE(Control<QWidget>(&dlg, 1040)->isVisible()) << "the type list stays hidden";
+
+    // Edit mode: the host, which cannot change, is drawn disabled, unlike the fields that can.
+    const int slot = AddDeviceRow(*m_store, L"192.168.1.64", 37777, L"x", 4, a, L"Front door");
+    ASSERT_GE(slot, 0);
+    CDeviceEditDlg edit(Ctx());
+    edit.SetParams(a, slot);
+    edit.show();
+    const QImage shot = SaveScreenshot(&edit, "device_dialog_edit");
+    EXPECT_EQ(Control<QLabel>(&edit, 1286)->text().toStdString(), "Edit Device");
+    EXPECT_FALSE(Control<QLineEdit>(&edit, 1047)->isEnabled());
+    // Inside each field, past its text: its background.
+    const auto background = [&](int id) {
+        const QWidget* f = Control<QWidget>(&edit, id);
+        return QColor(shot.pixel(f->mapTo(&edit, QPoint(f->width() - 4, f->height() / 2))));
+    };
+    EXPECT_NE(background(1047), background(1048)) << "the disabled host looks like the port beside it";
+    for (int id : {1048, 1050, 1051, 1052, 1053}) EXPECT_EQ(background(id), background(1048)) << id;
 
     CAreaEditDlg area(Ctx());
     area.SetParams(-1, a);

@@ -47,6 +47,11 @@ void LoadSharedSkin() {
     LoadSkinSharedBitmaps();
 }
 
+QColor SkinDisabledText(const QColor& background, const QColor& text) {
+    return QColor((background.red() + text.red()) / 2, (background.green() + text.green()) / 2,
+                  (background.blue() + text.blue()) / 2);
+}
+
 QPalette SkinPalette() {
     const QColor dialog = fromColorRef(g_SkinDialogColor);
     const QColor control = fromColorRef(g_SkinControlColor);
@@ -64,8 +69,7 @@ QPalette SkinPalette() {
     p.setColor(QPalette::Highlight, QColor(23, 156, 193));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::PlaceholderText, text.darker(160));
-    const QColor grey = QColor((dialog.red() + text.red()) / 2, (dialog.green() + text.green()) / 2,
-                               (dialog.blue() + text.blue()) / 2);
+    const QColor grey = SkinDisabledText(dialog, text);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, grey);
     return p;

@@ -41,6 +41,9 @@ void LoadSharedSkin();
 void ApplySkinStyle(QApplication& app);
 QPalette SkinPalette();
 
+// The colour halfway between a background and its text: the skin's grey for what is disabled.
+QColor SkinDisabledText(const QColor& background, const QColor& text);
+
 // `wanted` where it stands out from `background`, else the skin's text colour: a skin whose control
 // colour is close to its dialog colour would hide what the controls draw in it on the dialog colour.
 QColor SkinContrastColor(uint32_t wanted, uint32_t background);

@@ -123,6 +123,10 @@ TEST(GalleryScreenshot, EveryControlInItsStates) {
     auto* e2 = new CSkinEdit(&dlg);
     e2->setGeometry(200, 300, 160, 22);
     e2->setPlaceholderText("User name");
+    auto* e3 = new CSkinEdit(&dlg);  // disabled
+    e3->setGeometry(375, 300, 85, 22);
+    e3->setText("10.0.0.5");
+    e3->setEnabled(false);
     auto* c1 = new CSkinComboBox(&dlg);
     c1->addItems({"Main Stream", "Sub Stream"});
     c1->setGeometry(20, 335, 160, 24);

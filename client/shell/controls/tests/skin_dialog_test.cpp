@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <cstdlib>
 
 #include "client/shell/controls/round_region.h"
 #include "client/shell/controls/skin_button.h"
+#include "client/shell/controls/skin_edit.h"
 #include "client/shell/controls/skin_resources.h"
 #include "client/shell/controls/tests/test_skin.h"
 #include "client/shell/controls/tests/widget_test_util.h"
@@ -129,6 +131,56 @@ TEST_F(SkinDialogTest, EnterAcceptsEscapeAndCloseButtonCancel) {
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_EQ(dlg.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
     }
+}
+
+// A disabled edit is told apart at a glance: it shows the window's background and grey text, not the
+// white and blue the dialog gives its edits; the enabled one beside it keeps them.
+TEST_F(SkinDialogTest, ADisabledEditShowsTheBackgroundAndGreyText) {
+    CSkinDialog dlg;
+    dlg.setPalette(SkinPalette());  // the program's palette of the skin's colours
+    dlg.resize(320, 90);
+    auto* enabled = new CSkinEdit(&dlg);
+    auto* disabled = new CSkinEdit(&dlg);
+    enabled->setGeometry(20, 40, 130, 22);
+    disabled->setGeometry(170, 40, 130, 22);
+    for (CSkinEdit* e : {enabled, disabled}) e->setText("10.0.0.5 W");
+    disabled->setEnabled(false);
+    dlg.InitSkin();
+    dlg.show();
+    SaveScreenshot(&dlg, "skin_edit_enabled_and_disabled");
+    const QColor back = fromColorRef(g_SkinDialogColor);
+    // The skin's grey: halfway between the background and the text.
+    const QColor text = fromColorRef(g_SkinTextColor);
+    const QColor grey((back.red() + text.red()) / 2, (back.green() + text.green()) / 2,
+                      (back.blue() + text.blue()) / 2);
+    struct Look {
+        QColor background;
+        int blue = 0, grey = 0;  // pixels of the edit's blue text, of grey text
+    };
+    const auto look = [&](CSkinEdit* e) {
+        const QImage img = e->grab().toImage();
+        Look l{QColor(img.pixel(img.width() - 4, img.height() / 2))};
+        for (int y = 1; y + 1 < img.height(); ++y)
+            for (int x = 1; x + 1 < img.width(); ++x) {
+                const QColor c(img.pixel(x, y));
+                if (c.blue() > c.red() + 100 && c.blue() > c.green() + 100) ++l.blue;
+                if (std::abs(c.red() - grey.red()) + std::abs(c.green() - grey.green()) +
+                        std::abs(c.blue() - grey.blue()) < 24)
+                    ++l.grey;
+            }
+        return l;
+    };
+    const Look on = look(enabled), off = look(disabled);
+    EXPECT_EQ(on.background, QColor(Qt::white));
+    EXPECT_GT(on.blue, 0);
+    EXPECT_EQ(off.background, back);
+    EXPECT_EQ(off.blue, 0) << "the disabled edit writes in the enabled one's blue";
+    EXPECT_GT(off.grey, 0) << "no grey text";
+    // Enabled again, it looks as it did.
+    disabled->setEnabled(true);
+    const Look again = look(disabled);
+    EXPECT_EQ(again.background, QColor(Qt::white));
+    EXPECT_GT(again.blue, 0);
 }
 
 }  // namespace
