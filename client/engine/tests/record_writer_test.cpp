@@ -957,6 +957,12 @@ class DescribedStream {
     std::vector<Sent> m_log;
 };
 
+// Both file formats, with the extension of their names.
+const struct RecordFormat {
+    int format;
+    const char* ext;
+} kBothFormats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
+
 // A recording file read back by the project's readers: its header's description, and each frame's
 // sequence number and the description it was made with (DescribedStream's stamp).
 struct StampedFile {
@@ -1043,10 +1049,6 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
                  {"lost, back with another size", {{none, d1}}, 2},
                  {"lost twice, back with the same description", {{none, hd}, {none, none, hd}}, 1},
                  {"the same description again", {{hd}}, 1}};
-    const struct {
-        int format;
-        const char* ext;
-    } formats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
     // A row that fails ends there; the others still run.
     auto row = [&](const Case& c, int format, const char* ext) {
         SCOPED_TRACE(std::string(c.name) + ", " + ext);
@@ -1120,7 +1122,7 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             EXPECT_EQ(f.seqs, expected[i].seqs);
         }
     };
-    for (const auto& fmt : formats)
+    for (const RecordFormat& fmt : kBothFormats)
         for (const Case& c : cases) row(c, fmt.format, fmt.ext);
 }
 
@@ -1130,11 +1132,7 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
 // stream's first key frame, rather than losing that stream until a key frame in the next second.
 TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName) {
     const Description hd{1280, 720, kAudioG711}, g726{1280, 720, kAudioG726}, d1{704, 576, kAudioG726};
-    const struct {
-        int format;
-        const char* ext;
-    } formats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
-    for (const auto& fmt : formats) {
+    for (const RecordFormat& fmt : kBothFormats) {
         SCOPED_TRACE(fmt.ext);
         CTempDir scratch;
         g_DriveTable.Set('D', scratch.Path());
