@@ -465,9 +465,10 @@ void Report::Files() {
                 const double measured =
                     why->kind == "kill" || why->kind == "restart" ? b->start - why->at : wallGap;
                 ++explained;
+                const FrameGap counted = GapBetween(a->scan.stamps, b->scan.stamps, wallGap);
                 notes.push_back("gap " + Fixed(wallGap, 2) + " s after " + a->name + " (" +
                                 std::to_string(port) + ") by " + why->kind + ", outage " + Fixed(outage, 1) +
-                                " s");
+                                " s" + (counted.measure == GapMeasure::kStamps ? Measured(counted) : ""));
                 // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
                 if (measured > outage + kResumeSlack) ++gaps;
             } else {
