@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "media/media_format.h"
 #include "platform/clock.h"
 #include "sdk/devproto/device_protocol.h"
 #include "sdk/devproto/wire.h"
+#include "tools/camsim/frame_stamp.h"
 #include "tools/camsim/h264_encoder.h"
 #include "sdk/audiocodec/audio_codec.h"
 
@@ -15,6 +17,13 @@ namespace {
 
 constexpr int kAudioFrameSamples = 160;  // 20 ms at 8 kHz
 constexpr auto kAudioPeriod = std::chrono::milliseconds(20);
+
+uint32_t NewStreamId() {
+    std::random_device random;
+    uint32_t id = 0;
+    while (id == 0) id = random();
+    return id;
+}
 
 }  // namespace
 
@@ -27,6 +36,7 @@ CStreamSource::CStreamSource(StreamSourceInfo info, CDeviceConfig* config)
     : m_info(std::move(info)),
       m_config(config),
       m_start(std::chrono::steady_clock::now()),
+      m_streamId(NewStreamId()),
       m_codecs(std::make_unique<Codecs>()) {
     m_thread = std::thread([this] { Run(); });
 }
@@ -67,6 +77,11 @@ uint32_t CStreamSource::DeviceTime() const {
     auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
     return m_info.clockBase + static_cast<uint32_t>(ms.count());
+}
+
+uint64_t CStreamSource::DeviceTimeUs(std::chrono::steady_clock::time_point at) const {
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(at - m_start);
+    return uint64_t{m_info.clockBase} * 1000 + static_cast<uint64_t>(us.count());
 }
 
 void CStreamSource::Deliver(const SharedMessage& m, IStreamSink::Kind kind) {
@@ -132,6 +147,7 @@ void CStreamSource::MakeAudio(std::vector<uint8_t>* frame) {
 void CStreamSource::Run() {
     uint32_t version = 0;
     int64_t frameNumber = 0;
+    uint64_t sent = 0;  // pictures delivered: the stamps' sequence
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextVideo = Clock::now(), nextAudio = Clock::now();
     std::vector<EncodedFrame> encoded;
@@ -179,9 +195,12 @@ void CStreamSource::Run() {
             }
             encoded.clear();
             m_codecs->video.Encode(forceKey, &encoded);
-            for (const EncodedFrame& f : encoded)
+            // The encoder has no delay (no B-frames, zero latency): what it gives back is this picture.
+            for (EncodedFrame& f : encoded) {
+                InsertFrameStamp(&f.data, {m_streamId, sent++, DeviceTimeUs(now)});
                 Deliver(MakeFrame(kVideoFrameMagic, f.data.data(), f.data.size(), f.key),
                         f.key ? IStreamSink::kVideoKey : IStreamSink::kVideo);
+            }
             ++frameNumber;
             nextVideo += std::chrono::microseconds(1000000 / m_settings.frameRate);
             if (nextVideo < now - std::chrono::seconds(1)) nextVideo = now;  // fell behind: skip, don't burst

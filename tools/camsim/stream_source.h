@@ -1,6 +1,7 @@
 #pragma once
 // The live stream of one camera channel (main or sub): a thread that renders the moving picture,
-// encodes it with H.264, makes 20 ms audio frames, and hands each message to every subscribed sink.
+// encodes it with H.264, stamps each picture (frame_stamp.h), makes 20 ms audio frames, and hands each
+// message to every subscribed sink.
 // The thread idles while nobody watches; settings changes reopen the encoder and announce the new
 // STREAM_INFO before the next (key) frame.
 #include <atomic>
@@ -53,11 +54,13 @@ class CStreamSource {
     void Deliver(const SharedMessage& m, IStreamSink::Kind kind);
     SharedMessage MakeFrame(const char (&magic)[4], const uint8_t* data, size_t length, bool key);
     uint32_t DeviceTime() const;
+    uint64_t DeviceTimeUs(std::chrono::steady_clock::time_point at) const;
     void MakeAudio(std::vector<uint8_t>* payload);
 
     StreamSourceInfo m_info;
     CDeviceConfig* m_config;
     std::chrono::steady_clock::time_point m_start;
+    const uint32_t m_streamId;  // the pictures' stamp tells this stream from one made after a restart
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;

@@ -39,6 +39,7 @@ void WalkRiff(FILE* f, AviScan* scan) {
             // An unfinished file has no movi size: its chunks run to the end of the file.
             const uint64_t end = size == 0 ? fileSize : std::min<uint64_t>(fileSize, at + 8 + size);
             uint64_t c = at + 12;
+            std::vector<uint8_t> picture;
             while (c + 8 <= end) {
                 std::fseek(f, static_cast<long>(c), SEEK_SET);
                 uint8_t ch[8];
@@ -48,6 +49,11 @@ void WalkRiff(FILE* f, AviScan* scan) {
                 const bool video = std::memcmp(ch + 2, "dc", 2) == 0 || std::memcmp(ch + 2, "db", 2) == 0;
                 const bool audio = std::memcmp(ch + 2, "wb", 2) == 0;
                 if (video || audio) scan->chunks.push_back({video, false, c + 8, n});
+                if (video) {
+                    picture.resize(n);
+                    const bool read = std::fread(picture.data(), 1, n, f) == n;
+                    scan->stamps.Add(read ? ReadFrameStamp(picture.data(), n) : std::nullopt);
+                }
                 c += 8 + n + (n & 1);
             }
             if (size == 0) break;

@@ -1,9 +1,12 @@
 #pragma once
-// What the soak learns of one recording file: its chunks read straight from the RIFF layout, and what
-// libavformat and libavcodec make of it (every packet read to the end of the file and decoded).
+// What the soak learns of one recording file: its chunks read straight from the RIFF layout with camsim's
+// stamps in its video frames, and what libavformat and libavcodec make of it (every packet read to the
+// end of the file and decoded).
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/soak/frame_gaps.h"
 
 struct AviChunkRef {
     bool video = false;
@@ -17,6 +20,7 @@ struct AviScan {
     std::vector<AviChunkRef> chunks;  // in file order, video and audio
     uint32_t headerFrames = 0;        // total frames the main header gives
     bool hasIndex = false;            // idx1 present after movi
+    FileStamps stamps;                // of the video chunks, in file order
 
     bool opened = false;     // libavformat opened it and found a video stream
     bool readToEnd = false;  // packets read until end of file without an error

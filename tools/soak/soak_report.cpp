@@ -25,6 +25,7 @@
 #include "server/lib/viewer/viewer.h"
 #include "tools/soak/avi_scan.h"
 #include "tools/soak/file_length.h"
+#include "tools/soak/frame_gaps.h"
 #include "tools/soak/harbeck_stream.h"
 #include "tools/soak/run_record.h"
 
@@ -55,6 +56,13 @@ std::string Fixed(double v, int decimals = 1) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
+}
+
+// How a gap was measured, for its note.
+std::string Measured(const FrameGap& g) {
+    if (g.measure == GapMeasure::kWallClock) return ", by the wall clock";
+    return ", " + std::to_string(g.frames) + " frame(s) missing by camsim's count" +
+           (g.repeated > 0 ? ", " + std::to_string(g.repeated) + " repeated" : "");
 }
 
 // The creation time of a file (the moment its recording began), when the file system keeps one.
@@ -362,7 +370,22 @@ void Report::Connections() {
 
 void Report::Files() {
     int bad = 0, gaps = 0, explained = 0, lengthFaults = 0, fullLength = 0;
-    double worstGap = 0, worstHole = 0, latestSplit = 0;
+    double latestSplit = 0;
+    // The largest unprovoked gap and hole by each measure, and how many were measured so.
+    struct Worst {
+        double gap = 0, hole = 0;
+        int64_t gapFrames = 0, holeFrames = 0;
+        int pairs = 0, files = 0;
+        void Gap(const FrameGap& g) {
+            ++pairs;
+            if (g.seconds >= gap) gap = g.seconds, gapFrames = g.frames;
+        }
+        void Hole(const FrameGap& g) {
+            ++files;
+            if (g.seconds >= hole) hole = g.seconds, holeFrames = g.frames;
+        }
+    };
+    std::map<GapMeasure, Worst> worst;
     std::vector<std::string> notes;
     for (const auto& f : m_files) {
         const AviScan& s = f->scan;
@@ -407,46 +430,58 @@ void Report::Files() {
                     ++fullLength;
                 }
             }
-            // Frames missing inside a file: it was open longer than its frames last (a file that begins a
-            // recording may hold pre-record frames from before its birth, never fewer). The last file of a
-            // channel closes a moment after its camera went away.
-            if (!a->killed && !last) {
-                const double hole = (a->end - a->born) - a->scan.durationSec;
+            // Frames missing inside a file. By camsim's stamps: frames it sent that the file lacks, in any
+            // file. By the wall clock (a file without them): it was open longer than its frames last (a file
+            // that begins a recording may hold pre-record frames from before its birth, never fewer); that
+            // leaves out the last file of a channel, which closes a moment after its camera went away, and a
+            // killed file, whose end is not measured.
+            const FrameGap hole = HoleInside(a->scan.stamps, (a->end - a->born) - a->scan.durationSec);
+            if (hole.measure == GapMeasure::kStamps || (!a->killed && !last)) {
                 const RunEvent* inside = CauseAt(port, a->born, a->end, 0);
-                // A camera that falls behind its frame rate under load looks like a small hole: 2 % of the
-                // file's time is taken for that.
-                const double allowed = std::max(1.0, 0.02 * (a->end - a->born));
-                if (hole > allowed && !(inside && hole <= OutageAfter(port, *inside) + kResumeSlack)) {
+                const double allowed = AllowedHoleSec(hole.measure, a->end - a->born);
+                const std::string what = Fixed(hole.seconds, 2) + " s of frames missing inside " + a->name +
+                                         " (" + std::to_string(port) + ")" + Measured(hole);
+                if (hole.seconds > allowed &&
+                    !(inside && hole.seconds <= OutageAfter(port, *inside) + kResumeSlack)) {
                     ++gaps;
-                    notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
-                                    std::to_string(port) + ")");
-                } else if (hole > allowed) {
+                    notes.push_back(what);
+                } else if (hole.seconds > allowed) {
                     ++explained;
-                    notes.push_back(Fixed(hole, 2) + " s of frames missing inside " + a->name + " (" +
-                                    std::to_string(port) + ") by " + inside->kind);
+                    notes.push_back(what + " by " + inside->kind);
+                } else if (hole.repeated > 0) {
+                    notes.push_back(what);
                 }
-                worstHole = std::max(worstHole, inside ? 0.0 : hole);
+                if (!inside) worst[hole.measure].Hole(hole);
             }
             if (last) continue;
             RecFile* b = ch.files[i + 1];
-            const double gap = b->start - a->end;
+            const double wallGap = b->start - a->end;
             const RunEvent* why = CauseAt(port, a->end - 2, b->start + 1, 0);
             if (why) {
+                // A caused outage is judged on the wall clock: frames the camera never sent while nobody
+                // watched are missing too, and recording must resume soon after it.
                 const double outage = OutageAfter(port, *why);
                 // After a kill the lost tail is reported on its own; the outage runs from the kill.
                 const double measured =
-                    why->kind == "kill" || why->kind == "restart" ? b->start - why->at : gap;
+                    why->kind == "kill" || why->kind == "restart" ? b->start - why->at : wallGap;
                 ++explained;
-                notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" + std::to_string(port) +
-                                ") by " + why->kind + ", outage " + Fixed(outage, 1) + " s");
+                const FrameGap counted = GapBetween(a->scan.stamps, b->scan.stamps, wallGap);
+                notes.push_back("gap " + Fixed(wallGap, 2) + " s after " + a->name + " (" +
+                                std::to_string(port) + ") by " + why->kind + ", outage " + Fixed(outage, 1) +
+                                " s" + (counted.measure == GapMeasure::kStamps ? Measured(counted) : ""));
                 // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
                 if (measured > outage + kResumeSlack) ++gaps;
             } else {
-                worstGap = std::max(worstGap, gap);
-                if (gap > 1.0) {
+                // Nobody caused it: frames the camera sent that the files lack, however late they came.
+                const FrameGap gap = GapBetween(a->scan.stamps, b->scan.stamps, wallGap);
+                worst[gap.measure].Gap(gap);
+                const std::string what = "gap " + Fixed(gap.seconds, 2) + " s after " + a->name + " (" +
+                                         std::to_string(port) + ")" + Measured(gap);
+                if (gap.seconds > kUnprovokedGapSec) {
                     ++gaps;
-                    notes.push_back("gap " + Fixed(gap, 2) + " s after " + a->name + " (" +
-                                    std::to_string(port) + ")");
+                    notes.push_back(what);
+                } else if (gap.repeated > 0) {
+                    notes.push_back(what);
                 }
             }
         }
@@ -455,9 +490,20 @@ void Report::Files() {
     Check("decode", bad == 0 && !m_files.empty(),
           std::to_string(m_files.size() - bad) + " of " + std::to_string(m_files.size()) +
               " files decode to their end with their header and index complete");
+    const Worst& stamped = worst[GapMeasure::kStamps];
+    const Worst& wall = worst[GapMeasure::kWallClock];
+    const std::string byWall =
+        wall.pairs + wall.files == 0
+            ? "none by the wall clock"
+            : "by the wall clock where there are no stamps to compare (" + std::to_string(wall.pairs) +
+                  " file pair(s), " + std::to_string(wall.files) + " file(s)): largest " +
+                  Fixed(wall.gap, 2) + " s between files, " + Fixed(wall.hole, 2) + " s inside one";
     Check("gaps", gaps == 0,
-          std::to_string(gaps) + " gap(s) too long; largest unprovoked gap " + Fixed(worstGap, 2) +
-              " s between files, " + Fixed(worstHole, 2) + " s inside one; " + std::to_string(explained) +
+          std::to_string(gaps) + " gap(s) too long; largest unprovoked gap " + Fixed(stamped.gap, 2) +
+              " s between files (" + std::to_string(stamped.gapFrames) + " frame(s) missing), " +
+              Fixed(stamped.hole, 2) + " s inside one (" + std::to_string(stamped.holeFrames) +
+              " frame(s)), by camsim's frame stamps (" + std::to_string(stamped.pairs) + " file pair(s), " +
+              std::to_string(stamped.files) + " file(s)); " + byWall + "; " + std::to_string(explained) +
               " gap(s) by a caused outage");
     Check("file length", lengthFaults == 0,
           std::to_string(fullLength) + " file(s) cut by the split last RECLEN (" + Fixed(reclen, 0) +

@@ -20,6 +20,7 @@
 #include "platform/text_convert.h"
 #include "sdk/qvplayer/qvplayer.h"
 #include "sdk/tunmar/tunmar.h"
+#include "tools/camsim/frame_stamp.h"
 #include "tools/camsim/tests/sim_fixture.h"
 #include "media/avi_reader.h"
 #include "media/stream_file_walk.h"
@@ -203,8 +204,27 @@ std::pair<int, int> DecodedSize(const std::vector<uint8_t>& keyFrame) {
     return size;
 }
 
+using Stamps = std::vector<std::optional<FrameStamp>>;
+
+// The recorder keeps every picture as camsim sent it, stamp included, and loses none: the camera's count
+// runs through the pictures one by one (on from `before`, the last picture of the file before).
+::testing::AssertionResult Contiguous(const Stamps& stamps, const std::optional<FrameStamp>& before = {}) {
+    if (stamps.empty()) return ::testing::AssertionFailure() << "no pictures";
+    std::optional<FrameStamp> last = before;
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        if (!stamps[i]) return ::testing::AssertionFailure() << "picture " << i << " has no stamp";
+        if (last && (stamps[i]->stream != last->stream || stamps[i]->sequence != last->sequence + 1))
+            return ::testing::AssertionFailure() << "picture " << i << " is number " << stamps[i]->sequence
+                                                 << " of stream " << stamps[i]->stream << " after number "
+                                                 << last->sequence << " of stream " << last->stream;
+        last = stamps[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A stream container file as the frame walk finds it: its header, the pictures its key frames decode to,
-// the payload sizes of its audio frames, and the timestamps of its first and last video frames.
+// the payload sizes of its audio frames, the timestamps of its first and last video frames, and the stamps
+// of its pictures.
 struct WalkedContainer {
     bool ok = false;
     STREAM_FILE_HEADER header{};
@@ -212,6 +232,7 @@ struct WalkedContainer {
     std::vector<std::pair<int, int>> keyFrameSizes;
     std::set<uint32_t> audioSizes;
     uint32_t firstVideo = 0, lastVideo = 0;
+    Stamps stamps;
 };
 
 WalkedContainer WalkContainer(const std::string& local) {
@@ -235,10 +256,9 @@ WalkedContainer WalkContainer(const std::string& local) {
         if (video0) c.firstVideo = h.timestamp;
         video0 = false;
         c.lastVideo = h.timestamp;
-        if (h.keyFlag == 1) {
-            const uint8_t* p = b.data() + at + sizeof h;
-            c.keyFrameSizes.push_back(DecodedSize({p, p + h.length}));
-        }
+        const uint8_t* p = b.data() + at + sizeof h;
+        c.stamps.push_back(ReadFrameStamp(p, h.length));
+        if (h.keyFlag == 1) c.keyFrameSizes.push_back(DecodedSize({p, p + h.length}));
     });
     c.ok = HasMagic(c.header.magic, kStreamFileMagic);
     return c;
@@ -378,18 +398,21 @@ TEST_F(EngineSimTest, AviRecordingIsReadBackByTheServersReader) {
     EXPECT_TRUE(reader->indexValid);
     EXPECT_FALSE(reader->keyFrames.empty());
     int video = 0, audio = 0;
+    Stamps stamps;
     AVI_FRAME frame{};
     while (AviReader_ReadFrame(reader, &frame) == 0) {
         if (frame.type == 1) {
             if (video++ == 0) {
                 EXPECT_EQ(frame.keyFlag, 1);  // a file begins at a key frame
             }
+            stamps.push_back(ReadFrameStamp(frame.data, static_cast<size_t>(frame.length)));
         } else if (frame.type == 2) {
             ++audio;
         }
     }
     EXPECT_GT(video, 25);
     EXPECT_GT(audio, 0);
+    EXPECT_TRUE(Contiguous(stamps));
     AviReader_Close(reader);
 }
 
@@ -475,6 +498,12 @@ TEST_F(EngineSimTest, ARecordLengthSplitJoinsTheFilesAtAKeyFrame) {
     ASSERT_NE(lastVideo, a.frames.rend());
     EXPECT_GT(b.frames.front().ts, lastVideo->ts);
     EXPECT_LE(b.frames.front().ts - lastVideo->ts, 400u);
+    // By the camera's own count: the second file's first picture is the one after the first file's last.
+    const WalkedContainer first = WalkContainer(Local(rows[0].path)), second = WalkContainer(Local(rows[1].path));
+    ASSERT_TRUE(first.ok && second.ok);
+    EXPECT_TRUE(Contiguous(first.stamps));
+    ASSERT_FALSE(first.stamps.empty());
+    EXPECT_TRUE(Contiguous(second.stamps, first.stamps.back()));
 }
 
 TEST_F(EngineSimTest, ASimulatorAlarmStartsAnAlarmRecording) {
@@ -684,6 +713,7 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
         int width, height, codec;
     } expected[] = {{1280, 720, kAudioG711}, {1280, 720, kAudioG726}, {704, 576, kAudioG726}};
     uint32_t previousLast = 0;
+    std::optional<FrameStamp> previousStamp;
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].path);
         EXPECT_EQ(rows[i].kind, kRecordManual);
@@ -712,5 +742,8 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
             EXPECT_LE(f.firstVideo - previousLast, 400u);
         }
         previousLast = f.lastVideo;
+        // The camera's stream goes on through its new settings: no picture lost at either change.
+        EXPECT_TRUE(Contiguous(f.stamps, previousStamp));
+        if (!f.stamps.empty()) previousStamp = f.stamps.back();
     }
 }
