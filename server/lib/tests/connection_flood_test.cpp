@@ -271,8 +271,9 @@ void PrintTo(const SettingsColumn& column, std::ostream* os) {
 // is awaited for this long, so that only a viewer never answered fails on the time.
 constexpr int kAnswerWaitMs = 60000;
 // Where the viewer may wait for a place, only the time it waits tells: a viewer that silent connections
-// shut out waits until one of them times out (a minute with the largest settings); a machine busy with
-// other work (a load of 40 under the sanitizers) has answered in just over five seconds.
+// shut out waits until one of them times out, so this catches it only where they may stay silent longer
+// (a minute with the largest settings); a machine busy with other work (a load of 40 under the
+// sanitizers) has answered in just over five seconds.
 constexpr int kPromptMs = 9000;
 constexpr int kRecordings = 32;
 const char kLoadAddress[] = "127.0.0.5";
