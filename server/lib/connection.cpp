@@ -62,8 +62,10 @@ bool TakeTurn(REC_SERVER* s, int socket, const PEER_ADDR& peer) {
             n += c.handling && !c.evicted && c.peer == peer ? 1 : 0;
         return n;
     };
-    s->turnFreed.wait(
-        lk, [&] { return s->stopped || self.evicted || handling() < s->settings.maxPeerConnections; });
+    while (!s->stopped && !self.evicted && handling() >= s->settings.maxPeerConnections) {
+        ++self.turnWaits;
+        s->turnFreed.wait(lk);
+    }
     if (s->stopped) return false;
     if (self.evicted) {
         lk.unlock();
@@ -113,10 +115,12 @@ void Server_ConnectionThread(REC_SERVER* s, int socket) {
     if (read && s->firstMessageRead) s->firstMessageRead(socket);
     if (read && ParseFirstMessage(buf, n, &msg)) {
         int command = msg.header.command;
-        if (command == CMD_LOGIN && TakeTurn(s, socket, peer))
-            session = Server_HandleLogin(s, socket, peer, msg);
-        else if (command == CMD_OPEN_STREAM || command == CMD_OPEN_STREAM_NORETRY)
+        if (command == CMD_LOGIN) {
+            if (TakeTurn(s, socket, peer)) session = Server_HandleLogin(s, socket, peer, msg);
+            if (s->loginHandled) s->loginHandled(socket);
+        } else if (command == CMD_OPEN_STREAM || command == CMD_OPEN_STREAM_NORETRY) {
             stream = Server_HandleOpenStream(s, socket, peer, msg, &file);
+        }
     }
     {
         std::lock_guard<std::mutex> g(s->lock);
@@ -142,6 +146,7 @@ int Server_HandleLogin(REC_SERVER* s, int socket, const PEER_ADDR& peer, const F
         std::unique_lock<std::mutex> lk(s->lock);
         PENDING_CONNECTION& self = s->connectionSockets.At(socket);
         auto delay = s->throttle.Attempt(peer);
+        self.slowDown = delay;
         if (delay.count() > 0)
             s->slowDownEnds.wait_for(lk, delay, [&] { return s->stopped || self.evicted; });
         if (s->stopped) return -1;

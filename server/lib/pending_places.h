@@ -19,6 +19,12 @@ struct PENDING_CONNECTION {
     bool handling = false;  // its login has taken its turn
     bool waiting = false;   // its login waits for its turn or its slow-down; its password is not checked
     bool evicted = false;   // made room; its thread answers or ends it
+    // What held it back, for the tests to tell a shut-out from a slow machine: the times the listener
+    // found no place for it and waited, the times its login waited for its turn, and the slow-down the
+    // throttle gave its login.
+    int placeWaits = 0;
+    int turnWaits = 0;
+    std::chrono::milliseconds slowDown{0};
 };
 
 class CPendingPlaces {

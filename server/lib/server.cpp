@@ -174,6 +174,7 @@ void AcceptOne(REC_SERVER* s) {
     PEER_ADDR peer = PeerOf(fd);
     std::unique_lock<std::mutex> lk(s->lock);
     bool placed = false;
+    int waits = 0;
     if (s->connectionSockets.TakenBy(peer) < s->settings.maxConnections / 2) {
         while (!s->stopped && !placed) {
             Room room = s->connectionSockets.Taken() < s->settings.maxConnections
@@ -181,14 +182,19 @@ void AcceptOne(REC_SERVER* s) {
                             : MakeRoom(s, Clock::now(), peer);
             if (room == Room::Refused) break;
             placed = room == Room::Made;
-            if (!placed) s->changed.wait_for(lk, kFullWait);
+            if (!placed) {
+                ++waits;
+                s->changed.wait_for(lk, kFullWait);
+            }
         }
     }
     if (!placed) {
         close(fd);
         return;
     }
-    s->connectionSockets.Take(fd, PENDING_CONNECTION{peer, ++s->acceptCount, Clock::now()});
+    PENDING_CONNECTION c{peer, ++s->acceptCount, Clock::now()};
+    c.placeWaits = waits;
+    s->connectionSockets.Take(fd, c);
     lk.unlock();
     if (!Server_StartThread(s, [s, fd] { Server_ConnectionThread(s, fd); })) {
         std::lock_guard<std::mutex> g(s->lock);

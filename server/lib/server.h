@@ -88,6 +88,9 @@ struct REC_SERVER {
     // Tests only, set before the start: called on a connection's thread once its first message has been
     // read from the socket, before it is answered.
     std::function<void(int socket)> firstMessageRead;
+    // Tests only, set before the start: called on a connection's thread once the server is done with
+    // its login (answered, unless a stop or a record too short ended it unanswered).
+    std::function<void(int socket)> loginHandled;
 };
 
 // Starts a detached thread counted in liveThreads, so that a stop can wait for it. False when it

@@ -1,6 +1,7 @@
 // Admission of new connections. One table holds every load that has shut viewers out before, under
-// every kind of setting: in each cell a viewer from another address is answered promptly and its
-// opens all stream, and a viewer's own streams all stream. Beside it, the cases a load cannot show.
+// every kind of setting: in each cell a viewer from another address is let in and answered without
+// being held back, and its opens all stream, and a viewer's own streams all stream. Beside it, the cases
+// a load cannot show.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -159,13 +160,16 @@ bool AllowDescriptors(rlim_t needed) {
 
 class AdmissionTest : public ServerTest {
   protected:
-    // Restarts the server with these [REWINDO] lines and a hook on every first message read.
-    void Restart(const std::string& settings, std::function<void(int)> hook) {
+    // Restarts the server with these [REWINDO] lines, a hook on every first message read and one on
+    // every login handled.
+    void Restart(const std::string& settings, std::function<void(int)> hook,
+                 std::function<void(int)> loginHook = nullptr) {
         ASSERT_EQ(Rewindo_Stop(server), 0);
         std::ofstream(ini) << "[DRIVES]\nD=" << drive.string() << "\n[REWINDO]\nLISTEN=127.0.0.1\n"
                            << settings;
         ASSERT_EQ(Rewindo_LoadSettings(server, ini.c_str()), 0);
         Server()->firstMessageRead = std::move(hook);
+        Server()->loginHandled = std::move(loginHook);
         port = StartOnFreePort(server);
         ASSERT_NE(port, 0);
     }
@@ -220,17 +224,22 @@ enum class Load {
 struct LoadRow {
     const char* name;
     Load load;
+    // The other viewer never has to wait for a place: the load leaves places free, or holds them with
+    // waiting logins, which make room for a newcomer from an address that holds fewer. Where silent
+    // connections from many addresses take every place, it may wait until one is past the grace a
+    // young connection gets.
+    bool viewerNeverWaits;
 };
 const LoadRow kLoads[] = {
-    {"OneAddress1000SilentReopened", Load::Silent1000},
-    {"TwoHundredAddressesSilent", Load::Silent200Peers},
-    {"OneAddress400WaitingWrongLogins", Load::WrongLogins400},
-    {"Viewer16StreamsConnectedBeforeOpens", Load::StreamsFirst16},
-    {"Viewer32StreamsConnectedBeforeOpens", Load::StreamsFirst32},
-    {"Viewer16OpensAtOnce", Load::OpensAtOnce16},
-    {"TwoAddresses400WaitingWrongLoginsEach", Load::WrongLogins2},
-    {"ThreeAddresses400WaitingWrongLoginsEach", Load::WrongLogins3},
-    {"TwoHundredAddressesSilentViewer16SlowOpens", Load::SlowOpens16},
+    {"OneAddress1000SilentReopened", Load::Silent1000, true},
+    {"TwoHundredAddressesSilent", Load::Silent200Peers, false},
+    {"OneAddress400WaitingWrongLogins", Load::WrongLogins400, true},
+    {"Viewer16StreamsConnectedBeforeOpens", Load::StreamsFirst16, true},
+    {"Viewer32StreamsConnectedBeforeOpens", Load::StreamsFirst32, true},
+    {"Viewer16OpensAtOnce", Load::OpensAtOnce16, true},
+    {"TwoAddresses400WaitingWrongLoginsEach", Load::WrongLogins2, true},
+    {"ThreeAddresses400WaitingWrongLoginsEach", Load::WrongLogins3, true},
+    {"TwoHundredAddressesSilentViewer16SlowOpens", Load::SlowOpens16, false},
 };
 
 struct SettingsColumn {
@@ -255,9 +264,16 @@ void PrintTo(const SettingsColumn& column, std::ostream* os) {
     *os << column.name;
 }
 
-// The other viewer's login is answered within this. A shut-out viewer waits ten seconds and more; a
-// machine busy with other work (a load of 40 under the sanitizers) has answered in just over five, so the
-// bound sits between the two rather than near what an idle machine takes.
+// The other viewer is shut out when its connection waits for a place, or its login waits for a turn or
+// is given the slow-down meant for the guessing addresses. The server's own record tells each of them
+// whatever the machine's pace (a busy machine has taken most of a slow-down step between reading a login
+// and answering it, so that time cannot tell). Where the viewer never has to wait for a place, its login
+// is awaited for this long, so that only a viewer never answered fails on the time.
+constexpr int kAnswerWaitMs = 60000;
+// Where the viewer may wait for a place, only the time it waits tells: a viewer that silent connections
+// shut out waits until one of them times out, so this catches it only where they may stay silent longer
+// (a minute with the largest settings); a machine busy with other work (a load of 40 under the
+// sanitizers) has answered in just over five seconds.
 constexpr int kPromptMs = 9000;
 constexpr int kRecordings = 32;
 const char kLoadAddress[] = "127.0.0.5";
@@ -279,23 +295,27 @@ class AdmissionTable : public AdmissionTest,
         }
     }
 
-    // From another address than the load: a login answered promptly, a device list, four recordings
-    // opened together that all stream, and the session still answering after them. Three rounds, so
-    // that the session outlives the newcomers that came meanwhile, and more until `lastingMs` have
-    // passed, for a load whose hold grows as it lasts.
+    // From another address than the load: a login answered without being held back, a device list, four
+    // recordings opened together that all stream, and the session still answering after them. Three
+    // rounds, so that the session outlives the newcomers that came meanwhile, and more until
+    // `lastingMs` have passed, for a load whose hold grows as it lasts.
     void OtherViewerIsServed(int lastingMs = 0) {
+        const bool neverWaits = std::get<0>(GetParam()).viewerNeverWaits;
+        const int answerMs = neverWaits ? kAnswerWaitMs : kPromptMs;
         auto begun = Clock::now();
         for (int round = 0; round < 3 || MsSince(begun) < lastingMs; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             Viewer session;
             Reply r;
             auto start = Clock::now();
-            bool answered = session.Connect(port, kOtherViewer, kPromptMs) &&
+            bool answered = session.Connect(port, kOtherViewer, answerMs) &&
                             session.Send(Viewer::First(1, 64, Viewer::LoginPayload("admin", "secret"))) &&
-                            session.ReadReply(&r, kPromptMs);
+                            session.ReadReply(&r, answerMs);
             int64_t took = MsSince(start);
-            ASSERT_TRUE(answered && took <= kPromptMs) << "no answer to the login within " << took << " ms";
+            ASSERT_TRUE(answered && took <= answerMs)
+                << "no answer to the login within " << took << " ms; " << ViewerRecord();
             ASSERT_EQ(r.value, 0);
+            ASSERT_NO_FATAL_FAILURE(ViewerWasNotHeld(round + 1, neverWaits));
             ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
             EXPECT_EQ(Viewer::DeviceNames(r), std::vector<std::string>{"192.168.1.10-80-1"});
             std::vector<std::unique_ptr<Viewer>> streams;
@@ -311,7 +331,59 @@ class AdmissionTable : public AdmissionTest,
             }
             ASSERT_TRUE(session.Request(3, 0, 0, {}, &r));
             EXPECT_EQ(r.command, 3);
+            ASSERT_NO_FATAL_FAILURE(ViewerWasNotHeld(round + 1, neverWaits));  // and its opens
         }
+    }
+
+    // Around `inner`: adds up how many times the listener waited for a place before it took a connection
+    // of the other viewer's address.
+    std::function<void(int)> WatchViewer(std::function<void(int)> inner) {
+        return [this, inner = std::move(inner)](int socket) {
+            if (PeerOf(socket) == LoopbackPeer(kOtherViewer)) {
+                int waits;
+                {
+                    std::lock_guard<std::mutex> g(Server()->lock);
+                    waits = Server()->connectionSockets.At(socket).placeWaits;
+                }
+                std::lock_guard<std::mutex> g(seenLock);
+                viewerPlaceWaits += waits;
+            }
+            if (inner) inner(socket);
+        };
+    }
+    // Notes what held back each login of the other viewer's address.
+    std::function<void(int)> WatchViewerLogins() {
+        return [this](int socket) {
+            if (PeerOf(socket) != LoopbackPeer(kOtherViewer)) return;
+            PENDING_CONNECTION held;
+            {
+                std::lock_guard<std::mutex> g(Server()->lock);
+                held = Server()->connectionSockets.At(socket);
+            }
+            std::lock_guard<std::mutex> g(seenLock);
+            viewerLogins.push_back(held);
+            seenCv.notify_all();
+        };
+    }
+    // The viewer's `logins`-th login neither waited for its turn nor was slowed down, and, where its
+    // address never has to wait, no connection of it has waited for a place.
+    void ViewerWasNotHeld(size_t logins, bool neverWaits) {
+        std::unique_lock<std::mutex> lk(seenLock);
+        // The server tells of a login once its answer is sent, so the answer may arrive first.
+        ASSERT_TRUE(seenCv.wait_for(lk, std::chrono::milliseconds(kAnswerWaitMs),
+                                    [&] { return viewerLogins.size() >= logins; }))
+            << viewerLogins.size() << " logins handled";
+        const PENDING_CONNECTION& login = viewerLogins[logins - 1];
+        ASSERT_EQ(login.turnWaits, 0) << "times the login waited for its turn";
+        ASSERT_EQ(login.slowDown.count(), 0) << "ms of slow-down given to the login";
+        if (neverWaits) {
+            ASSERT_EQ(viewerPlaceWaits, 0) << "times the viewer's connections waited for a place";
+        }
+    }
+    std::string ViewerRecord() {
+        std::lock_guard<std::mutex> g(seenLock);
+        return std::to_string(viewerPlaceWaits) + " waits for a place, " +
+               std::to_string(viewerLogins.size()) + " logins handled";
     }
 
     // Starts a flood of `count` connections and waits until it is under way: all of them established and
@@ -382,8 +454,8 @@ class AdmissionTable : public AdmissionTest,
 
     // Wrong logins from each of `addresses`, 400 apiece, each reopened once answered: their free
     // guesses spent, every further guess waits a second or more before it is checked (longer as they
-    // go on), so the guesses pile up waiting. The other viewer is served for as long as the slow-down
-    // grows past the bound of its answer.
+    // go on), so the guesses pile up waiting. The other viewer is served until the guesses have waited
+    // the longest slow-down and more, as the places they hold are held longer while it grows.
     void WaitingWrongLogins(int addresses) {
         std::vector<std::string> from;
         for (int a = 0; a < addresses; ++a) {
@@ -398,7 +470,7 @@ class AdmissionTable : public AdmissionTest,
         const int count = 400 * addresses;
         auto flood = Flood(from, count, std::min({count, Places(), addresses * (Places() / 2)}),
                            Viewer::First(1, 64, Viewer::LoginPayload("admin", "guess")));
-        OtherViewerIsServed(kPromptMs + 3000);
+        OtherViewerIsServed(static_cast<int>(CLoginThrottle::kMaxDelay.count()) + 2000);
         for (const std::string& address : from) EXPECT_LE(Held(address), Places() / 2) << address;
     }
 
@@ -474,11 +546,17 @@ class AdmissionTable : public AdmissionTest,
 
     Bytes file;
     std::vector<std::string> paths;
+    // What the hooks saw of the other viewer's address.
+    std::mutex seenLock;
+    std::condition_variable seenCv;
+    int viewerPlaceWaits = 0;
+    std::vector<PENDING_CONNECTION> viewerLogins;  // as each was handled
 };
 
 TEST_P(AdmissionTable, AnotherAddressIsServedAndEveryOpenStreams) {
     const auto& [row, column] = GetParam();
-    Restart(column.settings, row.load == Load::OpensAtOnce16 ? HoldStreamViewerOpens() : nullptr);
+    Restart(column.settings, WatchViewer(row.load == Load::OpensAtOnce16 ? HoldStreamViewerOpens() : nullptr),
+            WatchViewerLogins());
     switch (row.load) {
         case Load::Silent1000: {
             auto flood = Flood({kLoadAddress}, 1000, std::min(1000, Places() / 2));
