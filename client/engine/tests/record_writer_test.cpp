@@ -957,6 +957,25 @@ class DescribedStream {
     std::vector<Sent> m_log;
 };
 
+// A writer started at 10:00:00 on a drive of its own, with the record folder `folder` made there, and
+// its stream described as `d`; nothing recorded yet.
+struct DescribedWriter {
+    DescribedWriter(const std::string& folder, const Description& d) {
+        g_DriveTable.Set('D', scratch.Path());
+        std::string local;
+        LocalPathOf(folder, &local);
+        std::filesystem::create_directories(local);
+        g_CurrentTime.Set(At(10, 0, 0));
+        writer.StartWriter(false, 1);
+        writer.SetDriveIndex(1);
+        stream.Describe(d);
+    }
+    CTempDir scratch;
+    FakeHost host;
+    CRecordWriter writer{0, 0, &host};
+    DescribedStream stream{&writer};
+};
+
 // Both file formats, with the extension of their names.
 const struct RecordFormat {
     int format;
@@ -1052,16 +1071,10 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
     // A row that fails ends there; the others still run.
     auto row = [&](const Case& c, int format, const char* ext) {
         SCOPED_TRACE(std::string(c.name) + ", " + ext);
-        CTempDir scratch;
-        g_DriveTable.Set('D', scratch.Path());
-        std::filesystem::create_directories(Local(folder));
-        g_CurrentTime.Set(At(10, 0, 0));
-        FakeHost h;
-        CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 1);
-        w.SetDriveIndex(1);
-        DescribedStream s(&w);
-        s.Describe(hd);
+        DescribedWriter dw(folder, hd);
+        FakeHost& h = dw.host;
+        CRecordWriter& w = dw.writer;
+        DescribedStream& s = dw.stream;
         const std::string first = Path((std::string("RecordPt_24_03_05_10_00_00") + ext).c_str());
         ASSERT_EQ(w.StartRecord(first, true, false, plan, 25, format), 0);
         s.Frames(50, true);
@@ -1134,16 +1147,10 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
     const Description hd{1280, 720, kAudioG711}, g726{1280, 720, kAudioG726}, d1{704, 576, kAudioG726};
     for (const RecordFormat& fmt : kBothFormats) {
         SCOPED_TRACE(fmt.ext);
-        CTempDir scratch;
-        g_DriveTable.Set('D', scratch.Path());
-        std::filesystem::create_directories(Local(folder));
-        g_CurrentTime.Set(At(10, 0, 0));
-        FakeHost h;
-        CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 1);
-        w.SetDriveIndex(1);
-        DescribedStream s(&w);
-        s.Describe(hd);
+        DescribedWriter dw(folder, hd);
+        FakeHost& h = dw.host;
+        CRecordWriter& w = dw.writer;
+        DescribedStream& s = dw.stream;
         const std::string ext = fmt.ext;
         ASSERT_EQ(w.StartRecord(Path(("RecordPt_24_03_05_10_00_00" + ext).c_str()), true, false, 3, 25, fmt.format), 0);
         s.Frames(50, true);
