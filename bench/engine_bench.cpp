@@ -29,6 +29,8 @@ constexpr uint32_t kFrameBytes = sizeof(FRAME_HEADER) + kPayload;
 class NullHost : public IRecordWriterHost {
   public:
     void OnRecordFileClosed(const RecordFileRow& row) override { closed.push_back(row); }
+    void OnRecordFileUnfinished(const RecordFileRow&) override { ++errors; }
+    void OnRecordFileCut(int, int, const std::string&) override {}
     void OnRecordWriteError(int, int) override { ++errors; }
     void OnRecordStateChanged(int, int) override {}
     int RecordLengthMinutes() override { return 5; }

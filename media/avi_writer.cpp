@@ -111,7 +111,8 @@ uint32_t JournalEntries(const AVI_WRITER* ctx) {
 // the next chunk or idx1 goes. A last chunk whose data is whole and only its pad byte is missing stays,
 // as the start-up recovery keeps it: the next write goes one byte further on, and the byte skipped reads
 // as the zero the pad is. False when that cannot be done (the file's end or the journal cannot be read,
-// either not cut): the file is then left to be finished by the next start from what is on disk.
+// either not cut): the file is then left to be finished from what is on disk, by its owner once the drive
+// takes writes again or by the next start.
 bool TakeBackLostChunks(AVI_WRITER* ctx) {
     const long end = Os_FileResyncEnd(ctx->file);
     if (end < static_cast<long>(kAviFirstChunkOffset)) return false;
@@ -394,6 +395,7 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4);
     ok = (Os_FileClose(f) == 0) && ok;
     ctx->file = nullptr;
+    ctx->finished = ok;
     EndJournal(ctx, ok);
     return ok && flushed ? 0 : kAviErrShortWrite;
 }

@@ -24,6 +24,7 @@ struct AVI_WRITER {
     int journal;             // descriptor of the chunk journal (avi_format.h), -1 when none
     uint64_t journalLength;  // bytes of it that hold whole entries
     bool damaged;            // a failed write could not be taken back: no more chunks, no finish
+    bool finished;           // the last AviWriter_Finish completed the file: whole, its journal gone
     char path[260];
     AVI_INDEX_ENTRY index[kAviMaxIndexEntries];
 };
@@ -45,9 +46,9 @@ uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length
                               uint32_t timestamp);
 // Appends idx1 after the last chunk that reached the file, then fills in the counts and sizes; the movi
 // size, by which readers know a finished file, goes last and only when everything before it was written.
-// The journal goes once the file is closed finished; a finish that failed leaves it, so the file is known
-// as unfinished. kAviErrShortWrite also when the file was finished whole but chunks it had accepted did
-// not reach it (taken back, see AviWriter_WriteChunk).
+// The journal goes once the file is closed finished (`finished` says so); a finish that failed leaves it,
+// so the file is known as unfinished. kAviErrShortWrite also when the file was finished whole but chunks
+// it had accepted did not reach it (taken back, see AviWriter_WriteChunk).
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
 // Closes an open file and removes it and its journal, for a file that is not to be kept (one without
 // a chunk).

@@ -115,6 +115,12 @@ CChannelManager::~CChannelManager() {
     StopBroadcast();
     StopSingleTalk();
     for (int key = 0; key < kChannelKeys; ++key) delete m_talkSenders[key].exchange(nullptr);
+    // Files the closes above or a passing failure left unfinished get a last try; what remains is found
+    // by the next start's recovery.
+    using Unfinished = CUnfinishedRecordings;
+    if (m_unfinished.Count() != 0 && FinishUnfinishedRecordings(Unfinished::Clock::now() + Unfinished::kMaxRetryWait) != 0)
+        std::fprintf(stderr, "Recording: %zu files left unfinished are finished at the next start\n",
+                     m_unfinished.Count());
     m_diskWatchRunning = 0;
     m_alarmSoundsRunning = 0;
     m_microphone.reset();
@@ -472,10 +478,10 @@ void CChannelManager::OnStreamData(NetHandle conn, int dataType, const uint8_t* 
     }
     if (dataType == 2) {
         int rate;
-        if (length >= 4 && conn == mainConn) {
-            std::memcpy(&rate, data, 4);
-            ch.frameRate = rate;
-        }
+        if (length < 4) return;
+        std::memcpy(&rate, data, 4);
+        if (conn == mainConn) ch.frameRate = rate;
+        if (conn == recordConn && writer) writer->SetFrameRate(rate);
         return;
     }
     if (dataType != 0) return;
@@ -611,6 +617,16 @@ void CChannelManager::OnRecordFileClosed(const RecordFileRow& row) {
     // is listed by the recovery of a later start that has one.
     if (AddFileInfo(&info) != 0)
         std::fprintf(stderr, "Recording: %s is not listed: no database\n", row.path.c_str());
+}
+
+void CChannelManager::OnRecordFileCut(int device, int channel, const std::string& path) {
+    LogChannel(1, 3, "A write to the disk failed; the recording file ends after its last whole frame", device,
+               channel, Utf8ToWide(path), false);
+}
+
+size_t CChannelManager::FinishUnfinishedRecordings(CUnfinishedRecordings::Clock::time_point now) {
+    return m_unfinished.FinishDue([this](char letter) { return DriveIsOurs(letter); },
+                                  [this](const RecordFileRow& row) { OnRecordFileClosed(row); }, now);
 }
 
 void CChannelManager::OnRecordWriteError(int device, int channel) {

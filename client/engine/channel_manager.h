@@ -17,6 +17,7 @@
 #include "client/engine/engine_apis.h"
 #include "client/engine/record_writer.h"
 #include "client/engine/ring_buffer.h"
+#include "client/engine/unfinished_recordings.h"
 #include "client/store/data_store.h"
 #include "platform/named_lock.h"
 
@@ -97,6 +98,9 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // Lists the recordings of the last kRecoverDays days that a crash left without a FILEINFO row (see
     // record_recovery.cpp). The constructor runs it, before any recording can start.
     int RecoverRecordings();
+    // Finishes and lists the files a failed write or close left unfinished whose time to be tried has
+    // come by `now` (the disk watcher calls it every second); returns how many remain.
+    size_t FinishUnfinishedRecordings(CUnfinishedRecordings::Clock::time_point now = CUnfinishedRecordings::Clock::now());
 
     // Bodies of the network library's callbacks.
     void OnStreamData(NetHandle conn, int dataType, const uint8_t* data, int length, int key);
@@ -180,6 +184,8 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
 
     // IRecordWriterHost
     void OnRecordFileClosed(const RecordFileRow& row) override;
+    void OnRecordFileUnfinished(const RecordFileRow& row) override { m_unfinished.Add(row); }
+    void OnRecordFileCut(int device, int channel, const std::string& path) override;
     void OnRecordWriteError(int device, int channel) override;
     void OnRecordStateChanged(int device, int channel) override;
     int RecordLengthMinutes() override;
@@ -238,6 +244,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // scheduler or the live view runs on it while it shuts down; its recording is stopped first.
     void RetireWriter(WriterSlot& slot, int device, int channel);
     std::unique_ptr<WriterSlot[]> m_writers;
+    CUnfinishedRecordings m_unfinished;
     // One per channel key: orders a connect against a close of the same channel. A close counts itself
     // and takes the channel down under the lock; a connect publishes each handle under it, and only
     // while no close has come since it began, so what a connect opens after a close never stays open.

@@ -243,6 +243,8 @@ int CChannelManager::DiskWatchLoop() {
         // File and log rows the database refused are written once it takes writes again, also when no
         // new row comes to push them. Off the scheduler's tick: a locked database holds this thread up.
         RetryHeldRows();
+        // Files a passing failure left unfinished are finished as soon as their drive takes writes again.
+        FinishUnfinishedRecordings();
         if (tick == 0) DiskCheck();
         tick = (tick + 1) % 10;
         std::this_thread::sleep_for(1000ms);

@@ -20,10 +20,10 @@ using namespace std::chrono_literals;
 // How long queued frames may wait for the writer thread, and how many queued bytes wake it earlier.
 constexpr auto kBatchWait = 200ms;
 constexpr uint32_t kWakeBytes = 256 * 1024;
-// The second tag of a queued stream description (frames have 0); its payload is the width, height and
-// audio codec, three 32-bit words.
+// The second tag of a queued stream description (frames have 0); its payload is the width, height,
+// audio codec and frame rate, four 32-bit words.
 constexpr uint32_t kDescriptionTag = 1;
-constexpr uint32_t kDescriptionBytes = 12;
+constexpr uint32_t kDescriptionBytes = 16;
 
 // A frame is accepted only when its header names a known kind and its length matches the bytes given.
 bool ParseFrame(const uint8_t* frame, uint32_t length, FRAME_HEADER* h) {
@@ -108,22 +108,34 @@ void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
 }
 
 void CRecordWriter::SetStreamInfo(int width, int height, int audioCodec) {
-    const StreamDescription d{width, height, audioCodec};
-    {
-        std::lock_guard<std::mutex> g(m_descLock);
-        if (d.Known() && d != m_queuedDesc) {
-            m_queuedDesc = d;
-            const int32_t words[3] = {width, height, audioCodec};
-            // Without room the recording ends as for a frame that finds none: the writer thread empties
-            // the queue and takes this description for what follows.
-            if (m_queue.Push(words, sizeof words, m_currentTime, kDescriptionTag) != 0) {
-                m_overflow = true;
-                m_wake.notify_one();
-            }
-        }
-        m_width = width;
-        m_height = height;
-        m_audioCodec = audioCodec;
+    std::lock_guard<std::mutex> g(m_descLock);
+    const StreamDescription d{width, height, audioCodec, m_announcedRate};
+    // A lost stream matters only where it ends a known one.
+    if (d.Known() || m_queuedDesc.Known()) QueueDescriptionLocked(d);
+    m_width = width;
+    m_height = height;
+    m_audioCodec = audioCodec;
+}
+
+void CRecordWriter::SetFrameRate(int frameRate) {
+    if (frameRate <= 0) return;
+    std::lock_guard<std::mutex> g(m_descLock);
+    m_announcedRate = frameRate;
+    if (!m_queuedDesc.Known()) return;
+    StreamDescription d = m_queuedDesc;
+    d.frameRate = frameRate;
+    QueueDescriptionLocked(d);
+}
+
+void CRecordWriter::QueueDescriptionLocked(const StreamDescription& d) {
+    if (d == m_queuedDesc) return;
+    m_queuedDesc = d;
+    const int32_t words[4] = {d.width, d.height, d.audioCodec, d.frameRate};
+    // Without room the recording ends as for a frame that finds none: the writer thread empties the queue
+    // and takes this description for what follows.
+    if (m_queue.Push(words, sizeof words, m_currentTime, kDescriptionTag) != 0) {
+        m_overflow = true;
+        m_wake.notify_one();
     }
 }
 
@@ -193,9 +205,9 @@ void CRecordWriter::DropOldestLocked() {
 
 void CRecordWriter::TakeQueuedDescriptionLocked(const uint8_t* payload, uint32_t length) {
     if (length != kDescriptionBytes) return;
-    int32_t d[3];
+    int32_t d[4];
     std::memcpy(d, payload, sizeof d);
-    TakeDescriptionLocked({d[0], d[1], d[2]});
+    TakeDescriptionLocked({d[0], d[1], d[2], d[3]});
 }
 
 void CRecordWriter::DropQueuedLocked() {
@@ -205,9 +217,11 @@ void CRecordWriter::DropQueuedLocked() {
 
 void CRecordWriter::TakeDescriptionLocked(const StreamDescription& d) {
     if (d == m_frameDesc) return;
+    const bool goesOn = m_frameDesc.Holds(d);
     m_frameDesc = d;
-    // The frames from here on are not what the open file's header says.
-    if (!m_file && !m_avi) return;
+    // The frames from here on are not what the open file's header says, or come at another rate (an AVI
+    // file has one rate for all its frames), or come after a gap the file could not show.
+    if (goesOn || (!m_file && !m_avi)) return;
     GoOnInANewFileLocked();
     // The camera sends the new stream's key frame at once: a file ended in the second it was made does
     // not make that key frame wait a second for a name of its own.
@@ -490,12 +504,13 @@ void CRecordWriter::ReportWriteFailureLocked(const std::string& what) {
 }
 
 // A write that failed ends the file there, in both formats: closed with the frames that reached it whole
-// (an AVI file whose take-back failed is left to the next start with its journal) and listed, as after
-// a roll-over; the recording goes on in a new file from the next key frame.
+// and listed, as after a roll-over (a file its close cannot finish goes to the host, which finishes and
+// lists it once the drive takes writes again); the recording goes on in a new file from the next key frame.
 void CRecordWriter::EndFileOnWriteErrorLocked() {
     ReportWriteFailureLocked("a write to " + m_open.path +
                              " failed; the file ends after its last whole frame and the recording goes on in "
                              "a new file");
+    m_openCut = true;
     GoOnInANewFileLocked();
 }
 
@@ -609,22 +624,28 @@ void CRecordWriter::CloseFileLocked() {
     std::string local;
     const bool placed = LocalPathOf(m_open.path, &local);
     if (m_file || m_avi) {
-        bool framed = true;
-        const bool ok = m_file ? CloseContainerLocked(local, &framed) : CloseAviLocked(&framed);
+        bool framed = true, whole = true;
+        const bool ok = m_file ? CloseContainerLocked(local, &framed, &whole) : CloseAviLocked(&framed, &whole);
         if (!ok)
             ReportWriteFailureLocked("the close of " + m_open.path +
                                      " failed; the file ends after its last whole frame");
         if (framed) {
-            m_open.sizeMb = placed ? FileSizeMb(local) : 0;
-            m_host->OnRecordFileClosed(m_open);
+            if (whole) {
+                m_open.sizeMb = placed ? FileSizeMb(local) : 0;
+                m_host->OnRecordFileClosed(m_open);
+            } else {
+                m_host->OnRecordFileUnfinished(m_open);
+            }
+            if (m_openCut || !ok) m_host->OnRecordFileCut(m_device, m_channel, m_open.path);
         }
     }
+    m_openCut = false;
     m_open = RecordFileRow{};
     m_waitingKeyFrame = true;
     if (!m_startPending) m_host->OnRecordStateChanged(m_device, m_channel);
 }
 
-bool CRecordWriter::CloseContainerLocked(const std::string& local, bool* framed) {
+bool CRecordWriter::CloseContainerLocked(const std::string& local, bool* framed, bool* whole) {
     // Frames still buffered go first; those that do not reach the file whole are cut away.
     bool ok = Os_FileFlush(m_file) == 0;
     if (!ok) CutContainerToWholeFramesLocked();
@@ -639,8 +660,10 @@ bool CRecordWriter::CloseContainerLocked(const std::string& local, bool* framed)
         const bool indexed = Os_FileWrite(&ih, 1, sizeof ih, m_file) == sizeof ih &&
                              Os_FileWrite(m_index.get(), 1, kIndexBytes, m_file) == kIndexBytes &&
                              Os_FileFlush(m_file) == 0;
-        // Without its whole index the file ends after its last frame, which readers walk to.
+        // Without its whole index the file ends after its last frame, which readers walk to, until the
+        // host finishes it.
         if (!indexed) Os_FileCutAt(m_file, static_cast<long>(m_bytesWritten));
+        *whole = indexed;
         ok = ok && indexed;
     }
     ok = (Os_FileClose(m_file) == 0) && ok;
@@ -648,14 +671,16 @@ bool CRecordWriter::CloseContainerLocked(const std::string& local, bool* framed)
     return ok;
 }
 
-bool CRecordWriter::CloseAviLocked(bool* framed) {
+bool CRecordWriter::CloseAviLocked(bool* framed, bool* whole) {
     // Chunks still buffered go first, so a file they all fail to reach is known to hold none.
     bool ok = AviWriter_Flush(m_avi) == 0;
     *framed = m_avi->damaged || m_avi->chunkCount > 0;
-    if (*framed)
+    if (*framed) {
         ok = AviWriter_Finish(m_avi) == 0 && ok;
-    else
+        *whole = m_avi->finished;
+    } else {
         AviWriter_Discard(m_avi);
+    }
     AviWriter_Destroy(m_avi);
     m_avi = nullptr;
     return ok;

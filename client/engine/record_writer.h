@@ -30,6 +30,13 @@ class IRecordWriterHost {
   public:
     virtual ~IRecordWriterHost() = default;
     virtual void OnRecordFileClosed(const RecordFileRow& row) = 0;
+    // A file that holds frames but whose close could not finish it (a write failed for want of room, a
+    // quota, an I/O error): the host finishes it once its drive takes writes again and lists it then.
+    // It is handed over instead of OnRecordFileClosed.
+    virtual void OnRecordFileUnfinished(const RecordFileRow& row) = 0;
+    // A file holding frames was cut by a failed write or close: it ends after its last whole frame.
+    // Called once per such file, after OnRecordFileClosed or OnRecordFileUnfinished.
+    virtual void OnRecordFileCut(int device, int channel, const std::string& path) = 0;
     // A frame was not written in full (event 21).
     virtual void OnRecordWriteError(int device, int channel) = 0;
     // A file was opened or a recording ended: the live view redraws the channel.
@@ -57,13 +64,16 @@ class CRecordWriter {
     CRecordWriter& operator=(const CRecordWriter&) = delete;
 
     void StartWriter(bool armed, int preRecordSeconds);
-    // The stream's description as the camera announces it; 0, 0, 0 while the stream is lost, which only
-    // stops the frames being taken. A description that differs from the last one travels through the
-    // queue in order with the frames: the writer thread takes it where the stream changed, after the old
-    // stream's last frame. A file open with another description ends there, whole and listed, and the
-    // recording goes on, of the same kind, in a new file from the new stream's first key frame. Frames
-    // already queued are never dropped for it.
+    // The stream's description as the camera announces it; 0, 0, 0 while the stream is lost, which stops
+    // the frames being taken. A description that differs from the last one travels through the queue in
+    // order with the frames: the writer thread takes it where the stream changed, after the old stream's
+    // last frame. A file open with another description, or open when the stream was lost, ends there,
+    // whole and listed, and the recording goes on, of the same kind, in a new file from the (new)
+    // stream's first key frame. Frames already queued are never dropped for it.
     void SetStreamInfo(int width, int height, int audioCodec);
+    // The frame rate the camera announces, part of the description the same way: each file holds one
+    // rate. The first rate announced for an open file is its own and ends nothing.
+    void SetFrameRate(int frameRate);
     void SetAlarmArmed(bool armed);
     int SetDriveIndex(int drive);
     void SetDriveIndexIfNone(int drive);
@@ -104,9 +114,17 @@ class CRecordWriter {
     // Width, height and audio codec: the header of a file and what its frames must be.
     struct StreamDescription {
         int width = 0, height = 0, audioCodec = 0;
+        int frameRate = 0;  // 0 until the camera announces one
         bool Known() const { return width != 0 && height != 0; }
         bool operator==(const StreamDescription&) const = default;
+        // Whether the frames of `d` may go on in a file of this description.
+        bool Holds(const StreamDescription& d) const {
+            return d.Known() && width == d.width && height == d.height && audioCodec == d.audioCodec &&
+                   (frameRate == 0 || d.frameRate == 0 || frameRate == d.frameRate);
+        }
     };
+    // Queues `d` when it differs from the last description queued (under m_descLock).
+    void QueueDescriptionLocked(const StreamDescription& d);
 
     void WriteLoop();
     void StopThread();
@@ -119,9 +137,10 @@ class CRecordWriter {
     bool OpenContainerLocked(const std::string& local, const FRAME_HEADER& first);
     bool OpenAviLocked(const std::string& local);
     void CloseFileLocked();
-    // Completes and closes the open container file; false when a write failed. *framed: it holds a frame.
-    bool CloseContainerLocked(const std::string& local, bool* framed);
-    bool CloseAviLocked(bool* framed);
+    // Completes and closes the open container file; false when a write failed. *framed: it holds a frame;
+    // *whole: it was finished whole (else it is left for the host to finish).
+    bool CloseContainerLocked(const std::string& local, bool* framed, bool* whole);
+    bool CloseAviLocked(bool* framed, bool* whole);
     void RollOverLocked();
     // aheadSeconds: named for that many seconds after now.
     std::string PathForNow(const std::string& previous, int kind, int aheadSeconds = 0) const;
@@ -160,6 +179,7 @@ class CRecordWriter {
     // keeps the descriptions of several callers in the order they are queued.
     std::mutex m_descLock;
     StreamDescription m_queuedDesc;
+    int m_announcedRate = 0;  // the frame rate last announced, kept across a lost stream
     std::atomic<bool> m_armed{false};
     std::atomic<int> m_preRecordSeconds{1};
     std::atomic<int> m_driveIndex{-1};
@@ -185,6 +205,7 @@ class CRecordWriter {
     bool m_nameAhead = false;
     bool m_openFailing = false;   // files cannot be made: said once until one is
     bool m_writeFailing = false;  // a write failure was reported and nothing was written whole since
+    bool m_openCut = false;       // a failed write ended the open file: its close reports it cut
     RecordFileRow m_open;
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
     FILE* m_file = nullptr;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "client/settings/dialog_checks.h"
 #include "platform/text_convert.h"
 
 namespace {
@@ -43,14 +44,15 @@ LanApplyPlan PlanLanApply(const LanApplyInput& in) {
     CopyUtf8(p.dns2, sizeof p.dns2, Field(in.dns2));
     p.valueA = in.valueA;
     p.valueB = in.valueB;
-    const int port = LeadingNumber(in.port);
+    // Only a whole number is a port: "37780x" is refused, not sent as typed under the number it begins with.
+    const int port = PortNumber(in.port);
     if (port != 80 && (port < 1024 || port > 49151)) {
         plan.message = "HTTP port error! Must be 80 or between 1024 and 49151.";
         return plan;
     }
     plan.send = true;
     plan.portChanged = port != LeadingNumber(in.rowPort);
-    CopyUtf8(plan.portField, sizeof plan.portField, in.port);
+    CopyUtf8(plan.portField, sizeof plan.portField, std::to_string(port));
     return plan;
 }
 

@@ -22,7 +22,8 @@ struct LanApplyPlan {
 };
 
 // Account, password and device id over 63 bytes, a port text over 31: refused with a message; an empty IP
-// or mask: nothing; a port that is not 80 or in 1024..49151: the port message.
+// or mask: nothing; a port text that is not a whole number 80 or in 1024..49151: the port message. The port
+// is sent as the number it is ("08080" as "8080").
 LanApplyPlan PlanLanApply(const LanApplyInput& in);
 
 enum class LanCommandOutcome { kSuccess, kUnauthorized, kNoAnswer, kOther };

@@ -674,13 +674,14 @@ TEST_F(EngineSimTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
     }
 }
 
-// The camera's sound (G.711 to G.726, the audio page's write) and then its picture size (720P to D1, the
-// video page's) are changed while a manual recording runs: camsim announces each new stream and goes on
-// from a key frame of it, and each change ends the file being written, closed whole and listed, and the
-// recording goes on, still manual, in a new file. Every file's header says what its frames are: the size
-// its key frames decode to, the codec its 20 ms audio frames are of (164 bytes for G.711, 44 for G.726),
-// and the files join without a gap longer than the camera's start of the new stream. Before, the one
-// file held G.726 sound and D1 pictures under a header of G.711 and 1280x720.
+// The camera's sound (G.711 to G.726, the audio page's write), then its picture size (720P to D1, the
+// video page's), then its frame rate (25 to 10 fps) are changed while a manual recording runs: camsim
+// announces each new stream and goes on from a key frame of it, and each change ends the file being
+// written, closed whole and listed, and the recording goes on, still manual, in a new file. Every file's
+// header says what its frames are: the size its key frames decode to, the codec its 20 ms audio frames
+// are of (164 bytes for G.711, 44 for G.726), its pictures all come at one rate, and the files join
+// without a gap longer than the camera's start of the new stream. Before, the one file held G.726 sound
+// and D1 pictures under a header of G.711 and 1280x720, and a new frame rate went on in the same file.
 TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnInANewOne) {
     Start();
     Ch(0, 0).STREAM = 1;  // the main stream is shown and recorded
@@ -692,9 +693,11 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
     Run(1500);
     const QV_AUDIO_ENCODE_CFG g726{1, 1, 1, 1};
     const QV_RESOLUTION_CFG d1{1, 1, QV_RESOLUTION_D1};
-    const std::pair<int, const void*> changes[] = {{QV_CFG_AUDIO_ENCODE, &g726}, {QV_CFG_RESOLUTION, &d1}};
-    const int sizes[] = {sizeof g726, sizeof d1};
-    for (int i = 0; i < 2; ++i) {
+    const QV_VIDEO_ENCODE_CFG tenFps{1, 1, 1024, 10, 10, 0, 3};
+    const std::pair<int, const void*> changes[] = {
+        {QV_CFG_AUDIO_ENCODE, &g726}, {QV_CFG_RESOLUTION, &d1}, {QV_CFG_VIDEO_ENCODE, &tenFps}};
+    const int sizes[] = {sizeof g726, sizeof d1, sizeof tenFps};
+    for (int i = 0; i < 3; ++i) {
         const std::string before = w->OpenFilePath();
         ASSERT_EQ(manager->SetDeviceConfig(0, 0, changes[i].first, changes[i].second, sizes[i]), 0);
         auto newFile = [&] {
@@ -708,10 +711,11 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
     ASSERT_EQ(manager->StopRecord(0, 0, 0), 0);
 
     const std::vector<FileRow> rows = Rows();
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     const struct {
-        int width, height, codec;
-    } expected[] = {{1280, 720, kAudioG711}, {1280, 720, kAudioG726}, {704, 576, kAudioG726}};
+        int width, height, codec, fps;
+    } expected[] = {{1280, 720, kAudioG711, 25}, {1280, 720, kAudioG726, 25}, {704, 576, kAudioG726, 25},
+                    {704, 576, kAudioG726, 10}};
     uint32_t previousLast = 0;
     std::optional<FrameStamp> previousStamp;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -742,7 +746,11 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
             EXPECT_LE(f.firstVideo - previousLast, 400u);
         }
         previousLast = f.lastVideo;
-        // The camera's stream goes on through its new settings: no picture lost at either change.
+        // Each file holds one frame rate: its pictures come at the camera's interval for it.
+        ASSERT_GE(f.stamps.size(), 5u);
+        const double interval = (f.lastVideo - f.firstVideo) / double(f.stamps.size() - 1);
+        EXPECT_NEAR(interval, 1000.0 / expected[i].fps, 250.0 / expected[i].fps);
+        // The camera's stream goes on through its new settings: no picture lost at any change.
         EXPECT_TRUE(Contiguous(f.stamps, previousStamp));
         if (!f.stamps.empty()) previousStamp = f.stamps.back();
     }

@@ -262,7 +262,8 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
 // A recording cut by a kill at each point of its writing, in both formats. After the next start every
 // file that holds a frame is listed and is exactly what the writer's close makes of the frames that
 // reached the disk whole: header sizes and counts, the index, and the frames. A file that holds no
-// frame is removed. The close used to write the AVI movi size (by which readers know a finished file)
+// frame is removed, and zeros that a power loss left after the last whole frame are dropped (before, such
+// a file was listed unfinished, without an index or counts). The close used to write the AVI movi size (by which readers know a finished file)
 // before idx1, so a close cut between the two left a file that claimed an index it did not have: it is
 // repaired as well.
 TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
@@ -297,6 +298,11 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
     const size_t idx1Bytes = avi.finished.size() - chunksEnd;
     const ContainerStates ts = WriteContainer(60, true);
     const ContainerStates tsCut = WriteContainer(60, false);
+    // A power loss can leave the file's new size on the disk without the data written into it: zeros.
+    auto zeroTail = [](std::vector<uint8_t> b) {
+        b.resize(b.size() + 5000, 0);
+        return b;
+    };
 
     struct Case {
         const char* name;
@@ -317,6 +323,7 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
         {"inside the close, after idx1", "avi", newClose(idx1Bytes, true), &avi.finished},
         {"closed, not yet listed", "avi", avi.finished, &avi.finished},
         {"closed with odd audio chunks, not yet listed", "avi", aviOdd.finished, &aviOdd.finished},
+        {"zeros after the last whole chunk", "avi", zeroTail(avi.unfinished), &avi.finished},
         {"nothing written", "264", {}, nullptr},
         {"right after the header", "264", Prefix(ts.frames, sizeof(STREAM_FILE_HEADER)), nullptr},
         {"inside the first frame", "264", Prefix(ts.frames, sizeof(STREAM_FILE_HEADER) + 100), nullptr},
@@ -325,6 +332,7 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
         {"inside the index header", "264", Prefix(ts.closed, ts.frames.size() + 10), &ts.closed},
         {"inside the index", "264", Prefix(ts.closed, ts.frames.size() + 16 + 50000), &ts.closed},
         {"closed, not yet listed", "264", ts.closed, &ts.closed},
+        {"zeros after the last whole frame", "264", zeroTail(ts.frames), &ts.closed},
     };
     std::vector<std::string> paths;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -374,9 +382,9 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
                 60);
         }
     }
-    EXPECT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows.size(), 16u);
     pf.Start();  // nothing is listed twice, nothing more changes
-    EXPECT_EQ(pf.Rows().size(), 14u);
+    EXPECT_EQ(pf.Rows().size(), 16u);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/engine/unfinished_recordings.h"
 #include "media/stream_file_walk.h"
 #include "platform/clock.h"
 #include "platform/drive_table.h"
@@ -25,6 +26,21 @@ class FakeHost : public IRecordWriterHost {
     void OnRecordFileClosed(const RecordFileRow& row) override {
         std::lock_guard<std::mutex> g(lock);
         rows.push_back(row);
+    }
+    // Left unfinished: finished and listed as the client does, by the tests' own calls of FinishDue.
+    void OnRecordFileUnfinished(const RecordFileRow& row) override {
+        unfinished.Add(row, CUnfinishedRecordings::Clock::time_point{});
+    }
+    void OnRecordFileCut(int, int, const std::string& path) override {
+        std::lock_guard<std::mutex> g(lock);
+        cut.push_back(path);
+    }
+    // Tries every unfinished file, each call a minute after the last on a clock of its own, so each is due;
+    // how many remain.
+    size_t FinishUnfinished() {
+        finishClock += std::chrono::minutes(1);
+        return unfinished.FinishDue([](char) { return true; },
+                                    [this](const RecordFileRow& row) { OnRecordFileClosed(row); }, finishClock);
     }
     void OnRecordWriteError(int, int) override {
         ++errors;
@@ -45,6 +61,9 @@ class FakeHost : public IRecordWriterHost {
     }
     std::mutex lock;
     std::vector<RecordFileRow> rows;
+    std::vector<std::string> cut;
+    CUnfinishedRecordings unfinished;
+    CUnfinishedRecordings::Clock::time_point finishClock{};
     std::atomic<int> errors{0}, stateChanges{0};
     std::atomic<bool> roomAfterError{false};
     std::atomic<bool> claimed{true};
@@ -200,6 +219,7 @@ class RecordWriterTest : public ::testing::Test {
         ASSERT_EQ(h.RowCount(), 2u);
         EXPECT_EQ(h.rows[0].path, first);
         EXPECT_EQ(h.rows[1].path, next);
+        EXPECT_EQ(h.cut, std::vector<std::string>{first});
     }
 
     CTempDir dir;
@@ -539,6 +559,52 @@ TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnIn
     }
 }
 
+// A drive full for a moment: the write fails and so does the close, which has no room for the index
+// either. The file is left unfinished and unlisted, tried again while the room stays gone, and once writes
+// succeed again it is finished whole as the start's recovery would finish it: its journal gone, listed
+// once with its size as finished, and one cut reported. Before, such a file stayed unfinished (no sizes,
+// a cut index, its journal beside it) until the client's next start, and was listed at once with the size
+// it had then.
+TEST_F(RecordWriterTest, AnAviFileWhoseWriteAndCloseFailForWantOfRoomIsWholeOnceWritesSucceedAgain) {
+    CRecordWriter w(0, 0, &host);
+    w.StartWriter(false, 1);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+    Stream s(&w);
+    const std::string path = Path("RecordNt_24_03_05_10_00_00.avi");
+    const std::string local = Local(path);
+    ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatAvi), 0);
+    s.Seconds(2);
+    Drain(w);
+    ASSERT_TRUE(w.IsFileOpen());
+    CFileSizeLimit limit(std::filesystem::file_size(local) + 1000);
+    ASSERT_TRUE(limit.Set());
+    s.Seconds(1);
+    ASSERT_TRUE(WaitUntil([&] { return host.unfinished.Count() == 1; }));
+    w.StopRecord();
+    EXPECT_EQ(host.RowCount(), 0u);
+    EXPECT_EQ(host.cut, std::vector<std::string>{path});
+    EXPECT_TRUE(std::filesystem::exists(AviJournalPath(local)));
+    EXPECT_EQ(U32(Slurp(local), kAviMoviSizeOffset), 0u);
+
+    // The room is still gone: nothing is lost, the file waits.
+    EXPECT_EQ(host.FinishUnfinished(), 1u);
+    EXPECT_EQ(host.RowCount(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(AviJournalPath(local)));
+
+    limit.Lift();
+    EXPECT_EQ(host.FinishUnfinished(), 0u);
+    ASSERT_EQ(host.RowCount(), 1u);
+    const WholeAvi avi = CheckWholeAvi(local);
+    EXPECT_EQ(avi.error, "");
+    EXPECT_GE(avi.chunks, 100u);  // the two seconds that reached the disk, video and sound
+    EXPECT_FALSE(std::filesystem::exists(AviJournalPath(local)));
+    EXPECT_EQ(host.rows[0].path, path);
+    EXPECT_EQ(host.rows[0].kind, 1);
+    EXPECT_NEAR(host.rows[0].sizeMb * 1048576.0, std::filesystem::file_size(local), 1.0);
+    EXPECT_EQ(host.cut.size(), 1u);
+}
+
 // A ".264" write or flush that fails part-way (the file size limit here; a full disk, a quota or an I/O
 // error alike) ends the file as an AVI one ends: cut back to its last whole frame, its index without the
 // key frames at or past the cut, reported once, closed and listed, and the recording goes on in a new
@@ -546,7 +612,7 @@ TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnIn
 // behind the frame the failure cut, whose header readers trust: their walk stopped there, and everything
 // written after the failure could not be played; the cut key frame stayed in the index. The close's own
 // flush is cut the same way; with no room left for the index either, the file ends after its last whole
-// frame, which readers walk to.
+// frame, which readers walk to, and is finished with its index once the room is back.
 TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameAndGoesOnInANewOne) {
     struct Case {
         const char* name;
@@ -587,8 +653,14 @@ TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameA
                 w.StopRecord();
             }
             EXPECT_EQ(h.errors, 1);
+            // Without room for its index the file is left unfinished, unlisted, until the room is back:
+            // then it is finished whole and listed with its size as finished.
+            EXPECT_EQ(h.RowCount(), 0u);
+            EXPECT_EQ(CheckClosedContainer(Local(first), false).error, "");
+            EXPECT_EQ(h.FinishUnfinished(), 0u);
             ASSERT_EQ(h.RowCount(), 1u);
-            const ClosedContainer f = CheckClosedContainer(Local(first), false);
+            EXPECT_EQ(h.cut, std::vector<std::string>{first});
+            const ClosedContainer f = CheckClosedContainer(Local(first));
             EXPECT_EQ(f.error, "");
             ASSERT_FALSE(f.seqs.empty());
             EXPECT_TRUE(f.startsAtKeyFrame);
@@ -898,21 +970,30 @@ void PrintTo(const Description& d, std::ostream* os) {
 // A camera's stream whose every frame carries the description it was made with, eight bytes into its
 // payload (after an H.264 start code and NAL header, or after the device audio header and four bytes,
 // which an AVI chunk leaves out): its sequence number, then width, height and audio codec. Audio frames
-// are 20 ms of the codec: 164 bytes for G.711, 44 for G.726. Each frame sent is noted, also one refused.
+// are 20 ms of the codec: 164 bytes for G.711, 44 for G.726; video frames are timed at the frame rate
+// last announced (25 fps before any). Each frame sent is noted, also one refused.
 class DescribedStream {
   public:
     struct Sent {
         uint32_t seq;
         bool video, key;
         Description d;
+        int rate;  // frames per second it was sent at
         bool accepted;
-        time_t clock;  // the engine's clock when it was sent
+        bool afterBreak;  // the first accepted after the stream was lost or its announced rate changed
+        time_t clock;     // the engine's clock when it was sent
     };
     explicit DescribedStream(CRecordWriter* w) : m_w(w) {}
 
     void Describe(Description d) {
         m_w->SetStreamInfo(d.width, d.height, d.codec);
+        if (d.width == 0 && m_d.width != 0) m_break = true;
         m_d = d;
+    }
+    void Rate(int fps) {
+        m_w->SetFrameRate(fps);
+        if (m_rate != 0 && fps != m_rate) m_break = true;
+        m_rate = fps;
     }
     // `count` video frames of the description last given, each followed by an audio frame; the first is a
     // key frame when keyFirst, and every 25th after it.
@@ -920,7 +1001,7 @@ class DescribedStream {
         for (int i = 0; i < count; ++i) {
             Send(true, keyFirst && i % 25 == 0);
             Send(false, false);
-            m_ts += 40;
+            m_ts += 1000 / Fps();
         }
     }
     const std::vector<Sent>& Log() const { return m_log; }
@@ -948,11 +1029,15 @@ class DescribedStream {
                                    static_cast<uint32_t>(m_d.codec)};
         std::memcpy(p + 8, stamp, sizeof stamp);
         const bool accepted = m_w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), h.timestamp, video) == 0;
-        m_log.push_back({m_seq++, video, key, m_d, accepted, g_CurrentTime.Get()});
+        m_log.push_back({m_seq++, video, key, m_d, Fps(), accepted, accepted && m_break, g_CurrentTime.Get()});
+        if (accepted) m_break = false;
     }
+    int Fps() const { return m_rate != 0 ? m_rate : 25; }
 
     CRecordWriter* m_w;
     Description m_d;
+    int m_rate = 0;
+    bool m_break = false;
     uint32_t m_seq = 0, m_ts = 100000;
     std::vector<Sent> m_log;
 };
@@ -1045,14 +1130,17 @@ StampedFile ReadStampedFile(const std::string& local, int format) {
 
 }  // namespace
 
-// The camera's stream changes while a file is written: its sound from G.711 to G.726, or its size from
-// 720P to D1, also across a lost connection (described as 0, 0, 0 meanwhile). The file ends at the change,
-// closed whole and listed, and the recording goes on, of the same kind, in a file named for the time it
-// opens, from the new stream's first key frame: each file's header says what its frames are, and no frame
-// is lost but the new stream's before that key frame, also those still queued for the writer at the
-// change. A connection lost and back with the same description goes on in the same file. Before, the
-// file went on under its old header (G.726 sound played as G.711 noise, D1 pictures under 1280x720), and
-// a description, also 0, 0, 0, emptied the writer's queue, losing the old stream's last frames.
+// The camera's stream changes while a file is written: its sound from G.711 to G.726, its size from 720P
+// to D1, or its frame rate, also across a lost connection (described as 0, 0, 0 meanwhile). The file ends
+// at the change, closed whole and listed, and the recording goes on, of the same kind, in a file named for
+// the time it opens, from the new stream's first key frame: each file's header says what its frames are,
+// an AVI file's rate is the one its frames came at, and no frame is lost but the new stream's before that
+// key frame, also those still queued for the writer at the change. A connection lost and back with the
+// same description goes on in a new file too, so that no file hides the gap. A rate announced for the
+// first time is the open file's own. Before, the file went on under its old header (G.726 sound played as
+// G.711 noise, D1 pictures under 1280x720), a new frame rate went on into the file (which then played its
+// video seconds away from its sound), and a description, also 0, 0, 0, emptied the writer's queue, losing
+// the old stream's last frames.
 TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHeaderSaysWhatItHolds) {
     const Description hd{1280, 720, kAudioG711}, g726{1280, 720, kAudioG726}, d1{704, 576, kAudioG726},
         none{0, 0, 0};
@@ -1062,12 +1150,18 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
         // Each change: the descriptions given one after the other where the stream changes.
         std::vector<std::vector<Description>> changes;
         size_t files;
+        // The frame rate announced at each change, after its descriptions (0: none).
+        std::vector<int> rates = {};
     } cases[] = {{"the sound, G.711 to G.726, then the size, 720P to D1", {{g726}, {d1}}, 3},
                  {"the sound and the size at once", {{d1}}, 2},
-                 {"lost, back with the same description", {{none, hd}}, 1},
+                 {"lost, back with the same description", {{none, hd}}, 2},
                  {"lost, back with another size", {{none, d1}}, 2},
-                 {"lost twice, back with the same description", {{none, hd}, {none, none, hd}}, 1},
-                 {"the same description again", {{hd}}, 1}};
+                 {"lost twice, back with the same description", {{none, hd}, {none, none, hd}}, 3},
+                 {"the same description again", {{hd}}, 1},
+                 {"a first rate, then 25 to 10 fps and back", {{}, {}, {}}, 3, {25, 10, 25}},
+                 {"the same rate again", {{}, {}}, 1, {25, 25}},
+                 {"the size and the rate at once", {{}, {d1}}, 2, {25, 10}},
+                 {"lost, back at another rate", {{}, {none, hd}}, 2, {25, 10}}};
     // A row that fails ends there; the others still run.
     auto row = [&](const Case& c, int format, const char* ext) {
         SCOPED_TRACE(std::string(c.name) + ", " + ext);
@@ -1086,6 +1180,7 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             // changes in the middle of a group of pictures: its first frames come before its key frame.
             s.Frames(10, false);
             for (const Description& d : c.changes[k]) s.Describe(d);
+            if (k < c.rates.size() && c.rates[k] != 0) s.Rate(c.rates[k]);
             s.Frames(5, false);
             s.Frames(50, true);
             Drain(w);
@@ -1102,14 +1197,15 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             std::vector<uint32_t> seqs;
             time_t opened;
             Description d;
+            int rate;
         };
         std::vector<Expected> expected;
         bool open = false;
         for (const DescribedStream::Sent& f : s.Log()) {
             if (!f.accepted) continue;
-            if (open && f.d != expected.back().d) open = false;
+            if (open && (f.d != expected.back().d || f.afterBreak)) open = false;
             if (!open && f.video && f.key) {
-                expected.push_back({{}, f.clock, f.d});
+                expected.push_back({{}, f.clock, f.d, f.rate});
                 open = true;
             }
             if (open) expected.back().seqs.push_back(f.seq);
@@ -1133,6 +1229,8 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             for (size_t k = 0; k < f.stamps.size(); ++k)
                 ASSERT_EQ(f.stamps[k], f.header) << "frame " << f.seqs[k] << " is not of the file's header";
             EXPECT_EQ(f.seqs, expected[i].seqs);
+            if (format == kRecordFormatAvi)
+                EXPECT_EQ(U32(Slurp(local), kAviVideoRateOffset), static_cast<uint32_t>(expected[i].rate));
         }
     };
     for (const RecordFormat& fmt : kBothFormats)

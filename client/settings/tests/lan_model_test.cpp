@@ -88,6 +88,7 @@ TEST(LanApply, WhatApplySends) {
         void (*edit)(LanApplyInput&);
         bool send, portChanged;
         const char* message;
+        const char* portField = nullptr;  // what is sent as the port, when checked
     } cases[] = {
         {"port unchanged", [](LanApplyInput&) {}, true, false, nullptr},
         {"port changed", [](LanApplyInput& i) { i.port = "1024"; }, true, true, nullptr},
@@ -97,6 +98,12 @@ TEST(LanApply, WhatApplySends) {
         {"port 1023", [](LanApplyInput& i) { i.port = "1023"; }, false, false, "HTTP port error! Must be 80 or between 1024 and 49151."},
         {"port 49152", [](LanApplyInput& i) { i.port = "49152"; }, false, false, "HTTP port error! Must be 80 or between 1024 and 49151."},
         {"port text of 32", [](LanApplyInput& i) { i.port = std::string(32, '8'); }, false, false, "HTTP port error! Must be 80 or between 1024 and 49151."},
+        {"port with a letter after it", [](LanApplyInput& i) { i.port = "37780x"; }, false, false, "HTTP port error! Must be 80 or between 1024 and 49151."},
+        {"port with a sign", [](LanApplyInput& i) { i.port = "+8080"; }, false, false, "HTTP port error! Must be 80 or between 1024 and 49151."},
+        {"port as an address", [](LanApplyInput& i) { i.port = "127.0.0.12"; }, false, false, "HTTP port error! Must be 80 or between 1024 and 49151."},
+        {"port empty", [](LanApplyInput& i) { i.port = ""; }, false, false, "HTTP port error! Must be 80 or between 1024 and 49151."},
+        {"port with spaces around", [](LanApplyInput& i) { i.port = " 8080 "; }, true, true, nullptr, "8080"},
+        {"port with a leading zero", [](LanApplyInput& i) { i.port = "030001"; }, true, false, nullptr, "30001"},
         {"ip 0.0.0.0", [](LanApplyInput& i) { i.ip = "0.0.0.0"; }, false, false, nullptr},
         {"mask empty", [](LanApplyInput& i) { i.mask = ""; }, false, false, nullptr},
         {"no device id", [](LanApplyInput& i) { i.deviceId = ""; }, false, false, nullptr},
@@ -110,6 +117,7 @@ TEST(LanApply, WhatApplySends) {
         EXPECT_EQ(plan.send, c.send) << c.what;
         EXPECT_EQ(plan.portChanged, c.portChanged) << c.what;
         EXPECT_STREQ(plan.message ? plan.message : "(none)", c.message ? c.message : "(none)") << c.what;
+        if (c.portField) EXPECT_STREQ(plan.portField, c.portField) << c.what;
     }
     LanApplyPlan plan = PlanLanApply(base);
     EXPECT_STREQ(plan.params.ip, "127.0.0.7");

@@ -1,0 +1,86 @@
+#include "client/engine/unfinished_recordings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "client/engine/record_path.h"
+#include "client/engine/record_repair.h"
+
+void CUnfinishedRecordings::Add(const RecordFileRow& row, Clock::time_point now) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_entries.push_back({row, now + kFirstRetryWait, kFirstRetryWait});
+}
+
+size_t CUnfinishedRecordings::Count() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_entries.size();
+}
+
+size_t CUnfinishedRecordings::FinishDue(const std::function<bool(char)>& mayWrite,
+                                        const std::function<void(const RecordFileRow&)>& list,
+                                        Clock::time_point now) {
+    // The files due are taken out, so a second caller (the end of the client beside the disk watcher)
+    // never works on the same file; those still unfinished go back.
+    std::vector<Entry> due;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto notDue = std::stable_partition(m_entries.begin(), m_entries.end(),
+                                                  [&](const Entry& e) { return e.due > now; });
+        due.assign(notDue, m_entries.end());
+        m_entries.erase(notDue, m_entries.end());
+    }
+    std::vector<Entry> again;
+    for (Entry& e : due) {
+        bool listIt = false;
+        const std::string& path = e.row.path;
+        if (path.size() > 2 && path[1] == ':' && !mayWrite(path[0])) {
+            again.push_back(e);
+            continue;
+        }
+        if (!TryToFinish(&e.row, e.wait == kFirstRetryWait, &listIt)) {
+            e.wait = std::min(e.wait * 2, kMaxRetryWait);
+            e.due = now + e.wait;
+            again.push_back(e);
+            continue;
+        }
+        if (listIt) list(e.row);
+    }
+    std::lock_guard<std::mutex> g(m_lock);
+    m_entries.insert(m_entries.end(), again.begin(), again.end());
+    return m_entries.size();
+}
+
+bool CUnfinishedRecordings::TryToFinish(RecordFileRow* row, bool firstTry, bool* listIt) const {
+    std::string local;
+    if (!LocalPathOf(row->path, &local)) return false;  // its drive has no folder here now
+    const size_t slash = local.rfind('/');
+    const std::string name = local.substr(slash + 1);
+    const bool avi = name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0;
+    const int folder = open(local.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        if (errno != ENOENT) return false;
+        std::fprintf(stderr, "Recording: %s was removed before it could be finished\n", row->path.c_str());
+        return true;
+    }
+    const RepairedRecording r = RepairRecordingAt(folder, name, row->path, avi, false, firstTry);
+    const int openError = errno;
+    bool done = true;
+    if (!r.opened) {
+        done = openError == ENOENT;
+        if (done) std::fprintf(stderr, "Recording: %s was removed before it could be finished\n", row->path.c_str());
+    } else if (r.walk.failed) {
+        done = false;
+    } else if (r.walk.empty) {
+        // No frame reached it after all: removed, as a file left without a frame is.
+        unlinkat(folder, name.c_str(), 0);
+    } else {
+        row->sizeMb = static_cast<float>(static_cast<double>(r.size) / 1048576.0);
+        *listIt = true;
+    }
+    close(folder);
+    return done;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Recording files that a failed write or close left unfinished (a drive full for a moment, a quota, an I/O
+// error): each is finished as the start's recovery finishes a cut file (record_repair.h) as soon as its
+// drive takes writes again, and only then listed, with its size as finished. Until then it is tried again,
+// first a second after it was left, then at growing intervals of at most kMaxRetryWait; whatever is still
+// unfinished when the client ends is found by the next start's recovery.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "client/engine/record_writer.h"
+
+class CUnfinishedRecordings {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kFirstRetryWait = std::chrono::seconds(1);
+    static constexpr Clock::duration kMaxRetryWait = std::chrono::seconds(8);
+
+    // Any thread: the row the file is to be listed with once finished (its size is taken then).
+    void Add(const RecordFileRow& row, Clock::time_point now = Clock::now());
+    // Tries every file whose time has come, on a drive `mayWrite` allows, and hands each one finished to
+    // `list`. A file that holds no frame is removed, not listed; one that is gone (its day recycled)
+    // is dropped. Returns how many files remain unfinished.
+    size_t FinishDue(const std::function<bool(char letter)>& mayWrite,
+                     const std::function<void(const RecordFileRow&)>& list, Clock::time_point now = Clock::now());
+    size_t Count() const;
+
+  private:
+    struct Entry {
+        RecordFileRow row;
+        Clock::time_point due;
+        Clock::duration wait;
+    };
+    // The outcome of one try; false when the file is to be tried again.
+    bool TryToFinish(RecordFileRow* row, bool firstTry, bool* listIt) const;
+
+    mutable std::mutex m_lock;
+    std::vector<Entry> m_entries;
+};
