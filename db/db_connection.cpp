@@ -199,13 +199,15 @@ int CDbConnection::Open(const std::string& connectionString) {
     }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // The wait for other connections' locks is set before the first read: that read holds the file
+    // while it derives the key, and a write committed meanwhile must be waited for, not fail the open.
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (rc == SQLITE_OK && !password.empty())
         rc = sqlite3_key(db, password.data(), static_cast<int>(password.size()));
-    // The first read proves the key; then relationships and a wait for other processes' locks.
+    // The first read proves the key; then relationships.
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (rc != SQLITE_OK) {
         SetError(rc, db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);

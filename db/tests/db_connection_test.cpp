@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,27 @@ TEST_F(DbTest, FailedCommitRollsBackAndLetsTheNextTransactionBegin) {
     CDbRecordset rs(&other);
     ASSERT_EQ(rs.Open("select count(*) as n from LOGS where [CONTENT] = 'kept'"), 1);
     EXPECT_EQ(rs.GetInt("n"), 1);
+}
+
+// A connection opened while another holds the file to commit waits for the commit, as its statements
+// wait for other connections' locks, instead of failing the open.
+TEST_F(DbTest, OpenWaitsForAWriteBeingCommitted) {
+    ASSERT_TRUE(Conn()->TryExecute("BEGIN EXCLUSIVE"));
+    ASSERT_TRUE(Conn()->TryExecute("insert into LOGS ([CONTENT]) values ('held')"));
+    std::promise<int> opened;
+    std::future<int> seen = opened.get_future();
+    std::thread opener([&] {
+        CDbConnection other;
+        CDbRecordset rs(&other);
+        bool ok = other.Open(MakeConnectionString(m_dbPath)) &&
+                  rs.Open("select count(*) as n from LOGS where [CONTENT] = 'held'");
+        opened.set_value(ok ? rs.GetInt("n") : -1);
+    });
+    // Committed once the open has returned, or after a while when it waits.
+    seen.wait_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Conn()->TryExecute("COMMIT")) << Conn()->GetLastError();
+    opener.join();
+    EXPECT_EQ(seen.get(), 1);
 }
 
 TEST_F(DbTest, OpenRulesAndFieldReads) {

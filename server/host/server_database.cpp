@@ -60,11 +60,20 @@ bool CServerDatabase::MakeSnapshot() {
     std::string temp = m_snapshot + ".new";
     unlink(temp.c_str());
     sqlite3* target = nullptr;
+    // The new file's key is derived by its first write, here rather than inside the copy, which holds
+    // the client's commits back while it reads.
     bool ok = sqlite3_open_v2(temp.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
                   SQLITE_OK &&
-              sqlite3_key(target, password.data(), static_cast<int>(password.size())) == SQLITE_OK;
+              sqlite3_key(target, password.data(), static_cast<int>(password.size())) == SQLITE_OK &&
+              sqlite3_exec(target, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (ok) {
         auto lock = source.Lock();
+        // A write of the client's in progress is waited for as the client waits for its own, for the
+        // connection's busy timeout: the write lock taken and given back at once, so the copy holds
+        // that write and the client's next one waits only for the copy. A write that outlasts the
+        // wait leaves the copy what was committed before it, read without waiting a second time.
+        if (!(source.TryExecute("BEGIN IMMEDIATE") && source.TryExecute("ROLLBACK")))
+            source.SetBusyTimeout(0);
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source.Handle(), "main");
         ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
         if (backup) ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;

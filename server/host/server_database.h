@@ -2,9 +2,9 @@
 // The host's answers to the recording server: logins from USERINFO, the recorded channels from DEVICE
 // and a channel's recordings of one day from FILEINFO, read from "TempData.mdb", a snapshot of the
 // client's "data.mdb" taken with SQLCipher's backup interface and renewed at the first question after
-// more than 300 seconds. A copy that fails is tried again only after 60 seconds; meanwhile the last good
-// snapshot answers. Every question opens a connection of its own; the callbacks run on several
-// server threads at once.
+// more than 300 seconds. A copy waits for a write of the client's in progress as the client waits for its
+// own. A copy that fails is tried again only after 60 seconds; meanwhile the last good snapshot answers.
+// Every question opens a connection of its own; the callbacks run on several server threads at once.
 #include <ctime>
 #include <memory>
 #include <mutex>

@@ -1,7 +1,13 @@
 // The host's answers from its snapshot of the client's database.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <latch>
+#include <thread>
 
+#include "db/db_connection.h"
+#include "db/db_settings.h"
 #include "db/password_hash.h"
 #include "host_fixture.h"
 #include "media/recording_layout.h"
@@ -17,6 +23,31 @@ std::vector<std::string> Names(const DEVICE_ENTRY* entries, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) out.emplace_back(entries[i].name, strnlen(entries[i].name, 32));
     return out;
+}
+
+// Runs `question` while the client writes: another connection on "data.mdb" begins a write with
+// `begin`, adds the device `host`, and commits once the question has returned or `hold` has passed
+// (whichever comes first), so a copy that does not wait for the write is taken while it is held.
+template <typename Question>
+void WhileClientWrites(const fs::path& data, const char* begin, const char* host,
+                       std::chrono::milliseconds hold, Question question) {
+    std::latch held(1);
+    std::promise<void> answered;
+    std::future<void> done = answered.get_future();
+    std::thread writer([&] {
+        CDbConnection client;
+        EXPECT_TRUE(
+            client.Open(MakeConnectionString(data.string())) && client.TryExecute(begin) &&
+            client.TryExecute("insert into DEVICE (HOST, PORT, CHNM, AREA) values (?, 80, 1, 0)", {host}))
+            << client.GetLastError();
+        held.count_down();
+        done.wait_for(hold);
+        EXPECT_TRUE(client.TryExecute("COMMIT")) << client.GetLastError();
+    });
+    held.wait();
+    question();
+    answered.set_value();
+    writer.join();
 }
 
 // Every channel of every device by name, until the list holds more than 128 names: 130 channels give
@@ -241,6 +272,61 @@ TEST_F(HostDbTest, SnapshotIsReusedForFiveMinutesThenRenewed) {
         EXPECT_EQ(count, 3);
     }
     EXPECT_FALSE(fs::exists(folder / "TempData.mdb"));  // removed with the object
+}
+
+// A copy taken while the client writes waits for the write, as the client waits for its own, and holds
+// it: whether the write is still going on (its write lock) or being committed (the file held whole).
+TEST_F(HostDbTest, CopyTakenWhileTheClientWritesWaitsForTheWrite) {
+    for (const char* begin : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(begin);
+        CServerDatabase db(folder.string());
+        DEVICE_ENTRY* entries = nullptr;
+        int count = 0, result = 0;
+        testing::internal::CaptureStderr();
+        WhileClientWrites(folder / "data.mdb", begin, "10.0.0.9", std::chrono::milliseconds(300),
+                          [&] { result = db.QueryDeviceList(&entries, &count); });
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << said;
+        EXPECT_EQ(Names(entries, count), std::vector<std::string>{"10.0.0.9:80-C01"}) << said;
+        EXPECT_EQ(said.find("cannot copy"), std::string::npos) << said;
+        Exec("delete from DEVICE");
+    }
+}
+
+// A write that outlasts the wait (the client's busy timeout) does not hold the host up for good: where
+// the write only holds its write lock, the copy takes what was committed before it; where it holds the
+// whole file, the last good copy answers and stderr says so.
+TEST_F(HostDbTest, WriteThatOutlastsTheWaitLeavesTheCommittedRowsOrTheLastGoodCopy) {
+    struct Case {
+        const char* begin;
+        std::vector<std::string> names;
+        bool said;
+    };
+    const Case cases[] = {
+        {"BEGIN IMMEDIATE", {"10.0.0.1:80-C01", "10.0.0.2:80-C01"}, false},
+        {"BEGIN EXCLUSIVE", {"10.0.0.1:80-C01"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.begin);
+        CFakeClock clock(1000000);
+        AddDevice("10.0.0.1", 80, 1);
+        CServerDatabase db(folder.string());
+        DEVICE_ENTRY* entries = nullptr;
+        int count = 0, result = 0;
+        ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+        AddDevice("10.0.0.2", 80, 1);
+        clock.Advance(301);
+        testing::internal::CaptureStderr();
+        // Held until the question returns.
+        WhileClientWrites(folder / "data.mdb", c.begin, "10.0.0.9", std::chrono::hours(1),
+                          [&] { result = db.QueryDeviceList(&entries, &count); });
+        std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, 0) << said;
+        EXPECT_EQ(Names(entries, count), c.names) << said;
+        EXPECT_EQ(said.find("cannot copy") != std::string::npos, c.said) << said;
+        if (c.said) EXPECT_NE(said.find("answering from the last good copy"), std::string::npos) << said;
+        Exec("delete from DEVICE");
+    }
 }
 
 TEST_F(HostDbTest, MissingDatabaseRefusesEverything) {
