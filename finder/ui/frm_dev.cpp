@@ -34,6 +34,7 @@
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/net_tasks.h"
 #include "finder/ui/pictures.h"
+#include "finder/ui/qt_translations.h"
 #include "finder/ui/widget_text.h"
 
 using namespace finder_wire;
@@ -409,6 +410,7 @@ void TfrmDev::BuildPortPage() {
 
 void TfrmDev::SetLanguage(TFinderLang lang) {
     m_env.lang = lang;
+    UseQtTranslations(lang);
     ApplyCaptions(this, kMainCaptions, lang);
     QGuiApplication::setApplicationDisplayName(QString());
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -423,10 +425,7 @@ void TfrmDev::SetLanguage(TFinderLang lang) {
 }
 
 int TfrmDev::ReadRegInteger(const char* name) const {
-    QSettings reg(m_env.registryPath, QSettings::IniFormat);
-    bool ok = false;
-    int v = reg.value(name).toString().trimmed().toInt(&ok);
-    return ok ? v : 0;
+    return ::ReadRegInteger(m_env, name);
 }
 
 void TfrmDev::WriteRegInteger(const char* name, int value) {

@@ -638,12 +638,16 @@ void TfrmDevFinder::btnsetwifiClick() {
         [this, rec, nameField](bool reachable) {
             Release(btnsetwifi);
             if (!reachable) {
-                Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port), Msg("strinformation"),
-                    MB_OK);
+                UnreachableBox(rec);
                 return;
             }
             ProbeWifi(rec, nameField);
         });
+}
+
+void TfrmDevFinder::UnreachableBox(const TDevInfo& rec) {
+    // A plain message: the program's title over it.
+    Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port), "", MB_OK);
 }
 
 void TfrmDevFinder::ProbeWifi(const TDevInfo& rec, const std::string& nameField) {
@@ -669,8 +673,7 @@ void TfrmDevFinder::ProbeWifi(const TDevInfo& rec, const std::string& nameField)
                     Box(Msg("Ferrorinfo"), Msg("strinformation"), MB_OK | MB_ICONERROR);
                     break;
                 case TWifiProbe::Unreachable:
-                    Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port),
-                        Msg("strinformation"), MB_OK);
+                    UnreachableBox(rec);
                     break;
                 case TWifiProbe::Nothing:
                     break;
