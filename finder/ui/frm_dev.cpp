@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "finder/ddns_requests.h"
 #include "finder/device_list_model.h"
@@ -283,6 +284,17 @@ void TfrmDev::BuildSearchPage() {
     lvdata->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {42, 90, 90, 44, 74, 70, 90, 80, 80, 110};
     for (int c = 0; c < 10; ++c) lvdata->setColumnWidth(c, widths[c]);
+    // A version shows whole (a G camera's has two dotted numbers): its column grows to the longest
+    // version listed and to its caption, as rows come and change and the language changes.
+    auto fitVersion = [this] {
+        const int c = CDeviceListModel::colVersion;
+        const QAbstractItemView* view = lvdata;  // the table's own measure, public through its base
+        const int need = std::max(view->sizeHintForColumn(c), lvdata->horizontalHeader()->sectionSizeHint(c));
+        if (need > lvdata->columnWidth(c)) lvdata->setColumnWidth(c, need);
+    };
+    connect(m_list, &QAbstractItemModel::rowsInserted, this, fitVersion);
+    connect(m_list, &QAbstractItemModel::dataChanged, this, fitVersion);
+    connect(m_list, &QAbstractItemModel::headerDataChanged, this, fitVersion);
     v->addWidget(lvdata, 1);
     for (const char* name : {"lbl9", "lbl10", "lbl11", "lbl12", "lbl13"})
         v->addWidget(Label(pnlsearch, name, true));

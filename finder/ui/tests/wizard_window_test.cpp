@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
+#include <mutex>
 
 #include "finder/device_list_model.h"
 #include "finder/discovery_defaults.h"
@@ -335,4 +337,27 @@ TEST_F(Wizard, BoxesSpeakThePickedLanguageAndShowTheirTitles) {
     ASSERT_EQ(script->shown.size(), 4u);
     EXPECT_EQ(script->shown[3].title.toStdString(), "Information");
     EXPECT_EQ(script->shown[3].buttons.join(" | ").toStdString(), "OK");
+}
+
+// The version column shows a G camera's whole version in Chinese, the longest camsim gives
+// ("3.2.0.1:1.0.4.255": its last number is the camera's index, a byte).
+TEST_F(Wizard, VersionColumnShowsAGCamerasWholeVersion) {
+    {
+        std::lock_guard<std::mutex> lock(cams->world.lock);
+        cams->world.cameras[0].index = 255;
+    }
+    win->SetLanguage(TFinderLang::CHS);
+    ToStepTwo();
+    const int row = RowOf(win->DeviceList(), kFamilyG, "127.0.0.11");
+    ASSERT_GE(row, 0);
+    const QString version = win->DeviceList()->Text(row, CDeviceListModel::colVersion);
+    ASSERT_EQ(version.toStdString(), "3.2.0.1:1.0.4.255");
+    // The cell's text is cut unless the column holds it beside the cell's margins.
+    const int margin =
+        win->lvdata->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, win->lvdata) + 1;
+    EXPECT_GE(win->lvdata->columnWidth(CDeviceListModel::colVersion),
+              win->lvdata->fontMetrics().horizontalAdvance(version) + 2 * margin);
+    win->lvdata->selectionModel()->setCurrentIndex(
+        win->DeviceList()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Screenshot(win.get(), "wizard_step2_version_chs");
 }
