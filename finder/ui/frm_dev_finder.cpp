@@ -276,6 +276,10 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
     m_set = std::make_unique<CDiscoverySet>(m_list, env.settings);
     m_set->SetSearching(true);
     connect(m_set.get(), &CDiscoverySet::Ticked, this, &TfrmDevFinder::UpdateCount);
+    // The pane follows the selected device to a new address as soon as the list shows it, and to a
+    // new port (which the list does not show) at the next tick.
+    connect(m_list, &QAbstractItemModel::dataChanged, this, &TfrmDevFinder::FollowSelectedAddress);
+    connect(m_set.get(), &CDiscoverySet::Ticked, this, &TfrmDevFinder::FollowSelectedAddress);
     WireDiscoverySet(m_set.get(), this,
                      {.devInfoUpdated = [this](const TDevInfo& rec) { WMDevInfoUpdate(rec); },
                       .j7SetResult = [this](bool accepted) { WMJ7SetIPResult(accepted); },
@@ -476,6 +480,18 @@ void TfrmDevFinder::ShowPane() {
     edtwebversion->setVisible(s.webVersionVisible);
     btnsetwifi->setVisible(s.wifiVisible);
     m_showing = false;
+}
+
+void TfrmDevFinder::FollowSelectedAddress() {
+    TDevInfo rec;
+    if (!SelectedRecord(&rec)) return;
+    const TShownAddress was{S(edtip->text()), S(httpport->text()), S(edtnetin->text())};
+    TShownAddress shown = was;
+    if (!FollowDeviceAddress(m_pane, shown, rec)) return;
+    // Only the fields that change are set: one the user is typing in is left alone.
+    if (shown.ip != was.ip) edtip->setText(Q(shown.ip));
+    if (shown.port != was.port) httpport->setValue(Q(shown.port).toInt());
+    if (shown.netin != was.netin) edtnetin->setText(Q(shown.netin));
 }
 
 TPageValues TfrmDevFinder::ReadPage() const {

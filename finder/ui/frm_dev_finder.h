@@ -75,6 +75,7 @@ class TfrmDevFinder : public QWidget {
     void ListViewSelectItem();
     void ListViewColumnClick(int column);
     void ShowPane();
+    void FollowSelectedAddress();
     TPageValues ReadPage() const;
     void WritePage(const TPageValues& page);
     void WMDevInfoUpdate(const TDevInfo& rec);
