@@ -46,11 +46,17 @@ bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
     return true;
 }
 
-void Screenshot(QWidget* w, const QString& name) {
+namespace {
+void SavePicture(const QPixmap& picture, const QString& name) {
     QString dir = QCoreApplication::applicationDirPath() + "/screenshots/finder";
     QDir().mkpath(dir);
+    picture.save(dir + "/" + name + ".png", "PNG");
+}
+}  // namespace
+
+void Screenshot(QWidget* w, const QString& name) {
     QCoreApplication::processEvents();
-    w->grab().save(dir + "/" + name + ".png", "PNG");
+    SavePicture(w->grab(), name);
 }
 
 CamsimWorld::CamsimWorld(int cameras) {
@@ -90,9 +96,7 @@ void ScreenshotWithTitle(QMessageBox* box, const QString& name) {
     p.drawText(QRect(24, 0, body.width() - 24, strip), Qt::AlignVCenter | Qt::AlignLeft, box->windowTitle());
     p.drawPixmap(0, strip, body);
     p.end();
-    QString dir = QCoreApplication::applicationDirPath() + "/screenshots/finder";
-    QDir().mkpath(dir);
-    shot.save(dir + "/" + name + ".png", "PNG");
+    SavePicture(shot, name);
 }
 
 QMessageBox::StandardButton ButtonOf(int code) {
@@ -108,10 +112,8 @@ QMessageBox::StandardButton ButtonOf(int code) {
     }
 }
 
-}  // namespace
-
 // Records, saves and answers the box once it is up (it runs in the box's own event loop).
-static void AnswerShownBox(ScriptedEnv* script, const QString& name, int tries) {
+void AnswerShownBox(ScriptedEnv* script, const QString& name, int tries) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) {
         if (tries > 0) QTimer::singleShot(10, [=] { AnswerShownBox(script, name, tries - 1); });
@@ -128,6 +130,8 @@ static void AnswerShownBox(ScriptedEnv* script, const QString& name, int tries) 
     if (!pick && !box->buttons().isEmpty()) pick = box->buttons().first();
     if (pick) pick->click();
 }
+
+}  // namespace
 
 void ScriptedEnv::ShowRealBoxes(const std::string& shots) {
     env.msgBox = [this, shots](QWidget* owner, const std::string& text, const std::string& caption,
