@@ -61,13 +61,15 @@ int MsgBoxResult(QMessageBox::StandardButton pressed, unsigned flags) {
     return buttons.size() == 1 ? IDOK : IDCANCEL;
 }
 
-int ShowMsgBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags) {
+int ShowMsgBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags,
+               const std::function<void(QMessageBox&)>& finish) {
     QMessageBox box(MsgBoxIcon(flags), QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::NoButton, owner);
     QList<QMessageBox::StandardButton> buttons = MsgBoxButtons(flags);
     for (QMessageBox::StandardButton b : buttons) box.addButton(b);
     qsizetype def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
     if (def < buttons.size()) box.setDefaultButton(buttons[def]);
+    if (finish) finish(box);
     box.exec();
     return MsgBoxResult(box.standardButton(box.clickedButton()), flags);
 }

@@ -2,6 +2,7 @@
 // The finder's message box: the owner, text, caption and flags of a standard message box, and the
 // code of the button pressed. Flags and results keep the values the forms were written with.
 #include <QMessageBox>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -20,4 +21,6 @@ QMessageBox::Icon MsgBoxIcon(unsigned flags);
 // The code of a pressed button; closing the box counts as its cancel (or only) button.
 int MsgBoxResult(QMessageBox::StandardButton pressed, unsigned flags);
 
-int ShowMsgBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags);
+// `finish`, when given, dresses the box (its font, its size) once its buttons are in place.
+int ShowMsgBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags,
+               const std::function<void(QMessageBox&)>& finish = {});

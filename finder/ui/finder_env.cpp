@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSettings>
 
 #include "finder/msg_box.h"
 #include "finder/ui/captions.h"
@@ -10,7 +11,9 @@
 #include "finder/ui/widget_text.h"
 
 void TFinderEnv::UseDefaultPrompts() {
-    msgBox = ShowMsgBox;
+    msgBox = [this](QWidget* owner, const std::string& text, const std::string& caption, unsigned flags) {
+        return FinderMsgBox(owner, text, caption, flags, lang);
+    };
     askAccount = [this](QWidget* owner, const std::string& user, const std::string& pwd, TAccount* out) {
         TfrmAuthInput dlg(*this, owner);
         dlg.edUser->setText(Q(user));
@@ -60,4 +63,11 @@ std::vector<TAdapterInfo> ReadAdapters(const TFinderEnv& env) {
     std::vector<TAdapterInfo> list;
     if (env.adapters) env.adapters(&list);
     return list;
+}
+
+int ReadRegInteger(const TFinderEnv& env, const char* name) {
+    QSettings reg(env.registryPath, QSettings::IniFormat);
+    bool ok = false;
+    int v = reg.value(name).toString().trimmed().toInt(&ok);
+    return ok ? v : 0;
 }

@@ -27,7 +27,8 @@ struct TFinderEnv {
 
     TAdapterSource adapters = GetAdapterList;
     THttpGetFn httpGet = HttpGet;
-    // A standard message box (MB_* flags); returns the button's code.
+    // A standard message box (MB_* flags); returns the button's code. A box without a caption is
+    // titled with the program's title.
     std::function<int(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags)>
         msgBox;
     // The account prompt (TfrmAuthInput) with its prefills; false on Cancel.
@@ -59,3 +60,5 @@ struct TFinderEnv {
 
 // The adapters the env gives, or none.
 std::vector<TAdapterInfo> ReadAdapters(const TFinderEnv& env);
+// A remembered integer ("Language", "Mode"); 0 when it is missing or not a number.
+int ReadRegInteger(const TFinderEnv& env, const char* name);

@@ -134,6 +134,18 @@ void ShowDevInfoUpdate(TPaneState& s, const TDevInfo& rec, const std::string& dd
     }
 }
 
+bool FollowDeviceAddress(TPaneState& s, TShownAddress& shown, const TDevInfo& rec) {
+    const std::string netin = FinderInnerAddress(rec.szIP, rec.Port), port = std::to_string(rec.Port);
+    if (netin == s.netin) return false;
+    if (shown.ip == s.ip) shown.ip = rec.szIP;
+    if (shown.port == s.port) shown.port = port;
+    if (shown.netin == s.netin) shown.netin = netin;
+    s.ip = rec.szIP;
+    s.port = port;
+    s.netin = netin;
+    return true;
+}
+
 TCollect CollectDeviceParams(TPageValues& page, TDevInfo* rec) {
     if (Trim(page.port).empty()) return TCollect::NoPort;
     const int f = rec->nDevType;

@@ -43,6 +43,16 @@ void DnsRule(TPaneState& s);
 // A J6 extended or version answer for the selected device.
 void ShowDevInfoUpdate(TPaneState& s, const TDevInfo& rec, const std::string& ddnsDomain);
 
+// What the pane's address fields show now.
+struct TShownAddress {
+    std::string ip, port, netin;
+};
+// The selected device's row now holds rec, answered from another address or port than the pane
+// shows (after an Apply, say): the pane takes the device's new address and inner address, except in
+// a field the user has changed, which keeps the user's text. False (nothing changes) when the
+// device's address is the one the pane was given.
+bool FollowDeviceAddress(TPaneState& s, TShownAddress& shown, const TDevInfo& rec);
+
 // The page as the user left it.
 struct TPageValues {
     std::string name, port;

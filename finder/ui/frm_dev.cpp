@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "finder/ddns_requests.h"
 #include "finder/device_list_model.h"
@@ -34,6 +35,7 @@
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/net_tasks.h"
 #include "finder/ui/pictures.h"
+#include "finder/ui/qt_translations.h"
 #include "finder/ui/widget_text.h"
 
 using namespace finder_wire;
@@ -282,6 +284,17 @@ void TfrmDev::BuildSearchPage() {
     lvdata->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {42, 90, 90, 44, 74, 70, 90, 80, 80, 110};
     for (int c = 0; c < 10; ++c) lvdata->setColumnWidth(c, widths[c]);
+    // A version shows whole (a G camera's has two dotted numbers): its column grows to the longest
+    // version listed and to its caption, as rows come and change and the language changes.
+    auto fitVersion = [this] {
+        const int c = CDeviceListModel::colVersion;
+        const QAbstractItemView* view = lvdata;  // the table's own measure, public through its base
+        const int need = std::max(view->sizeHintForColumn(c), lvdata->horizontalHeader()->sectionSizeHint(c));
+        if (need > lvdata->columnWidth(c)) lvdata->setColumnWidth(c, need);
+    };
+    connect(m_list, &QAbstractItemModel::rowsInserted, this, fitVersion);
+    connect(m_list, &QAbstractItemModel::dataChanged, this, fitVersion);
+    connect(m_list, &QAbstractItemModel::headerDataChanged, this, fitVersion);
     v->addWidget(lvdata, 1);
     for (const char* name : {"lbl9", "lbl10", "lbl11", "lbl12", "lbl13"})
         v->addWidget(Label(pnlsearch, name, true));
@@ -409,6 +422,7 @@ void TfrmDev::BuildPortPage() {
 
 void TfrmDev::SetLanguage(TFinderLang lang) {
     m_env.lang = lang;
+    UseQtTranslations(lang);
     ApplyCaptions(this, kMainCaptions, lang);
     QGuiApplication::setApplicationDisplayName(QString());
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -423,10 +437,7 @@ void TfrmDev::SetLanguage(TFinderLang lang) {
 }
 
 int TfrmDev::ReadRegInteger(const char* name) const {
-    QSettings reg(m_env.registryPath, QSettings::IniFormat);
-    bool ok = false;
-    int v = reg.value(name).toString().trimmed().toInt(&ok);
-    return ok ? v : 0;
+    return ::ReadRegInteger(m_env, name);
 }
 
 void TfrmDev::WriteRegInteger(const char* name, int value) {

@@ -276,6 +276,10 @@ TfrmDevFinder::TfrmDevFinder(TFinderEnv& env, QWidget* parent)
     m_set = std::make_unique<CDiscoverySet>(m_list, env.settings);
     m_set->SetSearching(true);
     connect(m_set.get(), &CDiscoverySet::Ticked, this, &TfrmDevFinder::UpdateCount);
+    // The pane follows the selected device to a new address as soon as the list shows it, and to a
+    // new port (which the list does not show) at the next tick.
+    connect(m_list, &QAbstractItemModel::dataChanged, this, &TfrmDevFinder::FollowSelectedAddress);
+    connect(m_set.get(), &CDiscoverySet::Ticked, this, &TfrmDevFinder::FollowSelectedAddress);
     WireDiscoverySet(m_set.get(), this,
                      {.devInfoUpdated = [this](const TDevInfo& rec) { WMDevInfoUpdate(rec); },
                       .j7SetResult = [this](bool accepted) { WMJ7SetIPResult(accepted); },
@@ -478,6 +482,18 @@ void TfrmDevFinder::ShowPane() {
     m_showing = false;
 }
 
+void TfrmDevFinder::FollowSelectedAddress() {
+    TDevInfo rec;
+    if (!SelectedRecord(&rec)) return;
+    const TShownAddress was{S(edtip->text()), S(httpport->text()), S(edtnetin->text())};
+    TShownAddress shown = was;
+    if (!FollowDeviceAddress(m_pane, shown, rec)) return;
+    // Only the fields that change are set: one the user is typing in is left alone.
+    if (shown.ip != was.ip) edtip->setText(Q(shown.ip));
+    if (shown.port != was.port) httpport->setValue(Q(shown.port).toInt());
+    if (shown.netin != was.netin) edtnetin->setText(Q(shown.netin));
+}
+
 TPageValues TfrmDevFinder::ReadPage() const {
     TPageValues p;
     p.name = S(edtname->text());
@@ -638,12 +654,16 @@ void TfrmDevFinder::btnsetwifiClick() {
         [this, rec, nameField](bool reachable) {
             Release(btnsetwifi);
             if (!reachable) {
-                Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port), Msg("strinformation"),
-                    MB_OK);
+                UnreachableBox(rec);
                 return;
             }
             ProbeWifi(rec, nameField);
         });
+}
+
+void TfrmDevFinder::UnreachableBox(const TDevInfo& rec) {
+    // A plain message: the program's title over it.
+    Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port), "", MB_OK);
 }
 
 void TfrmDevFinder::ProbeWifi(const TDevInfo& rec, const std::string& nameField) {
@@ -669,8 +689,7 @@ void TfrmDevFinder::ProbeWifi(const TDevInfo& rec, const std::string& nameField)
                     Box(Msg("Ferrorinfo"), Msg("strinformation"), MB_OK | MB_ICONERROR);
                     break;
                 case TWifiProbe::Unreachable:
-                    Box(Msg("Fconurl") + " http://" + rec.szIP + ":" + std::to_string(rec.Port),
-                        Msg("strinformation"), MB_OK);
+                    UnreachableBox(rec);
                     break;
                 case TWifiProbe::Nothing:
                     break;

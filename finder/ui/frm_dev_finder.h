@@ -75,6 +75,7 @@ class TfrmDevFinder : public QWidget {
     void ListViewSelectItem();
     void ListViewColumnClick(int column);
     void ShowPane();
+    void FollowSelectedAddress();
     TPageValues ReadPage() const;
     void WritePage(const TPageValues& page);
     void WMDevInfoUpdate(const TDevInfo& rec);
@@ -84,6 +85,7 @@ class TfrmDevFinder : public QWidget {
     // The busy cursor and a held button from a tool's start to its result.
     bool Hold(QWidget* button);  // false while that tool still runs
     void Release(QWidget* button);
+    void UnreachableBox(const TDevInfo& rec);  // the "cannot connect" note with the address
     void ProbeWifi(const TDevInfo& rec, const std::string& nameField);
     void OpenWifiDialog(const TDevInfo& rec, const std::string& user, const std::string& password);
 

@@ -9,6 +9,8 @@
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/lanscout_app.h"
 #include "finder/ui/net_tasks.h"
+#include "finder/ui/qt_translations.h"
+#include "finder/ui/widget_text.h"
 #include "platform/app_folder.h"
 #include "platform/named_lock.h"
 
@@ -22,9 +24,13 @@ int main(int argc, char** argv) {
     TFinderEnv env;
     std::string lockName;
     LoadLanscoutSettings(settingsFile, &env, &lockName);
+    // The toolkit speaks the remembered language from the first box on.
+    const TFinderLang stored = LangFromNumber(ReadRegInteger(env, "Language"));
+    UseQtTranslations(stored);
     CNamedLock lock;
     if (!lock.Acquire(lockName)) {
-        ShowMsgBox(nullptr, "程序已经运行或者旧版本已经运行，不能重复运行!", "错误", MB_ICONWARNING);
+        FinderMsgBox(nullptr, "程序已经运行或者旧版本已经运行，不能重复运行!", "错误", MB_ICONWARNING,
+                     stored);
         return 0;
     }
     app.setApplicationName(QString::fromUtf8("网络摄像机*查找器"));

@@ -2,10 +2,13 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
+
+#include "finder/msg_box.h"
 
 void ApplyCaptions(QWidget* root, const TCaptionTable& table, TFinderLang lang) {
     if (const char* t = table.Find("window", lang)) root->setWindowTitle(QString::fromUtf8(t));
@@ -49,6 +52,23 @@ void FinishFixedDialog(QDialog* d, const TCaptionTable& table, TFinderLang lang,
     d->setFixedSize(w, h);
     d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                       Qt::WindowCloseButtonHint);
+}
+
+int TitleWidth(const QWidget* box, const QString& title) {
+    QFont bold = box->font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title);
+}
+
+int FinderMsgBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags,
+                 TFinderLang lang) {
+    const std::string title = caption.empty() ? kMainCaptions.Get("apptitle", lang) : caption;
+    return ShowMsgBox(owner, text, title, flags, [](QMessageBox& box) {
+        UseFinderFont(&box);
+        // The box sizes itself to its layout, which the button row spans.
+        if (auto* buttons = box.findChild<QDialogButtonBox*>())
+            buttons->setMinimumWidth(TitleWidth(&box, box.windowTitle()) + kTitleBarRoom);
+    });
 }
 
 #include <QMouseEvent>

@@ -27,6 +27,17 @@ void UseFinderFont(QWidget* w);
 // w x h and a title bar with only the close button.
 void FinishFixedDialog(QDialog* d, const TCaptionTable& table, TFinderLang lang, int w, int h);
 
+// Room a title bar takes beside its title: the window's icon and its three buttons.
+inline constexpr int kTitleBarRoom = 100;
+// The finder's message box (MB_* flags; returns the button's code): the finder's font, the standard
+// buttons in the toolkit's language (see UseQtTranslations), and a title that shows: a box without a
+// caption takes the program's title in `lang`, and a box is at least as wide as its title beside
+// kTitleBarRoom, so that a short message does not leave the title bar only room for "...".
+int FinderMsgBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags,
+                 TFinderLang lang);
+// The width a title needs in a box's font (title bars draw it bold).
+int TitleWidth(const QWidget* box, const QString& title);
+
 #include <QLabel>
 
 // A label that opens something when clicked and is underlined while the mouse is over it.

@@ -244,3 +244,37 @@ TEST_F(Finder, ChineseAndPaneStates) {
     EXPECT_EQ(form->edtip->text(), "0.0.0.0");
     Screenshot(win.get(), "finder_none_chs");
 }
+
+// After Apply moves the selected camera, the pane's inner address follows it once the list shows the
+// new address (and a new port at the next search), without selecting the row again; what the user
+// typed stays.
+TEST_F(Finder, PaneFollowsTheAppliedAddressOnceTheListShowsIt) {
+    win->SetLanguage(TFinderLang::CHS);  // the language the fault was seen in
+    win->btnprev->click();
+    win->btnadvance->click();
+    form = win->Finder();
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceList()->RowCount() >= 25; }));
+    Select(kFamilyG, "127.0.0.11");
+    const int port = form->httpport->value();
+    EXPECT_EQ(form->edtnetin->text().toStdString(), "http://127.0.0.11:" + std::to_string(port));
+    form->edtip->setText("127.0.0.31");
+    script->accounts = {TAccount{"admin", "secret"}};
+    form->btnapplyClick();
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(form->DeviceList(), kFamilyG, "127.0.0.31") >= 0; }));
+    TDevInfo rec;
+    ASSERT_TRUE(form->SelectedRecord(&rec));
+    EXPECT_EQ(rec.szIP, "127.0.0.31");
+    EXPECT_EQ(form->edtnetin->text().toStdString(), "http://127.0.0.31:" + std::to_string(port));
+    EXPECT_EQ(form->edtip->text(), "127.0.0.31");
+    Screenshot(win.get(), "finder_applied_address_chs");
+
+    // A new port, which the list does not show; the name the user is typing stays.
+    form->httpport->setValue(9231);
+    script->accounts = {TAccount{"admin", "secret"}};
+    form->btnapplyClick();
+    form->edtname->setText("typing");
+    ASSERT_TRUE(WaitUntil([&] { return form->edtnetin->text() == "http://127.0.0.31:9231"; }))
+        << form->edtnetin->text().toStdString();
+    EXPECT_EQ(form->httpport->value(), 9231);
+    EXPECT_EQ(form->edtname->text(), "typing");
+}

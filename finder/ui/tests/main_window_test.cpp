@@ -20,6 +20,7 @@
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/lanscout_app.h"
+#include "finder/ui/qt_translations.h"
 #include "finder/ui/tests/ui_fixture.h"
 #include "platform/named_lock.h"
 
@@ -143,4 +144,16 @@ TEST(MainWindow, SecondStartShowsTheBoxAndNoWindow) {
     waitpid(first, nullptr, 0);
     CNamedLock lock;
     EXPECT_TRUE(lock.Acquire("lanscout-test-" + std::to_string(getpid())));
+}
+
+// Without Qt's translations where they are looked for, the toolkit stays English, silently.
+TEST(MainWindow, MissingToolkitTranslationsLeaveItEnglish) {
+    EnsureWidgetApp();
+    EXPECT_FALSE(UseQtTranslations(TFinderLang::CHS, QDir::tempPath() + "/no-translations-here"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
+    ASSERT_TRUE(UseQtTranslations(TFinderLang::CHS))
+        << "qtbase_zh_CN.qm missing: install qt6-translations-l10n";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK").toStdString(), "确定");
+    EXPECT_TRUE(UseQtTranslations(TFinderLang::ENU));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
 }

@@ -244,6 +244,56 @@ TEST(ShowSelectedDevice, InnerAndOuterAddresses) {
     EXPECT_EQ(FinderOuterAddress("ab1", "server", "d.test"), "http://ab1.d.test");
 }
 
+// The pane follows the selected device to its new address; a field the user changed keeps its text.
+TEST(FollowDeviceAddress, NewAddressExceptWhereTheUserTyped) {
+    TDevInfo d = Dev(kFamilyG, 0);  // 192.168.1.9, port 80
+    const TPaneState given = ShowSelectedDevice(&d, TPaneState{}, true, "d.test");
+    const TShownAddress untouched{"192.168.1.9", "80", "http://192.168.1.9"};
+    struct Case {
+        const char* why;
+        const char *ip, *port;  // where the device answers now
+        TShownAddress shown;    // what the fields show
+        bool follows;
+        TShownAddress after;
+    } cases[] = {
+        {"same address", "192.168.1.9", "80", untouched, false, untouched},
+        {"new address", "192.168.1.30", "80", untouched, true, {"192.168.1.30", "80", "http://192.168.1.30"}},
+        {"new port",
+         "192.168.1.9",
+         "8081",
+         untouched,
+         true,
+         {"192.168.1.9", "8081", "http://192.168.1.9:8081"}},
+        {"typed address and port",
+         "192.168.1.30",
+         "8081",
+         {"192.168.1.31", "9000", "http://192.168.1.9"},
+         true,
+         {"192.168.1.31", "9000", "http://192.168.1.30:8081"}},
+        {"typed inner address",
+         "192.168.1.30",
+         "80",
+         {"192.168.1.9", "80", "http://cam.local"},
+         true,
+         {"192.168.1.30", "80", "http://cam.local"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TPaneState s = given;
+        TShownAddress shown = c.shown;
+        TDevInfo now = d;
+        now.szIP = c.ip;
+        now.Port = std::stoi(c.port);
+        EXPECT_EQ(FollowDeviceAddress(s, shown, now), c.follows);
+        EXPECT_EQ(shown.ip, c.after.ip);
+        EXPECT_EQ(shown.port, c.after.port);
+        EXPECT_EQ(shown.netin, c.after.netin);
+        // Once followed, the same answer changes nothing more.
+        TShownAddress again = shown;
+        EXPECT_FALSE(FollowDeviceAddress(s, again, now));
+    }
+}
+
 TEST(PaneRules, AddressModeAndDnsMode) {
     TPaneState s;
     s.netType = 1;

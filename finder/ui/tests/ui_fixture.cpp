@@ -4,15 +4,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include "finder/device_list_model.h"
 #include "finder/http_get.h"
+#include "finder/msg_box.h"
 #include "finder/tests/discovery_world.h"
 #include "finder/ui/frm_dev_finder.h"
 #include "finder/ui/net_tasks.h"
+#include "finder/ui/qt_translations.h"
+#include "finder/ui/widget_text.h"
 #include "platform/app_folder.h"
 #include "platform/tests/free_port.h"
 
@@ -40,11 +46,17 @@ bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
     return true;
 }
 
-void Screenshot(QWidget* w, const QString& name) {
+namespace {
+void SavePicture(const QPixmap& picture, const QString& name) {
     QString dir = QCoreApplication::applicationDirPath() + "/screenshots/finder";
     QDir().mkpath(dir);
+    picture.save(dir + "/" + name + ".png", "PNG");
+}
+}  // namespace
+
+void Screenshot(QWidget* w, const QString& name) {
     QCoreApplication::processEvents();
-    w->grab().save(dir + "/" + name + ".png", "PNG");
+    SavePicture(w->grab(), name);
 }
 
 CamsimWorld::CamsimWorld(int cameras) {
@@ -66,6 +78,68 @@ void ScriptedEnv::WebVia(uint16_t port) {
         THttpRequest viaProxy = rq;
         viaProxy.proxy = proxy;
         return HttpGet(viaProxy);
+    };
+}
+
+namespace {
+
+// The box with a strip above it holding its window title, as a title bar would.
+void ScreenshotWithTitle(QMessageBox* box, const QString& name) {
+    QPixmap body = box->grab();
+    const int strip = 22;
+    QPixmap shot(body.width(), body.height() + strip);
+    shot.fill(QColor(200, 210, 230));
+    QPainter p(&shot);
+    QFont f = box->font();
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(24, 0, body.width() - 24, strip), Qt::AlignVCenter | Qt::AlignLeft, box->windowTitle());
+    p.drawPixmap(0, strip, body);
+    p.end();
+    SavePicture(shot, name);
+}
+
+QMessageBox::StandardButton ButtonOf(int code) {
+    switch (code) {
+        case IDYES:
+            return QMessageBox::Yes;
+        case IDNO:
+            return QMessageBox::No;
+        case IDCANCEL:
+            return QMessageBox::Cancel;
+        default:
+            return QMessageBox::Ok;
+    }
+}
+
+// Records, saves and answers the box once it is up (it runs in the box's own event loop).
+void AnswerShownBox(ScriptedEnv* script, const QString& name, int tries) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+        if (tries > 0) QTimer::singleShot(10, [=] { AnswerShownBox(script, name, tries - 1); });
+        return;
+    }
+    TShownBox b;
+    b.title = box->windowTitle();
+    for (QAbstractButton* button : box->buttons()) b.buttons << button->text();
+    b.width = box->width();
+    b.titleNeeds = TitleWidth(box, b.title) + kTitleBarRoom;
+    script->shown.push_back(b);
+    ScreenshotWithTitle(box, name);
+    QAbstractButton* pick = box->button(ButtonOf(script->boxAnswer));
+    if (!pick && !box->buttons().isEmpty()) pick = box->buttons().first();
+    if (pick) pick->click();
+}
+
+}  // namespace
+
+void ScriptedEnv::ShowRealBoxes(const std::string& shots) {
+    env.msgBox = [this, shots](QWidget* owner, const std::string& text, const std::string& caption,
+                               unsigned flags) {
+        boxes.push_back({text, caption, flags});
+        const QString name = QString::fromStdString(shots + "_" + std::to_string(boxes.size()));
+        QTimer::singleShot(0, [this, name] { AnswerShownBox(this, name, 500); });
+        return FinderMsgBox(owner, text, caption, flags, env.lang);
     };
 }
 
@@ -175,6 +249,7 @@ void DevWindowTest::SetUp() {
 }
 
 void DevWindowTest::TearDown() {
+    UseQtTranslations(TFinderLang::ENU);  // the next test starts with the toolkit in English
     if (!win) return;
     win->close();
     win.reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -37,6 +38,13 @@ struct TBoxCall {
 };
 struct TPromptCall {
     std::string user, password;  // the prefills
+};
+// A message box as the finder showed it.
+struct TShownBox {
+    QString title;
+    QStringList buttons;  // their texts, as the box lays them out
+    int width = 0;
+    int titleNeeds = 0;  // the title's width beside the title bar's icon and buttons
 };
 
 class CamsimWorld {
@@ -73,6 +81,11 @@ struct ScriptedEnv {
     explicit ScriptedEnv(const TFinderSettings& s);
     // Web requests go out for real, through the proxy on 127.0.0.1:`port` (a slow server, say).
     void WebVia(uint16_t port);
+    // From now on message boxes are the finder's own, shown for real: each is recorded in `boxes` and
+    // `shown`, saved as the screenshot <shots>_<n> with its title drawn above it (an offscreen window
+    // has no frame to show it), and answered with boxAnswer.
+    void ShowRealBoxes(const std::string& shots);
+    std::vector<TShownBox> shown;
 };
 
 // The row of a family and camera address in a list, -1 when none.

@@ -3,13 +3,16 @@
 
 #include <atomic>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "finder/device_list_model.h"
@@ -26,6 +30,7 @@
 #include "finder/tests/latched_camera.h"
 #include "finder/ui/frm_dev.h"
 #include "finder/ui/frm_dev_finder.h"
+#include "finder/ui/qt_translations.h"
 #include "finder/ui/tests/ui_fixture.h"
 #include "finder/ui/wifi_dialogs.h"
 #include "platform/tests/slow_server.h"
@@ -540,6 +545,7 @@ class DeviceTools : public WifiDialogs {
         OpenAdvancedForm(win.get(), &form);
     }
     void TearDown() override {
+        UseQtTranslations(TFinderLang::ENU);  // the next test starts with the toolkit in English
         win->close();
         win.reset();
     }
@@ -805,6 +811,98 @@ TEST_F(DeviceTools, ExportWritesTheListAndAnEmptyListAnEmptyFile) {
     form->spbExport->click();
     ASSERT_TRUE(WaitUntil([&] { return !form->Busy(); }));
     EXPECT_EQ(read(), "");
+}
+
+// The save dialog as the export shows it; it is cancelled.
+struct TShownSaveDialog {
+    QString title, accept, lookIn, fileName;
+};
+TShownSaveDialog ShowSaveDialog(TfrmDevFinder* form, const QString& shot) {
+    TShownSaveDialog d;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser) return;
+        d.title = chooser->windowTitle();
+        d.accept = chooser->labelText(QFileDialog::Accept);
+        if (auto* l = chooser->findChild<QLabel*>("lookInLabel")) d.lookIn = l->text();
+        if (auto* l = chooser->findChild<QLabel*>("fileNameLabel")) d.fileName = l->text();
+        Screenshot(chooser, shot);
+        chooser->reject();
+    });
+    form->spbExport->click();
+    WaitUntil([&] { return !form->Busy(); });
+    return d;
+}
+
+// In Chinese the form's boxes and the export's save dialog are Chinese throughout: the buttons and the
+// dialog's texts from the toolkit's translations, which follow the language the user picks (back in
+// English they are English), and each box's title in full: the one its text comes with, or the
+// program's title for the plain "cannot connect" note.
+TEST_F(DeviceTools, ChineseBoxesAndSaveDialogFollowThePickedLanguage) {
+    auto reopen = [&](int language) {  // the language is picked on the mode page
+        win->btnprev->click();
+        win->cbblan->activated(language);
+        OpenAdvancedForm(win.get(), &form);
+    };
+    TFinderEnv real;
+    real.UseDefaultPrompts();
+    script->env.askSaveFile = real.askSaveFile;
+    script->ShowRealBoxes("box_finder");
+    script->env.httpGet = [](const THttpRequest&) {
+        THttpResult r;
+        r.outcome = THttpOutcome::Answered;
+        r.status = 200;
+        r.body = "1";  // the DDNS service: online
+        return r;
+    };
+    auto expectBox = [&](size_t n, const char* title, const char* buttons) {
+        ASSERT_TRUE(WaitUntil([&] { return script->shown.size() == n; })) << script->shown.size();
+        const TShownBox& b = script->shown.back();
+        EXPECT_EQ(b.title.toStdString(), title);
+        EXPECT_EQ(b.buttons.join(" | ").toStdString(), buttons);
+        EXPECT_GE(b.width, b.titleNeeds) << "the title bar would show only part of the title";
+    };
+    reopen(1);  // 中文简体
+
+    Select(kFamilyJ6, 3);
+    form->edtnetout->setText("http://ab12.cams.example.net:8000/");
+    form->btncheckoutClick();
+    expectBox(1, "提醒", "确定");
+    EXPECT_EQ(script->boxes.back().text, "检测正常");
+
+    Select(kFamilyG, 0);
+    auto* g = SetWifi<TfrmSetWifi>("admin", "secret");
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !g->Busy() && g->edtSSID->text() == "Office"; }));
+    g->btnset->click();
+    expectBox(2, "提示", "确定");
+    EXPECT_EQ(script->boxes.back().text, "设置WIFI成功!");
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<TfrmSetWifi*>() == nullptr; }));
+
+    web->servers[4].Stop();
+    Select(kFamilyG, 4);
+    form->btnsetwifi->click();
+    expectBox(3, "网络摄像机*查找器", "确定");
+    EXPECT_EQ(script->boxes.back().text.rfind("不能连接到 http://127.0.0.15:", 0), 0u)
+        << script->boxes.back().text;
+
+    TShownSaveDialog chs = ShowSaveDialog(form, "save_dialog_chs");
+    EXPECT_EQ(chs.title.toStdString(), "另存为");
+    EXPECT_EQ(chs.accept.toStdString(), "保存(&S)");
+    EXPECT_EQ(chs.lookIn.toStdString(), "查找范围：");
+    EXPECT_EQ(chs.fileName.toStdString(), "文件名称(&N)：");
+
+    reopen(2);  // 中文繁体
+    EXPECT_EQ(ShowSaveDialog(form, "save_dialog_cht").title.toStdString(), "另存新檔");
+
+    reopen(0);  // English
+    Select(kFamilyJ6, 3);
+    form->edtnetout->setText("http://ab12.cams.example.net:8000/");
+    form->btncheckoutClick();
+    expectBox(4, "Information ", "OK");
+    TShownSaveDialog enu = ShowSaveDialog(form, "save_dialog_en");
+    EXPECT_EQ(enu.title.toStdString(), "Save As");
+    EXPECT_EQ(enu.accept.toStdString(), "&Save");
 }
 
 TEST_F(DeviceTools, OthersPageScreenshots) {

@@ -1,13 +1,16 @@
 // The wizard driven through its steps against camsim on loopback, with scripted prompts.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
+#include <mutex>
 
 #include "finder/device_list_model.h"
 #include "finder/discovery_defaults.h"
@@ -285,4 +288,76 @@ TEST_F(Wizard, ClosingDuringASlowCheckLeavesAtOnce) {
     EXPECT_LT(MsTaken([&] { win.reset(); }), kDestroyBoundMs);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(LetWorkersEnd());
+}
+
+// In Chinese the wizard's boxes are Chinese throughout: their buttons from the toolkit's translations,
+// which follow the language the user picks (back in English they are English), and their titles in
+// full in the title bar.
+TEST_F(Wizard, BoxesSpeakThePickedLanguageAndShowTheirTitles) {
+    script->ShowRealBoxes("box_wizard");
+    win->cbblan->activated(1);  // 中文简体
+    ToStepTwo();
+    Select(kFamilyG2, "127.0.0.12");
+    win->btnNext->click();
+    WaitChecks();
+    win->btnNext->click();
+    WaitChecks();
+    win->btnNext->click();
+    WaitChecks();
+    ASSERT_EQ(win->Step(), 5);
+    script->boxAnswer = IDNO;
+    win->btnNext->click();  // "set up others?"
+    ASSERT_EQ(script->shown.size(), 1u);
+    EXPECT_EQ(script->boxes[0].text, "网络摄像机已设置完成，是否设置其他设备?");
+    EXPECT_EQ(script->shown[0].title.toStdString(), "提示");
+    EXPECT_EQ(script->shown[0].buttons.join(" | ").toStdString(), "是(&Y) | 否(&N)");
+    EXPECT_GE(script->shown[0].width, script->shown[0].titleNeeds);
+    EXPECT_EQ(win->Step(), 5);
+
+    // A short message keeps room for its title.
+    win->btnprev->click();
+    win->btnprev->click();
+    ASSERT_EQ(win->Step(), 3);
+    script->adapters[0].ip = "127.0.0.20";  // the camera is in the PC's subnet already
+    script->adapters[0].mask = "255.0.0.0";
+    script->boxAnswer = IDOK;
+    win->btnQset->click();
+    ASSERT_EQ(script->shown.size(), 2u);
+    EXPECT_EQ(script->shown[1].title.toStdString(), "提示");
+    EXPECT_EQ(script->shown[1].buttons.join(" | ").toStdString(), "确定");
+    EXPECT_GE(script->shown[1].width, script->shown[1].titleNeeds);
+
+    win->cbblan->activated(2);  // 中文繁体
+    win->btnQset->click();
+    ASSERT_EQ(script->shown.size(), 3u);
+    EXPECT_EQ(script->shown[2].buttons.join(" | ").toStdString(), "確定");
+
+    win->cbblan->activated(0);  // English
+    win->btnQset->click();
+    ASSERT_EQ(script->shown.size(), 4u);
+    EXPECT_EQ(script->shown[3].title.toStdString(), "Information");
+    EXPECT_EQ(script->shown[3].buttons.join(" | ").toStdString(), "OK");
+}
+
+// The version column shows a G camera's whole version in Chinese, the longest camsim gives
+// ("3.2.0.1:1.0.4.255": its last number is the camera's index, a byte).
+TEST_F(Wizard, VersionColumnShowsAGCamerasWholeVersion) {
+    {
+        std::lock_guard<std::mutex> lock(cams->world.lock);
+        cams->world.cameras[0].index = 255;
+    }
+    win->SetLanguage(TFinderLang::CHS);
+    ToStepTwo();
+    const int row = RowOf(win->DeviceList(), kFamilyG, "127.0.0.11");
+    ASSERT_GE(row, 0);
+    const QString version = win->DeviceList()->Text(row, CDeviceListModel::colVersion);
+    ASSERT_EQ(version.toStdString(), "3.2.0.1:1.0.4.255");
+    // The cell's text is cut unless the column holds it beside the cell's margins.
+    const int margin =
+        win->lvdata->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, win->lvdata) + 1;
+    EXPECT_GE(win->lvdata->columnWidth(CDeviceListModel::colVersion),
+              win->lvdata->fontMetrics().horizontalAdvance(version) + 2 * margin);
+    win->lvdata->selectionModel()->setCurrentIndex(
+        win->DeviceList()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Screenshot(win.get(), "wizard_step2_version_chs");
 }
