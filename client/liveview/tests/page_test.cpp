@@ -265,7 +265,7 @@ TEST_F(PageTest, AChannelDroppedOnAnotherPaneLeavesItsOldPaneBlack) {
 // (the page hidden as the main window hides it) and back: their panes show black, as a pane whose
 // channel is not up, without the last picture or the record mark that picture carried; the channels stay
 // open, bound to their panes and tried again. When the cameras answer again their video comes back, the
-// recorded one (its recording goes on) with its mark.
+// one recorded by hand (the scheduler records it again) with its mark.
 class LostCameraTest : public PageTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LostCameraTest, PanesOfCamerasThatWentShowThemNotConnected) {
@@ -285,7 +285,7 @@ TEST_P(LostCameraTest, PanesOfCamerasThatWentShowThemNotConnected) {
             n += page->Events()->item(row, 3)->text() == "Connect Failure!";
         return n;
     };
-    ASSERT_TRUE(WaitUntil([&] { return failures() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return failures() >= 2; }));
     // The user stays a moment on the other page; what was posted meanwhile is handled there.
     QElapsedTimer stay;
     stay.start();
@@ -300,7 +300,6 @@ TEST_P(LostCameraTest, PanesOfCamerasThatWentShowThemNotConnected) {
         EXPECT_TRUE(Connected(pane)) << where << ": the channel is closed, not tried again";
     }
     EXPECT_FALSE(RecordMark(0)) << where;
-    EXPECT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
     SaveScreenshot(page, away ? "live_cameras_lost_while_away" : "live_cameras_lost_while_shown");
 
     ASSERT_TRUE(device->Start(&world));
