@@ -52,6 +52,10 @@ bool CLiveEngine::ChannelOpen(int device, int channel) {
     const CHANNEL_INFO* ch = Channel(device, channel);
     return ch && ch->mainConnection.Load() != 0;
 }
+bool CLiveEngine::ChannelConnected(int device, int channel) {
+    const CHANNEL_INFO* ch = Channel(device, channel);
+    return ch && ch->state.Load() == kChannelConnected;
+}
 int CLiveEngine::ChannelId(int device, int channel) {
     const CHANNEL_INFO* ch = Channel(device, channel);
     return ch ? ch->ID : -1;

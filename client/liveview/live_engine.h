@@ -33,6 +33,7 @@ class CLiveEngine : public ILiveEngine, public IConnectEngine {
     int SaveCurrentScreen(int pane, int value) override;
     std::optional<DeviceText> Device(int device) override;
     bool ChannelOpen(int device, int channel) override;
+    bool ChannelConnected(int device, int channel) override;
     bool RecordingNeeds(int device, int channel) override;
     int ChannelId(int device, int channel) override;
     int AutoAdjust(int device, int channel) override;

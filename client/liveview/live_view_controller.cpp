@@ -98,6 +98,17 @@ void LiveViewController::ClearPane(int pane, bool save, int stopFirst) {
     m_view.ResetSound();
 }
 
+void LiveViewController::BlankLostPanes(int key) {
+    for (int p = 0; p < kPaneCount; ++p) {
+        const int shown = m_engine.GetSlotChannel(p);
+        const auto ref = DecodeChannelKey(shown);
+        if (!ref || (key != -1 && shown != key)) continue;
+        if (m_engine.ChannelConnected(ref->device, ref->channel) || !m_view.PaneHasPicture(p)) continue;
+        m_engine.StartSlot(p, shown, 0);
+        m_view.RepaintPane(p);
+    }
+}
+
 int LiveViewController::CloseChannel(int device, int channel) {
     if (!ValidRef(device, channel)) return -1;
     if (m_cancel) m_cancel(device, channel);

@@ -38,6 +38,8 @@ class ILiveEngine : public IManualRecordEngine {
     // Channels.
     virtual std::optional<DeviceText> Device(int device) = 0;  // nullopt for a free slot
     virtual bool ChannelOpen(int device, int channel) = 0;      // main connection up
+    // Connected now: neither being opened nor lost (an open channel whose camera went is not).
+    virtual bool ChannelConnected(int device, int channel) = 0;
     virtual bool RecordingNeeds(int device, int channel) = 0;   // plan, manual or alarm recording
     virtual int ChannelId(int device, int channel) = 0;         // database ID
     virtual int AutoAdjust(int device, int channel) = 0;
@@ -61,6 +63,7 @@ class ILiveView {
     virtual ~ILiveView() = default;
     virtual void ShowSplit(int code) = 0;            // the split window takes the layout code
     virtual void RepaintPane(int pane) = 0;
+    virtual bool PaneHasPicture(int pane) = 0;       // the pane holds a picture it paints
     virtual void ResetSound() = 0;                   // toolbar: mute ticked, volume 0
     virtual void RefreshCurrentScreen() = 0;         // the tree's "Current Screen" node
     virtual void PaneSelected(int pane) = 0;         // toolbar and panels follow the selected pane
@@ -108,6 +111,10 @@ class LiveViewController {
     // recording needs.
     void OpenChannelInPane(int device, int channel, int pane, int tries, bool save, bool keep = false);
     void ClearPane(int pane, bool save, int stopFirst);
+    // Panes still holding a picture of a channel that is not connected now (its camera went, also while
+    // the page was hidden) rebind the channel, which drops that picture and what the player still had
+    // queued: they show black, as a pane whose channel is not up, until its next picture. -1: every pane.
+    void BlankLostPanes(int key = -1);
     // Returns the pane that showed the channel, -1 for none.
     int CloseChannel(int device, int channel);
     // A channel closed for a while (its camera's address changed) opens again: in `pane` while that pane

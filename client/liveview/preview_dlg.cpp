@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 #include <thread>
 #include <type_traits>
@@ -324,6 +325,13 @@ void CPreviewDlg::LayoutControls() {
 
 void CPreviewDlg::resizeEvent(QResizeEvent*) { LayoutControls(); }
 
+void CPreviewDlg::showEvent(QShowEvent* e) {
+    CMainPageWidget::showEvent(e);
+    // Back from another page: a pane keeps its picture while the page is hidden, so one whose camera
+    // went meanwhile would show it as if live.
+    if (!m_closing) m_controller->BlankLostPanes();
+}
+
 void CPreviewDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(12, 18, 22));
@@ -354,6 +362,10 @@ void CPreviewDlg::ShowSplit(int code) { m_split->SetSplit(code); }
 
 void CPreviewDlg::RepaintPane(int pane) {
     if (pane >= 0 && pane < kPaneCount) m_split->pane(pane)->update();
+}
+
+bool CPreviewDlg::PaneHasPicture(int pane) {
+    return pane >= 0 && pane < kPaneCount && m_split->pane(pane)->HasPicture();
 }
 
 void CPreviewDlg::ResetSound() { m_toolbar->SetSoundState(true, 0); }
@@ -566,10 +578,18 @@ void CPreviewDlg::OnEngineMessage(int message, intptr_t wparam, intptr_t lparam)
     if (m_closing) return;
     switch (message) {
         case WM_CHANNEL_STATE:
-            if (wparam >= 0 && wparam < 128 && lparam >= 0 && lparam < 128) OnChannelState(int(wparam), int(lparam));
+            if (wparam >= 0 && wparam < 128 && lparam >= 0 && lparam < 128) {
+                OnChannelState(int(wparam), int(lparam));
+                m_controller->BlankLostPanes(EncodeChannelKey(int(wparam), int(lparam)));
+            }
             break;
         case WM_ALARM_POPUP: OnAlarmPopup(wparam, lparam); break;
-        case WM_DEVICE_EVENT: OnDeviceEvent(int(wparam), lparam); break;
+        case WM_DEVICE_EVENT:
+            OnDeviceEvent(int(wparam), lparam);
+            // A lost connection reaches the page only as an event row ("Connect Failure!"): its panes,
+            // shown or not, let go of the last picture they had of it.
+            if (DecodeChannelKey(lparam)) m_controller->BlankLostPanes(int(lparam));
+            break;
         default: break;
     }
 }

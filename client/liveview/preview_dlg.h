@@ -137,6 +137,7 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +146,7 @@ class CPreviewDlg : public CMainPageWidget, public ILiveView {
     // ILiveView
     void ShowSplit(int code) override;
     void RepaintPane(int pane) override;
+    bool PaneHasPicture(int pane) override;
     void ResetSound() override;
     void RefreshCurrentScreen() override { RefreshCurrentScreenNode(); }
     void PaneSelected(int pane) override;

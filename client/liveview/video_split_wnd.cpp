@@ -92,6 +92,11 @@ void CVideoPane::ClearPicture() {
     MarkDirty();
 }
 
+bool CVideoPane::HasPicture() {
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    return m_hasPicture;
+}
+
 void CVideoPane::MarkDirty() {
     m_dirty = true;
     if (m_clock) {

@@ -40,6 +40,9 @@ class CVideoPane : public QWidget, public IQvFrameSink {
     void ShowPicture(const QVP_PICTURE& picture, int x, int y, int w, int h) override;
     void ClearPicture() override;
 
+    // Holds a picture it paints (else it paints black).
+    bool HasPicture();
+
     // The repaint clock: a picture came since the last repaint (taken: the flag falls).
     bool TakeDirty() { return m_dirty.exchange(false); }
     bool IsDirty() const { return m_dirty; }

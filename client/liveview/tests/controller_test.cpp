@@ -25,6 +25,7 @@ class FakeEngine : public ILiveEngine {
     FakeEngine() { slots.fill(-1); }
     std::array<int, kPaneCount> slots;
     std::map<int, bool> open;  // key -> main connection up
+    std::map<int, bool> connected;  // key -> up now (not connecting, not lost)
     std::map<int, int> kinds;  // key -> record kind
     std::map<int, bool> needed;  // key -> a recording needs the channel
     int talkResult = -2;
@@ -73,6 +74,7 @@ class FakeEngine : public ILiveEngine {
         return DeviceText{host, 8000 + device, name};
     }
     bool ChannelOpen(int d, int c) override { return open[d * 128 + c]; }
+    bool ChannelConnected(int d, int c) override { return connected[d * 128 + c]; }
     bool RecordingNeeds(int d, int c) override { return needed[d * 128 + c]; }
     int ChannelId(int d, int c) override { return 500 + d * 128 + c; }
     int AutoAdjust(int, int) override { return 0; }
@@ -98,6 +100,8 @@ class FakeEngine : public ILiveEngine {
 class FakeView : public ILiveView {
   public:
     std::vector<std::string> log;
+    std::array<bool, kPaneCount> pictures{};  // the pane holds a picture
+    bool PaneHasPicture(int pane) override { return pictures[pane]; }
     void ShowSplit(int code) override { log.push_back("ShowSplit " + std::to_string(code)); }
     void RepaintPane(int pane) override { log.push_back("RepaintPane " + std::to_string(pane)); }
     void ResetSound() override { log.push_back("ResetSound"); }
@@ -263,6 +267,47 @@ TEST(LiveController, ClearAndCloseChannel) {
     EXPECT_EQ(page.engine.log, (std::vector<std::string>{"DisconnectChannel 1 2", "StartSlot 6 -1 1",
                                                          "PostChannelState 1 2"}));
     EXPECT_EQ(page.controller.CloseChannel(1, 3), -1);  // shown in no pane
+}
+
+// A pane keeps its last picture while the page is hidden; one of a channel that is not connected (its
+// camera went, though its connection is still open and tried again) lets go of it by a rebind, and only
+// that one: a live channel's picture, a pane already black and an empty pane are left alone.
+TEST(LiveController, PanesOfLostChannelsLetGoOfTheirPicture) {
+    struct Case {
+        const char* what;
+        int key;         // shown in pane 2, -1 for none
+        bool connected;  // the channel is up now
+        bool picture;    // the pane holds a picture
+        bool blanked;
+    } cases[] = {
+        {"camera went", 130, false, true, true},
+        {"channel up", 130, true, true, false},
+        {"black already", 130, false, false, false},
+        {"empty pane", -1, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        page.engine.slots[2] = c.key;
+        page.engine.open[130] = true;
+        page.engine.connected[130] = c.connected;
+        page.view.pictures[2] = c.picture;
+        page.controller.BlankLostPanes();
+        EXPECT_EQ(page.engine.log, c.blanked ? std::vector<std::string>{"StartSlot 2 130 0"} : std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(page.view.log, c.blanked ? std::vector<std::string>{"RepaintPane 2"} : std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(page.engine.slots[2], c.key) << c.what << ": the pane stays bound";
+    }
+    // One channel's message touches only the panes that show it: every pane showing it.
+    Page page;
+    page.engine.slots[0] = page.engine.slots[2] = 130;
+    page.engine.slots[1] = 131;
+    page.view.pictures.fill(true);
+    page.controller.BlankLostPanes(131);
+    EXPECT_EQ(page.engine.log, std::vector<std::string>{"StartSlot 1 131 0"});
+    page.engine.log.clear();
+    page.controller.BlankLostPanes(130);
+    EXPECT_EQ(page.engine.log, (std::vector<std::string>{"StartSlot 0 130 0", "StartSlot 2 130 0"}));
 }
 
 // A channel closed for its camera's move opens again in the pane that showed it while that pane is free,

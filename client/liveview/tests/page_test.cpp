@@ -177,6 +177,24 @@ class PageTest : public SimFixture {
         page->Toolbar()->Button(kIdRecord)->click();
     }
     int TreeImage(int device) { return ChannelItem(device)->data(0, Qt::UserRole + 4).toInt(); }
+    // The record mark sits in the picture's bottom right corner.
+    bool RecordMark(int pane) {
+        const QImage shot = page->SplitWnd()->pane(pane)->grab().toImage();
+        for (int y = shot.height() - 40; y < shot.height(); ++y)
+            for (int x = shot.width() - 40; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80) return true;
+            }
+        return false;
+    }
+    // Pixels of the pane as painted that are not black.
+    int LitPixels(int pane) {
+        const QImage shot = page->SplitWnd()->pane(pane)->grab().toImage();
+        int lit = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) lit += shot.pixelColor(x, y) != QColor(Qt::black);
+        return lit;
+    }
 
     std::string folder;
     CQueuedNotify notify;
@@ -228,34 +246,75 @@ TEST_F(PageTest, AChannelDroppedOnAnotherPaneLeavesItsOldPaneBlack) {
     ASSERT_NO_FATAL_FAILURE(RecordFirstChannelByHand());
     ASSERT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
     CVideoSplitWnd* split = page->SplitWnd();
-    // The record mark sits in the picture's bottom right corner.
-    auto recordMark = [&](int pane) {
-        const QImage shot = split->pane(pane)->grab().toImage();
-        for (int y = shot.height() - 40; y < shot.height(); ++y)
-            for (int x = shot.width() - 40; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                if (c.red() > 180 && c.green() < 80 && c.blue() < 80) return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return recordMark(0); }));
+    ASSERT_TRUE(WaitUntil([&] { return RecordMark(0); }));
 
     const QRect pane5 = split->pane(5)->geometry().translated(split->pos());
     emit page->Tree()->WM_TREE_DROP(CSkinTreeCtrl::GetItemData(ChannelItem(0)), pane5.center());
     ASSERT_TRUE(WaitUntil([&] { return manager->GetSlotChannel(5) == 0; }));
     const uint64_t before = split->pane(5)->picturesReceived();
-    EXPECT_TRUE(WaitUntil([&] { return split->pane(5)->picturesReceived() > before + 5 && recordMark(5); }));
+    EXPECT_TRUE(WaitUntil([&] { return split->pane(5)->picturesReceived() > before + 5 && RecordMark(5); }));
     QApplication::processEvents();
     EXPECT_EQ(manager->GetSlotChannel(0), -1);
-    const QImage old = split->pane(0)->grab().toImage();
-    int lit = 0;
-    for (int y = 0; y < old.height(); ++y)
-        for (int x = 0; x < old.width(); ++x) lit += old.pixelColor(x, y) != QColor(Qt::black);
-    EXPECT_EQ(lit, 0) << "pixels left of the moved picture in its old pane";
+    EXPECT_EQ(LitPixels(0), 0) << "pixels left of the moved picture in its old pane";
     EXPECT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
     EXPECT_EQ(ScreenList(), std::vector<std::string>{"6-Cam 0-C01"});
     SaveScreenshot(split, "live_drop_moved");
 }
+
+// Cameras that go dark while their panes show them, with the user on the live view or on another page
+// (the page hidden as the main window hides it) and back: their panes show black, as a pane whose
+// channel is not up, without the last picture or the record mark that picture carried; the channels stay
+// open, bound to their panes and tried again. When the cameras answer again their video comes back, the
+// one recorded by hand (the scheduler records it again) with its mark.
+class LostCameraTest : public PageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostCameraTest, PanesOfCamerasThatWentShowThemNotConnected) {
+    const bool away = GetParam();
+    Start(2);
+    ASSERT_NO_FATAL_FAILURE(RecordFirstChannelByHand());
+    page->Controller().OpenChannelInPane(1, 0, 1, 5, true);
+    CVideoSplitWnd* split = page->SplitWnd();
+    ASSERT_TRUE(WaitUntil([&] { return RecordMark(0) && split->pane(1)->picturesReceived() > 5 && LitPixels(1) > 0; }));
+    ASSERT_EQ(manager->GetSlotChannel(0), 0);
+    if (away) page->SetShown(false);
+
+    device->Stop();
+    auto failures = [&] {
+        int n = 0;
+        for (int row = 0; row < page->Events()->rowCount(); ++row)
+            n += page->Events()->item(row, 3)->text() == "Connect Failure!";
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return failures() >= 2; }));
+    // The user stays a moment on the other page; what was posted meanwhile is handled there.
+    QElapsedTimer stay;
+    stay.start();
+    while (stay.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (away) page->SetShown(true);
+    QApplication::processEvents();
+
+    const std::string where = away ? "lost while away" : "lost while shown";
+    for (int pane : {0, 1}) {
+        EXPECT_EQ(LitPixels(pane), 0) << where << ": pane " << pane << " shows a picture of a camera that went";
+        EXPECT_EQ(manager->GetSlotChannel(pane), pane * 128) << where;
+        EXPECT_TRUE(Connected(pane)) << where << ": the channel is closed, not tried again";
+    }
+    EXPECT_FALSE(RecordMark(0)) << where;
+    SaveScreenshot(page, away ? "live_cameras_lost_while_away" : "live_cameras_lost_while_shown");
+
+    ASSERT_TRUE(device->Start(&world));
+    const uint64_t before0 = split->pane(0)->picturesReceived(), before1 = split->pane(1)->picturesReceived();
+    EXPECT_TRUE(WaitUntil([&] {
+        return split->pane(0)->picturesReceived() > before0 + 5 && split->pane(1)->picturesReceived() > before1 + 5 &&
+               RecordMark(0) && LitPixels(1) > 0;
+    }, 40000)) << where << ": the video does not come back";
+    SaveScreenshot(split, away ? "live_cameras_back_after_away" : "live_cameras_back_while_shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(, LostCameraTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnAnotherPage" : "OnTheLiveView";
+                         });
 
 TEST_F(PageTest, PaneDoubleClickReachesThePageInOrder) {
     Start(1);
