@@ -1,0 +1,92 @@
+// The files a failed write or close left unfinished, each tried on its own: finished and listed, removed
+// when it holds no frame, dropped when its day was recycled meanwhile, kept while its drive is not this
+// client's to write.
+#include "client/engine/unfinished_recordings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/drive_table.h"
+#include "client/engine/record_path.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Local(const std::string& stored) {
+    std::string local;
+    LocalPathOf(stored, &local);
+    return local;
+}
+
+void Write(const std::string& local, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(fs::path(local).parent_path());
+    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+}
+
+// A ".264" file as a close without room for its index leaves it: its header and whole frames.
+std::vector<uint8_t> UnindexedContainer(int frames) {
+    STREAM_FILE_HEADER h{};
+    SetMagic(h.magic, kStreamFileMagic);
+    h.width = 352;
+    h.height = 288;
+    std::vector<uint8_t> b(sizeof h);
+    std::memcpy(b.data(), &h, sizeof h);
+    for (int i = 0; i < frames; ++i) {
+        const std::vector<uint8_t> f = MakeFrame(true, 1000 + 40 * i, i % 25 == 0, i, 300);
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(UnfinishedRecordings, EachFileIsFinishedRemovedDroppedOrKeptAsItsDriveSays) {
+    CTempDir dir;
+    g_DriveTable.Clear();
+    g_DriveTable.Set('D', dir.Path() + "/d");
+    g_DriveTable.Set('E', dir.Path() + "/e");
+    const std::string folder = "\\MediaRecord\\2024_03_05\\cam-80-1\\";
+    const std::string framed = "D:" + folder + "RecordNt_24_03_05_10_00_00.264",
+                      headerOnly = "D:" + folder + "RecordNt_24_03_05_10_00_01.264",
+                      recycled = "D:" + folder + "RecordNt_24_03_05_10_00_02.264",
+                      elsewhere = "E:" + folder + "RecordNt_24_03_05_10_00_03.264";
+    const std::vector<uint8_t> frames = UnindexedContainer(30);
+    Write(Local(framed), frames);
+    Write(Local(headerOnly), std::vector<uint8_t>(frames.begin(), frames.begin() + sizeof(STREAM_FILE_HEADER)));
+    Write(Local(elsewhere), frames);
+
+    CUnfinishedRecordings unfinished;
+    const auto start = CUnfinishedRecordings::Clock::time_point{};
+    for (const std::string& path : {framed, headerOnly, recycled, elsewhere})
+        unfinished.Add({path, 1, 36000, 36060, 0.5f}, start);
+    std::vector<RecordFileRow> listed;
+    auto list = [&](const RecordFileRow& row) { listed.push_back(row); };
+    auto onlyD = [](char letter) { return letter == 'D'; };
+
+    // Nothing is tried before its time.
+    EXPECT_EQ(unfinished.FinishDue(onlyD, list, start), 4u);
+    EXPECT_TRUE(listed.empty());
+
+    EXPECT_EQ(unfinished.FinishDue(onlyD, list, start + std::chrono::seconds(1)), 1u);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, framed);
+    EXPECT_EQ(listed[0].start, 36000);
+    EXPECT_EQ(listed[0].end, 36060);
+    // Finished with its index, and listed with the size it has then.
+    const uint64_t size = fs::file_size(Local(framed));
+    EXPECT_EQ(size, frames.size() + kIndexTrailerBytes);
+    EXPECT_NEAR(listed[0].sizeMb * 1048576.0, static_cast<double>(size), 1.0);
+    EXPECT_FALSE(fs::exists(Local(headerOnly)));
+    EXPECT_EQ(fs::file_size(Local(elsewhere)), frames.size());
+
+    // Once the other drive is this client's, its file is finished too, at its next try.
+    EXPECT_EQ(unfinished.FinishDue([](char) { return true; }, list, start + std::chrono::seconds(2)), 0u);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].path, elsewhere);
+    g_DriveTable.Clear();
+}
