@@ -1,5 +1,6 @@
 #include "tools/soak/fault_cause.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tools/soak/file_length.h"
@@ -27,7 +28,9 @@ const RunEvent* CauseAt(const std::vector<RunEvent>& events, Effect effect, int 
 double OutageAfter(const std::vector<CamsimLine>& camsim, int port, const RunEvent& e) {
     if (e.kind == "brim") return e.seconds + kKeyFrameSpacingSec;
     if (e.kind == "rate") return 0;
+    // camsim's log gives whole seconds: a stream started in the second the outage ended counts.
     for (const CamsimLine& l : camsim)
-        if (l.port == port && l.kind == CamsimLine::kMainStarted && l.at >= e.at + e.seconds) return l.at - e.at;
+        if (l.port == port && l.kind == CamsimLine::kMainStarted && l.at + 1 > e.at + e.seconds)
+            return std::max(0.0, l.at - e.at);
     return 1e9;
 }

@@ -241,12 +241,28 @@ void Report::LoadFiles() {
                   [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
     }
     // A file cut by a kill or by the brim: the recovery or the finisher wrote it last, so its end is not its
-    // last write.
+    // last write. Without the stamps to tell, its frames begin where a split cut the file before or at its
+    // birth.
     std::ifstream killed(m_o.runFolder + "/killed.txt");
     double lastWrite = 0;
     for (std::string local; killed >> lastWrite && std::getline(killed >> std::ws, local);)
         for (auto& f : m_files)
             if (fs::equivalent(f->local, local, ec)) f->killed = true;
+    // A file the brim cut ends where the camera's clock puts its last frame before the last frame of the
+    // file after it, whose end is measured (the brim breaks no stream).
+    std::set<const RecFile*> endByStamps;
+    for (auto& [port, ch] : m_channels)
+        for (size_t i = 0; i + 1 < ch.files.size(); ++i) {
+            RecFile* f = ch.files[i];
+            const RecFile* after = ch.files[i + 1];
+            const FileStamps &a = f->scan.stamps, &b = after->scan.stamps;
+            if (!f->brimCut || after->killed || after->brimCut || !a.OneStream() || !b.OneStream() ||
+                a.last->stream != b.first->stream || b.last->captureUs < a.last->captureUs)
+                continue;
+            f->end = after->end - static_cast<double>(b.last->captureUs - a.last->captureUs) / 1e6;
+            f->start = f->end - f->scan.durationSec;
+            endByStamps.insert(f);
+        }
     for (auto& [port, ch] : m_channels)
         for (size_t i = 0; i < ch.files.size(); ++i) {
             RecFile* f = ch.files[i];
@@ -254,7 +270,7 @@ void Report::LoadFiles() {
             // A split file is born as the file before it ends; a busy disk can stamp the old file's last
             // write a little after the new file's birth.
             f->follows = before && f->born > before->end - 5 && f->born < before->end + 1;
-            if (!f->killed && !f->brimCut) {
+            if (!f->killed && (!f->brimCut || endByStamps.count(f))) {
                 // An outage inside the file leaves a hole in its frames, so they do not reach back their
                 // duration from its end: they begin at its birth, and the hole is counted inside it.
                 const RunEvent* inside = CauseAt(Effect::kRecording, port, f->born, f->end, 0);

@@ -54,6 +54,10 @@ TEST(SoakFaultCause, TheOutageOfABrimIsTheTimeTheDriveWasFullAndAKeyFrame) {
     EXPECT_EQ(OutageAfter(camsim, 37777, kEvents[3]), 0);            // rate: the stream goes on
     EXPECT_NEAR(OutageAfter(camsim, 37777, kEvents[1]), 3.5, 1e-9);  // drop: until its stream is back
     EXPECT_GT(OutageAfter(camsim, 37780, kEvents[5]), 1e6);          // stall: never back
+    // A drop the camera answered in the same second, which its log writes without the fraction.
+    const RunEvent drop{2500.4, "drop", 37779, 0};
+    EXPECT_EQ(OutageAfter({{2500, 37779, CamsimLine::kMainStarted}}, 37779, drop), 0);
+    EXPECT_GT(OutageAfter({{2499, 37779, CamsimLine::kMainStarted}}, 37779, drop), 1e6);
 }
 
 }  // namespace
