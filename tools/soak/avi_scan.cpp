@@ -17,6 +17,39 @@ uint32_t Le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// The main header's frame count and each stream's header and format, from the hdrl list's chunks
+// between `at` and `end`: the video stream's rate and scale, the audio stream's format tag and byte rate.
+void ReadHeaderList(FILE* f, uint64_t at, uint64_t end, AviScan* scan) {
+    bool videoStream = false, audioStream = false;
+    while (at + 8 <= end) {
+        uint8_t h[12];
+        std::fseek(f, static_cast<long>(at), SEEK_SET);
+        if (std::fread(h, 1, 12, f) < 8) return;
+        const uint32_t size = Le32(h + 4);
+        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "strl", 4) == 0) {
+            ReadHeaderList(f, at + 12, std::min<uint64_t>(end, at + 8 + size), scan);
+        } else {
+            uint8_t d[32] = {};
+            std::fseek(f, static_cast<long>(at + 8), SEEK_SET);
+            const size_t got = std::fread(d, 1, std::min<size_t>(sizeof d, size), f);
+            if (std::memcmp(h, "avih", 4) == 0 && got >= 20) scan->headerFrames = Le32(d + 16);
+            if (std::memcmp(h, "strh", 4) == 0 && got >= 28) {
+                // A stream's format follows its header in the same strl list.
+                videoStream = std::memcmp(d, "vids", 4) == 0;
+                audioStream = std::memcmp(d, "auds", 4) == 0;
+                if (videoStream) scan->videoScale = Le32(d + 20), scan->videoRate = Le32(d + 24);
+            }
+            if (std::memcmp(h, "strf", 4) == 0 && audioStream && got >= 12)
+                scan->audioFormat = Le16(d), scan->audioByteRate = Le32(d + 8);
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+
 // Walks the RIFF tree on its own, without the suite's reader: the movi list's chunks and the index.
 void WalkRiff(FILE* f, AviScan* scan) {
     uint8_t h[12];
@@ -29,13 +62,11 @@ void WalkRiff(FILE* f, AviScan* scan) {
         std::fseek(f, static_cast<long>(at), SEEK_SET);
         if (std::fread(h, 1, 12, f) < 8) break;
         uint32_t size = Le32(h + 4);
-        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "hdrl", 4) == 0) {
-            uint8_t avih[64];
-            if (std::fread(avih, 1, sizeof avih, f) == sizeof avih && std::memcmp(avih, "avih", 4) == 0)
-                scan->headerFrames = Le32(avih + 8 + 16);
-        }
+        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "hdrl", 4) == 0)
+            ReadHeaderList(f, at + 12, std::min<uint64_t>(fileSize, at + 8 + size), scan);
         if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "movi", 4) == 0) {
             scan->riffOk = true;
+            scan->moviSized = size != 0;
             // An unfinished file has no movi size: its chunks run to the end of the file.
             const uint64_t end = size == 0 ? fileSize : std::min<uint64_t>(fileSize, at + 8 + size);
             uint64_t c = at + 12;
@@ -49,6 +80,7 @@ void WalkRiff(FILE* f, AviScan* scan) {
                 const bool video = std::memcmp(ch + 2, "dc", 2) == 0 || std::memcmp(ch + 2, "db", 2) == 0;
                 const bool audio = std::memcmp(ch + 2, "wb", 2) == 0;
                 if (video || audio) scan->chunks.push_back({video, false, c + 8, n});
+                if (audio) scan->audioBytes += n;
                 if (video) {
                     picture.resize(n);
                     const bool read = std::fread(picture.data(), 1, n, f) == n;
@@ -147,12 +179,17 @@ void Decode(const std::string& path, AviScan* scan) {
 
 }  // namespace
 
-AviScan ScanAvi(const std::string& path) {
+AviScan ScanAviLayout(const std::string& path) {
     AviScan scan;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         WalkRiff(f, &scan);
         std::fclose(f);
     }
+    return scan;
+}
+
+AviScan ScanAvi(const std::string& path) {
+    AviScan scan = ScanAviLayout(path);
     Decode(path, &scan);
     return scan;
 }

@@ -17,9 +17,14 @@ struct AviChunkRef {
 
 struct AviScan {
     bool riffOk = false;              // RIFF/AVI header and a movi list found
+    bool moviSized = false;           // the movi list's size is set: the file was finished
     std::vector<AviChunkRef> chunks;  // in file order, video and audio
     uint32_t headerFrames = 0;        // total frames the main header gives
     bool hasIndex = false;            // idx1 present after movi
+    uint32_t videoRate = 0, videoScale = 0;  // the video stream header's rate / scale: frames per second
+    uint16_t audioFormat = 0;         // the audio stream format's tag (7 G.711 mu-law, 6 A-law, 0x45 G.726)
+    uint32_t audioByteRate = 0;       // its average bytes per second; 0 without an audio stream
+    uint64_t audioBytes = 0;          // data of the audio chunks
     FileStamps stamps;                // of the video chunks, in file order
 
     bool opened = false;     // libavformat opened it and found a video stream
@@ -32,6 +37,8 @@ struct AviScan {
 };
 
 AviScan ScanAvi(const std::string& path);
+// The RIFF layout alone, without decoding (the opened..durationSec fields stay unset).
+AviScan ScanAviLayout(const std::string& path);
 
 // The bytes of one chunk's data.
 bool ReadChunk(const std::string& path, const AviChunkRef& chunk, std::vector<uint8_t>* out);

@@ -2,12 +2,19 @@
 // The soak's rule for how long a recording file may last against RECLEN.
 #include <string>
 
+// Files begin and end at key frames, which camsim sends every two seconds (50 frames at 25 fps).
+constexpr double kKeyFrameSpacingSec = 2;
+
 // What the run tells of one file (times in epoch seconds).
 struct FileTimes {
     double durationSec = 0;  // its frames, first to last
     double nameStart = 0;    // the second in its name: when its recording, or its split, was asked for
     double born = 0;         // when it was made
     bool beginsRecording = false;  // not split from the file before it: it holds pre-record frames
+    // When the split schedule it keeps began, 0 for its own name's second. A file the writer opened to go
+    // on where a new frame rate or a failed write ended the one before keeps that recording's schedule:
+    // it is split RECLEN after the schedule began, not after it was made.
+    double scheduleStart = 0;
 };
 
 // Why `file` does not last as the split rule makes it, empty when it does. `next`: the file split from it

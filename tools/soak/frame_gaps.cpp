@@ -38,9 +38,15 @@ void FileStamps::Add(const std::optional<FrameStamp>& stamp) {
         return;
     }
     ++stamped;
+    captures.push_back(stamp->captureUs);
     if (!first) first = stamp;
     if (last && !Follows(*last, *stamp)) jumps.push_back({*last, *stamp});
     last = stamp;
+}
+
+bool FileStamps::OneStream() const {
+    return Complete() && std::all_of(jumps.begin(), jumps.end(),
+                                     [](const Jump& j) { return j.after.stream == j.before.stream; });
 }
 
 FrameGap GapBetween(const FileStamps& a, const FileStamps& b, double wallSec) {

@@ -17,10 +17,13 @@ struct FileStamps {
     int stamped = 0, unstamped = 0;
     std::optional<FrameStamp> first, last;
     std::vector<Jump> jumps;
+    std::vector<uint64_t> captures;  // capture times of the stamped frames, in file order
 
     void Add(const std::optional<FrameStamp>& stamp);
     // Every video frame carries a stamp: the camera's count holds for the file.
     bool Complete() const { return stamped > 0 && unstamped == 0; }
+    // Complete, and all of one stream: the capture times run on one clock.
+    bool OneStream() const;
 };
 
 enum class GapMeasure {

@@ -1,12 +1,15 @@
 // soak-check: the soak's own helper, run from the copied program folder it works on.
 //   soak-check prepare --reclen MIN --user NAME --password PW [--old-day-row STORED_PATH]
 //   soak-check report --run DIR --reclen MIN --user NAME --password PW [--harbeck-port P] [--old-day DAY]
+//   soak-check brim-state --run DIR --stage held|after   (the recording drive at a brim; brim_state.h)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/app_folder.h"
+#include "platform/drive_table.h"
+#include "tools/soak/brim_state.h"
 #include "tools/soak/prepare.h"
 #include "tools/soak/soak_report.h"
 
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
     const std::string verb = argv[1];
     PrepareOptions prepare;
     ReportOptions report;
+    std::string stage;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
         if (key == "--reclen")
@@ -35,10 +39,17 @@ int main(int argc, char** argv) {
             report.harbeckPort = std::atoi(value.c_str());
         else if (key == "--old-day")
             report.oldDay = value;
+        else if (key == "--stage")
+            stage = value;
         else {
             std::fprintf(stderr, "soak-check: unknown option %s\n", key.c_str());
             return 2;
         }
+    }
+    if (verb == "brim-state" && !report.runFolder.empty() && (stage == "held" || stage == "after")) {
+        g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
+        return MeasureBrim(report.runFolder, g_DriveTable.Folder('D'),
+                           stage == "held" ? BrimStage::kHeld : BrimStage::kAfter);
     }
     if (prepare.reclenMinutes < 1 || prepare.user.empty() || prepare.password.empty()) {
         std::fprintf(stderr, "soak-check: --reclen, --user and --password are needed\n");

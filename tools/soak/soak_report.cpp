@@ -23,7 +23,10 @@
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
 #include "server/lib/viewer/viewer.h"
+#include "tools/soak/av_length.h"
 #include "tools/soak/avi_scan.h"
+#include "tools/soak/brim_state.h"
+#include "tools/soak/fault_cause.h"
 #include "tools/soak/file_length.h"
 #include "tools/soak/frame_gaps.h"
 #include "tools/soak/harbeck_stream.h"
@@ -86,6 +89,7 @@ struct RecFile {
     double start = 0, end = 0;
     double born = 0;       // when the file was made (the name's second without a birth time)
     bool killed = false;   // cut by a kill and finished by the start-up recovery
+    bool brimCut = false;  // cut by the brim, left unfinished and finished once the drive took writes again
     bool follows = false;  // split from the file before it, not the start of a recording
     uint64_t size = 0;
     AviScan scan;
@@ -101,7 +105,7 @@ struct Row {
 struct LogRow {
     double at = 0;
     int port = 0;  // 0: no channel
-    std::string content;
+    std::string content, about;
 };
 
 struct Channel {
@@ -123,12 +127,16 @@ class Report {
     bool LoadRun();
     void LoadFiles();
     bool LoadDatabase();
-    // True when a caused event of this channel (or of every channel) explains something at time t.
-    const RunEvent* CauseAt(int port, double from, double to, double grace) const;
-    double OutageAfter(int port, const RunEvent& e) const;
+    // The caused event of this channel (or of every channel) that explains `effect` from `from` to `to`.
+    const RunEvent* CauseAt(Effect effect, int port, double from, double to, double grace) const {
+        return ::CauseAt(m_events, effect, port, from, to, grace);
+    }
+    double OutageAfter(int port, const RunEvent& e) const { return ::OutageAfter(m_camsim, port, e); }
 
     void Connections();
     void Files();
+    void AvLengths();
+    void Brim();
     void Rows();
     void Harbeck();
     void Resources();
@@ -147,27 +155,9 @@ class Report {
     std::vector<LogRow> m_logs;
     std::map<int, Channel> m_channels;
     std::string m_driveD;
+    BrimState m_brimHeld, m_brim;  // the drive as the driver found it while full and after
     double m_preRecord = 0;  // PREREC, in seconds
 };
-
-const RunEvent* Report::CauseAt(int port, double from, double to, double grace) const {
-    for (const RunEvent& e : m_events) {
-        if (e.kind != "drop" && e.kind != "stall" && e.kind != "kill" && e.kind != "restart" &&
-            e.kind != "dark" && e.kind != "end")
-            continue;
-        if (e.port != 0 && e.port != port) continue;
-        if (e.at - 1 <= to && from <= e.at + e.seconds + grace) return &e;
-    }
-    return nullptr;
-}
-
-// From the event to the camera's next main stream (the client sees pictures again).
-double Report::OutageAfter(int port, const RunEvent& e) const {
-    for (const CamsimLine& l : m_camsim)
-        if (l.port == port && l.kind == CamsimLine::kMainStarted && l.at >= e.at + e.seconds)
-            return l.at - e.at;
-    return 1e9;
-}
 
 bool Report::LoadRun() {
     m_events = ReadEvents(m_o.runFolder + "/events.txt");
@@ -187,6 +177,8 @@ bool Report::LoadRun() {
     std::sort(m_camsim.begin(), m_camsim.end(),
               [](const CamsimLine& a, const CamsimLine& b) { return a.at < b.at; });
     m_samples = ReadSamples(m_o.runFolder + "/samples.txt");
+    m_brimHeld = ReadBrimState(m_o.runFolder, BrimStage::kHeld);
+    m_brim = ReadBrimState(m_o.runFolder, BrimStage::kAfter);
     return true;
 }
 
@@ -195,6 +187,12 @@ void Report::LoadFiles() {
     m_driveD = g_DriveTable.Folder('D');
     const fs::path media = fs::path(m_driveD) / "MediaRecord";
     std::error_code ec;
+    // The files the brim cut: unfinished while the drive was full, and not written on after it.
+    std::set<std::string> brimCut;
+    for (const BrimFile& b : m_brimHeld.files)
+        if (b.state == BrimFile::kUnfinished) brimCut.insert(fs::weakly_canonical(b.path, ec).string());
+    for (const BrimFile& b : m_brim.files)
+        if (b.state == BrimFile::kRecording) brimCut.erase(fs::weakly_canonical(b.path, ec).string());
     for (const auto& day : fs::directory_iterator(media, ec)) {
         if (day.path().filename() == m_o.oldDay) continue;
         for (const auto& dev : fs::directory_iterator(day.path(), ec)) {
@@ -231,6 +229,7 @@ void Report::LoadFiles() {
                               ? *born
                               : f->nameStart + 0.5;
                 f->end = mtime;
+                f->brimCut = brimCut.count(fs::weakly_canonical(f->local, ec).string()) > 0;
                 f->start = f->end - f->scan.durationSec;
                 m_channels[f->port].files.push_back(f.get());
                 m_files.push_back(std::move(f));
@@ -241,13 +240,29 @@ void Report::LoadFiles() {
         std::sort(ch.files.begin(), ch.files.end(),
                   [](const RecFile* a, const RecFile* b) { return a->born < b->born; });
     }
-    // A file cut by a kill: the recovery wrote it last, so its end is its last write before the kill, which
-    // the driver noted at once.
+    // A file cut by a kill or by the brim: the recovery or the finisher wrote it last, so its end is not its
+    // last write. Without the stamps to tell, its frames begin where a split cut the file before or at its
+    // birth.
     std::ifstream killed(m_o.runFolder + "/killed.txt");
     double lastWrite = 0;
     for (std::string local; killed >> lastWrite && std::getline(killed >> std::ws, local);)
         for (auto& f : m_files)
             if (fs::equivalent(f->local, local, ec)) f->killed = true;
+    // A file the brim cut ends where the camera's clock puts its last frame before the last frame of the
+    // file after it, whose end is measured (the brim breaks no stream).
+    std::set<const RecFile*> endByStamps;
+    for (auto& [port, ch] : m_channels)
+        for (size_t i = 0; i + 1 < ch.files.size(); ++i) {
+            RecFile* f = ch.files[i];
+            const RecFile* after = ch.files[i + 1];
+            const FileStamps &a = f->scan.stamps, &b = after->scan.stamps;
+            if (!f->brimCut || after->killed || after->brimCut || !a.OneStream() || !b.OneStream() ||
+                a.last->stream != b.first->stream || b.last->captureUs < a.last->captureUs)
+                continue;
+            f->end = after->end - static_cast<double>(b.last->captureUs - a.last->captureUs) / 1e6;
+            f->start = f->end - f->scan.durationSec;
+            endByStamps.insert(f);
+        }
     for (auto& [port, ch] : m_channels)
         for (size_t i = 0; i < ch.files.size(); ++i) {
             RecFile* f = ch.files[i];
@@ -255,10 +270,10 @@ void Report::LoadFiles() {
             // A split file is born as the file before it ends; a busy disk can stamp the old file's last
             // write a little after the new file's birth.
             f->follows = before && f->born > before->end - 5 && f->born < before->end + 1;
-            if (!f->killed) {
+            if (!f->killed && (!f->brimCut || endByStamps.count(f))) {
                 // An outage inside the file leaves a hole in its frames, so they do not reach back their
                 // duration from its end: they begin at its birth, and the hole is counted inside it.
-                const RunEvent* inside = CauseAt(port, f->born, f->end, 0);
+                const RunEvent* inside = CauseAt(Effect::kRecording, port, f->born, f->end, 0);
                 if (inside && (inside->kind == "drop" || inside->kind == "stall") && inside->at > f->born)
                     f->start = f->born;
                 continue;
@@ -308,6 +323,7 @@ bool Report::LoadDatabase() {
         if (colon != std::string::npos && std::sscanf(source.c_str() + colon, ":%d-C", &port) == 1)
             l.port = port;
         l.content = logs.GetText("CONTENT");
+        l.about = logs.GetText("ABOUT");
         m_logs.push_back(l);
     }
     return true;
@@ -318,6 +334,11 @@ bool IsConnectFailure(const std::string& c) {
 }
 bool IsConnectSuccess(const std::string& c) {
     return c == "Connect Success!" || c == "连接成功！";
+}
+// The client's row for a file a failed write cut.
+bool IsCutFileRow(const std::string& c) {
+    return c == "A write to the disk failed; the recording file ends after its last whole frame" ||
+           c == "磁盘写入失败，录像文件在最后一个完整帧处结束";
 }
 bool IsAlarmRow(const std::string& c) {
     return c == "Start Motion Alarm" || c == "ALARM IN MESSAGE" || c == "移动侦测报警开始" || c == "输入报警";
@@ -330,7 +351,7 @@ void Report::Connections() {
         Channel& ch = m_channels[l.port];
         if (l.kind == CamsimLine::kDisconnected) {
             ++ch.lost;
-            if (!CauseAt(l.port, l.at, l.at, 30)) {
+            if (!CauseAt(Effect::kConnection, l.port, l.at, l.at, 30)) {
                 m_lines.push_back("  unprovoked disconnection of " + std::to_string(l.port) + " at " +
                                   Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
                 ++ch.unprovoked, ++unprovoked;
@@ -346,7 +367,7 @@ void Report::Connections() {
             if (ch) ++ch->logFailures;
             // The client retries through an outage: its rows come until the camera answers again. A row's
             // second is the client's clock of its last scheduler tick, up to two seconds behind.
-            if (!CauseAt(l.port, l.at, l.at + 2, 60)) {
+            if (!CauseAt(Effect::kConnection, l.port, l.at, l.at + 2, 60)) {
                 m_lines.push_back("  unprovoked row \"" + l.content + "\" of " + std::to_string(l.port) +
                                   " at " + Fixed(std::fmod(l.at, 86400), 0) + " s of the day");
                 ++unprovokedRows;
@@ -413,16 +434,39 @@ void Report::Files() {
         return FileTimes{f.scan.durationSec, f.nameStart, f.born, !f.follows};
     };
     for (auto& [port, ch] : m_channels) {
+        // When the split schedule of the file before may have begun: its own name's second, or for a file
+        // the writer opened to go on after a new frame rate or a cut, also the schedule of the file before
+        // it, which the scheduler may or may not have started anew. Those its length agrees with remain.
+        std::vector<double> schedules;
         for (size_t i = 0; i < ch.files.size(); ++i) {
             RecFile* a = ch.files[i];
             const bool last = i + 1 == ch.files.size();
-            const RunEvent* cause = CauseAt(port, a->start + 1, a->end + (last ? 0 : 3), 0);
-            if (!a->killed) {
+            const RunEvent* cause = CauseAt(Effect::kRecording, port, a->start + 1, a->end + (last ? 0 : 3), 0);
+            const RunEvent* began =
+                i > 0 ? CauseAt(Effect::kRecording, port, ch.files[i - 1]->end - 2, a->start + 1, 0) : nullptr;
+            std::vector<double> kept = {0};  // 0: its own
+            if (began && (began->kind == "rate" || began->kind == "brim"))
+                kept.insert(kept.end(), schedules.begin(), schedules.end());
+            schedules.clear();
+            if (a->killed) {
+                schedules.push_back(a->nameStart);
+            } else {
                 // Cut by the split rule alone, it lasts RECLEN minutes; ended otherwise, no longer.
                 const bool bySplit = !last && !cause;
                 const FileTimes next = last ? FileTimes{} : times(*ch.files[i + 1]);
-                const std::string fault = FileLengthFault(times(*a), bySplit ? &next : nullptr, reclen, m_preRecord);
-                if (bySplit) latestSplit = std::max(latestSplit, SplitLateSec(times(*a), next, reclen));
+                std::string fault;
+                for (double schedule : kept) {
+                    FileTimes t = times(*a);
+                    t.scheduleStart = schedule;
+                    const std::string f = FileLengthFault(t, bySplit ? &next : nullptr, reclen, m_preRecord);
+                    if (schedule == 0) fault = f;
+                    if (!f.empty()) continue;
+                    if (schedules.empty() && bySplit)
+                        latestSplit = std::max(latestSplit, SplitLateSec(t, next, reclen));
+                    schedules.push_back(schedule == 0 ? a->nameStart : schedule);
+                }
+                if (!schedules.empty()) fault.clear();
+                if (schedules.empty()) schedules.push_back(a->nameStart);
                 if (!fault.empty()) {
                     ++lengthFaults;
                     notes.push_back(a->name + " (" + std::to_string(port) + ") " + fault);
@@ -437,7 +481,7 @@ void Report::Files() {
             // killed file, whose end is not measured.
             const FrameGap hole = HoleInside(a->scan.stamps, (a->end - a->born) - a->scan.durationSec);
             if (hole.measure == GapMeasure::kStamps || (!a->killed && !last)) {
-                const RunEvent* inside = CauseAt(port, a->born, a->end, 0);
+                const RunEvent* inside = CauseAt(Effect::kRecording, port, a->born, a->end, 0);
                 const double allowed = AllowedHoleSec(hole.measure, a->end - a->born);
                 const std::string what = Fixed(hole.seconds, 2) + " s of frames missing inside " + a->name +
                                          " (" + std::to_string(port) + ")" + Measured(hole);
@@ -456,7 +500,7 @@ void Report::Files() {
             if (last) continue;
             RecFile* b = ch.files[i + 1];
             const double wallGap = b->start - a->end;
-            const RunEvent* why = CauseAt(port, a->end - 2, b->start + 1, 0);
+            const RunEvent* why = CauseAt(Effect::kRecording, port, a->end - 2, b->start + 1, 0);
             if (why) {
                 // A caused outage is judged on the wall clock: frames the camera never sent while nobody
                 // watched are missing too, and recording must resume soon after it.
@@ -511,6 +555,98 @@ void Report::Files() {
               " s, and split as late as the scheduler decided, at most " + Fixed(latestSplit, 0) + " s), " +
               std::to_string(lengthFaults) + " file(s) cut short, split later than " +
               Fixed(LateSplitLimitSec(), 0) + " s past RECLEN or never split");
+}
+
+// Each AVI file's pictures and sound last alike by its header, and its frames came at its header's rate
+// (by camsim's capture times): a file made at one rate that went on at another misses one or the other.
+void Report::AvLengths() {
+    int judged = 0, byStamps = 0, faults = 0;
+    double largest = 0, largestDeviation = 0;
+    std::string largestAt, deviationAt;
+    for (const auto& f : m_files) {
+        const AviScan& s = f->scan;
+        if (!s.riffOk) continue;  // the decode check says why
+        AvFacts facts;
+        for (const AviChunkRef& c : s.chunks) facts.videoFrames += c.video;
+        facts.headerRate = s.videoScale > 0 ? static_cast<double>(s.videoRate) / s.videoScale : 0;
+        facts.audioBytes = s.audioBytes;
+        facts.audioByteRate = s.audioByteRate;
+        if (s.stamps.OneStream()) facts.captureUs = s.stamps.captures;
+        const AvLength r = JudgeAvLength(facts);
+        ++judged;
+        byStamps += r.measuredRate > 0;
+        const std::string name = f->name + " (" + std::to_string(f->port) + ")";
+        if (r.difference >= largest) largest = r.difference, largestAt = name;
+        if (r.rateDeviation >= largestDeviation) largestDeviation = r.rateDeviation, deviationAt = name;
+        if (!r.fault.empty()) {
+            ++faults;
+            m_lines.push_back("  a/v length of " + name + ": " + r.fault);
+        }
+    }
+    Check("a/v length", faults == 0 && judged > 0,
+          std::to_string(judged - faults) + " of " + std::to_string(judged) + " files with pictures and sound " +
+              "within " + Fixed(kAvLengthToleranceSec, 0) + " s of each other by their headers (largest " +
+              Fixed(largest, 2) + " s, " + largestAt + ") and, in the " + std::to_string(byStamps) +
+              " with camsim's capture times, frames at their header's rate within " +
+              Fixed(kFrameRateTolerance * 100, 0) + "% over the file and every " + Fixed(kRateStretchSec, 0) +
+              " s of it (largest miss " + Fixed(largestDeviation * 100, 1) + "%, " + deviationAt + ")");
+}
+
+// After the drive was full for a moment: every file it cut (left unfinished while it was full) is finished
+// soon after the space came back, while everything runs, and no journal is left.
+void Report::Brim() {
+    const RunEvent* brim = nullptr;
+    for (const RunEvent& e : m_events)
+        if (e.kind == "brim") brim = &e;
+    if (!brim) return;
+    const double freed = brim->at + brim->seconds;
+    if (!m_brimHeld.measured || !m_brim.measured || m_brimHeld.files.size() != m_brim.files.size()) {
+        Check("brim", false, "the drive was not measured while full and after the brim");
+        return;
+    }
+    const std::string after = Fixed(m_brim.at - freed, 0) + " s after the space came back";
+    int cut = 0, whole = 0, unfinished = 0, going = 0, gone = 0, closed = 0;
+    std::set<std::string> names;  // of the files written when it filled
+    for (size_t i = 0; i < m_brim.files.size(); ++i) {
+        const BrimFile& held = m_brimHeld.files[i];
+        const BrimFile& b = m_brim.files[i];
+        names.insert(fs::path(b.path).filename().string());
+        if (held.state == BrimFile::kWhole) {
+            ++closed;  // closed whole while it was full, or just before
+            continue;
+        }
+        ++cut;
+        switch (b.state) {
+            case BrimFile::kWhole: ++whole; break;
+            case BrimFile::kUnfinished:
+                ++unfinished;
+                m_lines.push_back("  brim: " + b.path + " unfinished " + after);
+                break;
+            case BrimFile::kRecording: ++going; break;
+            case BrimFile::kGone:
+                ++gone;
+                m_lines.push_back("  brim: " + b.path + " (" + std::to_string(held.heldSize) +
+                                  " bytes when the drive was full) is gone " + after);
+                break;
+        }
+    }
+    for (const std::string& j : m_brim.journals) m_lines.push_back("  brim: journal left " + after + ": " + j);
+    // The client says each file a failed write cut in the log, naming it.
+    int rows = 0, named = 0;
+    for (const LogRow& l : m_logs) {
+        if (!IsCutFileRow(l.content) || l.at < brim->at - 1) continue;
+        ++rows;
+        const size_t slash = l.about.rfind('\\');
+        named += names.count(slash == std::string::npos ? l.about : l.about.substr(slash + 1)) > 0;
+    }
+    Check("brim", !m_brim.files.empty() && unfinished == 0 && m_brim.journals.empty(),
+          std::to_string(m_brim.files.size()) + " file(s) written when D: filled (full " +
+              Fixed(brim->seconds, 1) + " s): " + std::to_string(cut) + " cut and left unfinished, " +
+              std::to_string(whole) + " of them whole, " + std::to_string(unfinished) + " unfinished, " +
+              std::to_string(gone) + " gone and " + std::to_string(going) + " written on " + after + "; " +
+              std::to_string(closed) + " closed whole while it was full; " +
+              std::to_string(m_brim.journals.size()) + " journal(s) left; " + std::to_string(rows) +
+              " log row(s) for cut files, " + std::to_string(named) + " naming a file written then");
 }
 
 void Report::Rows() {
@@ -761,6 +897,8 @@ int Report::Run() {
     }
     Connections();
     Files();
+    AvLengths();
+    Brim();
     Rows();
     Harbeck();
     Resources();

@@ -17,6 +17,7 @@ TEST(SoakFileLength, FilesCutByTheSplitLastRecLenAfterTheirPreRecordAndAsLateAsT
         double splitAt, madeAfter;  // splitAt < 0: nothing split it (its channel's last file)
         bool passes;
         double reclen = 60;
+        double scheduleAgo = 0;  // it keeps a schedule that began this long before its name's second
     } cases[] = {
         {"a split on time", 60.4, false, 60, 1.2, true},
         {"on a busy machine: a first file with its pre-record, split a few seconds late", 64.3, true, 62, 1.5,
@@ -38,10 +39,19 @@ TEST(SoakFileLength, FilesCutByTheSplitLastRecLenAfterTheirPreRecordAndAsLateAsT
         {"RECLEN 2: split 59 s late", 179.5, false, 179, 0.5, false, 120},
         {"RECLEN 2: a channel's last file, 30 s past RECLEN", 150, false, -1, 0, false, 120},
         {"RECLEN 2: a channel's last file with its pre-record, ended at RECLEN", 126, true, -1, 0, true, 120},
+        // The file a rate change (or a cut) made the writer open keeps its recording's schedule.
+        {"RECLEN 2: going on after a rate change, split when its recording's schedule says", 14, false, 13, 1,
+         true, 120, 107},
+        {"RECLEN 2: the same file on a schedule of its own: cut short", 14, false, 13, 1, false, 120},
+        {"RECLEN 2: going on after a rate change, split RECLEN after it was made: missed", 120.5, false, 120,
+         0.5, false, 120, 107},
+        {"RECLEN 2: going on 60 s into its schedule, its channel's last file", 62, false, -1, 0, true, 120, 60},
+        {"RECLEN 2: going on 60 s into its schedule, never split", 80, false, -1, 0, false, 120, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FileTimes file{c.duration, kStart, kStart + 0.5, c.beginsRecording};
+        const FileTimes file{c.duration, kStart, kStart + 0.5, c.beginsRecording,
+                             c.scheduleAgo > 0 ? kStart - c.scheduleAgo : 0};
         const FileTimes next{c.reclen, kStart + c.splitAt, kStart + c.splitAt + c.madeAfter, false};
         const std::string fault =
             FileLengthFault(file, c.splitAt < 0 ? nullptr : &next, c.reclen, kPreRecord);
