@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "client/engine/record_path.h"
 #include "client/engine/record_repair.h"
+#include "media/recording_layout.h"
+#include "platform/drive_table.h"
 
 void CUnfinishedRecordings::Add(const RecordFileRow& row, Clock::time_point now) {
     std::lock_guard<std::mutex> g(m_lock);
@@ -54,18 +55,39 @@ size_t CUnfinishedRecordings::FinishDue(const std::function<bool(char)>& mayWrit
     return m_entries.size();
 }
 
+namespace {
+
+// The folder of a recording ("X:\MediaRecord\<day>\<channel>\<name>"), opened from its drive's folder
+// down without following a link, as the start's recovery walks it; -1 when it cannot be, with errno
+// ENOENT when a folder below the drive's is gone, EAGAIN when the drive's own folder is not there now.
+int OpenRecordingFolder(const std::string& stored, std::string* name) {
+    if (!IsRecordingPath(stored)) return errno = EINVAL, -1;
+    const std::vector<std::string> parts = SplitStoredPath(stored);
+    int folder = open(g_DriveTable.Folder(stored[0]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno = EAGAIN, -1;
+    for (size_t i = 1; folder >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        close(folder);
+        folder = next;
+        errno = e;
+    }
+    *name = parts.back();
+    return folder;
+}
+
+}  // namespace
+
 bool CUnfinishedRecordings::TryToFinish(RecordFileRow* row, bool firstTry, bool* listIt) const {
-    std::string local;
-    if (!LocalPathOf(row->path, &local)) return false;  // its drive has no folder here now
-    const size_t slash = local.rfind('/');
-    const std::string name = local.substr(slash + 1);
-    const bool avi = name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0;
-    const int folder = open(local.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string name;
+    const int folder = OpenRecordingFolder(row->path, &name);
     if (folder < 0) {
+        // Its day was recycled meanwhile; anything else (a disk not mounted now) is tried again.
         if (errno != ENOENT) return false;
         std::fprintf(stderr, "Recording: %s was removed before it could be finished\n", row->path.c_str());
         return true;
     }
+    const bool avi = name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0;
     const RepairedRecording r = RepairRecordingAt(folder, name, row->path, avi, false, firstTry);
     const int openError = errno;
     bool done = true;
