@@ -249,14 +249,22 @@ void Report::LoadFiles() {
         for (auto& f : m_files)
             if (fs::equivalent(f->local, local, ec)) f->killed = true;
     // A file the brim cut ends where the camera's clock puts its last frame before the last frame of the
-    // file after it, whose end is measured (the brim breaks no stream).
+    // file after it, whose end is measured (the brim breaks no stream). So does a file closed while the
+    // drive filled: its close's last writes waited for the filling drive, seconds after its last frame.
+    const RunEvent* brim = nullptr;
+    for (const RunEvent& e : m_events)
+        if (e.kind == "brim") brim = &e;
+    auto closedInBrim = [brim](const RecFile* f) {
+        return brim && f->end >= brim->at - 1 && f->end <= brim->at + brim->seconds + 1;
+    };
     std::set<const RecFile*> endByStamps;
     for (auto& [port, ch] : m_channels)
         for (size_t i = 0; i + 1 < ch.files.size(); ++i) {
             RecFile* f = ch.files[i];
             const RecFile* after = ch.files[i + 1];
             const FileStamps &a = f->scan.stamps, &b = after->scan.stamps;
-            if (!f->brimCut || after->killed || after->brimCut || !a.OneStream() || !b.OneStream() ||
+            if (!(f->brimCut || closedInBrim(f)) || after->killed || after->brimCut || !a.OneStream() ||
+                !b.OneStream() ||
                 a.last->stream != b.first->stream || b.last->captureUs < a.last->captureUs)
                 continue;
             f->end = after->end - static_cast<double>(b.last->captureUs - a.last->captureUs) / 1e6;
