@@ -147,7 +147,9 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // one was passed over for its lock; 2: no drive is selected.
     int ChooseRecordDrive(int* noSpace);
     int ResetRecordDrive();
-    // *nothingToDelete (optional): no day was deleted because none but today's is left.
+    // Deletes the day recorded first (by its file rows, see the definition) that is neither today's nor
+    // one a recording has a file open in. *nothingToDelete (optional): no day was deleted because none
+    // but those is left.
     int DeleteOldestRecordDay(bool* nothingToDelete = nullptr);
     // Deletes the folder `relative` ("MediaRecord/<day>") under a drive's folder and everything in it,
     // walking by descriptor from the drive's folder down and removing links rather than following

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <shared_mutex>
 #include <thread>
 
@@ -257,26 +258,63 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     // Only folders named like a recording day count; a day that could not be removed before is passed
     // over, so one stuck folder does not stop the recycling of the days after it.
     const SYSTEM_SETTINGS settings = RecordSettingsCopy();
-    std::string oldest = "9999_99_99";
-    bool found = false;
+    std::set<std::string> onDisk;
     for (int i = 0; i < 20; ++i) {
         if (settings.DISK[i] != 1 || !DriveIsOurs(static_cast<char>('C' + i))) continue;
         const std::string folder = MediaRecordFolder(i);
         if (folder.empty()) continue;
         DIR* dir = opendir(folder.c_str());
         if (!dir) continue;
-        while (dirent* e = readdir(dir)) {
-            if (!IsDayFolder(e->d_name) || e->d_name == m_undeletableDay) continue;
-            if (e->d_name < oldest) {
-                oldest = e->d_name;
-                found = true;
-            }
-        }
+        while (dirent* e = readdir(dir))
+            if (IsDayFolder(e->d_name) && e->d_name != m_undeletableDay) onDisk.insert(e->d_name);
         closedir(dir);
     }
-    if (!found) return 0;
-    if (oldest == DayFolderName(LocalTime(EngineNow()))) return -1;
+    if (onDisk.empty()) return 0;
+
+    // Kept whatever their place: today's folder, which a recording may enter any second, and every day a
+    // record writer has a file open in (yesterday's until the split at the first key frame after midnight,
+    // or any day at all after the clock was changed), since deleting it would end that recording.
+    std::set<std::string> kept{DayFolderName(LocalTime(EngineNow()))};
+    for (int key = 0; key < kChannelKeys; ++key) {
+        const std::shared_ptr<CRecordWriter> writer = m_writers[key].Load();
+        if (!writer) continue;
+        const std::vector<std::string> parts = SplitStoredPath(writer->OpenFilePath());
+        if (parts.size() > 2 && parts[1] == "MediaRecord" && IsDayFolder(parts[2])) kept.insert(parts[2]);
+    }
+
+    // Days go in the order they were recorded, which the file rows keep, not in the order of their
+    // names: a folder named under a clock set back is not old once the clock is right again. Without a
+    // database there is no such order and the names give it. With one that cannot be read now (writes
+    // blocked for a moment, or the read failed) nothing is deleted: a guess could take the newest
+    // recordings, and the next check tries again.
+    std::vector<std::wstring> recorded;
+    if (GetDbConnection() != nullptr) {
+        int read = RecordedDays(&recorded);
+        for (int tries = 0; read != 0 && tries < 20; ++tries) {
+            std::this_thread::sleep_for(100ms);
+            read = RecordedDays(&recorded);
+        }
+        if (read != 0) {
+            if (nothingToDelete) *nothingToDelete = false;
+            return -1;
+        }
+    }
+    // Days on disk without any row come first, by name: nothing lists them (neither playback's time mode
+    // nor the recording server finds them), so they are leftovers of rows already deleted or of another
+    // database, and after a restart without a database they are all there is.
+    std::vector<std::string> order;
+    std::set<std::string> listed;
+    for (const std::wstring& day : recorded) listed.insert(WideToUtf8(day));
+    for (const std::string& day : onDisk)
+        if (!listed.contains(day)) order.push_back(day);
+    for (const std::wstring& day : recorded)
+        if (onDisk.contains(WideToUtf8(day))) order.push_back(WideToUtf8(day));
+    const auto chosen =
+        std::find_if(order.begin(), order.end(), [&](const std::string& day) { return !kept.contains(day); });
+    if (chosen == order.end()) return -1;
+    const std::string oldest = *chosen;
     if (nothingToDelete) *nothingToDelete = false;
+
     bool removed = true;
     auto removeOn = [&](int i) {
         if (!DriveIsOurs(static_cast<char>('C' + i))) return;
@@ -295,7 +333,11 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     for (int i = 0; i < 20; ++i)
         if (settings.DISK[i] == 1 && i != drive) removeOn(i);
     if (!removed) m_undeletableDay = oldest;
-    DeleteFileInfoUpTo(Utf8ToWide(oldest));
+    // The rows of the days recorded before it go too (their folders are gone already, or kept only as
+    // undeletable); those of the kept days stay, whatever their place.
+    std::vector<std::wstring> keep;
+    for (const std::string& day : kept) keep.push_back(Utf8ToWide(day));
+    DeleteFileInfoRecordedUpTo(Utf8ToWide(oldest), keep);
     return 0;
 }
 

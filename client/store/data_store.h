@@ -117,7 +117,17 @@ class CDataStore {
     // again; nothing while the write guard is set or while another thread writes them out (that thread
     // writes these too). Cheap when nothing waits; the engine calls it once a second.
     void RetryHeldRows();
+    // The rows of `day` and of every day whose name sorts before it.
     int DeleteFileInfoUpTo(std::wstring_view day);
+    // The days that have file rows, in the order they were recorded: each by its last row listed (the
+    // highest ID), the days of rows still waiting to be written last. The clock that named the day
+    // folders plays no part, so days recorded under a wrong clock keep their place. 0; -1 without a
+    // connection or when the read failed; -2 while writes are blocked.
+    int RecordedDays(std::vector<std::wstring>* days);
+    // The rows of `day` and of every day recorded before it (in RecordedDays' order), except the days
+    // in `keep`, under the write guard; logged as DeleteFileInfoUpTo is. -2 guard, -1 connection or a
+    // failed statement, else 0.
+    int DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep);
     int QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day);
     int FreeRecordFileList(int list);
     int GetRecordDays(int year, int month, char marks[31]);
@@ -178,6 +188,8 @@ class CDataStore {
     // One row's INSERT; on failure *why (when given) gets the database's reason, never a value.
     bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why = nullptr);
     bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry, std::string* why = nullptr);
+    // Runs `erase` (the DELETE of file rows) under the write guard and logs the deleted day.
+    int DeleteDayRows(std::wstring_view day, const std::function<bool()>& erase);
     // A new file or log row: `hold` appends it to its list (called under m_dbLock), `insert` writes it.
     // The row waits while the write guard is set, behind rows that already wait, and when the database
     // refuses it; otherwise it is written now.

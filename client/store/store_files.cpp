@@ -59,13 +59,66 @@ int CDataStore::AddFileInfo(const FILE_RECORD_INFO* file) {
 }
 
 int CDataStore::DeleteFileInfoUpTo(std::wstring_view day) {
+    return DeleteDayRows(
+        day, [&] { return m_conn->Execute("delete from FILEINFO where [DATE] <= ?", {day}) == 1; });
+}
+
+int CDataStore::DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep) {
+    return DeleteDayRows(day, [&] {
+        auto held = m_conn->Lock();
+        // A day's place is its last row, as in RecordedDays. Its bound is read first: a bound read inside
+        // the DELETE would be read again as the day's own rows go.
+        CDbRecordset rs(m_conn.get());
+        if (rs.Open("select max([ID]) as [LAST] from FILEINFO where [DATE] = ?", 1, {day}) != 1) return false;
+        const int last = rs.IsEOF() ? 0 : rs.GetInt("LAST");  // IDs start at 1
+        // A day without rows has no place: only its own rows (none) go.
+        if (last <= 0) return m_conn->Execute("delete from FILEINFO where [DATE] = ?", {day}) == 1;
+        std::string sql =
+            "delete from FILEINFO where [DATE] = ? or ([DATE] in (select [DATE] from FILEINFO group by "
+            "[DATE] "
+            "having max([ID]) <= ?)";
+        DbParams params{day, last};
+        if (!keep.empty()) {
+            sql += " and [DATE] not in (";
+            for (size_t i = 0; i < keep.size(); ++i) {
+                sql += i ? ", ?" : "?";
+                params.emplace_back(keep[i]);
+            }
+            sql += ")";
+        }
+        sql += ")";
+        return m_conn->Execute(sql, params) == 1;
+    });
+}
+
+int CDataStore::DeleteDayRows(std::wstring_view day, const std::function<bool()>& erase) {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     if (!TrySetWriteGuard()) return -2;
-    bool deleted = m_conn->Execute("delete from FILEINFO where [DATE] <= ?", {day});
+    const bool deleted = erase();
     if (deleted) AddLog(1, 3, UiText("Delete folder"), UiText("Systerm"), L"", day);
     ClearWriteGuard();
     return deleted ? 0 : -1;
+}
+
+int CDataStore::RecordedDays(std::vector<std::wstring>* days) {
+    if (IsDatabaseBusy()) return -2;
+    if (!m_conn || !days) return -1;
+    days->clear();
+    CDbRecordset rs(m_conn.get());
+    if (rs.Open("select [DATE], max([ID]) as [LAST] from FILEINFO where [DATE] is not null group by [DATE] "
+                "order by [LAST] asc") != 1)
+        return -1;
+    for (; !rs.IsEOF(); rs.MoveNext()) days->push_back(rs.GetWideText("DATE"));
+    // Rows still waiting to be written get their IDs after every stored one: their days are the newest.
+    std::lock_guard lock(m_dbLock);
+    for (const FILE_RECORD_INFO& file : m_heldFiles) {
+        const std::wstring day = DayOfPath(file.path);
+        if (day.empty()) continue;
+        std::erase(*days, day);
+        days->push_back(day);
+    }
+    return 0;
 }
 
 int CDataStore::QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day) {

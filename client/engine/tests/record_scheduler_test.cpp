@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "client/engine/channel_manager.h"
@@ -17,6 +18,7 @@
 #include "engine_fakes.h"
 #include "file_rows.h"
 #include "platform/drive_table.h"
+#include "platform/text_convert.h"
 
 namespace fs = std::filesystem;
 
@@ -664,10 +666,11 @@ TEST_F(SchedulerTest, AFullDriveThatRecyclingCannotFreeIsReportedOncePerOutage) 
     }
 }
 
-// Just after midnight the recycling deletes yesterday's folder, where the running file still waits for
-// the key frame that splits it into today's: the recording it stops starts again at the scheduler's
-// next second, not RECLEN minutes after midnight.
-TEST_F(SchedulerTest, ARecordingStoppedByRecyclingStartsAgainAtTheNextTick) {
+// Just after midnight the running file still waits in yesterday's folder for the key frame that splits it
+// into today's: the recycling keeps that day and takes an older one. With nothing else left the drive is
+// full and the recording stops at the next tick, which closes its file; the next check recycles the day
+// and the recording starts again at the scheduler's next second, not RECLEN minutes after midnight.
+TEST_F(SchedulerTest, ADayWithAnOpenFileIsKeptAndRecycledOnceTheFileIsClosed) {
     CFakeClock clock(LocalAt(2024, 3, 6, 23, 59, 50));
     g_SystemSettings.COVER = 1;
     g_SystemSettings.PLANREC = 1;
@@ -695,21 +698,93 @@ TEST_F(SchedulerTest, ARecordingStoppedByRecyclingStartsAgainAtTheNextTick) {
     frame(false);
     ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() == 0; }));
     EXPECT_NE(w->OpenFilePath().find("2024_03_06"), std::string::npos);
+    MakeDay("D", "2024_03_05");
     manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
         *b = (DayExists("D", "2024_03_06") ? 0ull : 50ull) << 30;
         return true;
     });
     manager->DiskCheck();
-    ASSERT_FALSE(DayExists("D", "2024_03_06"));
+    EXPECT_FALSE(DayExists("D", "2024_03_05"));
+    EXPECT_TRUE(DayExists("D", "2024_03_06"));
+    EXPECT_TRUE(w->IsFileOpen());
+    EXPECT_EQ(g_RecordDrive, -1);
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
     EXPECT_FALSE(w->IsFileOpen());
     EXPECT_EQ(Ch().recordKind, 0);
+    manager->DiskCheck();
+    EXPECT_FALSE(DayExists("D", "2024_03_06"));
+    EXPECT_EQ(g_RecordDrive, 1);
     clock.Advance(1);
     manager->RecordSchedulerTick();
     EXPECT_EQ(Ch().recordKind, kRecordPlan);
-    EXPECT_EQ(Ch().recordStart, 2);
+    EXPECT_EQ(Ch().recordStart, 3);
     frame(true);
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
     EXPECT_NE(w->OpenFilePath().find("2024_03_07"), std::string::npos);
+    manager->DisconnectChannel(0, 0);
+}
+
+// A clock that a flat battery set back a year names today's folder 2025_12_18, before every day on the
+// drive. Days are recycled in the order they were recorded: with the clock wrong a real old day goes and
+// the recording goes on in the wrongly named day; with the clock right again the real days recorded before
+// go first, and the file rows of what was recorded under the wrong date stay with it.
+TEST_F(SchedulerLogTest, AClockSetBackAndPutRightRecyclesDaysInTheOrderTheyWereRecorded) {
+    for (const char* day : {"2026_12_15", "2026_12_16", "2026_12_17"}) {
+        MakeDay("D", day);
+        FILE_RECORD_INFO file;
+        const std::string path = std::string("D:\\MediaRecord\\") + day + "\\cam-80-1\\RecordNt_x.264";
+        CopyWide(file.path, Utf8ToWide(path).c_str());
+        file.kind = kRecordManual;
+        ASSERT_EQ(manager->AddFileInfo(&file), 0);
+    }
+    const std::string db = dir.Path() + "/data.mdb";
+    auto listedDays = [&] {
+        std::set<std::string> days;
+        for (const FileRow& row : ReadFileRows(db)) days.insert(row.date);
+        return days;
+    };
+    g_SystemSettings.COVER = 1;
+    CFakeClock clock(LocalAt(2025, 12, 18, 10, 0, 0));
+    g_CurrentTime.Refresh();
+    net.autoStream = true;
+    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+    ASSERT_EQ(manager->StartRecordNow(0, 0, 1, 36000, kRecordManual), 0);
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    ASSERT_NE(w->OpenFilePath().find("2025_12_18"), std::string::npos);
+    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+        *b = (DayExists("D", "2026_12_15") ? 0ull : 50ull) << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    EXPECT_FALSE(DayExists("D", "2026_12_15"));
+    EXPECT_TRUE(DayExists("D", "2026_12_16"));
+    EXPECT_TRUE(DayExists("D", "2025_12_18"));
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_TRUE(w->IsFileOpen());
+    EXPECT_EQ(listedDays(), (std::set<std::string>{"2026_12_16", "2026_12_17"}));
+
+    // The file made under the wrong date is listed after the real days; a folder nothing lists (rows lost
+    // with another database) goes before any listed day.
+    clock.Advance(60);
+    g_CurrentTime.Refresh();
+    ASSERT_EQ(manager->StopRecord(0, 0, 36060), 0);
+    ASSERT_TRUE(WaitUntil([&] { return listedDays().contains("2025_12_18"); }));
+    MakeDay("D", "2027_01_01");
+    clock.SetNow(LocalAt(2026, 12, 20, 10, 0, 0));
+    g_CurrentTime.Refresh();
+    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+        *b = (DayExists("D", "2026_12_17") ? 0ull : 50ull) << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    EXPECT_FALSE(DayExists("D", "2027_01_01"));
+    EXPECT_FALSE(DayExists("D", "2026_12_16"));
+    EXPECT_FALSE(DayExists("D", "2026_12_17"));
+    EXPECT_TRUE(DayExists("D", "2025_12_18"));
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(listedDays(), std::set<std::string>{"2025_12_18"});
     manager->DisconnectChannel(0, 0);
 }
 
@@ -730,10 +805,20 @@ TEST_F(SchedulerLogTest, ADrivePassedOverForItsLockIsLoggedWithItsReasonNotAsAFu
         bool full;  // "Disk has no space" is due
     } cases[] = {
         {"D: held elsewhere, E: free", Result::Held, Result::Acquired, 100, 2, {held + d}, false},
-        {"no drive can be locked", Result::Unusable, Result::Unusable, 100, -1, {unlockable + d, unlockable + e},
+        {"no drive can be locked",
+         Result::Unusable,
+         Result::Unusable,
+         100,
+         -1,
+         {unlockable + d, unlockable + e},
          false},
         {"D: held elsewhere, E: full", Result::Held, Result::Acquired, 0, -1, {held + d}, true},
-        {"D: unlockable, E: held elsewhere", Result::Unusable, Result::Held, 100, -1, {unlockable + d, held + e},
+        {"D: unlockable, E: held elsewhere",
+         Result::Unusable,
+         Result::Held,
+         100,
+         -1,
+         {unlockable + d, held + e},
          false},
     };
     CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));

@@ -416,6 +416,7 @@ TEST_P(StoreWithoutDatabase, RunsEmptyAndRefusesWithMinusOne) {
     CopyWide(file.path, L"D:\\MediaRecord\\2024_03_05\\h-80-1\\x.264");
     char marks[31];
     MAIN_FRAME_LAYOUT layout;
+    std::vector<std::wstring> days;
     for (int result : {store.LoadDevices(),
                        store.LoadAreas(),
                        store.LoadGroups(),
@@ -434,6 +435,8 @@ TEST_P(StoreWithoutDatabase, RunsEmptyAndRefusesWithMinusOne) {
                        store.GetRecordDays(2024, 3, marks),
                        store.PurgeOldLogs(),
                        store.DeleteFileInfoUpTo(L"2024_03_05"),
+                       store.RecordedDays(&days),
+                       store.DeleteFileInfoRecordedUpTo(L"2024_03_05", {}),
                        store.LoadCurrentScreen(panes, &split),
                        store.LoadMainFrameLayout(&layout),
                        store.ImportConfig(dir + "/missing.dat"),

@@ -82,6 +82,44 @@ TEST_F(FileStoreTest, RecordedDaysAndDeletionUpToADay) {
     EXPECT_EQ(Text("select [ABOUT] from LOGS where [TYPE] = 1 and [EVENT] = 3"), "2024_03_01");
 }
 
+// Days follow the order their rows were listed, not their names: rows made under a clock set back a
+// year come after the real days before them, and rows still waiting to be written come last. Deleting a
+// day takes the days recorded before it, except those asked to be kept.
+TEST_F(FileStoreTest, DaysInTheOrderTheyWereRecordedAndDeletionUpToOne) {
+    auto add = [&](const wchar_t* day) {
+        const std::wstring path = std::wstring(L"D:\\MediaRecord\\") + day + L"\\h-80-1\\f.264";
+        AddFile(path.c_str(), 1, 0);
+    };
+    for (const wchar_t* day : {L"2026_12_15", L"2026_12_16", L"2026_12_17", L"2025_12_18", L"2025_12_18",
+                               L"2026_12_16", L"2026_12_20"})
+        add(day);
+    std::vector<std::wstring> days;
+    ASSERT_EQ(m_store->RecordedDays(&days), 0);
+    EXPECT_EQ(days, (std::vector<std::wstring>{L"2026_12_15", L"2026_12_17", L"2025_12_18", L"2026_12_16",
+                                               L"2026_12_20"}));
+
+    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2025_12_18", {L"2026_12_15"}), 0);
+    EXPECT_EQ(Text("select group_concat([DATE], ' ') from (select [DATE] from FILEINFO order by [ID])"),
+              "2026_12_15 2026_12_16 2026_12_16 2026_12_20");
+    EXPECT_EQ(Text("select [ABOUT] from LOGS where [TYPE] = 1 and [EVENT] = 3"), "2025_12_18");
+    // A day without rows has no place: nothing else goes with it.
+    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2026_12_19", {}), 0);
+    EXPECT_EQ(Scalar("select count(*) from FILEINFO"), 4);
+
+    ASSERT_TRUE(m_store->GetDbConnection()->TryExecute(
+        "create trigger refuse_file before insert on FILEINFO begin select raise(abort, 'refused'); end"));
+    add(L"2026_12_15");
+    ASSERT_EQ(m_store->RecordedDays(&days), 0);
+    EXPECT_EQ(days, (std::vector<std::wstring>{L"2026_12_16", L"2026_12_20", L"2026_12_15"}));
+    ASSERT_TRUE(m_store->GetDbConnection()->TryExecute("drop trigger refuse_file"));
+
+    ASSERT_TRUE(m_store->TrySetWriteGuard());
+    EXPECT_EQ(m_store->RecordedDays(&days), -2);
+    EXPECT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2026_12_20", {}), -2);
+    m_store->ClearWriteGuard();  // writes the waiting row
+    EXPECT_EQ(Scalar("select count(*) from FILEINFO"), 5);
+}
+
 }  // namespace
 
 // Owners that hold files: each closes what lies under the path it is given.
