@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "db/db_connection.h"
 #include "db/db_settings.h"
@@ -51,6 +53,31 @@ CServerDatabase::~CServerDatabase() {
     unlink(m_snapshot.c_str());
 }
 
+// Runs a copy a few hundred pages at a time. Each step reads the client's file under a shared lock that
+// it gives back before it returns, so a commit of the client's waits for one step, never for the whole
+// copy; a step that finds a commit waiting waits for it (the source's busy handler). A commit between
+// two steps starts the copy over, so that the snapshot is always one state of the file: a client that
+// writes during every one of kCopyStarts copies wins, and this copy fails (the last good one answers).
+bool CServerDatabase::CopyInSteps(sqlite3_backup* backup) {
+    int starts = 1;
+    int left = -1;  // pages left after the last step
+    for (;;) {
+        const int rc = sqlite3_backup_step(backup, kPagesPerStep);
+        if (rc == SQLITE_DONE) return true;
+        // Busy past the wait, or an error: the client holds its file, or the file is unreadable.
+        if (rc != SQLITE_OK) return false;
+        // A step that did not bring the end closer began again at the first page.
+        const int now = sqlite3_backup_remaining(backup);
+        if (left >= 0 && now >= left && ++starts > kCopyStarts) {
+            fprintf(stderr, "Harbeck: the client wrote during each of %d copies of %s\n", kCopyStarts,
+                    m_data.c_str());
+            return false;
+        }
+        left = now;
+        std::this_thread::sleep_for(kStepRest);
+    }
+}
+
 // Copies the live database page by page through the backup interface into a new file keyed with
 // the same password, then moves it over the snapshot, so that a question never sees half a copy.
 bool CServerDatabase::MakeSnapshot() {
@@ -69,13 +96,14 @@ bool CServerDatabase::MakeSnapshot() {
     if (ok) {
         auto lock = source.Lock();
         // A write of the client's in progress is waited for as the client waits for its own, for the
-        // connection's busy timeout: the write lock taken and given back at once, so the copy holds
-        // that write and the client's next one waits only for the copy. A write that outlasts the
-        // wait leaves the copy what was committed before it, read without waiting a second time.
+        // connection's busy timeout: the write lock taken and given back at once, so the copy begins
+        // after that write, and the client's next ones wait only for a step of it. A write that
+        // outlasts the wait leaves the copy what was committed before it, read without waiting a
+        // second time (a step that then finds a commit waiting fails the copy).
         if (!(source.TryExecute("BEGIN IMMEDIATE") && source.TryExecute("ROLLBACK")))
             source.SetBusyTimeout(0);
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source.Handle(), "main");
-        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        ok = backup && CopyInSteps(backup);
         if (backup) ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
     }
     sqlite3_close(target);

@@ -3,8 +3,10 @@
 // and a channel's recordings of one day from FILEINFO, read from "TempData.mdb", a snapshot of the
 // client's "data.mdb" taken with SQLCipher's backup interface and renewed at the first question after
 // more than 300 seconds. A copy waits for a write of the client's in progress as the client waits for its
-// own. A copy that fails is tried again only after 60 seconds; meanwhile the last good snapshot answers.
-// Every question opens a connection of its own; the callbacks run on several server threads at once.
+// own, then reads the file in steps between which the client's commits go through. A copy that fails is tried
+// again only after 60 seconds; meanwhile the last good snapshot answers. Every question opens a connection of
+// its own; the callbacks run on several server threads at once.
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -14,12 +16,18 @@
 #include "server/lib/rewindo.h"
 
 class CDbConnection;
+struct sqlite3_backup;
 
 class CServerDatabase {
   public:
     static constexpr time_t kSnapshotSeconds = 300;
     static constexpr int kMaxRecords = 2000;
     static constexpr time_t kRetrySeconds = 60;
+    // A copy reads this many pages at a time (1 MB of 4 KB pages), resting between steps; it gives up
+    // when the client's writes have started it over this many times.
+    static constexpr int kPagesPerStep = 256;
+    static constexpr std::chrono::milliseconds kStepRest{2};
+    static constexpr int kCopyStarts = 5;
 
     // appFolder holds "data.mdb"; the snapshot is written beside it.
     explicit CServerDatabase(std::string appFolder);
@@ -39,6 +47,7 @@ class CServerDatabase {
 
   private:
     bool MakeSnapshot();
+    bool CopyInSteps(sqlite3_backup* backup);
 
     std::string m_data, m_snapshot;
     time_t m_lastCopy = 0;

@@ -1,5 +1,6 @@
 // The host's answers from its snapshot of the client's database.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -327,6 +328,89 @@ TEST_F(HostDbTest, WriteThatOutlastsTheWaitLeavesTheCommittedRowsOrTheLastGoodCo
         if (c.said) EXPECT_NE(said.find("answering from the last good copy"), std::string::npos) << said;
         Exec("delete from DEVICE");
     }
+}
+
+// A copy goes in steps that let the client's commits through between them: an insert the client makes
+// while the copy of a database of some megabytes runs commits within its own short busy timeout, and the
+// copy, started over for it, ends whole.
+TEST_F(HostDbTest, TheClientCommitsWhileACopyRunsAndTheCopyEndsWhole) {
+    constexpr int kRows = 24000;  // about 30 MB
+    Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(kRows) +
+         ") insert into FILEINFO (PATH, DATE, STIME, ETIME, TYPE, FSIZE) select "
+         "'D:\\MediaRecord\\2024_03_05\\h-80-1\\' || hex(randomblob(500)), '2024_03_05', i, i + 60, 1, "
+         "'1.000000' from n");
+    AddDevice("10.0.0.1", 80, 1);
+    CServerDatabase db(folder.string());
+    const fs::path copying = folder / "TempData.mdb.new";
+    bool inserted = false;
+    std::string why;
+    std::thread client([&] {
+        CDbConnection conn;
+        if (conn.Open(MakeConnectionString((folder / "data.mdb").string())) != 1) return;
+        conn.SetBusyTimeout(300);
+        // Once the copy has written its first megabyte it is well under way.
+        std::error_code ec;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((!fs::exists(copying, ec) || fs::file_size(copying, ec) < (1u << 20)) &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        inserted =
+            conn.TryExecute("insert into DEVICE (HOST, PORT, CHNM, AREA) values ('10.0.0.2', 80, 1, 0)");
+        why = conn.GetLastError();
+    });
+    DEVICE_ENTRY* entries = nullptr;
+    int count = 0;
+    testing::internal::CaptureStderr();
+    const int result = db.QueryDeviceList(&entries, &count);
+    client.join();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, 0) << said;
+    EXPECT_TRUE(inserted) << why;
+    EXPECT_EQ(Names(entries, count), (std::vector<std::string>{"10.0.0.1:80-C01", "10.0.0.2:80-C01"}))
+        << said;
+    CDbConnection snapshot;
+    ASSERT_EQ(snapshot.Open(MakeConnectionString(db.SnapshotPath())), 1);
+    CDbRecordset rs(&snapshot);
+    ASSERT_EQ(rs.Open("select count(*) as N, sum(STIME) as S from FILEINFO"), 1);
+    EXPECT_EQ(rs.GetInt("N"), kRows);
+    EXPECT_EQ(rs.GetText("S"), std::to_string(int64_t{kRows} * (kRows + 1) / 2));
+}
+
+// A client that commits again and again starts every copy over: the copy gives up after a bounded number
+// of starts and says why, the last good copy answers, and none of the client's writes was refused.
+TEST_F(HostDbTest, ACopyTheClientKeepsStartingOverGivesUpAndTheLastGoodCopyAnswers) {
+    CFakeClock clock(1000000);
+    Exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+        "insert into FILEINFO (PATH, STIME) select hex(randomblob(500)), i from n");
+    AddDevice("10.0.0.1", 80, 1);
+    CServerDatabase db(folder.string());
+    DEVICE_ENTRY* entries = nullptr;
+    int count = 0;
+    ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+    clock.Advance(301);
+    std::atomic<bool> stop{false};
+    int writes = 0, refused = 0;
+    std::thread client([&] {
+        CDbConnection conn;
+        if (conn.Open(MakeConnectionString((folder / "data.mdb").string())) != 1) return;
+        while (!stop) {
+            ++writes;
+            if (!conn.TryExecute("insert into LOGS ([DATE]) values ('2024-03-05 10:00:00')")) ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    testing::internal::CaptureStderr();
+    const int result = db.QueryDeviceList(&entries, &count);
+    const std::string said = testing::internal::GetCapturedStderr();
+    stop = true;
+    client.join();
+    ASSERT_EQ(result, 0) << said;
+    EXPECT_EQ(Names(entries, count), std::vector<std::string>{"10.0.0.1:80-C01"}) << said;
+    EXPECT_NE(said.find("the client wrote during each of"), std::string::npos) << said;
+    EXPECT_NE(said.find("answering from the last good copy"), std::string::npos) << said;
+    EXPECT_GT(writes, 0);
+    EXPECT_EQ(refused, 0);
 }
 
 TEST_F(HostDbTest, MissingDatabaseRefusesEverything) {
