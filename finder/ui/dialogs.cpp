@@ -301,14 +301,22 @@ Tfrmauthority::Tfrmauthority(const TFinderEnv& env, QWidget* owner) : QDialog(ow
     edtpwd = f.pwd;
     btnok = f.ok;
     btncancel = f.cancel;
+    btnok->setDefault(true);
     FinishFixedDialog(this, kAuthorityCaptions, env.lang, 246, 143);
     edtpwd->setFocus();
 }
 
 void Tfrmauthority::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() != btnok &&
-        focusWidget() != btncancel) {
-        focusNextChild();
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // The password is the last thing typed: Return there confirms. On a button it presses that
+        // button; anywhere else it moves on as Tab does.
+        QWidget* at = focusWidget();
+        if (at == edtpwd)
+            btnok->click();
+        else if (auto* button = qobject_cast<QPushButton*>(at))
+            button->click();
+        else
+            focusNextChild();
         return;
     }
     QDialog::keyPressEvent(e);

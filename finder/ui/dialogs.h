@@ -82,7 +82,8 @@ class Tfrmauthority : public QDialog {
     QPushButton *btnok, *btncancel;
 
   protected:
-    void keyPressEvent(QKeyEvent* e) override;  // Enter moves on like Tab
+    // Return or Enter: in the password presses OK, on a button presses it, elsewhere moves on like Tab.
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Limits an edit to `bytes` bytes of the wire code page (the account fields hold 13).

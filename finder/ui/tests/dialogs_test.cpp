@@ -66,6 +66,47 @@ TEST(Dialogs, AccountPromptsLimitBytesAndMask) {
     Screenshot(&authority, "dialog_authority_en");
 }
 
+// The account prompt of the WiFi and name requests: Return or Enter in the user name moves on to the
+// password; in the password it presses OK, as it does on OK itself; on Cancel it cancels.
+TEST(Dialogs, ReturnInTheAuthorityPromptMovesOnThenConfirms) {
+    EnsureWidgetApp();
+    TFinderEnv env;
+    struct Case {
+        const char* focus;
+        Qt::Key key;
+        bool closes;
+        QDialog::DialogCode result;
+    } cases[] = {
+        {"edtuser", Qt::Key_Return, false, QDialog::Rejected},
+        {"edtuser", Qt::Key_Enter, false, QDialog::Rejected},
+        {"edtpwd", Qt::Key_Return, true, QDialog::Accepted},
+        {"edtpwd", Qt::Key_Enter, true, QDialog::Accepted},
+        {"btnok", Qt::Key_Return, true, QDialog::Accepted},
+        {"btncancel", Qt::Key_Return, true, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + (c.key == Qt::Key_Return ? " Return" : " Enter"));
+        Tfrmauthority dlg(env, nullptr);
+        dlg.edtuser->setText("admin");
+        dlg.edtpwd->setText("pw");
+        dlg.show();
+        auto* target = dlg.findChild<QWidget*>(c.focus);
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        ASSERT_EQ(dlg.focusWidget(), target);
+        QKeyEvent press(QEvent::KeyPress, c.key,
+                        c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        EXPECT_EQ(dlg.isVisible(), !c.closes);
+        EXPECT_EQ(dlg.result(), c.result);
+        if (!c.closes) {
+            EXPECT_EQ(dlg.focusWidget(), dlg.edtpwd);
+        }
+        EXPECT_EQ(dlg.edtuser->text(), "admin");
+        EXPECT_EQ(dlg.edtpwd->text(), "pw");
+    }
+}
+
 TEST(Dialogs, DnsSetShowsTheWizardValuesForJ6AndCaptionsInChinese) {
     EnsureWidgetApp();
     for (TFinderLang lang : {TFinderLang::ENU, TFinderLang::CHS}) {
