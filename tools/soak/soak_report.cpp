@@ -565,8 +565,10 @@ void Report::Files() {
               Fixed(LateSplitLimitSec(), 0) + " s past RECLEN or never split");
 }
 
-// Each AVI file's pictures and sound last alike by its header, and its frames came at its header's rate
-// (by camsim's capture times): a file made at one rate that went on at another misses one or the other.
+// Each AVI file holds the pictures and sound camsim sent over the time it covers (by camsim's capture
+// times; without them its pictures and sound last alike by its header), its header states the rate they
+// came at, and they came at one pace: a file made at one rate that went on at another misses one or the
+// other, and so does one that lost sound, while a camsim too busy to send every picture fails none.
 void Report::AvLengths() {
     int judged = 0, byStamps = 0, faults = 0;
     double largest = 0, largestDeviation = 0;
@@ -582,7 +584,7 @@ void Report::AvLengths() {
         if (s.stamps.OneStream()) facts.captureUs = s.stamps.captures;
         const AvLength r = JudgeAvLength(facts);
         ++judged;
-        byStamps += r.measuredRate > 0;
+        byStamps += r.sentSec > 0;
         const std::string name = f->name + " (" + std::to_string(f->port) + ")";
         if (r.difference >= largest) largest = r.difference, largestAt = name;
         if (r.rateDeviation >= largestDeviation) largestDeviation = r.rateDeviation, deviationAt = name;
@@ -592,12 +594,14 @@ void Report::AvLengths() {
         }
     }
     Check("a/v length", faults == 0 && judged > 0,
-          std::to_string(judged - faults) + " of " + std::to_string(judged) + " files with pictures and sound " +
-              "within " + Fixed(kAvLengthToleranceSec, 0) + " s of each other by their headers (largest " +
-              Fixed(largest, 2) + " s, " + largestAt + ") and, in the " + std::to_string(byStamps) +
-              " with camsim's capture times, frames at their header's rate within " +
-              Fixed(kFrameRateTolerance * 100, 0) + "% over the file and every " + Fixed(kRateStretchSec, 0) +
-              " s of it (largest miss " + Fixed(largestDeviation * 100, 1) + "%, " + deviationAt + ")");
+          std::to_string(judged - faults) + " of " + std::to_string(judged) + " files hold what camsim sent: in the " +
+              std::to_string(byStamps) + " with its capture times, sound and pictures by their header as long " +
+              "as it sent them over, within " + Fixed(kAvLengthToleranceSec, 0) + " s (the pictures also by " +
+              "a header rate rounded to whole frames), the header within " + Fixed(kFrameRateTolerance * 100, 0) +
+              "% of the rate they came at and every " + Fixed(kRateStretchSec, 0) +
+              " s at the file's pace; in the others pictures and sound alike (largest miss " + Fixed(largest, 2) +
+              " s, " + largestAt + "; largest rate miss " + Fixed(largestDeviation * 100, 1) + "%, " + deviationAt +
+              ")");
 }
 
 // After the drive was full for a moment: every file it cut (left unfinished while it was full) is finished
