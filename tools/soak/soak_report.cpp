@@ -439,7 +439,27 @@ void Report::Files() {
     }
     const double reclen = m_o.reclenMinutes * 60.0;
     auto times = [](const RecFile& f) {
-        return FileTimes{f.scan.durationSec, f.nameStart, f.born, !f.follows};
+        FileTimes t{f.scan.durationSec, f.nameStart, f.born, !f.follows};
+        const AviScan& s = f.scan;
+        const std::vector<uint64_t>& c = s.stamps.captures;
+        if (s.stamps.OneStream() && c.size() >= 2 && c.back() > c.front()) {
+            // The time its frames cover by camsim's clock: a camsim behind its frame rate sent fewer frames
+            // than the header's whole rate makes last that long.
+            t.durationSec = static_cast<double>(c.back() - c.front()) / 1e6 +
+                            static_cast<double>(c.back() - c.front()) / 1e6 / static_cast<double>(c.size() - 1);
+            size_t frame = 0;
+            std::optional<uint64_t> lastKey;
+            for (const AviChunkRef& chunk : s.chunks) {
+                if (!chunk.video || frame >= c.size()) continue;
+                if (chunk.key) {
+                    if (lastKey) t.keySpacingSec = std::max(t.keySpacingSec, (c[frame] - *lastKey) / 1e6);
+                    lastKey = c[frame];
+                }
+                ++frame;
+            }
+        }
+        t.firstFrame = f.killed ? f.start : f.end - t.durationSec;
+        return t;
     };
     for (auto& [port, ch] : m_channels) {
         // When the split schedule of the file before may have begun: its own name's second, or for a file
