@@ -36,9 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// After an outage, recording resumes at the scheduler's next second in a file that opens at a key frame
-// (camsim sends one every two seconds): that much beyond the outage is no gap.
-constexpr double kResumeSlack = 3.5;
 // After a dark start the client tries its channels again at a pace that backs off to about half a
 // minute; one try, the scheduler's tick and a key frame later a camera records again.
 constexpr double kDarkRecordBound = 45;
@@ -514,7 +511,7 @@ void Report::Files() {
                 const std::string what = Fixed(hole.seconds, 2) + " s of frames missing inside " + a->name +
                                          " (" + std::to_string(port) + ")" + Measured(hole);
                 if (hole.seconds > allowed &&
-                    !(inside && hole.seconds <= OutageAfter(port, *inside) + kResumeSlack)) {
+                    !(inside && hole.seconds <= CausedGapLimitSec(OutageAfter(port, *inside)))) {
                     ++gaps;
                     notes.push_back(what);
                 } else if (hole.seconds > allowed) {
@@ -541,8 +538,7 @@ void Report::Files() {
                 notes.push_back("gap " + Fixed(wallGap, 2) + " s after " + a->name + " (" +
                                 std::to_string(port) + ") by " + why->kind + ", outage " + Fixed(outage, 1) +
                                 " s" + (counted.measure == GapMeasure::kStamps ? Measured(counted) : ""));
-                // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
-                if (measured > outage + kResumeSlack) ++gaps;
+                if (measured > CausedGapLimitSec(outage)) ++gaps;
             } else {
                 // Nobody caused it: frames the camera sent that the files lack, however late they came.
                 const FrameGap gap = GapBetween(a->scan.stamps, b->scan.stamps, wallGap);
