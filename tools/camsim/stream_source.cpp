@@ -17,6 +17,11 @@ namespace {
 
 constexpr int kAudioFrameSamples = 160;  // 20 ms at 8 kHz
 constexpr auto kAudioPeriod = std::chrono::milliseconds(20);
+// The sound a camera holds for a sender that fell behind: a stream held up longer than this (the process
+// stopped, the machine frozen) loses the older sound, as a camera's full sound buffer does.
+constexpr auto kAudioBacklog = std::chrono::seconds(5);
+// A picture encoder more than this behind its frame clock drops the pictures it missed.
+constexpr auto kVideoBacklog = std::chrono::seconds(1);
 
 uint32_t NewStreamId() {
     std::random_device random;
@@ -73,9 +78,8 @@ std::string CStreamSource::Error() const {
     return m_error;
 }
 
-uint32_t CStreamSource::DeviceTime() const {
-    auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+uint32_t CStreamSource::DeviceTime(std::chrono::steady_clock::time_point at) const {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - m_start);
     return m_info.clockBase + static_cast<uint32_t>(ms.count());
 }
 
@@ -89,12 +93,13 @@ void CStreamSource::Deliver(const SharedMessage& m, IStreamSink::Kind kind) {
     for (IStreamSink* sink : m_sinks) sink->OnStreamMessage(m, kind);
 }
 
-SharedMessage CStreamSource::MakeFrame(const char (&magic)[4], const uint8_t* data, size_t length, bool key) {
+SharedMessage CStreamSource::MakeFrame(const char (&magic)[4], const uint8_t* data, size_t length, bool key,
+                                       std::chrono::steady_clock::time_point taken) {
     std::vector<uint8_t> payload(sizeof(FRAME_HEADER) + length);
     FRAME_HEADER h{};
     SetMagic(h.magic, magic);
     h.length = static_cast<uint32_t>(length);
-    h.timestamp = DeviceTime();
+    h.timestamp = DeviceTime(taken);
     h.keyFlag = key ? 1 : 0;
     std::memcpy(payload.data(), &h, sizeof(h));
     std::memcpy(payload.data() + sizeof(h), data, length);
@@ -155,7 +160,11 @@ void CStreamSource::Run() {
     for (;;) {
         {
             std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stop || !m_sinks.empty(); });
+            if (m_sinks.empty() && !m_stop) {
+                m_wake.wait(lock, [this] { return m_stop || !m_sinks.empty(); });
+                // Nobody watched meanwhile: the first watcher's stream begins now, owing nothing.
+                nextVideo = nextAudio = Clock::now();
+            }
             if (m_stop) return;
         }
         uint32_t v = m_config->StreamVersion();
@@ -175,6 +184,20 @@ void CStreamSource::Run() {
             std::unique_lock lock(m_lock);
             m_wake.wait_until(lock, due, [this] { return m_stop; });
             continue;
+        }
+        // Pictures are taken on the frame clock; an encoder that fell far behind drops the ones it missed
+        // rather than sending them in a burst.
+        if (nextVideo < now - kVideoBacklog) nextVideo = now;
+        // The sound does not depend on the pictures: every frame of it that is due goes out, stamped with
+        // the time it was taken, in order with the pictures however long the one before took to encode.
+        if (m_settings.audio) {
+            if (nextAudio < now - kAudioBacklog) nextAudio = now - kAudioBacklog;
+            const Clock::time_point upTo = std::min(now, nextVideo);
+            for (; nextAudio <= upTo; nextAudio += kAudioPeriod) {
+                MakeAudio(&audio);
+                Deliver(MakeFrame(kAudioFrameMagic, audio.data(), audio.size(), false, nextAudio),
+                        IStreamSink::kAudio);
+            }
         }
         if (now >= nextVideo) {
             time_t wall = Now() + m_config->ClockOffset();
@@ -197,19 +220,12 @@ void CStreamSource::Run() {
             m_codecs->video.Encode(forceKey, &encoded);
             // The encoder has no delay (no B-frames, zero latency): what it gives back is this picture.
             for (EncodedFrame& f : encoded) {
-                InsertFrameStamp(&f.data, {m_streamId, sent++, DeviceTimeUs(now)});
-                Deliver(MakeFrame(kVideoFrameMagic, f.data.data(), f.data.size(), f.key),
+                InsertFrameStamp(&f.data, {m_streamId, sent++, DeviceTimeUs(nextVideo)});
+                Deliver(MakeFrame(kVideoFrameMagic, f.data.data(), f.data.size(), f.key, nextVideo),
                         f.key ? IStreamSink::kVideoKey : IStreamSink::kVideo);
             }
             ++frameNumber;
             nextVideo += std::chrono::microseconds(1000000 / m_settings.frameRate);
-            if (nextVideo < now - std::chrono::seconds(1)) nextVideo = now;  // fell behind: skip, don't burst
-        }
-        if (m_settings.audio && now >= nextAudio) {
-            MakeAudio(&audio);
-            Deliver(MakeFrame(kAudioFrameMagic, audio.data(), audio.size(), false), IStreamSink::kAudio);
-            nextAudio += kAudioPeriod;
-            if (nextAudio < now - std::chrono::seconds(1)) nextAudio = now;
         }
     }
 }

@@ -52,8 +52,10 @@ class CStreamSource {
     void Run();
     bool Reopen(const StreamSettings& s);
     void Deliver(const SharedMessage& m, IStreamSink::Kind kind);
-    SharedMessage MakeFrame(const char (&magic)[4], const uint8_t* data, size_t length, bool key);
-    uint32_t DeviceTime() const;
+    // `taken`: when the frame was captured, its time stamp on the device clock.
+    SharedMessage MakeFrame(const char (&magic)[4], const uint8_t* data, size_t length, bool key,
+                            std::chrono::steady_clock::time_point taken);
+    uint32_t DeviceTime(std::chrono::steady_clock::time_point at) const;
     uint64_t DeviceTimeUs(std::chrono::steady_clock::time_point at) const;
     void MakeAudio(std::vector<uint8_t>* payload);
 

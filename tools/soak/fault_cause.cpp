@@ -34,3 +34,7 @@ double OutageAfter(const std::vector<CamsimLine>& camsim, int port, const RunEve
             return std::max(0.0, l.at - e.at);
     return 1e9;
 }
+
+double CausedGapLimitSec(double outageSec) {
+    return outageSec + LateSplitLimitSec() + kKeyFrameSpacingSec + 0.5;
+}

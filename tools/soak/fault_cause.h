@@ -21,3 +21,8 @@ const RunEvent* CauseAt(const std::vector<RunEvent>& events, Effect effect, int 
 // next key frame for a brim; nothing for a new frame rate (its stream goes on from a key frame at once).
 // A very large number when the camera never came back.
 double OutageAfter(const std::vector<CamsimLine>& camsim, int port, const RunEvent& e);
+
+// The longest a gap between files that a fault caused may last after its outage: recording resumes at the
+// scheduler's next tick, which a loaded machine delays as it delays a split, in a file that opens at the
+// camera's next key frame; camsim's log times the outage in whole seconds.
+double CausedGapLimitSec(double outageSec);

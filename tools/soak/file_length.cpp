@@ -36,7 +36,16 @@ std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double
     const double preRecord = file.beginsRecording ? preRecordSec : 0;
     const double lateLimit = LateSplitLimitSec();
     const double owed = file.nameStart - Schedule(file);
-    const double due = reclenSec - owed;
+    double due = reclenSec - owed;
+    // Frames that came after the file's name's second, waiting for a key frame: more than a key frame and
+    // a loaded tick after it were lost at its head.
+    const double waited =
+        file.beginsRecording && file.firstFrame > 0 ? std::max(0.0, file.firstFrame - file.nameStart) : 0;
+    const double keySpacing = std::max(kKeyFrameSpacingSec, file.keySpacingSec);
+    if (waited > keySpacing + lateLimit)
+        return "its frames began " + Seconds(waited) + " after its recording was asked, more than a key frame (" +
+               Seconds(keySpacing) + ") and a loaded tick (" + Seconds(lateLimit) + ") later: lost at its head";
+    due -= waited;
     if (next == nullptr) {
         if (file.durationSec > due + preRecord + lateLimit + kKeyFrameSpacingSec)
             return "lasts " + Seconds(file.durationSec) + ": never split at RECLEN (" + Seconds(reclenSec) + ")";
@@ -48,7 +57,8 @@ std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double
                "), later than a tick on a loaded machine (" + Seconds(lateLimit) + "): missed, not late";
     if (file.durationSec < due - kKeyFrameSpacingSec)
         return "lasts " + Seconds(file.durationSec) + ": cut short of RECLEN (" + Seconds(reclenSec) + ")" +
-               (owed > 0 ? " less the " + Seconds(owed) + " its schedule had run" : "");
+               (owed > 0 ? " less the " + Seconds(owed) + " its schedule had run" : "") +
+               (waited > 0 ? " less the " + Seconds(waited) + " its first key frame took" : "");
     const double made = std::max(kKeyFrameSpacingSec, next->born - next->nameStart + 0.5);
     const double longest = due + preRecord + late + made;
     if (file.durationSec > longest)

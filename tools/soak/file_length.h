@@ -15,6 +15,13 @@ struct FileTimes {
     // on where a new frame rate or a failed write ended the one before keeps that recording's schedule:
     // it is split RECLEN after the schedule began, not after it was made.
     double scheduleStart = 0;
+    // When its first frame came (0 when unknown), and the longest its camera took between key frames in it
+    // (0 when unknown: kKeyFrameSpacingSec). A file that begins a recording opens at the first key frame
+    // after the recording was asked, which on a loaded machine, with a camera that fell behind its frame
+    // rate, comes seconds later: its frames begin that much after its name's second, and its split,
+    // decided RECLEN after that second, is on time.
+    double firstFrame = 0;
+    double keySpacingSec = 0;
 };
 
 // Why `file` does not last as the split rule makes it, empty when it does. `next`: the file split from it

@@ -36,9 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// After an outage, recording resumes at the scheduler's next second in a file that opens at a key frame
-// (camsim sends one every two seconds): that much beyond the outage is no gap.
-constexpr double kResumeSlack = 3.5;
 // After a dark start the client tries its channels again at a pace that backs off to about half a
 // minute; one try, the scheduler's tick and a key frame later a camera records again.
 constexpr double kDarkRecordBound = 45;
@@ -439,7 +436,27 @@ void Report::Files() {
     }
     const double reclen = m_o.reclenMinutes * 60.0;
     auto times = [](const RecFile& f) {
-        return FileTimes{f.scan.durationSec, f.nameStart, f.born, !f.follows};
+        FileTimes t{f.scan.durationSec, f.nameStart, f.born, !f.follows};
+        const AviScan& s = f.scan;
+        const std::vector<uint64_t>& c = s.stamps.captures;
+        if (s.stamps.OneStream() && c.size() >= 2 && c.back() > c.front()) {
+            // The time its frames cover by camsim's clock: a camsim behind its frame rate sent fewer frames
+            // than the header's whole rate makes last that long.
+            t.durationSec = static_cast<double>(c.back() - c.front()) / 1e6 +
+                            static_cast<double>(c.back() - c.front()) / 1e6 / static_cast<double>(c.size() - 1);
+            size_t frame = 0;
+            std::optional<uint64_t> lastKey;
+            for (const AviChunkRef& chunk : s.chunks) {
+                if (!chunk.video || frame >= c.size()) continue;
+                if (chunk.key) {
+                    if (lastKey) t.keySpacingSec = std::max(t.keySpacingSec, (c[frame] - *lastKey) / 1e6);
+                    lastKey = c[frame];
+                }
+                ++frame;
+            }
+        }
+        t.firstFrame = f.killed ? f.start : f.end - t.durationSec;
+        return t;
     };
     for (auto& [port, ch] : m_channels) {
         // When the split schedule of the file before may have begun: its own name's second, or for a file
@@ -494,7 +511,7 @@ void Report::Files() {
                 const std::string what = Fixed(hole.seconds, 2) + " s of frames missing inside " + a->name +
                                          " (" + std::to_string(port) + ")" + Measured(hole);
                 if (hole.seconds > allowed &&
-                    !(inside && hole.seconds <= OutageAfter(port, *inside) + kResumeSlack)) {
+                    !(inside && hole.seconds <= CausedGapLimitSec(OutageAfter(port, *inside)))) {
                     ++gaps;
                     notes.push_back(what);
                 } else if (hole.seconds > allowed) {
@@ -521,8 +538,7 @@ void Report::Files() {
                 notes.push_back("gap " + Fixed(wallGap, 2) + " s after " + a->name + " (" +
                                 std::to_string(port) + ") by " + why->kind + ", outage " + Fixed(outage, 1) +
                                 " s" + (counted.measure == GapMeasure::kStamps ? Measured(counted) : ""));
-                // Recording resumes at the scheduler's next second, in a file that opens at a key frame.
-                if (measured > outage + kResumeSlack) ++gaps;
+                if (measured > CausedGapLimitSec(outage)) ++gaps;
             } else {
                 // Nobody caused it: frames the camera sent that the files lack, however late they came.
                 const FrameGap gap = GapBetween(a->scan.stamps, b->scan.stamps, wallGap);
@@ -565,8 +581,10 @@ void Report::Files() {
               Fixed(LateSplitLimitSec(), 0) + " s past RECLEN or never split");
 }
 
-// Each AVI file's pictures and sound last alike by its header, and its frames came at its header's rate
-// (by camsim's capture times): a file made at one rate that went on at another misses one or the other.
+// Each AVI file holds the pictures and sound camsim sent over the time it covers (by camsim's capture
+// times; without them its pictures and sound last alike by its header), its header states the rate they
+// came at, and they came at one pace: a file made at one rate that went on at another misses one or the
+// other, and so does one that lost sound, while a camsim too busy to send every picture fails none.
 void Report::AvLengths() {
     int judged = 0, byStamps = 0, faults = 0;
     double largest = 0, largestDeviation = 0;
@@ -582,7 +600,7 @@ void Report::AvLengths() {
         if (s.stamps.OneStream()) facts.captureUs = s.stamps.captures;
         const AvLength r = JudgeAvLength(facts);
         ++judged;
-        byStamps += r.measuredRate > 0;
+        byStamps += r.sentSec > 0;
         const std::string name = f->name + " (" + std::to_string(f->port) + ")";
         if (r.difference >= largest) largest = r.difference, largestAt = name;
         if (r.rateDeviation >= largestDeviation) largestDeviation = r.rateDeviation, deviationAt = name;
@@ -592,12 +610,14 @@ void Report::AvLengths() {
         }
     }
     Check("a/v length", faults == 0 && judged > 0,
-          std::to_string(judged - faults) + " of " + std::to_string(judged) + " files with pictures and sound " +
-              "within " + Fixed(kAvLengthToleranceSec, 0) + " s of each other by their headers (largest " +
-              Fixed(largest, 2) + " s, " + largestAt + ") and, in the " + std::to_string(byStamps) +
-              " with camsim's capture times, frames at their header's rate within " +
-              Fixed(kFrameRateTolerance * 100, 0) + "% over the file and every " + Fixed(kRateStretchSec, 0) +
-              " s of it (largest miss " + Fixed(largestDeviation * 100, 1) + "%, " + deviationAt + ")");
+          std::to_string(judged - faults) + " of " + std::to_string(judged) + " files hold what camsim sent: in the " +
+              std::to_string(byStamps) + " with its capture times, sound and pictures by their header as long " +
+              "as it sent them over, within " + Fixed(kAvLengthToleranceSec, 0) + " s (the pictures also by " +
+              "a header rate rounded to whole frames), the header within " + Fixed(kFrameRateTolerance * 100, 0) +
+              "% of the rate they came at and every " + Fixed(kRateStretchSec, 0) +
+              " s at the file's pace; in the others pictures and sound alike (largest miss " + Fixed(largest, 2) +
+              " s, " + largestAt + "; largest rate miss " + Fixed(largestDeviation * 100, 1) + "%, " + deviationAt +
+              ")");
 }
 
 // After the drive was full for a moment: every file it cut (left unfinished while it was full) is finished

@@ -60,4 +60,21 @@ TEST(SoakFaultCause, TheOutageOfABrimIsTheTimeTheDriveWasFullAndAKeyFrame) {
     EXPECT_GT(OutageAfter({{2499, 37779, CamsimLine::kMainStarted}}, 37779, drop), 1e6);
 }
 
+// After the dark on a loaded machine the client asked for the recording four seconds after the camera's
+// stream was back, and the file opened at the key frame after: 4.4 s past the outage, no fault; a recorder
+// that took a whole further key frame interval and more is one.
+TEST(SoakFaultCause, AGapAFaultCausedMayLastItsOutageALoadedTickAndAKeyFrame) {
+    struct Case {
+        double outage, gap;
+        bool allowed;
+    } cases[] = {
+        {65.4, 67.1, true}, {64.4, 69.4, true}, {7.6, 9.4, true}, {0.1, 0.2, true},
+        {64.4, 72.5, false}, {7.6, 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outage) + " s out, " + std::to_string(c.gap) + " s gap");
+        EXPECT_EQ(c.gap <= CausedGapLimitSec(c.outage), c.allowed);
+    }
+}
+
 }  // namespace

@@ -18,6 +18,8 @@ TEST(SoakFileLength, FilesCutByTheSplitLastRecLenAfterTheirPreRecordAndAsLateAsT
         bool passes;
         double reclen = 60;
         double scheduleAgo = 0;  // it keeps a schedule that began this long before its name's second
+        double firstFrameAfter = 0;  // its first frame came this long after its name's second (0: unknown)
+        double keySpacing = 0;       // its camera's key frames this far apart in it (0: unknown)
     } cases[] = {
         {"a split on time", 60.4, false, 60, 1.2, true},
         {"on a busy machine: a first file with its pre-record, split a few seconds late", 64.3, true, 62, 1.5,
@@ -47,11 +49,26 @@ TEST(SoakFileLength, FilesCutByTheSplitLastRecLenAfterTheirPreRecordAndAsLateAsT
          0.5, false, 120, 107},
         {"RECLEN 2: going on 60 s into its schedule, its channel's last file", 62, false, -1, 0, true, 120, 60},
         {"RECLEN 2: going on 60 s into its schedule, never split", 80, false, -1, 0, false, 120, 60},
+        // A start under load: the camera, behind its frame rate, sent its next key frame 12 s after the
+        // recording was asked; the file opened at it and was split RECLEN after its name's second.
+        {"RECLEN 2: a first file opened at a key frame 12 s on, split on time", 108, true, 120, 1, true, 120, 0, 12,
+         10},
+        {"RECLEN 2: a first file opened 12 s on, its key frames 2 s apart: frames lost at its head", 108, true,
+         120, 1, false, 120, 0, 12, 2},
+        {"RECLEN 2: a first file opened 12 s on, split 20 s early", 88, true, 100, 1, false, 120, 0, 12, 10},
+        {"RECLEN 2: a first file opened 12 s on, split 10 s late", 118, true, 130, 1, false, 120, 0, 12, 10},
+        {"RECLEN 2: a file that follows, 12 s short: no key frame to wait for", 108, false, 120, 1, false, 120, 0,
+         12, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FileTimes file{c.duration, kStart, kStart + 0.5, c.beginsRecording,
-                             c.scheduleAgo > 0 ? kStart - c.scheduleAgo : 0};
+        const FileTimes file{c.duration,
+                             kStart,
+                             kStart + 0.5,
+                             c.beginsRecording,
+                             c.scheduleAgo > 0 ? kStart - c.scheduleAgo : 0,
+                             c.firstFrameAfter > 0 ? kStart + c.firstFrameAfter : 0,
+                             c.keySpacing};
         const FileTimes next{c.reclen, kStart + c.splitAt, kStart + c.splitAt + c.madeAfter, false};
         const std::string fault =
             FileLengthFault(file, c.splitAt < 0 ? nullptr : &next, c.reclen, kPreRecord);
