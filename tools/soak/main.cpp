@@ -1,5 +1,5 @@
 // soak-check: the soak's own helper, run from the copied program folder it works on.
-//   soak-check prepare --reclen MIN --user NAME --password PW [--old-day-row STORED_PATH]
+//   soak-check prepare --reclen MIN --user NAME --password PW [--old-day-row STORED_PATH] [--drives DE]
 //   soak-check report --run DIR --reclen MIN --user NAME --password PW [--harbeck-port P] [--old-day DAY]
 //   soak-check brim-state --run DIR --stage held|after   (the recording drive at a brim; brim_state.h)
 #include <cstdio>
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
             prepare.password = report.password = value;
         else if (key == "--old-day-row")
             prepare.oldDayRow = value;
+        else if (key == "--drives")
+            prepare.drives = value;
         else if (key == "--run")
             report.runFolder = value;
         else if (key == "--harbeck-port")

@@ -1,5 +1,6 @@
 #include "tools/soak/prepare.h"
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -21,7 +22,15 @@ int PrepareDatabase(const PrepareOptions& options) {
     s.COVER = 1;       // a full drive recycles its oldest day
     s.DISKREMAIN = 1;  // a drive is full below 1 GB free (the smallest setting)
     s.RECTYPE = 0;     // AVI
-    s.DISK[1] = 1;     // D:
+    for (int& flag : s.DISK) flag = 0;
+    for (char letter : options.drives) {
+        const int index = std::toupper(static_cast<unsigned char>(letter)) - 'C';
+        if (index < 1 || index >= 20) {  // D: to V:
+            std::fprintf(stderr, "soak-check: %c: is not a recording drive\n", letter);
+            return 1;
+        }
+        s.DISK[index] = 1;
+    }
     if (store.SaveSystemSettings(&s, 0) != 0) {
         std::fprintf(stderr, "soak-check: the settings could not be saved\n");
         return 1;
