@@ -37,20 +37,21 @@ std::string FileLengthFault(const FileTimes& file, const FileTimes* next, double
     const double lateLimit = LateSplitLimitSec();
     const double owed = file.nameStart - Schedule(file);
     double due = reclenSec - owed;
-    // Frames that came after the file's name's second, waiting for a key frame: more than a key frame and
-    // a loaded tick after it were lost at its head.
-    const double waited =
-        file.beginsRecording && file.firstFrame > 0 ? std::max(0.0, file.firstFrame - file.nameStart) : 0;
-    const double keySpacing = std::max(kKeyFrameSpacingSec, file.keySpacingSec);
-    if (waited > keySpacing + lateLimit)
-        return "its frames began " + Seconds(waited) + " after its recording was asked, more than a key frame (" +
-               Seconds(keySpacing) + ") and a loaded tick (" + Seconds(lateLimit) + ") later: lost at its head";
-    due -= waited;
     if (next == nullptr) {
         if (file.durationSec > due + preRecord + lateLimit + kKeyFrameSpacingSec)
             return "lasts " + Seconds(file.durationSec) + ": never split at RECLEN (" + Seconds(reclenSec) + ")";
         return {};
     }
+    // A file the split alone ended (its frames ran on to it) opened at the first key frame after its name's
+    // second (a split is made there, a recording begins there): its frames begin that much later, which
+    // the file before held or nobody sent. More than a key frame and a loaded tick later, frames were lost
+    // at its head or the split made late.
+    const double waited = file.firstFrame > 0 ? std::max(0.0, file.firstFrame - file.nameStart) : 0;
+    const double keySpacing = std::max(kKeyFrameSpacingSec, file.keySpacingSec);
+    if (waited > keySpacing + lateLimit)
+        return "its frames began " + Seconds(waited) + " after its name's second, more than a key frame (" +
+               Seconds(keySpacing) + ") and a loaded tick (" + Seconds(lateLimit) + ") later: lost at its head";
+    due -= waited;
     const double late = SplitLateSec(file, *next, reclenSec);
     if (late > lateLimit)
         return "split " + Seconds(late) + " after RECLEN (" + Seconds(reclenSec) +

@@ -16,10 +16,10 @@ struct FileTimes {
     // it is split RECLEN after the schedule began, not after it was made.
     double scheduleStart = 0;
     // When its first frame came (0 when unknown), and the longest its camera took between key frames in it
-    // (0 when unknown: kKeyFrameSpacingSec). A file that begins a recording opens at the first key frame
-    // after the recording was asked, which on a loaded machine, with a camera that fell behind its frame
-    // rate, comes seconds later: its frames begin that much after its name's second, and its split,
-    // decided RECLEN after that second, is on time.
+    // (0 when unknown: kKeyFrameSpacingSec). A file opens at the first key frame after its recording was
+    // asked or its split decided, which on a loaded machine, with a camera that fell behind its frame rate,
+    // comes seconds later: its frames begin that much after its name's second, and its split, decided
+    // RECLEN after that second, is on time.
     double firstFrame = 0;
     double keySpacingSec = 0;
 };

@@ -57,8 +57,12 @@ TEST(SoakFileLength, FilesCutByTheSplitLastRecLenAfterTheirPreRecordAndAsLateAsT
          120, 1, false, 120, 0, 12, 2},
         {"RECLEN 2: a first file opened 12 s on, split 20 s early", 88, true, 100, 1, false, 120, 0, 12, 10},
         {"RECLEN 2: a first file opened 12 s on, split 10 s late", 118, true, 130, 1, false, 120, 0, 12, 10},
-        {"RECLEN 2: a file that follows, 12 s short: no key frame to wait for", 108, false, 120, 1, false, 120, 0,
-         12, 10},
+        // A split decided at its second and made at the key frame 3.7 s on, on a loaded machine: the file
+        // after it begins there and is split on time.
+        {"RECLEN 2: a file that follows, opened 3.7 s after its name's second, split on time", 117.1, false, 120,
+         0.5, true, 120, 0, 3.7, 2},
+        {"RECLEN 2: a file that follows, opened 12 s on, its key frames 2 s apart", 108, false, 120, 1, false,
+         120, 0, 12, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
