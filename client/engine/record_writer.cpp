@@ -155,7 +155,7 @@ void CRecordWriter::QueueDescriptionLocked(const StreamDescription& d) {
     const int32_t words[4] = {d.width, d.height, d.audioCodec, d.frameRate};
     // Without room the recording ends as for a frame that finds none: the writer thread empties the queue
     // and takes this description for what follows.
-    if (m_queue.Push(words, sizeof words, m_currentTime, kDescriptionTag) != 0) BeginOverflow();
+    if (m_queue.Push(words, sizeof words, m_currentTime, kDescriptionTag) != 0) BeginOverflow(m_dropped);
 }
 
 void CRecordWriter::SetAlarmArmed(bool armed) {
@@ -188,8 +188,8 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
     }
     if (m_currentTime == 0 || video) m_currentTime = timestamp;
     if (m_queue.Push(frame, length, m_currentTime, 0) != 0) {
-        BeginOverflow();
-        ++m_dropped;
+        // Counted before the writer thread can see the overflow and report it.
+        BeginOverflow(m_dropped++);
     } else if (m_queue.UsedSpace() >= kWakeBytes) {
         // Otherwise the writer wakes on its own every kBatchWait and writes what gathered meanwhile: a
         // thread woken for every frame costs several times the write itself.
@@ -198,11 +198,11 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
     return 0;
 }
 
-void CRecordWriter::BeginOverflow() {
+void CRecordWriter::BeginOverflow(uint64_t droppedBefore) {
     if (m_overflow) return;
     // Two threads that queue at once may both get here; what they note differs by a frame at most.
     m_overflowSince = SteadyNs();
-    m_droppedBeforeOverflow = m_dropped.load();
+    m_droppedBeforeOverflow = droppedBefore;
     if (m_overflow.exchange(true)) return;
     m_wake.notify_one();
     // The record mark goes out now: the writer thread may be held by the disk for long.
@@ -214,15 +214,16 @@ void CRecordWriter::BeginOverflow() {
 // own time. The recording stays on: nobody has to start it again.
 void CRecordWriter::HandleOverflow() {
     std::lock_guard<std::mutex> g(m_fileLock);
-    const uint64_t frames = m_dropped - m_droppedBeforeOverflow;
-    const int64_t stalledNs = std::max<int64_t>(SteadyNs() - m_overflowSince, 0);
-    const int seconds = static_cast<int>((stalledNs + 999999999) / 1000000000);
     const bool recording = m_recording;
     const std::string path = m_file || m_avi ? m_open.path : m_requested.path;
     if (m_file || m_avi) GoOnInANewFileLocked();
     DropQueuedLocked();
     ResyncDescriptionLocked();
     m_currentTime = 0;
+    // Read last: the producer drops frames until the flag clears.
+    const uint64_t frames = m_dropped - m_droppedBeforeOverflow;
+    const int64_t stalledNs = std::max<int64_t>(SteadyNs() - m_overflowSince, 0);
+    const int seconds = static_cast<int>((stalledNs + 999999999) / 1000000000);
     m_overflow = false;
     if (!recording) return;
     std::fprintf(stderr,
@@ -258,12 +259,15 @@ void CRecordWriter::DropQueuedLocked() {
 
 void CRecordWriter::TakeDescriptionLocked(const StreamDescription& d) {
     if (d == m_frameDesc) return;
-    const bool goesOn = m_frameDesc.Holds(d);
-    m_frameDesc = d;
     // The frames from here on are not what the open file's header says, or come at another rate (an AVI
     // file has one rate for all its frames), or come after a gap the file could not show.
-    if (goesOn || (!m_file && !m_avi)) return;
+    if (m_frameDesc.Holds(d) || (!m_file && !m_avi)) {
+        m_frameDesc = d;
+        return;
+    }
+    // Closed with its own description, whose rate times its last frame.
     GoOnInANewFileLocked();
+    m_frameDesc = d;
     // The camera sends the new stream's key frame at once: a file ended in the second it was made does
     // not make that key frame wait a second for a name of its own.
     m_nameAhead = !m_splitPending;
@@ -325,6 +329,11 @@ int CRecordWriter::StopRecord() {
         CloseFileLocked();
     }
     return 0;
+}
+
+bool CRecordWriter::IsFileOpen() {
+    std::lock_guard<std::mutex> g(m_fileLock);
+    return m_file != nullptr || m_avi != nullptr;
 }
 
 std::string CRecordWriter::OpenFilePath() const {
@@ -712,14 +721,17 @@ void CRecordWriter::CloseFileLocked() {
 // The file's length is what its video's stamps span, unless they disagree wildly with the time its frames
 // took to be written, by the steady clock (a camera whose clock jumped, back or forward, or stands still):
 // then that time. The wall clock plays no part: set back or forward meanwhile, it would stretch the row over
-// a part of the day the file does not hold. At least a second, so the time bar shows it; never past midnight.
+// a part of the day the file does not hold. The last picture's own time counts (one frame at the stream's
+// rate), and the seconds are whole ones, cut down: a file's row then ends no later than the second the next
+// file of a split or a change opens in. At least a second, so the time bar shows it; never past midnight.
 int CRecordWriter::EndSecondLocked() const {
     const auto steadyMs = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(m_lastWrittenAt - m_firstWrittenAt).count());
-    uint64_t lengthMs = m_duration;
+    const int rate = m_frameDesc.frameRate > 0 ? m_frameDesc.frameRate : m_frameRate;
+    uint64_t lengthMs = uint64_t{m_duration} + static_cast<uint64_t>(1000 / std::clamp(rate, 1, 1000));
     if (lengthMs > steadyMs + m_backlogAtOpen + kStampSlackMs || 2 * lengthMs + kStampSlackMs < steadyMs)
         lengthMs = steadyMs;
-    const int seconds = static_cast<int>(std::max<uint64_t>((lengthMs + 500) / 1000, 1));
+    const int seconds = static_cast<int>(std::max<uint64_t>(lengthMs / 1000, 1));
     return std::min(m_open.start + seconds, 86400);
 }
 

@@ -105,8 +105,9 @@ class CRecordWriter {
     void SetFlushToKernel(bool on) { m_flushToKernel = on; }
 
     bool IsRecording() const { return m_recording; }
-    // These three never wait on the file lock, which a write to a disk that stopped answering holds.
-    bool IsFileOpen() const { return m_fileOpen; }
+    // Waits for a frame being written (the file lock): once it answers, that frame is in the file.
+    bool IsFileOpen();
+    // These two never wait on the file lock, which a write to a disk that stopped answering holds.
     // Frames reach a file of the channel: one is open, the queue has room and writes do not fail. What
     // the record mark shows.
     bool IsWriting() const { return m_fileOpen && !m_overflow && !m_writeFailing; }
@@ -138,7 +139,8 @@ class CRecordWriter {
     void StopThread();
     // A queue without room: the producer drops frames from here until the writer thread has ended the
     // open file after the frames queued before (HandleOverflow). Any thread that queues may call it.
-    void BeginOverflow();
+    // droppedBefore: the count of dropped frames before this stall.
+    void BeginOverflow(uint64_t droppedBefore);
     // Ends the open file, whole and listed, and goes on, of the same kind, in a new file from the next
     // key frame that finds room; the writer thread does it, so the producer never waits on a file.
     void HandleOverflow();

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,8 +14,8 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/engine/tests/disk_freeze.h"
 #include "client/engine/unfinished_recordings.h"
-#include "media/os_layer.h"
 #include "media/stream_file_walk.h"
 #include "platform/clock.h"
 #include "platform/drive_table.h"
@@ -158,52 +157,6 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
 time_t At(int h, int mi, int s) {
     return LocalAt(2024, 3, 5, h, mi, s);
 }
-
-// While frozen, every write and flush of the recordings waits, as on a disk that stops answering
-// (fsfreeze, a dying drive): the writer thread stays inside its write, holding its file lock. Made before
-// the writers it holds, so it outlives them.
-class DiskFreeze {
-  public:
-    DiskFreeze() {
-        s_self = this;
-        Os_SetWriteGate(&Gate);
-    }
-    ~DiskFreeze() {
-        Thaw();
-        Os_SetWriteGate(nullptr);
-        s_self = nullptr;
-    }
-    void Freeze() {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_frozen = true;
-    }
-    void Thaw() {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_frozen = false;
-        m_wake.notify_all();
-    }
-    // A write is held.
-    bool WaitHeld() {
-        std::unique_lock<std::mutex> l(m_lock);
-        return m_wake.wait_for(l, std::chrono::seconds(20), [this] { return m_held > 0; });
-    }
-
-  private:
-    static void Gate() {
-        DiskFreeze* self = s_self;
-        if (self == nullptr) return;
-        std::unique_lock<std::mutex> l(self->m_lock);
-        if (!self->m_frozen) return;
-        ++self->m_held;
-        self->m_wake.notify_all();
-        self->m_wake.wait(l, [self] { return !self->m_frozen; });
-    }
-    static inline std::atomic<DiskFreeze*> s_self{nullptr};
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_frozen = false;
-    int m_held = 0;
-};
 
 // The sequence numbers of an AVI file's video chunks, in file order (a video payload starts with it).
 std::vector<uint64_t> AviVideoSeqs(const std::string& local, const std::vector<uint32_t>& offsets) {
@@ -357,8 +310,9 @@ TEST_F(RecordWriterTest, PreRecordPutsTheSecondsBeforeTheStartIntoTheFileFromAKe
     EXPECT_EQ(row.start, 36000);
     const ReadFile f = ReadContainer(Local(row.path));
     ASSERT_TRUE(f.ok) << f.error;
-    // The row spans the file's own frames (the pre-record seconds and two more), not up to the close.
-    EXPECT_EQ(row.end, row.start + static_cast<int>((f.duration + 500) / 1000));
+    // The row spans the file's own frames (the pre-record seconds and two more, the last frame's 40 ms
+    // with them), not up to the close.
+    EXPECT_EQ(row.end, row.start + static_cast<int>((f.duration + 40) / 1000));
     EXPECT_EQ(f.width, 704);
     EXPECT_EQ(f.codec, 1);
     EXPECT_NEAR(row.sizeMb * 1048576.0, std::filesystem::file_size(Local(row.path)), 1.0);
@@ -494,7 +448,7 @@ TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWas
         {"closed at 23:59:59 after a stalled stream", nullptr, 2024, 3, 5, 23, 58, 0, 1.2, 119, 0, 1},
         {"set back 2 min 5 s just after midnight", nullptr, 2024, 3, 6, 0, 0, 22, 20, 20 - 125, 26, 46},
         {"set back 10 min", nullptr, 2024, 3, 5, 10, 0, 0, 20, 20 - 600, 34, 54},
-        {"set forward 1 h", nullptr, 2024, 3, 5, 10, 0, 0, 1.5, 2 + 3600, 1.5, 3},
+        {"set forward 1 h", nullptr, 2024, 3, 5, 10, 0, 0, 1.6, 2 + 3600, 1.6, 3},
         {"38 frames closed in the second they opened", nullptr, 2024, 3, 5, 10, 0, 0, 1.52, 0, 0, 1},
         {"over the change to summer time", "Europe/Berlin", 2024, 3, 31, 1, 59, 30, 30, 30, 52, 82},
         {"named before midnight, opened after", nullptr, 2024, 3, 6, 0, 0, 1, 1.2, 1, 0, 1, 2, 86399},
@@ -586,7 +540,7 @@ TEST_F(RecordWriterTest, ADiskThatStopsAnsweringEndsTheFileAtTheGapAndRecordingG
     auto row = [&](const Case& c) {
         SCOPED_TRACE(c.first);
         g_CurrentTime.Set(At(10, 0, 0));
-        DiskFreeze disk;
+        CDiskFreeze disk;
         FakeHost h;
         CRecordWriter w(0, 0, &h);
         w.StartWriter(false, 1);  // a queue of 3 MB
@@ -1536,8 +1490,10 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             EXPECT_EQ(r.path, folder + "\\" + BuildRecordFileName(plan, expected[i].opened, format));
             EXPECT_EQ(r.kind, plan);
             EXPECT_EQ(r.start, SecondOfDay(expected[i].opened));
-            // The file's own length: what its video's stamps span, at least a second.
-            const int span = std::max(1, static_cast<int>((expected[i].lastVideoTs - expected[i].firstTs + 500) / 1000));
+            // The file's own length: what its video's stamps span with its last frame's own time, at least a
+            // second.
+            const uint32_t length = expected[i].lastVideoTs - expected[i].firstTs + 1000 / expected[i].rate;
+            const int span = std::max(1, static_cast<int>(length / 1000));
             EXPECT_EQ(r.end, r.start + span);
             const std::string local = Local(r.path);
             EXPECT_NEAR(r.sizeMb * 1048576.0, std::filesystem::file_size(local), 1.0);
