@@ -33,7 +33,7 @@ class NullHost : public IRecordWriterHost {
     void OnRecordFileCut(int, int, const std::string&) override {}
     void OnRecordWriteError(int, int) override { ++errors; }
     void OnRecordStateChanged(int, int) override {}
-    int RecordLengthMinutes() override { return 5; }
+    void OnRecordFramesDropped(int, int, const std::string&, uint64_t, int) override {}
     bool DriveIsClaimed(char) override { return true; }
     std::vector<RecordFileRow> closed;
     int errors = 0;

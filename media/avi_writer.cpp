@@ -38,6 +38,15 @@ bool WriteAll(FILE* f, const void* data, size_t n) {
 }
 
 
+// The file's name in its folder, and its journal's.
+const char* FileName(const AVI_WRITER* ctx) {
+    const char* slash = std::strrchr(ctx->path, '/');
+    return slash ? slash + 1 : ctx->path;
+}
+std::string JournalName(const AVI_WRITER* ctx) {
+    return AviJournalPath(FileName(ctx));
+}
+
 bool PatchU32(FILE* f, uint32_t offset, uint32_t value) {
     uint8_t b[4];
     AviPutU32(b, value);
@@ -47,7 +56,7 @@ bool PatchU32(FILE* f, uint32_t offset, uint32_t value) {
 // A file that was not started is removed: it was made here, so nobody else has anything in it.
 void CloseOnError(AVI_WRITER* ctx) {
     const int e = errno;  // the caller's cause, for its caller
-    Os_RemoveOwnFile(fileno(ctx->file), ctx->path);
+    Os_RemoveOwnFileAt(fileno(ctx->file), ctx->folder, FileName(ctx));
     Os_FileClose(ctx->file);
     ctx->file = nullptr;
     errno = e;
@@ -57,11 +66,11 @@ void CloseOnError(AVI_WRITER* ctx) {
 // as the file is: whatever already has its name (a journal left by another file, a link, a pipe) is
 // neither followed, opened nor emptied, and the file is not started.
 uint32_t StartJournal(AVI_WRITER* ctx) {
-    const std::string path = AviJournalPath(ctx->path);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string name = JournalName(ctx);
+    const int fd = openat(ctx->folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return kAviErrOpen;
     if (pwrite(fd, kAviJournalMagic, sizeof kAviJournalMagic, 0) != sizeof kAviJournalMagic) {
-        Os_RemoveOwnFile(fd, path.c_str());
+        Os_RemoveOwnFileAt(fd, ctx->folder, name.c_str());
         close(fd);
         return kAviErrShortWrite;
     }
@@ -73,7 +82,7 @@ uint32_t StartJournal(AVI_WRITER* ctx) {
 // Ends the journal; it is removed only when the file was finished (or is removed itself).
 void EndJournal(AVI_WRITER* ctx, bool finished) {
     if (ctx->journal < 0) return;
-    if (finished) Os_RemoveOwnFile(ctx->journal, AviJournalPath(ctx->path).c_str());
+    if (finished) Os_RemoveOwnFileAt(ctx->journal, ctx->folder, JournalName(ctx).c_str());
     close(ctx->journal);
     ctx->journal = -1;
 }
@@ -281,6 +290,8 @@ uint32_t AviWriter_Create(AVI_WRITER** out, const char* path) {
     ctx->video = {0, 25, 704, 576};
     ctx->audio = {1, 1, 8000, 2000, 1, 2};
     ctx->journal = -1;
+    ctx->folder = -1;
+    ctx->finishedBytes = -1;
     Os_InitLock(&ctx->lock);
     if (ctx->lock == nullptr) {
         FreeContext(ctx);
@@ -307,7 +318,9 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx) {
     if (ctx->path[0] == '\0') return kAviErrOpen;
     std::lock_guard<OS_LOCK> g(*ctx->lock);
     if (ctx->file != nullptr) return kAviErrArgument;
-    ctx->file = Os_FileCreateNew(ctx->path);
+    if (ctx->folder < 0) ctx->folder = Os_OpenFolderOf(ctx->path);
+    if (ctx->folder < 0) return kAviErrOpen;
+    ctx->file = Os_FileCreateNewAt(ctx->folder, FileName(ctx));
     if (ctx->file == nullptr) return kAviErrOpen;
     if (ctx->video.frameRate == 0) ctx->video.frameRate = 25;
     const std::vector<uint8_t> header = BuildHeader(ctx);
@@ -393,6 +406,8 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = ok && PatchU32(f, kAviRiffSizeOffset, ctx->fileLength - 8);
     ok = ok && Os_FileFlush(f) == 0;
     ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4);
+    // Taken from the open file: by then its path may lead elsewhere (a disk unmounted lazily).
+    ctx->finishedBytes = Os_FileSize(f);
     ok = (Os_FileClose(f) == 0) && ok;
     ctx->file = nullptr;
     ctx->finished = ok;
@@ -420,6 +435,7 @@ uint32_t AviWriter_Destroy(AVI_WRITER* ctx) {
     if (ctx == nullptr) return kAviErrArgument;
     if (ctx->file != nullptr) AviWriter_Finish(ctx);
     EndJournal(ctx, false);
+    if (ctx->folder >= 0) close(ctx->folder);
     Os_DeleteLock(&ctx->lock);
     FreeContext(ctx);
     return 0;

@@ -21,10 +21,12 @@ struct AVI_WRITER {
     AVI_AUDIO_PARAMS audio;
     uint64_t firstVideoTime;
     uint64_t videoDuration;
+    int folder;              // the folder the file was made in, open from then on; -1 when none
     int journal;             // descriptor of the chunk journal (avi_format.h), -1 when none
     uint64_t journalLength;  // bytes of it that hold whole entries
     bool damaged;            // a failed write could not be taken back: no more chunks, no finish
     bool finished;           // the last AviWriter_Finish completed the file: whole, its journal gone
+    int64_t finishedBytes;   // the file's size when AviWriter_Finish closed it (from the open file), or -1
     char path[260];
     AVI_INDEX_ENTRY index[kAviMaxIndexEntries];
 };
@@ -36,7 +38,9 @@ uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params);
 uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params);
 // Makes the file and its journal, both as new files: a name that anything already holds (a file, a
 // link, a pipe) is neither followed, opened nor emptied, and the file is not started: kAviErrOpen. A
-// file that is not started is not left behind.
+// file that is not started is not left behind. Both are made in the folder as it is opened here, and
+// everything later done by name (the journal's removal) is done in that folder, wherever its path then
+// leads (a folder renamed, a disk unmounted lazily).
 uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 // type: kAviChunkKeyFrame, kAviChunkVideo or kAviChunkAudio; timestamp in ms (video only).
 // A write that fails here, in AviWriter_Flush or in the stream's own flushing, takes back every chunk

@@ -5,9 +5,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-
+#include <cstring>
 #include <new>
+#include <string>
+
+namespace {
+std::atomic<void (*)()> g_writeGate{nullptr};
+
+void PassWriteGate() {
+    if (void (*gate)() = g_writeGate.load(std::memory_order_acquire)) gate();
+}
+
+// Makes `fd` (a new file of `name` in `folder`, or of a path when folder is AT_FDCWD) a buffered stream.
+FILE* StreamOf(int fd, int folder, const char* name) {
+    FILE* f = fdopen(fd, "w+");
+    if (f == nullptr) {
+        const int e = errno;
+        unlinkat(folder, name, 0);
+        close(fd);
+        errno = e;
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
+    return f;
+}
+}  // namespace
+
+void Os_SetWriteGate(void (*gate)()) {
+    g_writeGate.store(gate, std::memory_order_release);
+}
 
 int Os_InitLock(OS_LOCK** lock) {
     *lock = new (std::nothrow) OS_LOCK;
@@ -28,33 +56,43 @@ int Os_Unlock(OS_LOCK* lock) {
 }
 
 FILE* Os_FileCreateNew(const char* path) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return Os_FileCreateNewAt(AT_FDCWD, path);
+}
+FILE* Os_FileCreateNewAt(int folder, const char* name) {
+    const int fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "w+");
-    if (f == nullptr) {
-        const int e = errno;
-        unlink(path);
-        close(fd);
-        errno = e;
-        return nullptr;
-    }
-    std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
-    return f;
+    return StreamOf(fd, folder, name);
+}
+int Os_OpenFolderOf(const char* path, const char** name) {
+    const char* slash = std::strrchr(path, '/');
+    if (name) *name = slash ? slash + 1 : path;
+    const std::string folder = slash == nullptr ? std::string(".") : slash == path ? std::string("/")
+                                                                                     : std::string(path, slash);
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 int Os_RemoveOwnFile(int fd, const char* path) {
+    return Os_RemoveOwnFileAt(fd, AT_FDCWD, path);
+}
+int Os_RemoveOwnFileAt(int fd, int folder, const char* name) {
     struct stat held {}, named {};
-    if (fstat(fd, &held) != 0 || lstat(path, &named) != 0 || held.st_dev != named.st_dev ||
-        held.st_ino != named.st_ino)
+    if (fstat(fd, &held) != 0 || fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
         return -1;
-    return unlink(path);
+    return unlinkat(folder, name, 0);
+}
+long long Os_FileSize(FILE* file) {
+    struct stat st {};
+    return fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file) {
     return std::fread(data, size, count, file);
 }
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file) {
+    PassWriteGate();
     return std::fwrite(data, size, count, file);
 }
 int Os_FileFlush(FILE* file) {
+    PassWriteGate();
     return std::fflush(file);
 }
 long Os_FileResyncEnd(FILE* file) {

@@ -15,9 +15,24 @@ int Os_Unlock(OS_LOCK* lock);
 // written in many small pieces. Whatever already has the name (a file, a link, a pipe) is neither
 // followed nor opened: null, with errno EEXIST.
 FILE* Os_FileCreateNew(const char* path);
+// The same in the folder open on `folder` (Os_OpenFolderOf): the file stays beside what else is made
+// there, wherever that folder is moved or whatever is put at its path later.
+FILE* Os_FileCreateNewAt(int folder, const char* name);
+// Opens the folder that holds `path` (O_DIRECTORY, the folder itself not followed when it is a link);
+// the descriptor, or -1. *name (optional) points at the file's name inside `path`.
+int Os_OpenFolderOf(const char* path, const char** name = nullptr);
 // Removes the file at `path` when it is still the one open on `fd` (not another put in its place since);
 // 0, or -1 when it was not removed.
 int Os_RemoveOwnFile(int fd, const char* path);
+// The same for `name` in the folder open on `folder`, which a path may no longer lead to (a folder
+// renamed, a disk unmounted lazily); a link there is removed only as what it is, never followed.
+int Os_RemoveOwnFileAt(int fd, int folder, const char* name);
+// The size of the file open on the stream, from its descriptor (what a path now leads to does not
+// matter); -1 when unknown. What the stream still buffers is not counted.
+long long Os_FileSize(FILE* file);
+// Tests hold every write and flush here (a disk that stops answering): `gate` runs before each; null
+// removes it.
+void Os_SetWriteGate(void (*gate)());
 size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file);
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file);
 int Os_FileClose(FILE* file);

@@ -637,8 +637,17 @@ void CChannelManager::OnRecordStateChanged(int device, int channel) {
     Post(WM_CHANNEL_STATE, device, channel);
 }
 
-int CChannelManager::RecordLengthMinutes() {
-    return g_SystemSettings.RECLEN > 0 ? g_SystemSettings.RECLEN : 5;
+// One row per stall: the file that ended before the gap, and how much of the stream the gap holds.
+void CChannelManager::OnRecordFramesDropped(int device, int channel, const std::string& path, uint64_t frames,
+                                            int seconds) {
+    std::wstring counts = UiText("%1 frames, %2 s");
+    auto put = [&counts](const wchar_t* mark, const std::wstring& value) {
+        if (const size_t at = counts.find(mark); at != std::wstring::npos) counts.replace(at, 2, value);
+    };
+    put(L"%1", std::to_wstring(frames));
+    put(L"%2", std::to_wstring(seconds));
+    LogChannel(1, 3, "Frames were dropped: the disk did not take them in time", device, channel,
+               Utf8ToWide(path) + L" (" + counts + L")", false);
 }
 
 void CChannelManager::LogChannel(int type, int event, const char* text, int device, int channel,

@@ -189,8 +189,9 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     void OnRecordFileUnfinished(const RecordFileRow& row) override { m_unfinished.Add(row); }
     void OnRecordFileCut(int device, int channel, const std::string& path) override;
     void OnRecordWriteError(int device, int channel) override;
+    void OnRecordFramesDropped(int device, int channel, const std::string& path, uint64_t frames,
+                               int seconds) override;
     void OnRecordStateChanged(int device, int channel) override;
-    int RecordLengthMinutes() override;
     bool DriveIsClaimed(char letter) override { return DriveIsOurs(letter); }
 
     void Post(int message, intptr_t wparam, intptr_t lparam);

@@ -1,6 +1,6 @@
 #include "client/engine/record_writer.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,10 +46,32 @@ uint32_t QueueBytesFor(int seconds) {
     return 9437184;
 }
 
-float FileSizeMb(const std::string& local) {
-    struct stat st {};
-    if (stat(local.c_str(), &st) != 0) return 0;
-    return static_cast<float>(static_cast<double>(st.st_size) / 1048576.0);
+// A file's first frame may lie this far (camera ms) behind the newest frame queued when it opens, at
+// most: the pre-record window, or what gathered in the queue while the disk was slow.
+constexpr uint32_t kMaxBacklogMs = 10 * 60 * 1000;
+// How far a file's stamps may stray from the time its frames took to be written before they are taken
+// for wrong: frames come in bursts (a camera sending what it buffered, a network library catching up) and
+// wait in the queue while the disk is slow, so only a wild disagreement counts: a camera whose clock
+// jumped back (its stamps then span some 49 days) or forward by many minutes, or stands still.
+constexpr uint64_t kStampSlackMs = 10 * 60 * 1000;
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The second of the day a file opened `now` starts at. A file named before the clock moved to another
+// day is in the folder of the day it is named for: its time of day is then the one its name gives, so its
+// row does not place it in a day its folder is not.
+int StartSecondOf(const std::string& stored, time_t now) {
+    if (!IsRecordingPath(stored)) return SecondOfDay(now);
+    const std::vector<std::string> parts = SplitStoredPath(stored);
+    if (parts[2] == DayFolderName(LocalTime(now))) return SecondOfDay(now);
+    // "Record?t_yy_mm_dd_hh_mm_ss.ext", its digits checked by IsRecordingPath.
+    const std::string& name = parts[4];
+    auto two = [&name](size_t at) { return (name[at] - '0') * 10 + (name[at + 1] - '0'); };
+    return two(18) * 3600 + two(21) * 60 + two(24);
 }
 
 }  // namespace
@@ -133,10 +155,7 @@ void CRecordWriter::QueueDescriptionLocked(const StreamDescription& d) {
     const int32_t words[4] = {d.width, d.height, d.audioCodec, d.frameRate};
     // Without room the recording ends as for a frame that finds none: the writer thread empties the queue
     // and takes this description for what follows.
-    if (m_queue.Push(words, sizeof words, m_currentTime, kDescriptionTag) != 0) {
-        m_overflow = true;
-        m_wake.notify_one();
-    }
+    if (m_queue.Push(words, sizeof words, m_currentTime, kDescriptionTag) != 0) BeginOverflow(m_dropped);
 }
 
 void CRecordWriter::SetAlarmArmed(bool armed) {
@@ -169,9 +188,8 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
     }
     if (m_currentTime == 0 || video) m_currentTime = timestamp;
     if (m_queue.Push(frame, length, m_currentTime, 0) != 0) {
-        ++m_dropped;
-        m_overflow = true;
-        m_wake.notify_one();
+        // Counted before the writer thread can see the overflow and report it.
+        BeginOverflow(m_dropped++);
     } else if (m_queue.UsedSpace() >= kWakeBytes) {
         // Otherwise the writer wakes on its own every kBatchWait and writes what gathered meanwhile: a
         // thread woken for every frame costs several times the write itself.
@@ -180,15 +198,39 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
     return 0;
 }
 
+void CRecordWriter::BeginOverflow(uint64_t droppedBefore) {
+    if (m_overflow) return;
+    // Two threads that queue at once may both get here; what they note differs by a frame at most.
+    m_overflowSince = SteadyNs();
+    m_droppedBeforeOverflow = droppedBefore;
+    if (m_overflow.exchange(true)) return;
+    m_wake.notify_one();
+    // The record mark goes out now: the writer thread may be held by the disk for long.
+    if (m_fileOpen) m_host->OnRecordStateChanged(m_device, m_channel);
+}
+
+// The frames queued before the queue ran out of room are in the open file by now (WriteLoop writes them
+// first): it ends there, whole, and the next file begins at a key frame queued after the gap, named for its
+// own time. The recording stays on: nobody has to start it again.
 void CRecordWriter::HandleOverflow() {
     std::lock_guard<std::mutex> g(m_fileLock);
-    m_startPending = false;
-    m_splitPending = false;
-    CloseFileLocked();
+    const bool recording = m_recording;
+    const std::string path = m_file || m_avi ? m_open.path : m_requested.path;
+    if (m_file || m_avi) GoOnInANewFileLocked();
     DropQueuedLocked();
     ResyncDescriptionLocked();
     m_currentTime = 0;
+    // Read last: the producer drops frames until the flag clears.
+    const uint64_t frames = m_dropped - m_droppedBeforeOverflow;
+    const int64_t stalledNs = std::max<int64_t>(SteadyNs() - m_overflowSince, 0);
+    const int seconds = static_cast<int>((stalledNs + 999999999) / 1000000000);
     m_overflow = false;
+    if (!recording) return;
+    std::fprintf(stderr,
+                 "Recording: the queue of %s had no room for %.1f s (the disk did not take the frames): %llu "
+                 "frames dropped; the file ends before them and the recording goes on in a new file\n",
+                 path.c_str(), static_cast<double>(stalledNs) / 1e9, static_cast<unsigned long long>(frames));
+    m_host->OnRecordFramesDropped(m_device, m_channel, path, frames, seconds);
 }
 
 void CRecordWriter::DropOldestLocked() {
@@ -217,12 +259,15 @@ void CRecordWriter::DropQueuedLocked() {
 
 void CRecordWriter::TakeDescriptionLocked(const StreamDescription& d) {
     if (d == m_frameDesc) return;
-    const bool goesOn = m_frameDesc.Holds(d);
-    m_frameDesc = d;
     // The frames from here on are not what the open file's header says, or come at another rate (an AVI
     // file has one rate for all its frames), or come after a gap the file could not show.
-    if (goesOn || (!m_file && !m_avi)) return;
+    if (m_frameDesc.Holds(d) || (!m_file && !m_avi)) {
+        m_frameDesc = d;
+        return;
+    }
+    // Closed with its own description, whose rate times its last frame.
     GoOnInANewFileLocked();
+    m_frameDesc = d;
     // The camera sends the new stream's key frame at once: a file ended in the second it was made does
     // not make that key frame wait a second for a name of its own.
     m_nameAhead = !m_splitPending;
@@ -291,14 +336,20 @@ bool CRecordWriter::IsFileOpen() {
     return m_file != nullptr || m_avi != nullptr;
 }
 
-std::string CRecordWriter::OpenFilePath() {
-    std::lock_guard<std::mutex> g(m_fileLock);
-    return m_file != nullptr || m_avi != nullptr ? m_open.path : std::string();
+std::string CRecordWriter::OpenFilePath() const {
+    std::lock_guard<std::mutex> g(m_openPathLock);
+    return m_openPath;
+}
+
+void CRecordWriter::SetOpenPath(const std::string& path) {
+    std::lock_guard<std::mutex> g(m_openPathLock);
+    m_openPath = path;
 }
 
 void CRecordWriter::WriteLoop() {
     while (!m_stop) {
-        if (m_overflow) HandleOverflow();
+        // A queue that ran out of room is written to its last frame before the file ends there.
+        if (m_overflow && (!m_recording || m_queue.Count() == 0 || m_currentTime == 0)) HandleOverflow();
         if (m_queue.Count() == 0 || m_currentTime == 0) {
             if (m_recording) {
                 // A stream that stalls still has its last frames handed to the kernel within a second.
@@ -312,7 +363,7 @@ void CRecordWriter::WriteLoop() {
             continue;
         }
         if (m_recording) {
-            while (!m_stop && !m_overflow && m_recording && m_queue.Count() != 0) {
+            while (!m_stop && m_recording && m_queue.Count() != 0) {
                 // The file lock spans taking and writing the entry, so whoever stops or splits the
                 // recording after seeing the queue empty also sees its last frame in the file.
                 std::lock_guard<std::mutex> g(m_fileLock);
@@ -410,6 +461,7 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
     } else {
         return 0;
     }
+    m_lastWrittenAt = std::chrono::steady_clock::now();
     m_unflushed = true;
     return 0;
 }
@@ -429,13 +481,14 @@ void CRecordWriter::FlushLocked(bool force) {
         }
         m_confirmedBytes = m_bytesWritten;
         m_confirmedDuration = m_duration;
-        if (m_bytesWritten > sizeof(STREAM_FILE_HEADER)) m_writeFailing = false;
+        if (m_bytesWritten > sizeof(STREAM_FILE_HEADER) && m_writeFailing.exchange(false))
+            m_host->OnRecordStateChanged(m_device, m_channel);
     } else if (m_avi) {
         if (AviWriter_Flush(m_avi) != 0) {
             EndFileOnWriteErrorLocked();
             return;
         }
-        if (m_avi->chunkCount > 0) m_writeFailing = false;
+        if (m_avi->chunkCount > 0 && m_writeFailing.exchange(false)) m_host->OnRecordStateChanged(m_device, m_channel);
     }
 }
 
@@ -497,10 +550,10 @@ bool CRecordWriter::WriteAviFrame(const uint8_t* frame, uint32_t length, const F
 }
 
 void CRecordWriter::ReportWriteFailureLocked(const std::string& what) {
-    if (m_writeFailing) return;
-    m_writeFailing = true;
+    if (m_writeFailing.exchange(true)) return;
     std::fprintf(stderr, "Recording: %s\n", what.c_str());
     m_host->OnRecordWriteError(m_device, m_channel);
+    m_host->OnRecordStateChanged(m_device, m_channel);
 }
 
 // A write that failed ends the file there, in both formats: closed with the frames that reached it whole
@@ -543,7 +596,7 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     }
     // A file named for a later day than its request goes into that day's folder.
     if (IsRecordingPath(stored)) CreateDirectoryPath(local.substr(0, local.rfind('/')));
-    m_requested.start = SecondOfDay(EngineNow());
+    m_requested.start = StartSecondOf(stored, EngineNow());
     errno = 0;
     const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(local, first) : OpenAviLocked(local);
     if (!made) {
@@ -552,15 +605,31 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     }
     m_open = m_requested;
     m_lastFlush = std::chrono::steady_clock::now();
+    m_firstWrittenAt = m_lastFlush;
+    m_lastWrittenAt = m_lastFlush;
+    const uint32_t backlog = m_currentTime - first.timestamp;
+    m_backlogAtOpen = backlog <= kMaxBacklogMs ? backlog : 0;
+    m_duration = 0;
     m_unflushed = false;
+    SetOpenPath(m_open.path);
+    m_fileOpen = true;
     return true;
 }
 
 // The file is made new: a name already taken (a file, a link, a pipe) is neither followed nor emptied.
 // Its header reaches the kernel before any frame, so a failed write never cuts into it.
 bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HEADER& first) {
-    FILE* f = Os_FileCreateNew(local.c_str());
-    if (f == nullptr) return false;
+    // Made in its folder as it is now, which the file's removal and its close keep to.
+    const char* name = nullptr;
+    const int folder = Os_OpenFolderOf(local.c_str(), &name);
+    if (folder < 0) return false;
+    FILE* f = Os_FileCreateNewAt(folder, name);
+    if (f == nullptr) {
+        const int e = errno;
+        close(folder);
+        errno = e;
+        return false;
+    }
     // Frames of a few dozen KB gather in one buffer and reach the kernel in a few large writes (and at
     // the key-frame flushes), not in one or two writes per frame.
     if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
@@ -572,12 +641,15 @@ bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HE
     fh.audioCodec = static_cast<uint32_t>(m_frameDesc.audioCodec);
     if (Os_FileWrite(&fh, 1, sizeof fh, f) != sizeof fh || Os_FileFlush(f) != 0) {
         const int e = errno;
-        Os_RemoveOwnFile(fileno(f), local.c_str());
+        Os_RemoveOwnFileAt(fileno(f), folder, name);
         Os_FileClose(f);
+        close(folder);
         errno = e;
         return false;
     }
     m_file = f;
+    m_folderFd = folder;
+    m_fileName = name;
     m_indexCount = 0;
     m_duration = 0;
     std::memset(m_index.get(), 0, kIndexBytes);
@@ -613,25 +685,26 @@ bool CRecordWriter::OpenAviLocked(const std::string& local) {
 }
 
 // A file that holds no frame (its first write failed) is removed rather than listed, as the start-up
-// recovery removes such files.
+// recovery removes such files. Its row spans its own frames from the second it opened, whatever the wall
+// clock did meanwhile (EndSecondLocked); its size is the open file's, wherever its path leads by now.
 void CRecordWriter::CloseFileLocked() {
     if (!m_recording) return;
-    int end = SecondOfDay(EngineNow());
-    if (end == 0) end = 86400;
-    if (end < m_open.start) end = m_open.start + std::max(m_host->RecordLengthMinutes(), 0) * 60;
-    m_open.end = std::min(end, 86400);
     if (!m_startPending) m_recording = false;
-    std::string local;
-    const bool placed = LocalPathOf(m_open.path, &local);
-    if (m_file || m_avi) {
+    const bool wasOpen = m_file || m_avi;
+    if (wasOpen) {
         bool framed = true, whole = true;
-        const bool ok = m_file ? CloseContainerLocked(local, &framed, &whole) : CloseAviLocked(&framed, &whole);
+        int64_t bytes = -1;
+        const bool ok = m_file ? CloseContainerLocked(&framed, &whole, &bytes)
+                               : CloseAviLocked(&framed, &whole, &bytes);
+        m_fileOpen = false;
+        SetOpenPath({});
         if (!ok)
             ReportWriteFailureLocked("the close of " + m_open.path +
                                      " failed; the file ends after its last whole frame");
         if (framed) {
+            m_open.end = EndSecondLocked();
             if (whole) {
-                m_open.sizeMb = placed ? FileSizeMb(local) : 0;
+                m_open.sizeMb = bytes > 0 ? static_cast<float>(static_cast<double>(bytes) / 1048576.0) : 0;
                 m_host->OnRecordFileClosed(m_open);
             } else {
                 m_host->OnRecordFileUnfinished(m_open);
@@ -642,16 +715,33 @@ void CRecordWriter::CloseFileLocked() {
     m_openCut = false;
     m_open = RecordFileRow{};
     m_waitingKeyFrame = true;
-    if (!m_startPending) m_host->OnRecordStateChanged(m_device, m_channel);
+    if (wasOpen || !m_startPending) m_host->OnRecordStateChanged(m_device, m_channel);
 }
 
-bool CRecordWriter::CloseContainerLocked(const std::string& local, bool* framed, bool* whole) {
+// The file's length is what its video's stamps span, unless they disagree wildly with the time its frames
+// took to be written, by the steady clock (a camera whose clock jumped, back or forward, or stands still):
+// then that time. The wall clock plays no part: set back or forward meanwhile, it would stretch the row over
+// a part of the day the file does not hold. The last picture's own time counts (one frame at the stream's
+// rate), and the seconds are whole ones, cut down: a file's row then ends no later than the second the next
+// file of a split or a change opens in. At least a second, so the time bar shows it; never past midnight.
+int CRecordWriter::EndSecondLocked() const {
+    const auto steadyMs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_lastWrittenAt - m_firstWrittenAt).count());
+    const int rate = m_frameDesc.frameRate > 0 ? m_frameDesc.frameRate : m_frameRate;
+    uint64_t lengthMs = uint64_t{m_duration} + static_cast<uint64_t>(1000 / std::clamp(rate, 1, 1000));
+    if (lengthMs > steadyMs + m_backlogAtOpen + kStampSlackMs || 2 * lengthMs + kStampSlackMs < steadyMs)
+        lengthMs = steadyMs;
+    const int seconds = static_cast<int>(std::max<uint64_t>(lengthMs / 1000, 1));
+    return std::min(m_open.start + seconds, 86400);
+}
+
+bool CRecordWriter::CloseContainerLocked(bool* framed, bool* whole, int64_t* bytes) {
     // Frames still buffered go first; those that do not reach the file whole are cut away.
     bool ok = Os_FileFlush(m_file) == 0;
     if (!ok) CutContainerToWholeFramesLocked();
     *framed = m_bytesWritten > sizeof(STREAM_FILE_HEADER);
     if (!*framed) {
-        Os_RemoveOwnFile(fileno(m_file), local.c_str());
+        Os_RemoveOwnFileAt(fileno(m_file), m_folderFd, m_fileName.c_str());
     } else {
         INDEX_HEADER ih{};
         SetMagic(ih.magic, kIndexMagic);
@@ -665,19 +755,25 @@ bool CRecordWriter::CloseContainerLocked(const std::string& local, bool* framed,
         if (!indexed) Os_FileCutAt(m_file, static_cast<long>(m_bytesWritten));
         *whole = indexed;
         ok = ok && indexed;
+        if (indexed) *bytes = Os_FileSize(m_file);
     }
     ok = (Os_FileClose(m_file) == 0) && ok;
     m_file = nullptr;
+    close(m_folderFd);
+    m_folderFd = -1;
     return ok;
 }
 
-bool CRecordWriter::CloseAviLocked(bool* framed, bool* whole) {
+bool CRecordWriter::CloseAviLocked(bool* framed, bool* whole, int64_t* bytes) {
     // Chunks still buffered go first, so a file they all fail to reach is known to hold none.
     bool ok = AviWriter_Flush(m_avi) == 0;
     *framed = m_avi->damaged || m_avi->chunkCount > 0;
     if (*framed) {
         ok = AviWriter_Finish(m_avi) == 0 && ok;
         *whole = m_avi->finished;
+        *bytes = m_avi->finishedBytes;
+        // The video chunks that reached the file, their stamps measured as a ".264" file's duration.
+        m_duration = static_cast<uint32_t>(std::min<uint64_t>(m_avi->videoDuration, UINT32_MAX));
     } else {
         AviWriter_Discard(m_avi);
     }

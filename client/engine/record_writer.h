@@ -39,10 +39,14 @@ class IRecordWriterHost {
     virtual void OnRecordFileCut(int device, int channel, const std::string& path) = 0;
     // A frame was not written in full (event 21).
     virtual void OnRecordWriteError(int device, int channel) = 0;
-    // A file was opened or a recording ended: the live view redraws the channel.
+    // The queue ran out of room (the disk stopped answering, or frames came faster than it took them):
+    // `frames` frames, `seconds` seconds of the stream, were dropped, and `path` ended where the frames
+    // it took end; the recording goes on in a new file. Called once per stall.
+    virtual void OnRecordFramesDropped(int device, int channel, const std::string& path, uint64_t frames,
+                                       int seconds) = 0;
+    // Whether the channel is written (CRecordWriter::IsWriting) may have changed: a file was opened or
+    // closed, the queue ran out of room, writes began or ceased to fail. The live view redraws the channel.
     virtual void OnRecordStateChanged(int device, int channel) = 0;
-    // RECLEN in minutes, used to end a file that runs over midnight.
-    virtual int RecordLengthMinutes() = 0;
     // Whether recording files may be made on drive `letter` now: this client holds its claim. Asked
     // where each file is made, so a disk mounted over a drive's folder since it was chosen is not written.
     virtual bool DriveIsClaimed(char letter) = 0;
@@ -101,9 +105,14 @@ class CRecordWriter {
     void SetFlushToKernel(bool on) { m_flushToKernel = on; }
 
     bool IsRecording() const { return m_recording; }
+    // Waits for a frame being written (the file lock): once it answers, that frame is in the file.
     bool IsFileOpen();
+    // These two never wait on the file lock, which a write to a disk that stopped answering holds.
+    // Frames reach a file of the channel: one is open, the queue has room and writes do not fail. What
+    // the record mark shows.
+    bool IsWriting() const { return m_fileOpen && !m_overflow && !m_writeFailing; }
     // The stored path ("X:\MediaRecord\...") of the file being written, empty when none is open.
-    std::string OpenFilePath();
+    std::string OpenFilePath() const;
     // Frames queued for the writer thread (the stream descriptions queued among them not counted).
     uint32_t QueuedFrames() const { return m_queue.CountUntagged(); }
     uint64_t DroppedFrames() const { return m_dropped; }
@@ -128,8 +137,15 @@ class CRecordWriter {
 
     void WriteLoop();
     void StopThread();
-    // A full queue ends the recording; the writer thread does it, so the producer never waits on a file.
+    // A queue without room: the producer drops frames from here until the writer thread has ended the
+    // open file after the frames queued before (HandleOverflow). Any thread that queues may call it.
+    // droppedBefore: the count of dropped frames before this stall.
+    void BeginOverflow(uint64_t droppedBefore);
+    // Ends the open file, whole and listed, and goes on, of the same kind, in a new file from the next
+    // key frame that finds room; the writer thread does it, so the producer never waits on a file.
     void HandleOverflow();
+    // The second of the day the open file ends at: its start plus its own length.
+    int EndSecondLocked() const;
     void FlushLocked(bool force);
     int WriteFrameLocked(const uint8_t* frame, uint32_t length);
     // False with *why set when the file was not made.
@@ -139,8 +155,10 @@ class CRecordWriter {
     void CloseFileLocked();
     // Completes and closes the open container file; false when a write failed. *framed: it holds a frame;
     // *whole: it was finished whole (else it is left for the host to finish).
-    bool CloseContainerLocked(const std::string& local, bool* framed, bool* whole);
-    bool CloseAviLocked(bool* framed, bool* whole);
+    // *bytes: its size, from the open file, when it was finished whole.
+    bool CloseContainerLocked(bool* framed, bool* whole, int64_t* bytes);
+    bool CloseAviLocked(bool* framed, bool* whole, int64_t* bytes);
+    void SetOpenPath(const std::string& path);
     void RollOverLocked();
     // aheadSeconds: named for that many seconds after now.
     std::string PathForNow(const std::string& previous, int kind, int aheadSeconds = 0) const;
@@ -184,6 +202,9 @@ class CRecordWriter {
     std::atomic<int> m_preRecordSeconds{1};
     std::atomic<int> m_driveIndex{-1};
     std::atomic<uint64_t> m_dropped{0};
+    // Where the stall being dropped began: the count of frames dropped before it, and when (steady ns).
+    std::atomic<uint64_t> m_droppedBeforeOverflow{0};
+    std::atomic<int64_t> m_overflowSince{0};
 
     // Recording state, changed under m_fileLock; read without it only as a hint.
     std::mutex m_fileLock;
@@ -204,9 +225,19 @@ class CRecordWriter {
     // second), it takes the next second's name at the new stream's first key frame instead of waiting.
     bool m_nameAhead = false;
     bool m_openFailing = false;   // files cannot be made: said once until one is
-    bool m_writeFailing = false;  // a write failure was reported and nothing was written whole since
+    std::atomic<bool> m_writeFailing{false};  // a write failure was reported and nothing was written whole since
     bool m_openCut = false;       // a failed write ended the open file: its close reports it cut
     RecordFileRow m_open;
+    std::atomic<bool> m_fileOpen{false};
+    // A copy of the open file's stored path, for those who must not wait on the file lock.
+    mutable std::mutex m_openPathLock;
+    std::string m_openPath;
+    // The open file's own length: the steady clock when its first and its last frame were written, and how
+    // far (ms of the camera's clock) its first frame lay behind the newest one queued when it opened.
+    std::chrono::steady_clock::time_point m_firstWrittenAt, m_lastWrittenAt;
+    uint32_t m_backlogAtOpen = 0;
+    int m_folderFd = -1;  // the open container file's folder, as it was when the file was made
+    std::string m_fileName;  // its name there
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
     FILE* m_file = nullptr;
     AVI_WRITER* m_avi = nullptr;

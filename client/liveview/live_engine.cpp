@@ -12,6 +12,12 @@ CHANNEL_INFO* Channel(int device, int channel) {
 }
 }  // namespace
 
+bool RecordMarkOn(const CChannelManager& engine, int device, int channel) {
+    if (!ValidRef(device, channel)) return false;
+    const std::shared_ptr<CRecordWriter> writer = engine.RecordWriter(EncodeChannelKey(device, channel));
+    return writer && writer->IsWriting();
+}
+
 CLiveEngine::CLiveEngine(CChannelManager& engine, INotifyWindow* notify, std::function<PaneWindow(int)> paneWindow,
                          std::function<std::wstring()> userName)
     : m_engine(engine), m_notify(notify), m_paneWindow(std::move(paneWindow)), m_userName(std::move(userName)) {}

@@ -11,6 +11,11 @@
 
 namespace liveview {
 
+// The record mark of a channel (pane and tree): on while a file of the channel is open and its frames
+// reach it (CRecordWriter::IsWriting), not merely while a recording is wanted. Never waits on a writer's
+// file lock, which a disk that stopped answering holds; any thread may ask.
+bool RecordMarkOn(const CChannelManager& engine, int device, int channel);
+
 class CLiveEngine : public ILiveEngine, public IConnectEngine {
   public:
     // paneWindow gives the window a live pane's player draws into.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/engine/channel_manager.h"
+#include "client/liveview/live_engine.h"
 #include "client/liveview/channel_key.h"
 #include "sdk/qvplayer/qvplayer.h"
 
@@ -241,7 +242,7 @@ int LiveOverlayRoutine(PlayerHandle, void* dc, int pw, int ph, int cw, int ch, i
     in.offsetX = ox;
     in.offsetY = oy;
     in.decodedH = int(decodedHeight);
-    in.recording = channel.recordKind.Load() != kRecordNone;
+    in.recording = RecordMarkOn(*manager, ref->device, ref->channel);
     in.talking = channel.talkOn.Load() != 0;
     in.osd = page.osd;
     in.zoomDrag = page.digitalZoom && page.dragging && page.selectedPane == slot;

@@ -599,7 +599,8 @@ void CPreviewDlg::OnChannelState(int device, int channel) {
     const DEVICE_INFO& d = g_DeviceTable[device];
     if (!item || !IsSlotUsed(d)) return;
     const CHANNEL_INFO& ch = d.channels[channel];
-    const int image = ChannelImage(d.TYPE, ch.mainConnection.Load() != 0, ch.recordKind != 0, ch.alarmMark != 0);
+    const int image = ChannelImage(d.TYPE, ch.mainConnection.Load() != 0, RecordMarkOn(*m_engine, device, channel),
+                                   ch.alarmMark != 0);
     ChannelLabelInput in{TextOf(d), ch.NAME, channel, ch.talkOn != 0, ch.soundOn != 0};
     m_tree->SetChannelItem(device, channel, image, Q(TreeChannelLabel(in, m_groupMode)));
 }

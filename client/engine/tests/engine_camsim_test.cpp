@@ -91,6 +91,15 @@ class LateLoginNet : public INetApi {
     INetApi* m_real = DefaultNetApi();
 };
 
+// A row spans its file's own frames from the second the file opened: the length of their stamps with the
+// last frame's own time (at most a second more), in whole seconds, at least one; not up to whatever the
+// (fake) clock says at the close.
+void ExpectRowSpansItsFrames(const FileRow& row, uint32_t durationMs) {
+    const int span = row.end - row.start;
+    EXPECT_GE(span, std::max(1, static_cast<int>(durationMs / 1000))) << row.path;
+    EXPECT_LE(span, std::max(1, static_cast<int>((durationMs + 1000) / 1000))) << row.path;
+}
+
 class EngineSimTest : public SimFixture {
   protected:
     void SetUp() override {
@@ -355,12 +364,12 @@ TEST_F(EngineSimTest, ManualRecordingIsReadBackAndListedWithItsDayTimesKindAndSi
     EXPECT_EQ(rows[0].path, stored);
     EXPECT_EQ(rows[0].date, "2012_03_05");
     EXPECT_EQ(rows[0].start, 14 * 3600 + 7 * 60 + 9);
-    EXPECT_EQ(rows[0].end, 14 * 3600 + 7 * 60 + 12);
     EXPECT_EQ(rows[0].kind, kRecordManual);
     EXPECT_NEAR(std::stod(rows[0].size), SizeMb(Local(stored)), 1e-5);
 
     const ReadFile f = ReadContainer(Local(stored));
     ASSERT_TRUE(f.ok) << f.error;
+    ExpectRowSpansItsFrames(rows[0], f.duration);
     EXPECT_EQ(f.width, Ch(0, 0).mainStream.Get().width);
     EXPECT_EQ(f.height, Ch(0, 0).mainStream.Get().height);
     ASSERT_GT(f.frames.size(), 25u);
@@ -444,10 +453,10 @@ TEST_F(EngineSimTest, PlanRecordingFollowsTheFakeClock) {
     EXPECT_EQ(rows[0].kind, kRecordPlan);
     EXPECT_EQ(rows[0].date, "2012_03_05");
     EXPECT_EQ(rows[0].start, 14 * 3600 + 1);
-    EXPECT_EQ(rows[0].end, 14 * 3600 + 30 * 60);
     EXPECT_NE(rows[0].path.find("\\RecordPt_12_03_05_14_00_01.264"), std::string::npos);
     const ReadFile f = ReadContainer(Local(rows[0].path));
     ASSERT_TRUE(f.ok) << f.error;
+    ExpectRowSpansItsFrames(rows[0], f.duration);
     EXPECT_TRUE(f.frames.front().video && f.frames.front().key == 1);
 }
 
@@ -484,10 +493,10 @@ TEST_F(EngineSimTest, ARecordLengthSplitJoinsTheFilesAtAKeyFrame) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].start, 9 * 3600);
     EXPECT_EQ(rows[1].start, 9 * 3600 + 300);
-    EXPECT_EQ(rows[1].end, 9 * 3600 + 301);
     const ReadFile a = ReadContainer(Local(rows[0].path));
     const ReadFile b = ReadContainer(Local(rows[1].path));
     ASSERT_TRUE(a.ok) << a.error;
+    ExpectRowSpansItsFrames(rows[1], b.duration);
     ASSERT_TRUE(b.ok) << b.error;
     ASSERT_FALSE(a.frames.empty());
     ASSERT_FALSE(b.frames.empty());
@@ -722,10 +731,12 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
         SCOPED_TRACE(rows[i].path);
         EXPECT_EQ(rows[i].kind, kRecordManual);
         EXPECT_EQ(rows[i].path.substr(rows[i].path.rfind('\\') + 1, 8), "RecordNt");
-        // The next file opens at the new stream's first key frame, within a second of the change.
+        // The next file opens at the new stream's first key frame, within a second of the change; the rows,
+        // each spanning its own frames in whole seconds, neither overlap nor leave more than the seconds
+        // cut off both ends between them.
         if (i > 0) {
             EXPECT_GE(rows[i].start, rows[i - 1].end);
-            EXPECT_LE(rows[i].start, rows[i - 1].end + 1);
+            EXPECT_LE(rows[i].start, rows[i - 1].end + 2);
         }
         const std::string local = Local(rows[i].path);
         EXPECT_NEAR(std::stod(rows[i].size), SizeMb(local), 1e-5);

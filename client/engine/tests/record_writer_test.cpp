@@ -6,12 +6,15 @@
 
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/engine/tests/disk_freeze.h"
 #include "client/engine/unfinished_recordings.h"
 #include "media/stream_file_walk.h"
 #include "platform/clock.h"
@@ -52,8 +55,11 @@ class FakeHost : public IRecordWriterHost {
             setrlimit(RLIMIT_FSIZE, &r);
         }
     }
+    void OnRecordFramesDropped(int, int, const std::string& path, uint64_t frames, int seconds) override {
+        std::lock_guard<std::mutex> g(lock);
+        drops.push_back({path, frames, seconds});
+    }
     void OnRecordStateChanged(int, int) override { ++stateChanges; }
-    int RecordLengthMinutes() override { return 5; }
     bool DriveIsClaimed(char) override { return claimed; }
     size_t RowCount() {
         std::lock_guard<std::mutex> g(lock);
@@ -62,6 +68,12 @@ class FakeHost : public IRecordWriterHost {
     std::mutex lock;
     std::vector<RecordFileRow> rows;
     std::vector<std::string> cut;
+    struct Drop {
+        std::string path;
+        uint64_t frames;
+        int seconds;
+    };
+    std::vector<Drop> drops;
     CUnfinishedRecordings unfinished;
     CUnfinishedRecordings::Clock::time_point finishClock{};
     std::atomic<int> errors{0}, stateChanges{0};
@@ -146,6 +158,49 @@ time_t At(int h, int mi, int s) {
     return LocalAt(2024, 3, 5, h, mi, s);
 }
 
+// The sequence numbers of an AVI file's video chunks, in file order (a video payload starts with it).
+std::vector<uint64_t> AviVideoSeqs(const std::string& local, const std::vector<uint32_t>& offsets) {
+    const std::vector<uint8_t> b = Slurp(local);
+    std::vector<uint64_t> seqs;
+    for (uint32_t at : offsets) {
+        if (at + 16 > b.size() || std::memcmp(b.data() + at, kAviVideoChunkId, 4) != 0) continue;
+        uint64_t seq = 0;
+        for (int i = 0; i < 8; ++i) seq = seq << 8 | b[at + 8 + i];
+        seqs.push_back(seq);
+    }
+    return seqs;
+}
+
+// The time zone for the length of a scope (the writers of the scope made after it, gone before it).
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (tz == nullptr) return;
+        if (const char* old = std::getenv("TZ")) m_saved = old, m_had = true;
+        setenv("TZ", tz, 1);
+        tzset();
+        m_set = true;
+    }
+    ~ScopedTimeZone() {
+        if (!m_set) return;
+        if (m_had)
+            setenv("TZ", m_saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::string m_saved;
+    bool m_had = false, m_set = false;
+};
+
+// Both file formats, with the extension of their names.
+const struct RecordFormat {
+    int format;
+    const char* ext;
+} kBothFormats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
+
 // A 25 fps stream with a key frame every 25 frames and one audio frame after every video frame.
 class Stream {
   public:
@@ -166,6 +221,8 @@ class Stream {
     }
     uint32_t Time() const { return m_ts; }
     uint64_t Seq() const { return m_seq; }
+    // The camera's clock jumps by `ms`.
+    void Jump(int32_t ms) { m_ts += static_cast<uint32_t>(ms); }
 
   private:
     CRecordWriter* m_w;
@@ -251,9 +308,11 @@ TEST_F(RecordWriterTest, PreRecordPutsTheSecondsBeforeTheStartIntoTheFileFromAKe
     const RecordFileRow row = host.rows[0];
     EXPECT_EQ(row.kind, 1);
     EXPECT_EQ(row.start, 36000);
-    EXPECT_EQ(row.end, 36007);
     const ReadFile f = ReadContainer(Local(row.path));
     ASSERT_TRUE(f.ok) << f.error;
+    // The row spans the file's own frames (the pre-record seconds and two more, the last frame's 40 ms
+    // with them), not up to the close.
+    EXPECT_EQ(row.end, row.start + static_cast<int>((f.duration + 40) / 1000));
     EXPECT_EQ(f.width, 704);
     EXPECT_EQ(f.codec, 1);
     EXPECT_NEAR(row.sizeMb * 1048576.0, std::filesystem::file_size(Local(row.path)), 1.0);
@@ -361,51 +420,264 @@ TEST_F(RecordWriterTest, RefusesFramesWhoseHeaderDoesNotMatch) {
     EXPECT_EQ(w.QueuedFrames(), 1u);
 }
 
-TEST_F(RecordWriterTest, EndSecondOfAFileRunningOverMidnight) {
+// A row spans its file's own frames from the second the file opened, whatever the clock did while it was
+// open: set back by a time sync (also just after midnight), forward, over the change to summer time, or
+// moved on while the stream stalled. Before, the row ended at the clock's second at the close (86400 at
+// midnight), or at start + RECLEN when that lay before the start: a 46 s file got the row 00:00:22 to
+// 23:59:02, a 54 s one 300 s, an 82 s one over the change to summer time 61 min, and a file of 38 frames
+// closed in the second it opened none (start == end, which the time bar skips). A file named just before
+// midnight and opened after it lies in the folder of the day it is named for: its row starts at its name's
+// time, not at the first seconds of a day its folder is not. A camera whose clock jumps back within a file
+// gives stamps that cannot be its length: the time its frames took to be written is taken instead.
+TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWasOpen) {
     struct Case {
-        const char* name;
-        int closeH, closeM, closeS;
-        int end;
-    } cases[] = {{"RecordNt_m1.264", 0, 0, 20, 86400},
-                 {"RecordNt_m2.264", 0, 0, 0, 86400},
-                 {"RecordNt_m3.264", 23, 59, 59, 86399}};
-    for (const Case& c : cases) {
+        const char* what;
+        const char* tz;            // nullptr: the test's own
+        int y, mo, d, h, mi, sec;  // the clock when the file opens
+        double before;             // seconds of frames before the clock moves
+        int clockAfter;            // the clock then, in seconds after the open
+        double after;              // seconds of frames after (the clock moves on by as many)
+        int span;                  // the row's end - start: the frames' own length, at least 1 s
+        int namedBefore = 0;       // the file was named this many seconds before it opened
+        int start = -1;            // the row's start, when not the second it opened
+        int cameraJumpMs = 0;      // the camera's clock jumps by as much where the clock moves
+    } cases[] = {
+        {"the clock goes on with the frames", nullptr, 2024, 3, 5, 10, 0, 0, 3, 3, 0, 3},
+        {"closed at 00:00:20 after a stalled stream", nullptr, 2024, 3, 5, 23, 58, 0, 1.2, 140, 0, 1},
+        {"closed at midnight after a stalled stream", nullptr, 2024, 3, 5, 23, 58, 0, 1.2, 120, 0, 1},
+        {"closed at 23:59:59 after a stalled stream", nullptr, 2024, 3, 5, 23, 58, 0, 1.2, 119, 0, 1},
+        {"set back 2 min 5 s just after midnight", nullptr, 2024, 3, 6, 0, 0, 22, 20, 20 - 125, 26, 46},
+        {"set back 10 min", nullptr, 2024, 3, 5, 10, 0, 0, 20, 20 - 600, 34, 54},
+        {"set forward 1 h", nullptr, 2024, 3, 5, 10, 0, 0, 1.6, 2 + 3600, 1.6, 3},
+        {"38 frames closed in the second they opened", nullptr, 2024, 3, 5, 10, 0, 0, 1.52, 0, 0, 1},
+        {"over the change to summer time", "Europe/Berlin", 2024, 3, 31, 1, 59, 30, 30, 30, 52, 82},
+        {"named before midnight, opened after", nullptr, 2024, 3, 6, 0, 0, 1, 1.2, 1, 0, 1, 2, 86399},
+        {"the camera's clock jumps back", nullptr, 2024, 3, 5, 10, 0, 0, 2, 4, 2, 1, 0, -1, -60000},
+    };
+    auto row = [&](const Case& c, int format) {
+        SCOPED_TRACE(std::string(c.what) + (format == kRecordFormatAvi ? ", AVI" : ", .264"));
+        ScopedTimeZone tz(c.tz);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        const time_t opened = LocalAt(c.y, c.mo, c.d, c.h, c.mi, c.sec);
+        const time_t named = opened - c.namedBefore;
+        const std::string path =
+            BuildRecordFolder(1, "cam", 80, 0, named) + "\\" + BuildRecordFileName(1, named, format);
+        g_CurrentTime.Set(opened);
         FakeHost h;
         CRecordWriter w(0, 0, &h);
         w.StartWriter(false, 1);
         w.SetStreamInfo(320, 240, 0);
         w.SetDriveIndex(1);
-        g_CurrentTime.Set(At(23, 58, 0));
         Stream s(&w);
-        ASSERT_EQ(w.StartRecord(Path(c.name), true, false, 1, 25, kRecordFormatStream), 0);
-        s.Seconds(1.2);
+        ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, format), 0);
+        s.Seconds(c.before);
         Drain(w);
-        g_CurrentTime.Set(At(c.closeH, c.closeM, c.closeS));
+        ASSERT_TRUE(w.IsFileOpen());
+        g_CurrentTime.Set(opened + c.clockAfter);
+        s.Jump(c.cameraJumpMs);
+        s.Seconds(c.after);
+        Drain(w);
+        g_CurrentTime.Set(opened + c.clockAfter + static_cast<int>(std::ceil(c.after)));
         w.StopRecord();
         ASSERT_EQ(h.RowCount(), 1u);
-        EXPECT_EQ(h.rows[0].start, 23 * 3600 + 58 * 60);
-        EXPECT_EQ(h.rows[0].end, c.end) << c.closeH << ":" << c.closeM;
-    }
+        const int start = c.start >= 0 ? c.start : SecondOfDay(opened);
+        EXPECT_EQ(h.rows[0].start, start);
+        EXPECT_EQ(h.rows[0].end, std::min(start + c.span, 86400));
+    };
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const Case& c : cases) row(c, fmt.format);
 }
 
-TEST_F(RecordWriterTest, AFullQueueEndsTheRecordingAndListsTheFile) {
+// A frame larger than the whole queue finds no room: the file ends whole and listed after the frames
+// before it, and the recording goes on by itself in a new file from the next key frame. Before, the full
+// queue ended the recording until the scheduler's next split.
+TEST_F(RecordWriterTest, AFrameLargerThanTheQueueEndsTheFileAndTheRecordingGoesOn) {
     CRecordWriter w(0, 0, &host);
     w.StartWriter(false, 1);
     w.SetStreamInfo(320, 240, 0);
     w.SetDriveIndex(1);
     Stream s(&w);
-    ASSERT_EQ(w.StartRecord(Path("RecordNt_q.264"), true, false, 1, 25, kRecordFormatStream), 0);
+    const std::string first = Path("RecordNt_24_03_05_10_00_00.264");
+    ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, kRecordFormatStream), 0);
     s.Seconds(1.2);
     Drain(w);
     ASSERT_TRUE(w.IsFileOpen());
     // One frame larger than the whole queue.
     auto big = MakeFrame(true, s.Time(), false, 999, 3200000);
     w.PushFrame(big.data(), big.size(), s.Time(), true);
-    // The writer thread ends the recording; the producer only marks the overflow and goes on.
-    EXPECT_TRUE(WaitUntil([&] { return !w.IsRecording(); }));
-    EXPECT_FALSE(w.IsFileOpen());
-    EXPECT_EQ(host.RowCount(), 1u);
+    // The writer thread ends the file; the producer only marks the overflow and goes on.
+    ASSERT_TRUE(WaitUntil([&] { return host.RowCount() == 1; }));
+    EXPECT_TRUE(w.IsRecording());
     EXPECT_EQ(w.DroppedFrames(), 1u);
+    ASSERT_EQ(host.drops.size(), 1u);
+    EXPECT_EQ(host.drops[0].path, first);
+    EXPECT_EQ(host.drops[0].frames, 1u);
+    g_CurrentTime.Set(At(10, 0, 1));
+    s.Seconds(1.2);
+    Drain(w);
+    EXPECT_TRUE(WaitUntil([&] { return w.IsWriting(); }));
+    w.StopRecord();
+    ASSERT_EQ(host.RowCount(), 2u);
+    EXPECT_EQ(host.rows[1].path, Path("RecordNt_24_03_05_10_00_01.264"));
+}
+
+// A disk that stops answering for a minute holds the writer thread inside a write, with its file lock;
+// the queue fills and runs out of room. The record mark goes out at once, and what others ask of the
+// writer (its open file) is answered meanwhile. Once the disk answers, the file is written up to the last
+// frame queued before the gap and ends there, whole and listed; the stall is said once (a host row, a
+// line); and the recording goes on by itself, of its kind, in a new file named for its own time, from the
+// first key frame after the gap, in both formats. Before, the full queue ended the recording, silently,
+// until the scheduler's next RECLEN split (up to 30 minutes lost), with the record mark on all along, and
+// the open file's path could not be asked while the disk hung.
+TEST_F(RecordWriterTest, ADiskThatStopsAnsweringEndsTheFileAtTheGapAndRecordingGoesOnInANewOne) {
+    struct Case {
+        int format;
+        const char* first;
+        const char* next;
+    } cases[] = {{kRecordFormatStream, "RecordNt_24_03_05_10_00_00.264", "RecordNt_24_03_05_10_01_00.264"},
+                 {kRecordFormatAvi, "RecordNt_24_03_05_10_00_00.avi", "RecordNt_24_03_05_10_01_00.avi"}};
+    auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.first);
+        g_CurrentTime.Set(At(10, 0, 0));
+        CDiskFreeze disk;
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);  // a queue of 3 MB
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        Stream s(&w, 20000);  // 20 KB pictures: the queue holds some six seconds
+        const std::string first = Path(c.first);
+        ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, c.format), 0);
+        s.Seconds(1);
+        Drain(w);
+        ASSERT_TRUE(w.IsWriting());
+
+        CStderrCapture said;
+        disk.Freeze();
+        s.Seconds(0.5);
+        ASSERT_TRUE(disk.WaitHeld());
+        // The file lock is held by a write the disk does not answer.
+        auto asked = std::async(std::launch::async, [&w] { return w.OpenFilePath(); });
+        const bool answered = asked.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "the open file's path waits for the disk";
+        const int shown = h.stateChanges;
+        s.Seconds(10);  // more than the queue holds
+        const uint64_t dropped = w.DroppedFrames();
+        ASSERT_GT(dropped, 0u);
+        const uint64_t firstDropped = s.Seq() - dropped;
+        EXPECT_FALSE(w.IsWriting());
+        EXPECT_GT(h.stateChanges, shown);  // the mark goes out while the disk still hangs
+        g_CurrentTime.Set(At(10, 1, 0));
+        disk.Thaw();
+        EXPECT_EQ(asked.get(), first);
+
+        ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1; }));
+        EXPECT_TRUE(w.IsRecording());
+        s.Seconds(2);
+        Drain(w);
+        EXPECT_TRUE(WaitUntil([&] { return w.IsWriting(); }));
+        w.StopRecord();
+        const std::string text = said.Stop();
+
+        ASSERT_EQ(h.RowCount(), 2u);
+        EXPECT_EQ(h.rows[0].path, first);
+        EXPECT_EQ(h.rows[1].path, Path(c.next));
+        EXPECT_EQ(h.rows[1].kind, 1);
+        ASSERT_EQ(h.drops.size(), 1u);
+        EXPECT_EQ(h.drops[0].path, first);
+        EXPECT_EQ(h.drops[0].frames, dropped);
+        EXPECT_GE(h.drops[0].seconds, 1);
+        size_t lines = 0;
+        for (size_t at = text.find("had no room"); at != std::string::npos; at = text.find("had no room", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << text;
+        EXPECT_TRUE(h.cut.empty());
+        EXPECT_EQ(h.errors, 0);
+
+        // The first file holds every frame up to the gap; the next begins at a key frame after it.
+        std::vector<std::vector<uint64_t>> seqs;
+        for (const RecordFileRow& r : h.rows) {
+            SCOPED_TRACE(r.path);
+            const std::string local = Local(r.path);
+            EXPECT_NEAR(r.sizeMb * 1048576.0, std::filesystem::file_size(local), 1.0);
+            if (c.format == kRecordFormatStream) {
+                const ClosedContainer f = CheckClosedContainer(local);
+                EXPECT_EQ(f.error, "");
+                seqs.push_back(f.seqs);
+            } else {
+                const WholeAvi avi = CheckWholeAvi(local);
+                EXPECT_EQ(avi.error, "");
+                EXPECT_FALSE(std::filesystem::exists(AviJournalPath(local)));
+                seqs.push_back(AviVideoSeqs(local, avi.offsets));
+            }
+            ASSERT_FALSE(seqs.back().empty());
+            EXPECT_EQ(seqs.back().front() % 50, 0u);  // a key frame
+        }
+        EXPECT_EQ(seqs[0].front(), 0u);
+        EXPECT_GE(seqs[0].back() + 2, firstDropped);  // the last frame (of video, for AVI) before the gap
+        EXPECT_LT(seqs[0].back(), firstDropped);
+        EXPECT_GE(seqs[1].front(), firstDropped + dropped);
+    };
+    for (const Case& c : cases) row(c);
+}
+
+// A disk unmounted lazily (or the folder renamed) while a file is open: the open file goes on where it
+// was made, and its path now leads nowhere, to an empty folder (the bare mount point) or to other files of
+// the same names. Its row takes the size of the file itself, and the AVI journal beside it is removed
+// there; what the path leads to is left alone. Before, the size was read by path (0, or another file's)
+// and the journal was left beside the finished file.
+TEST_F(RecordWriterTest, AFileWhoseFolderMovesAwayIsListedWithItsOwnSizeAndLeavesNoJournal) {
+    enum Left { kNothing, kEmptyFolder, kSameNames };
+    struct Case {
+        const char* what;
+        Left left;
+    } cases[] = {{"nothing at the path", kNothing},
+                 {"an empty folder at the path", kEmptyFolder},
+                 {"files of the same names at the path", kSameNames}};
+    auto row = [&](const Case& c, int format, const char* ext) {
+        SCOPED_TRACE(std::string(c.what) + ", " + ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        const std::string channelFolder = Local(folder), moved = channelFolder + ".moved";
+        std::filesystem::create_directories(channelFolder);
+        g_CurrentTime.Set(At(10, 0, 0));
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 1);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        Stream s(&w);
+        const std::string name = std::string("RecordNt_24_03_05_10_00_00") + ext;
+        ASSERT_EQ(w.StartRecord(Path(name.c_str()), true, false, 1, 25, format), 0);
+        s.Seconds(1);
+        Drain(w);
+        ASSERT_TRUE(w.IsFileOpen());
+        std::filesystem::rename(channelFolder, moved);
+        const std::vector<std::string> decoys = {name, AviJournalPath(name)};
+        if (c.left != kNothing) std::filesystem::create_directories(channelFolder);
+        if (c.left == kSameNames)
+            for (const std::string& d : decoys) std::ofstream(channelFolder + "/" + d) << "decoy";
+        s.Seconds(1);
+        Drain(w);
+        w.StopRecord();
+
+        ASSERT_EQ(h.RowCount(), 1u);
+        const std::string real = moved + "/" + name;
+        EXPECT_NEAR(h.rows[0].sizeMb * 1048576.0, std::filesystem::file_size(real), 1.0);
+        EXPECT_EQ(FilesUnder(moved), std::vector<std::string>{name});
+        if (format == kRecordFormatAvi)
+            EXPECT_EQ(CheckWholeAvi(real).error, "");
+        else
+            EXPECT_EQ(CheckClosedContainer(real).error, "");
+        if (c.left == kSameNames) {
+            for (const std::string& d : decoys) EXPECT_EQ(std::filesystem::file_size(channelFolder + "/" + d), 5u);
+        } else if (c.left == kEmptyFolder) {
+            EXPECT_TRUE(FilesUnder(channelFolder).empty());
+        }
+    };
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const Case& c : cases) row(c, fmt.format, fmt.ext);
 }
 
 // Both formats carry 32-bit offsets, so a file nearing the limit is closed at a key frame and the next
@@ -982,6 +1254,7 @@ class DescribedStream {
         bool accepted;
         bool afterBreak;  // the first accepted after the stream was lost or its announced rate changed
         time_t clock;     // the engine's clock when it was sent
+        uint32_t ts;      // its timestamp (the camera's clock)
     };
     explicit DescribedStream(CRecordWriter* w) : m_w(w) {}
 
@@ -1029,7 +1302,8 @@ class DescribedStream {
                                    static_cast<uint32_t>(m_d.codec)};
         std::memcpy(p + 8, stamp, sizeof stamp);
         const bool accepted = m_w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), h.timestamp, video) == 0;
-        m_log.push_back({m_seq++, video, key, m_d, Fps(), accepted, accepted && m_break, g_CurrentTime.Get()});
+        m_log.push_back(
+            {m_seq++, video, key, m_d, Fps(), accepted, accepted && m_break, g_CurrentTime.Get(), m_ts});
         if (accepted) m_break = false;
     }
     int Fps() const { return m_rate != 0 ? m_rate : 25; }
@@ -1061,11 +1335,6 @@ struct DescribedWriter {
     DescribedStream stream{&writer};
 };
 
-// Both file formats, with the extension of their names.
-const struct RecordFormat {
-    int format;
-    const char* ext;
-} kBothFormats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
 
 // A recording file read back by the project's readers: its header's description, and each frame's
 // sequence number and the description it was made with (DescribedStream's stamp).
@@ -1198,6 +1467,7 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             time_t opened;
             Description d;
             int rate;
+            uint32_t firstTs = 0, lastVideoTs = 0;
         };
         std::vector<Expected> expected;
         bool open = false;
@@ -1205,10 +1475,11 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             if (!f.accepted) continue;
             if (open && (f.d != expected.back().d || f.afterBreak)) open = false;
             if (!open && f.video && f.key) {
-                expected.push_back({{}, f.clock, f.d, f.rate});
+                expected.push_back({{}, f.clock, f.d, f.rate, f.ts});
                 open = true;
             }
             if (open) expected.back().seqs.push_back(f.seq);
+            if (open && f.video) expected.back().lastVideoTs = f.ts;
         }
         ASSERT_EQ(expected.size(), c.files);
 
@@ -1219,7 +1490,11 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             EXPECT_EQ(r.path, folder + "\\" + BuildRecordFileName(plan, expected[i].opened, format));
             EXPECT_EQ(r.kind, plan);
             EXPECT_EQ(r.start, SecondOfDay(expected[i].opened));
-            EXPECT_EQ(r.end, i + 1 < h.rows.size() ? SecondOfDay(expected[i + 1].opened) : 36059);
+            // The file's own length: what its video's stamps span with its last frame's own time, at least a
+            // second.
+            const uint32_t length = expected[i].lastVideoTs - expected[i].firstTs + 1000 / expected[i].rate;
+            const int span = std::max(1, static_cast<int>(length / 1000));
+            EXPECT_EQ(r.end, r.start + span);
             const std::string local = Local(r.path);
             EXPECT_NEAR(r.sizeMb * 1048576.0, std::filesystem::file_size(local), 1.0);
             const StampedFile f = ReadStampedFile(local, format);

@@ -12,6 +12,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_path.h"
 #include "client/engine/record_settings_guard.h"
+#include "client/engine/tests/disk_freeze.h"
 #include "client/engine/tests/file_rows.h"
 #include "client/liveview/event_list_widget.h"
 #include "client/liveview/full_screen_hint.h"
@@ -487,6 +488,31 @@ TEST_F(PageTest, ManualRecordingIsListedAndAnAlarmGivesAnEventRow) {
     ASSERT_TRUE(WaitUntil([&] { return page->Events()->rowCount() > before; }));
     EXPECT_EQ(page->Events()->item(0, 3)->text().toStdString(), "Start Motion Alarm");
     EXPECT_EQ(page->Events()->item(0, 1)->text().toStdString(), "127.0.0.1:" + std::to_string(Port(0)) + "-C1 (Cam 0)");
+}
+
+// The record mark of the pane and the tree's recording icon show frames reaching a file, not a recording
+// merely wanted: with the disk not answering, the file's first write is held, and the page shows no mark
+// while the pictures go on (and never waits on the writer, whose file lock the held write keeps). Once the
+// disk answers, the file opens and both show it. Before, both followed the record kind alone: the mark
+// stayed on while nothing was written (a hung disk, a full drive until its check).
+TEST_F(PageTest, TheRecordMarkShowsFramesReachingAFileNotARecordingWanted) {
+    Start(1);
+    CDiskFreeze disk;
+    disk.Freeze();
+    ASSERT_NO_FATAL_FAILURE(RecordFirstChannelByHand());
+    EXPECT_EQ(g_DeviceTable[0].channels[0].recordKind.Load(), kRecordManual);
+    ASSERT_TRUE(disk.WaitHeld());
+    CVideoSplitWnd* split = page->SplitWnd();
+    const uint64_t before = split->pane(0)->picturesReceived();
+    ASSERT_TRUE(WaitUntil([&] { return split->pane(0)->picturesReceived() > before + 10; }));
+    EXPECT_FALSE(RecordMark(0));
+    EXPECT_EQ(TreeImage(0), 4);  // open, not recording
+    EXPECT_FALSE(manager->RecordWriter(0)->IsWriting());
+
+    disk.Thaw();
+    EXPECT_TRUE(WaitUntil([&] { return RecordMark(0) && TreeImage(0) == 5; }));
+    page->Toolbar()->Button(kIdRecord)->click();
+    EXPECT_TRUE(WaitUntil([&] { return !RecordMark(0) && TreeImage(0) == 4; }));
 }
 
 // A user's walk while four cameras stream at 25 pictures per second: the split chooser's 16, 9, 1 and 4

@@ -346,8 +346,10 @@ TEST(RepaintClock, SixteenPanesArePaintedAtTheClocksRate) {
 
 namespace {
 
-// The live overlay through the real routine: a channel that records and talks, with its OSD name, in
-// the selected pane during a digital-zoom drag, at the size of a pane of layout 4 at 1280 x 1024.
+// The live overlay through the real routine: a channel that talks, with its OSD name, in the selected pane
+// during a digital-zoom drag, at the size of a pane of layout 4 at 1280 x 1024. Its record kind is set but
+// no file of it is open (it has no writer): the record mark shows frames reaching a file, so there is none
+// (PageTest shows it on a channel that writes).
 TEST(LiveOverlay, MarksNameAndZoomRectangleOnAPane) {
     const auto frames = EncodeCameraStream(704, 576, 2);
     ASSERT_EQ(frames.size(), 2u);
@@ -386,11 +388,11 @@ TEST(LiveOverlay, MarksNameAndZoomRectangleOnAPane) {
     QVP_SetWindow(player, nullptr);
     QVP_Destroy(player);
 
-    // Record mark: red centre 21 pane pixels from the right and bottom edges; the talk mark's black
-    // square left of it; the zoom rectangle's green dotted edge along the drag's top.
+    // No record mark (its red centre would be 21 pane pixels from the right and bottom edges); the talk
+    // mark's black square where it always is, left of the record mark's place; the zoom rectangle's green
+    // dotted edge along the drag's top.
     const QColor record = shot.pixelColor(cw - 21, ch_ - 21);
-    EXPECT_GT(record.red(), 180);
-    EXPECT_LT(record.green(), 80);
+    EXPECT_FALSE(record.red() > 180 && record.green() < 80 && record.blue() < 80);
     EXPECT_EQ(shot.pixelColor(cw - 63, ch_ - 31), QColor(Qt::black));
     int green = 0;
     for (int x = 60; x <= 200; ++x)
