@@ -89,7 +89,8 @@ int OpenHeldDriveFolder(char letter, const std::function<bool(char)>& held) {
     if (folder.empty()) return -1;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat opened {}, now {};
+    struct stat opened {};
+    struct stat now {};
     if (!held(letter) || fstat(fd, &opened) != 0 || stat(folder.c_str(), &now) != 0 ||
         opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
         close(fd);

@@ -9,12 +9,14 @@
 #include "platform/profile.h"
 
 MountState FolderMountState(int folder) {
-    struct stat self {}, parent {};
+    struct stat self {};
+    struct stat parent {};
     if (fstat(folder, &self) != 0 || fstatat(folder, "..", &parent, 0) != 0) return MountState::Unknown;
     // ".." of a mount's top is the folder above the mount point, on the file system around it.
     if (self.st_dev != parent.st_dev || self.st_ino == parent.st_ino) return MountState::Mounted;
     // A bind mount of a folder of the same file system has the device of its parent; its mount differs.
-    struct statx selfX {}, parentX {};
+    struct statx selfX {};
+    struct statx parentX {};
     if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &selfX) == 0 &&
         statx(folder, "..", 0, STATX_MNT_ID, &parentX) == 0 && (selfX.stx_mask & STATX_MNT_ID) &&
         (parentX.stx_mask & STATX_MNT_ID) && selfX.stx_mnt_id != parentX.stx_mnt_id)

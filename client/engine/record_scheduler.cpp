@@ -192,15 +192,19 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
 
 void CChannelManager::NoteDriveClaim(int driveIndex, CFolderLocks::Result claim) {
     using Result = CFolderLocks::Result;
-    const int reason = claim == Result::Held ? 1 : claim == Result::Unusable ? 2 : claim == Result::Away ? 3 : 0;
+    const int reason = claim == Result::Held       ? 1
+                       : claim == Result::Unusable ? 2
+                       : claim == Result::Away     ? 3
+                                                   : 0;
     // Both the disk watcher and the settings page choose drives: one of them logs each change.
     if (m_driveClaimLogged[driveIndex].exchange(reason) == reason || reason == 0) return;
     const char letter = static_cast<char>('C' + driveIndex);
     const std::string about = std::string(1, letter) + ": (" + g_DriveTable.Folder(letter) + ")";
-    const char* text = reason == 1   ? "Another client records on this drive; it is not used"
-                       : reason == 2 ? "This drive cannot be locked; it is not used"
-                                     : "This drive's disk is not mounted; it is not used";
-    AddLog(1, 3, UiText(text), UiText("Systerm"), L"", Utf8ToWide(about));
+    AddLog(1, 3,
+           UiText(reason == 1   ? "Another client records on this drive; it is not used"
+                  : reason == 2 ? "This drive cannot be locked; it is not used"
+                                : "This drive's disk is not mounted; it is not used"),
+           UiText("Systerm"), L"", Utf8ToWide(about));
 }
 
 int CChannelManager::ResetRecordDrive() {

@@ -62,7 +62,8 @@ namespace {
 // ENOENT when a folder below the drive's is gone, EAGAIN when the drive is not there now (its folder
 // missing, its disk away, not this client's to write): a folder missing below a disk's plain mount point
 // is not the recording gone.
-int OpenRecordingFolder(const std::string& stored, const std::function<bool(char)>& mayWrite, std::string* name) {
+int OpenRecordingFolder(const std::string& stored, const std::function<bool(char)>& mayWrite,
+                        std::string* name) {
     if (!IsRecordingPath(stored)) return errno = EINVAL, -1;
     const std::vector<std::string> parts = SplitStoredPath(stored);
     int folder = OpenHeldDriveFolder(stored[0], mayWrite);

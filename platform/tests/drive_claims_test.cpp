@@ -81,7 +81,8 @@ TEST_F(DriveClaimsTest, DISABLED_InMountNamespace_ADiskThatGoesIsAwayUntilItIsBa
             CFolderLocks startLocks;
             CDriveClaims atStart(startLocks, memory);
             EXPECT_EQ(atStart.Claim('E', true), Result::Away);
-            EXPECT_EQ(OpenHeldDriveFolder('E', [&](char l) { return atStart.Claim(l) == Result::Acquired; }), -1);
+            EXPECT_EQ(OpenHeldDriveFolder('E', [&](char l) { return atStart.Claim(l) == Result::Acquired; }),
+                      -1);
         }
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Count(err, "the disk of drive E: is not mounted on " + folder.string()), 1u) << err;
@@ -91,7 +92,8 @@ TEST_F(DriveClaimsTest, DISABLED_InMountNamespace_ADiskThatGoesIsAwayUntilItIsBa
         ASSERT_TRUE(BindDisk(kept.string(), folder.string()));
         EXPECT_EQ(claims.Claim('E'), Result::Acquired);
         EXPECT_TRUE(fs::exists(folder / "on the disk"));
-        const int opened = OpenHeldDriveFolder('E', [&](char l) { return claims.Claim(l) == Result::Acquired; });
+        const int opened =
+            OpenHeldDriveFolder('E', [&](char l) { return claims.Claim(l) == Result::Acquired; });
         EXPECT_GE(opened, 0);
         if (opened >= 0) close(opened);
 

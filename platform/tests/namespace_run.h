@@ -24,8 +24,8 @@ inline void RunSelfInNamespaces(const char* flags, const std::string& env, const
                                 const std::string& filter, const std::string& needs = {},
                                 const std::string& needsWhat = {}) {
     if (!NamespacesAvailable(flags, needs))
-        GTEST_SKIP() << "namespaces (unshare " << flags << ")" << (needsWhat.empty() ? "" : " or ") << needsWhat
-                     << " are not available here";
+        GTEST_SKIP() << "namespaces (unshare " << flags << ")" << (needsWhat.empty() ? "" : " or ")
+                     << needsWhat << " are not available here";
     char self[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string cmd = env + "unshare " + flags + " sh -c '" + setup +
