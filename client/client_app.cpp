@@ -210,6 +210,9 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
                                  letter, folder.c_str());
                 break;
             }
+            case CFolderLocks::Result::Away:
+                std::fprintf(stderr, "%s\n", DriveAwayText(letter, folder).c_str());
+                break;
         }
     }
     return LockResult::Acquired;

@@ -1,20 +1,27 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "platform/drive_mounts.h"
 #include "platform/named_lock.h"
 
 // Which recording drives this client may write into, recover on and recycle: those whose folder lock it
 // holds. A drive missing at the start (a disk mounted later, a folder made later) is claimed when it
 // first becomes usable; one another client holds at that moment is left alone and tried again later. A
 // lock stays this client's only while its file is still the one at the folder's path: a disk mounted
-// over the folder (or the folder replaced) brings another lock file, which is claimed anew.
-// Safe to call from any thread.
+// over the folder (or the folder replaced) brings another lock file, which is claimed anew. A drive whose
+// folder was seen as a disk's mount point is Away while the folder is plain again (the disk unmounted or
+// unplugged): nothing is written into the folder it left, and the disk, or another one mounted there, is
+// claimed once it is back. Safe to call from any thread.
 class CDriveClaims {
   public:
-    explicit CDriveClaims(CFolderLocks& locks) : m_locks(locks) {}
+    // `mountMemory`: the file that remembers the drives' disks (CDriveMounts; empty: the program folder's).
+    explicit CDriveClaims(CFolderLocks& locks, std::string mountMemory = {})
+        : m_locks(locks), m_mounts(std::move(mountMemory)) {}
 
     // Tries to take the lock of `letter`'s folder (g_DriveTable) unless it is held already. Each change
     // of a drive's state is reported once on stderr; `quiet` leaves that to the caller (the start-up
@@ -26,6 +33,7 @@ class CDriveClaims {
   private:
     std::mutex m_lock;
     CFolderLocks& m_locks;
+    CDriveMounts m_mounts;
     struct State {
         CFolderLocks::Result result;
         dev_t dev = 0;  // the lock file taken, while Acquired
@@ -33,3 +41,11 @@ class CDriveClaims {
     };
     std::map<char, State> m_state;  // the last outcome of each letter tried
 };
+
+// The line standard error gets when a drive's disk is found away (the claim's, and the start's own).
+std::string DriveAwayText(char letter, const std::string& folder);
+
+// `letter`'s folder (g_DriveTable), opened only while `held` says the drive is this client's, asked after
+// the open, and while its path still leads to the folder opened: what is found below it is on the drive
+// the claim saw, not on a folder a disk left behind. -1 otherwise.
+int OpenHeldDriveFolder(char letter, const std::function<bool(char letter)>& held);

@@ -40,10 +40,18 @@ CFolderLocks::~CFolderLocks() {
 }
 
 CFolderLocks::Result CFolderLocks::Acquire(const std::string& folder) {
-    const std::string path = folder + "/" + kFolderLockName;
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return Result::Unusable;
+    const Result result = AcquireAt(dir);
+    close(dir);
+    return result;
+}
+
+CFolderLocks::Result CFolderLocks::AcquireAt(int folder) {
     // Read access is all flock needs, so other users can take the lock on a file this user made; a
     // planted symbolic link or pipe is refused rather than followed or waited on.
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd =
+        openat(folder, kFolderLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return Result::Unusable;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

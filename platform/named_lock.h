@@ -36,6 +36,8 @@ class CFolderLocks {
         Held,      // another holder has it
         Unusable,  // no lock file can be opened there (missing or read-only folder, no right, not a
                    // regular file)
+        Away,      // a recording drive whose disk is not mounted on its folder now (drive_mounts.h): its
+                   // plain folder is not the drive, and nothing is written there
     };
     CFolderLocks() = default;
     ~CFolderLocks();
@@ -44,6 +46,9 @@ class CFolderLocks {
 
     // Adds the lock of `folder`; one whose lock file this object holds already counts as acquired.
     Result Acquire(const std::string& folder);
+    // The same for the folder open at `folder`: the lock file is made in that very folder, whatever the
+    // path leads to by now.
+    Result AcquireAt(int folder);
     void ReleaseAll();
     size_t Count() const { return m_held.size(); }
 

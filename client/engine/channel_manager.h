@@ -54,8 +54,8 @@ struct EngineDeps {
     ISoundPlayer* sounds = nullptr;
     std::string databasePath;  // default: "data.mdb" in the program folder
     // Whether this client may record into, recover on and recycle a drive letter (Acquired), and else why
-    // not: the program claims the drive's lock (another client may share the folder); none: every mapped
-    // drive is this client's.
+    // not: the program claims the drive's lock (another client may share the folder, the drive's disk may
+    // be away); none: every mapped drive is this client's.
     std::function<CFolderLocks::Result(char letter)> claimDrive;
 };
 
@@ -144,7 +144,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // One check of the disk watcher (what DiskWatchLoop runs every 10 seconds).
     void DiskCheck();
     // 0: a drive was chosen; 1: none qualified, *noSpace 1 when one was short of space and 0 when every
-    // one was passed over for its lock; 2: no drive is selected.
+    // one was passed over for its lock or its disk being away; 2: no drive is selected.
     int ChooseRecordDrive(int* noSpace);
     int ResetRecordDrive();
     // Deletes the day recorded first (by its file rows, see the definition) that is neither today's nor
@@ -284,7 +284,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
         return m_claimDrive ? m_claimDrive(letter) : CFolderLocks::Result::Acquired;
     }
     bool DriveIsOurs(char letter) const { return ClaimDrive(letter) == CFolderLocks::Result::Acquired; }
-    // Logs why a recording drive is passed over for its lock, once per change of that reason.
+    // Logs why a recording drive is passed over (its lock, its disk away), once per change of that reason.
     void NoteDriveClaim(int driveIndex, CFolderLocks::Result claim);
     // Per drive index: the reason last logged by NoteDriveClaim (0 none, the drive is ours).
     std::array<std::atomic<int>, 20> m_driveClaimLogged{};

@@ -21,6 +21,7 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "client/engine/record_repair.h"
+#include "platform/drive_claims.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
 
@@ -77,10 +78,9 @@ int CChannelManager::RecoverRecordings() {
         for (; !rs.IsEOF(); rs.MoveNext()) known.insert(rs.GetText("PATH"));
         rs.Close();
         for (char letter : g_DriveTable.Letters()) {
-            // Files on a drive another client holds may be its recordings still being written.
-            if (!DriveIsOurs(letter)) continue;
-            const std::string drive = g_DriveTable.Folder(letter);
-            const int root = open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // Files on a drive another client holds may be its recordings still being written; a drive
+            // whose disk is away leaves a folder that is not the drive.
+            const int root = OpenHeldDriveFolder(letter, [this](char l) { return DriveIsOurs(l); });
             if (root < 0) continue;
             const int media = openat(root, "MediaRecord", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             close(root);

@@ -172,7 +172,8 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
         if (settings.DISK[i] != 1) continue;
         uint64_t freeBytes = 0;
         const char letter = static_cast<char>('C' + i);
-        // A drive another client holds, or whose lock cannot be taken yet, is not recorded into.
+        // A drive another client holds, whose lock cannot be taken yet, or whose disk is away is not
+        // recorded into.
         const CFolderLocks::Result claim = ClaimDrive(letter);
         NoteDriveClaim(i, claim);
         if (claim != CFolderLocks::Result::Acquired) continue;
@@ -191,14 +192,19 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
 }
 
 void CChannelManager::NoteDriveClaim(int driveIndex, CFolderLocks::Result claim) {
-    const int reason = claim == CFolderLocks::Result::Held ? 1 : claim == CFolderLocks::Result::Unusable ? 2 : 0;
+    using Result = CFolderLocks::Result;
+    const int reason = claim == Result::Held       ? 1
+                       : claim == Result::Unusable ? 2
+                       : claim == Result::Away     ? 3
+                                                   : 0;
     // Both the disk watcher and the settings page choose drives: one of them logs each change.
     if (m_driveClaimLogged[driveIndex].exchange(reason) == reason || reason == 0) return;
     const char letter = static_cast<char>('C' + driveIndex);
     const std::string about = std::string(1, letter) + ": (" + g_DriveTable.Folder(letter) + ")";
     AddLog(1, 3,
-           UiText(reason == 1 ? "Another client records on this drive; it is not used"
-                              : "This drive cannot be locked; it is not used"),
+           UiText(reason == 1   ? "Another client records on this drive; it is not used"
+                  : reason == 2 ? "This drive cannot be locked; it is not used"
+                                : "This drive's disk is not mounted; it is not used"),
            UiText("Systerm"), L"", Utf8ToWide(about));
 }
 

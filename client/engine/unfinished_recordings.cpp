@@ -9,7 +9,7 @@
 
 #include "client/engine/record_repair.h"
 #include "media/recording_layout.h"
-#include "platform/drive_table.h"
+#include "platform/drive_claims.h"
 
 void CUnfinishedRecordings::Add(const RecordFileRow& row, Clock::time_point now) {
     std::lock_guard<std::mutex> g(m_lock);
@@ -42,7 +42,7 @@ size_t CUnfinishedRecordings::FinishDue(const std::function<bool(char)>& mayWrit
             again.push_back(e);
             continue;
         }
-        if (!TryToFinish(&e.row, e.wait == kFirstRetryWait, &listIt)) {
+        if (!TryToFinish(&e.row, mayWrite, e.wait == kFirstRetryWait, &listIt)) {
             e.wait = std::min(e.wait * 2, kMaxRetryWait);
             e.due = now + e.wait;
             again.push_back(e);
@@ -59,11 +59,14 @@ namespace {
 
 // The folder of a recording ("X:\MediaRecord\<day>\<channel>\<name>"), opened from its drive's folder
 // down without following a link, as the start's recovery walks it; -1 when it cannot be, with errno
-// ENOENT when a folder below the drive's is gone, EAGAIN when the drive's own folder is not there now.
-int OpenRecordingFolder(const std::string& stored, std::string* name) {
+// ENOENT when a folder below the drive's is gone, EAGAIN when the drive is not there now (its folder
+// missing, its disk away, not this client's to write): a folder missing below a disk's plain mount point
+// is not the recording gone.
+int OpenRecordingFolder(const std::string& stored, const std::function<bool(char)>& mayWrite,
+                        std::string* name) {
     if (!IsRecordingPath(stored)) return errno = EINVAL, -1;
     const std::vector<std::string> parts = SplitStoredPath(stored);
-    int folder = open(g_DriveTable.Folder(stored[0]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = OpenHeldDriveFolder(stored[0], mayWrite);
     if (folder < 0) return errno = EAGAIN, -1;
     for (size_t i = 1; folder >= 0 && i + 1 < parts.size(); ++i) {
         const int next = openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -78,11 +81,12 @@ int OpenRecordingFolder(const std::string& stored, std::string* name) {
 
 }  // namespace
 
-bool CUnfinishedRecordings::TryToFinish(RecordFileRow* row, bool firstTry, bool* listIt) const {
+bool CUnfinishedRecordings::TryToFinish(RecordFileRow* row, const std::function<bool(char)>& mayWrite,
+                                        bool firstTry, bool* listIt) const {
     std::string name;
-    const int folder = OpenRecordingFolder(row->path, &name);
+    const int folder = OpenRecordingFolder(row->path, mayWrite, &name);
     if (folder < 0) {
-        // Its day was recycled meanwhile; anything else (a disk not mounted now) is tried again.
+        // Its day was recycled meanwhile; anything else (a disk away now) is tried again.
         if (errno != ENOENT) return false;
         std::fprintf(stderr, "Recording: %s was removed before it could be finished\n", row->path.c_str());
         return true;

@@ -20,8 +20,9 @@ class CUnfinishedRecordings {
     // Any thread: the row the file is to be listed with once finished (its size is taken then).
     void Add(const RecordFileRow& row, Clock::time_point now = Clock::now());
     // Tries every file whose time has come, on a drive `mayWrite` allows, and hands each one finished to
-    // `list`. A file that holds no frame is removed, not listed; one that is gone (its day recycled)
-    // is dropped. Returns how many files remain unfinished.
+    // `list`. A file that holds no frame is removed, not listed; one that is gone (its day recycled) from
+    // a drive `mayWrite` still allows after its folder was opened is dropped; one on a drive that is not
+    // there (its disk away) is kept. Returns how many files remain unfinished.
     size_t FinishDue(const std::function<bool(char letter)>& mayWrite,
                      const std::function<void(const RecordFileRow&)>& list, Clock::time_point now = Clock::now());
     size_t Count() const;
@@ -33,7 +34,8 @@ class CUnfinishedRecordings {
         Clock::duration wait;
     };
     // The outcome of one try; false when the file is to be tried again.
-    bool TryToFinish(RecordFileRow* row, bool firstTry, bool* listIt) const;
+    bool TryToFinish(RecordFileRow* row, const std::function<bool(char)>& mayWrite, bool firstTry,
+                     bool* listIt) const;
 
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;

@@ -12,25 +12,14 @@
 #include <cstdlib>
 #include <string>
 
-namespace netns_detail {
+#include "platform/tests/namespace_run.h"
 
-inline bool NamespacesAvailable(const char* flags) {
-    return system((std::string("unshare ") + flags + " true >/dev/null 2>&1").c_str()) == 0 &&
-           system("command -v ip >/dev/null 2>&1") == 0;
-}
+namespace netns_detail {
 
 // `setup` runs first inside the namespace; then this binary runs `filter` with `env` set.
 inline void RunSelf(const char* flags, const std::string& env, const std::string& setup,
                     const std::string& filter) {
-    if (!NamespacesAvailable(flags))
-        GTEST_SKIP() << "user, network or mount namespaces (unshare " << flags
-                     << ") or iproute2 are not available here";
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    std::string cmd = env + "unshare " + flags + " sh -c '" + setup +
-                      "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=" + filter + "' '" + self +
-                      "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    RunSelfInNamespaces(flags, env, setup, filter, "command -v ip", "iproute2");
 }
 
 }  // namespace netns_detail

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -17,7 +18,9 @@
 #include "db/db_settings.h"
 #include "engine_fakes.h"
 #include "file_rows.h"
+#include "platform/drive_claims.h"
 #include "platform/drive_table.h"
+#include "platform/tests/namespace_run.h"
 #include "platform/text_convert.h"
 
 namespace fs = std::filesystem;
@@ -43,12 +46,18 @@ class SchedulerTest : public ::testing::Test {
         g_DriveTable.Set('E', dir.Path() + "/E");
         fs::create_directories(dir.Path() + "/D/MediaRecord");
         fs::create_directories(dir.Path() + "/E/MediaRecord");
+        for (auto& claim : claims) claim = CFolderLocks::Result::Acquired;
+        MakeManager([this](char letter) { return claims[letter - 'A'].load(); });
+    }
+    // A manager (a start of the client) whose drives' claims `claim` answers, with one camera of one
+    // channel and drives D: and E: ticked.
+    void MakeManager(std::function<CFolderLocks::Result(char)> claim) {
+        manager.reset();
         EngineDeps deps;
         deps.net = &net;
         deps.player = &player;
         deps.databasePath = dir.Path() + "/" + databaseFile;
-        for (auto& claim : claims) claim = CFolderLocks::Result::Acquired;
-        deps.claimDrive = [this](char letter) { return claims[letter - 'A'].load(); };
+        deps.claimDrive = std::move(claim);
         manager = std::make_unique<TestManager>(deps);
         DEVICE_INFO& d = g_DeviceTable[0];
         CopyWide(d.HOST, L"cam");
@@ -788,13 +797,15 @@ TEST_F(SchedulerLogTest, AClockSetBackAndPutRightRecyclesDaysInTheOrderTheyWereR
     manager->DisconnectChannel(0, 0);
 }
 
-// A drive passed over for its lock is not a full disk: the hard disk log says which drive and why (another
-// client records there, or its lock cannot be made), once per change of that reason and not at every
-// check, and "Disk has no space" comes only when a drive is truly full, whether overwriting is on or off.
+// A drive passed over for its lock or its disk being away is not a full disk: the hard disk log says which
+// drive and why (another client records there, its lock cannot be made, its disk is not mounted), once
+// per change of that reason and not at every check, and "Disk has no space" comes only when a drive is
+// truly full, whether overwriting is on or off.
 TEST_F(SchedulerLogTest, ADrivePassedOverForItsLockIsLoggedWithItsReasonNotAsAFullDisk) {
     using Result = CFolderLocks::Result;
     const std::string held = "Another client records on this drive; it is not used | ";
     const std::string unlockable = "This drive cannot be locked; it is not used | ";
+    const std::string away = "This drive's disk is not mounted; it is not used | ";
     const std::string d = "D: (" + dir.Path() + "/D)", e = "E: (" + dir.Path() + "/E)";
     struct Case {
         const char* name;
@@ -820,6 +831,9 @@ TEST_F(SchedulerLogTest, ADrivePassedOverForItsLockIsLoggedWithItsReasonNotAsAFu
          -1,
          {unlockable + d, held + e},
          false},
+        {"D: its disk away, E: free", Result::Away, Result::Acquired, 100, 2, {away + d}, false},
+        {"both disks away", Result::Away, Result::Away, 100, -1, {away + d, away + e}, false},
+        {"D: its disk away, E: full", Result::Away, Result::Acquired, 0, -1, {away + d}, true},
     };
     CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
     uint64_t dFreeGb = 100, eFreeGb = 100;
@@ -944,4 +958,104 @@ TEST_F(SchedulerLogTest, FilesClosedWhileTheDatabaseTakesNoWritesAreListedOnceIt
     EXPECT_EQ(rs.GetInt("N"), 1);
     EXPECT_NE(err.find("Database: writes are refused (database is locked)"), std::string::npos) << err;
     manager->DisconnectChannel(0, 0);
+}
+
+TEST(SchedulerDiskMounts, ADiskThatGoesIsNotRecordedIntoUntilItOrAnotherIsBack) {
+    RunSelfInMountNamespace("SchedulerLogTest.DISABLED_InMountNamespace*");
+}
+
+// A recording drive's disk that goes (unmounted, unplugged) leaves a folder that is not the drive: the
+// recording goes on on the next drive, nothing is written, recovered or recorded into that folder while
+// the client runs or at a start, the log says why once, and the disk, or another one mounted in its
+// place, is recorded into again from the next check on. Before, the folder was locked and recorded into
+// on the disk beneath, where the disk hid the files when it came back.
+TEST_F(SchedulerLogTest, DISABLED_InMountNamespace_ADiskThatGoesIsNotRecordedIntoUntilItOrAnotherIsBack) {
+    const std::string d = dir.Path() + "/D", kept = dir.Path() + "/kept";
+    const std::string memory = dir.Path() + "/DriveMounts.ini";
+    // The folder beneath holds a recording of the drive's own, made before the disk was first mounted
+    // (one that holds no frame, which a recovery there would remove).
+    const std::string beneath = "/MediaRecord/2024_03_05/cam-80-1/RecordNt_24_03_05_09_00_00.264";
+    fs::create_directories(fs::path(d + beneath).parent_path());
+    std::ofstream(d + beneath).put('\0');
+    auto filesIn = [](const std::string& folder) {
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (!e.is_directory()) files.push_back(e.path().string().substr(folder.size()));
+        return files;
+    };
+    // D: is a disk mounted on its folder, kept mounted elsewhere too so that it can come back.
+    fs::create_directories(kept);
+    ASSERT_TRUE(MountNewDisk(kept));
+    ASSERT_TRUE(BindDisk(kept, d));
+    CFolderLocks locks;
+    auto claims = std::make_unique<CDriveClaims>(locks, memory);
+    MakeManager([&](char letter) { return claims->Claim(letter); });
+    const std::vector<std::string> awayRow = {
+        "This drive's disk is not mounted; it is not used | D: (" + d + ")"};
+
+    CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+    net.autoStream = true;
+    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+    Ch().manualRecord = 1;
+    manager->RecordSchedulerTick();
+    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+    EXPECT_EQ(w->OpenFilePath().substr(0, 3), "D:\\");
+    TakeDiskLogRows();
+
+    // Gone while it records: the next check chooses E:, and the next tick splits the file onto it.
+    ASSERT_TRUE(DetachDisk(d));
+    for (int check = 0; check < 3; ++check) manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 2);
+    EXPECT_EQ(TakeDiskLogRows(), awayRow);
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    EXPECT_TRUE(WaitUntil([&] { return w->IsFileOpen() && w->OpenFilePath().substr(0, 3) == "E:\\"; }));
+    EXPECT_EQ(filesIn(d), std::vector<std::string>{beneath});
+
+    // A start while it is away: nothing there is recovered, chosen or written.
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    manager.reset();
+    claims.reset();
+    locks.ReleaseAll();
+    claims = std::make_unique<CDriveClaims>(locks, memory);
+    MakeManager([&](char letter) { return claims->Claim(letter); });
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 2);
+    EXPECT_EQ(TakeDiskLogRows(), awayRow);
+    EXPECT_EQ(filesIn(d), std::vector<std::string>{beneath});
+
+    // Back: the next check chooses it again, and it is recorded into.
+    ASSERT_TRUE(BindDisk(kept, d));
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 1);
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+    Ch().manualRecord = 1;
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    w = manager->RecordWriter(0);
+    EXPECT_TRUE(WaitUntil([&] { return w->IsFileOpen() && w->OpenFilePath().substr(0, 3) == "D:\\"; }));
+
+    // Swapped for another, empty disk: that one is the drive, and the recording goes on there.
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    ASSERT_TRUE(DetachDisk(d));
+    ASSERT_TRUE(MountNewDisk(d));
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 1);
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+    Ch().manualRecord = 1;
+    clock.Advance(1);
+    manager->RecordSchedulerTick();
+    w = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen() && w->OpenFilePath().substr(0, 3) == "D:\\"; }));
+    std::string local;
+    ASSERT_TRUE(LocalPathOf(w->OpenFilePath(), &local));
+    EXPECT_TRUE(fs::exists(local));
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    EXPECT_TRUE(TakeDiskLogRows().empty());
 }

@@ -1,6 +1,6 @@
 // The files a failed write or close left unfinished, each tried on its own: finished and listed, removed
 // when it holds no frame, dropped when its day was recycled meanwhile, kept while its drive is not this
-// client's to write.
+// client's to write or its disk is away.
 #include "client/engine/unfinished_recordings.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/drive_table.h"
 #include "client/engine/record_path.h"
+#include "platform/drive_claims.h"
+#include "platform/drive_table.h"
+#include "platform/tests/namespace_run.h"
 #include "test_support.h"
 
 namespace {
@@ -88,5 +90,70 @@ TEST(UnfinishedRecordings, EachFileIsFinishedRemovedDroppedOrKeptAsItsDriveSays)
     EXPECT_EQ(unfinished.FinishDue([](char) { return true; }, list, start + std::chrono::seconds(2)), 0u);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1].path, elsewhere);
+    g_DriveTable.Clear();
+}
+
+// A drive that goes while its file is tried (its folder opened, then its claim refused): what is missing
+// below that folder is not the file gone, and the file is kept; once the drive is there, a folder gone
+// below it drops the file. Before, a folder missing under the plain folder a disk left dropped it.
+TEST(UnfinishedRecordings, AFolderMissingBelowADriveThatWentKeepsTheFile) {
+    CTempDir dir;
+    g_DriveTable.Clear();
+    g_DriveTable.Set('D', dir.Path() + "/d");
+    fs::create_directories(dir.Path() + "/d");
+    const std::string path = "D:\\MediaRecord\\2024_03_05\\cam-80-1\\RecordNt_24_03_05_10_00_00.264";
+    CUnfinishedRecordings unfinished;
+    const auto start = CUnfinishedRecordings::Clock::time_point{};
+    unfinished.Add({path, 1, 36000, 36060, 0.5f}, start);
+    std::vector<RecordFileRow> listed;
+    auto list = [&](const RecordFileRow& row) { listed.push_back(row); };
+    int asked = 0;
+    auto goesAfterTheFirstLook = [&](char) { return ++asked == 1; };
+    EXPECT_EQ(unfinished.FinishDue(goesAfterTheFirstLook, list, start + std::chrono::seconds(1)), 1u);
+    EXPECT_EQ(unfinished.FinishDue([](char) { return true; }, list, start + std::chrono::minutes(1)), 0u);
+    EXPECT_TRUE(listed.empty());
+    g_DriveTable.Clear();
+}
+
+TEST(UnfinishedRecordings, AFileOnADiskThatGoesIsKeptUntilTheDiskIsBack) {
+    RunSelfInMountNamespace("UnfinishedRecordings.DISABLED_InMountNamespace*");
+}
+
+// A file left unfinished on a disk that is then unmounted waits while the disk is away, with the real
+// drive claims, and is finished and listed once the disk is back. Before, the claim took the folder the
+// disk left, its day folder was missing there, and the file was dropped, never listed.
+TEST(UnfinishedRecordings, DISABLED_InMountNamespace_AFileOnADiskThatGoesIsKeptUntilTheDiskIsBack) {
+    CTempDir dir;
+    const std::string d = dir.Path() + "/d", kept = dir.Path() + "/kept";
+    fs::create_directories(d);
+    fs::create_directories(kept);
+    ASSERT_TRUE(MountNewDisk(kept));
+    ASSERT_TRUE(BindDisk(kept, d));
+    g_DriveTable.Clear();
+    g_DriveTable.Set('D', d);
+    CFolderLocks locks;
+    CDriveClaims claims(locks, dir.Path() + "/DriveMounts.ini");
+    auto mayWrite = [&](char letter) { return claims.Claim(letter) == CFolderLocks::Result::Acquired; };
+    ASSERT_TRUE(mayWrite('D'));
+    const std::string path = "D:\\MediaRecord\\2024_03_05\\cam-80-1\\RecordNt_24_03_05_10_00_00.264";
+    const std::vector<uint8_t> frames = UnindexedContainer(30);
+    Write(Local(path), frames);
+
+    CUnfinishedRecordings unfinished;
+    const auto start = CUnfinishedRecordings::Clock::time_point{};
+    unfinished.Add({path, 1, 36000, 36060, 0.5f}, start);
+    std::vector<RecordFileRow> listed;
+    auto list = [&](const RecordFileRow& row) { listed.push_back(row); };
+    ASSERT_TRUE(DetachDisk(d));
+    for (int second = 1; second <= 30; ++second)
+        EXPECT_EQ(unfinished.FinishDue(mayWrite, list, start + std::chrono::seconds(second)), 1u);
+    EXPECT_TRUE(listed.empty());
+    EXPECT_TRUE(fs::is_empty(d));
+
+    ASSERT_TRUE(BindDisk(kept, d));
+    EXPECT_EQ(unfinished.FinishDue(mayWrite, list, start + std::chrono::minutes(1)), 0u);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, path);
+    EXPECT_EQ(fs::file_size(Local(path)), frames.size() + kIndexTrailerBytes);
     g_DriveTable.Clear();
 }
