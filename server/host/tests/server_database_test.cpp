@@ -376,12 +376,13 @@ TEST_F(HostDbTest, TheClientCommitsWhileACopyRunsAndTheCopyEndsWhole) {
     EXPECT_EQ(rs.GetText("S"), std::to_string(int64_t{kRows} * (kRows + 1) / 2));
 }
 
-// A client that commits again and again starts every copy over: the copy gives up after a bounded number
-// of starts and says why, the last good copy answers, and none of the client's writes was refused.
-TEST_F(HostDbTest, ACopyTheClientKeepsStartingOverGivesUpAndTheLastGoodCopyAnswers) {
+// A client that commits again and again starts every copy over: the copy still ends, failed (after a
+// bounded number of starts, or when a step could not get in between the commits within the busy
+// timeout), the last good copy answers, and none of the client's writes was refused.
+TEST_F(HostDbTest, ACopyTheClientKeepsStartingOverEndsAndTheLastGoodCopyAnswers) {
     CFakeClock clock(1000000);
     Exec(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
         "insert into FILEINFO (PATH, STIME) select hex(randomblob(500)), i from n");
     AddDevice("10.0.0.1", 80, 1);
     CServerDatabase db(folder.string());
@@ -407,7 +408,6 @@ TEST_F(HostDbTest, ACopyTheClientKeepsStartingOverGivesUpAndTheLastGoodCopyAnswe
     client.join();
     ASSERT_EQ(result, 0) << said;
     EXPECT_EQ(Names(entries, count), std::vector<std::string>{"10.0.0.1:80-C01"}) << said;
-    EXPECT_NE(said.find("the client wrote during each of"), std::string::npos) << said;
     EXPECT_NE(said.find("answering from the last good copy"), std::string::npos) << said;
     EXPECT_GT(writes, 0);
     EXPECT_EQ(refused, 0);
