@@ -68,7 +68,8 @@ AvLength JudgeAvLength(const AvFacts& f) {
     const bool rounded = std::fabs(f.headerRate - r.measuredRate) <= kHeaderRateRounding;
     auto deviation = [&](double rate, double from) { return std::fabs(rate - from) / from; };
     r.rateDeviation = deviation(r.measuredRate, f.headerRate);
-    if ((pictureMiss > kAvLengthToleranceSec && !rounded) || r.rateDeviation > kFrameRateTolerance)
+    // At a few frames per second the rounding alone misses by more than the tolerance's share.
+    if (!rounded && (pictureMiss > kAvLengthToleranceSec || r.rateDeviation > kFrameRateTolerance))
         add(pictures + " where " + sent + " at " + Fixed(r.measuredRate, 2) + " fps");
     // One frame clock over the whole file: a stretch paced otherwise went on at another rate.
     if (r.paceRate > 0) {

@@ -78,6 +78,9 @@ TEST(SoakAvLength, PicturesAndSoundLastAlikeAndTheFramesComeAtTheHeadersRate) {
         // A machine too busy for camsim: it dropped pictures but sent all its sound; the recorder kept all.
         {"a starved camera, all it sent", starvedFrames, starvedHeader, SoundBytes(starved, 25, 0), 8000,
          starved, true, std::fabs(starvedFrames / starvedHeader - SoundBytes(starved, 25, 0) / 8000.0)},
+        // Starved to 4.48 fps: its header's 4 is as near as whole frames get, though 12 % off.
+        {"a camera starved to a few frames per second", 31, 4, SoundBytes(Captures({{4.48, 6.9}}), 4.48, 0), 8000,
+         Captures({{4.48, 6.9}}), true, 0.83},
         {"a starved camera, 1.5 s of its sound lost", starvedFrames, starvedHeader,
          SoundBytes(starved, 25, 1.5), 8000, starved, false,
          std::fabs(starvedFrames / starvedHeader - SoundBytes(starved, 25, 0) / 8000.0)},
