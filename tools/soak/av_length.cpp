@@ -57,7 +57,8 @@ AvLength JudgeAvLength(const AvFacts& f) {
     const std::string sent = "camsim sent them over " + Fixed(r.sentSec, 2) + " s";
     // The sound: camsim sent as much as its clock ran while it sent the pictures.
     if (r.sound) {
-        const double lack = std::fabs(r.audioSec - r.sentSec);
+        const double excess = r.audioSec - r.sentSec;
+        const double lack = excess < 0 || !f.cut ? std::fabs(excess) : std::max(0.0, excess - kCutSoundLeadSec);
         r.difference = lack;
         if (lack > kAvLengthToleranceSec)
             add("sound " + Fixed(r.audioSec, 2) + " s where " + sent + " with their sound");

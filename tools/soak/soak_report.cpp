@@ -598,6 +598,7 @@ void Report::AvLengths() {
         facts.audioBytes = s.audioBytes;
         facts.audioByteRate = s.audioByteRate;
         if (s.stamps.OneStream()) facts.captureUs = s.stamps.captures;
+        facts.cut = f->killed || f->brimCut;
         const AvLength r = JudgeAvLength(facts);
         ++judged;
         byStamps += r.sentSec > 0;

@@ -101,6 +101,29 @@ TEST(SoakAvLength, PicturesAndSoundLastAlikeAndTheFramesComeAtTheHeadersRate) {
     }
 }
 
+// A kill on a loaded machine cut the pictures the recorder had in hand: the file's sound runs past them.
+TEST(SoakAvLength, AFileAKillCutMayHoldSoundPastItsPicturesButNotLessThanTheySpan) {
+    const std::vector<uint64_t> t = Captures({{25, 23.2}});
+    const uint32_t frames = static_cast<uint32_t>(t.size());
+    struct Case {
+        const char* name;
+        double soundPast;  // seconds of sound past what camsim sent with the pictures
+        bool cut, passes;
+    } cases[] = {
+        {"cut, 1.1 s of sound past its pictures", 1.1, true, true},
+        {"cut, 4.5 s past", 4.5, true, true},
+        {"cut, 6.5 s past", 6.5, true, false},
+        {"cut, 1.5 s of sound short", -1.5, true, false},
+        {"whole, 1.1 s of sound past its pictures", 1.1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AvFacts f{frames, 25, SoundBytes(t, 25, -c.soundPast), 8000, t};
+        f.cut = c.cut;
+        EXPECT_EQ(JudgeAvLength(f).fault.empty(), c.passes) << JudgeAvLength(f).fault;
+    }
+}
+
 TEST(SoakAvLength, TheRateIsMeasuredOverTheWholeFileAndSaysWhereItWasMissed) {
     const AvLength whole = JudgeAvLength({1500, 25, 480000, 8000, Captures({{25, 60}})});
     EXPECT_NEAR(whole.measuredRate, 25, 0.01);
