@@ -57,7 +57,8 @@ AvLength JudgeAvLength(const AvFacts& f) {
     const std::string sent = "camsim sent them over " + Fixed(r.sentSec, 2) + " s";
     // The sound: camsim sent as much as its clock ran while it sent the pictures.
     if (r.sound) {
-        const double lack = std::fabs(r.audioSec - r.sentSec);
+        const double excess = r.audioSec - r.sentSec;
+        const double lack = excess < 0 || !f.cut ? std::fabs(excess) : std::max(0.0, excess - kCutSoundLeadSec);
         r.difference = lack;
         if (lack > kAvLengthToleranceSec)
             add("sound " + Fixed(r.audioSec, 2) + " s where " + sent + " with their sound");
@@ -68,7 +69,8 @@ AvLength JudgeAvLength(const AvFacts& f) {
     const bool rounded = std::fabs(f.headerRate - r.measuredRate) <= kHeaderRateRounding;
     auto deviation = [&](double rate, double from) { return std::fabs(rate - from) / from; };
     r.rateDeviation = deviation(r.measuredRate, f.headerRate);
-    if ((pictureMiss > kAvLengthToleranceSec && !rounded) || r.rateDeviation > kFrameRateTolerance)
+    // At a few frames per second the rounding alone misses by more than the tolerance's share.
+    if (!rounded && (pictureMiss > kAvLengthToleranceSec || r.rateDeviation > kFrameRateTolerance))
         add(pictures + " where " + sent + " at " + Fixed(r.measuredRate, 2) + " fps");
     // One frame clock over the whole file: a stretch paced otherwise went on at another rate.
     if (r.paceRate > 0) {

@@ -16,6 +16,7 @@ struct AvFacts {
     uint32_t audioByteRate = 0;    // bytes per second by the audio stream's format; 0 without one
     std::vector<uint64_t> captureUs;  // capture times of the video frames in file order; empty where the
                                       // stamps cannot tell (frames without them, a stream made anew)
+    bool cut = false;  // a kill or a full drive ended it mid-write
 };
 
 struct AvLength {
@@ -34,6 +35,9 @@ struct AvLength {
 };
 
 inline constexpr double kAvLengthToleranceSec = 1;
+// A file a kill or a full drive cut lost the pictures the recorder had in hand, which on a loaded machine
+// lag its sound by seconds: its sound may run on past its pictures by this much more.
+inline constexpr double kCutSoundLeadSec = 5;
 inline constexpr double kFrameRateTolerance = 0.10;
 // A header holds whole frames per second: a camera that sent 24.4 fps is stated as 24, which is no fault
 // though its pictures then last a little more than they took.

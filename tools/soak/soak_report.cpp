@@ -36,6 +36,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// camsim stamps its pictures with the time its frame clock took them; its encoder may fall up to a
+// second behind that clock (and a picture's encoding more) before it drops pictures, so an end placed by
+// the stamps against another file's last write is good to that much more.
+constexpr double kCamsimLagSec = 1.5;
 // After a dark start the client tries its channels again at a pace that backs off to about half a
 // minute; one try, the scheduler's tick and a key frame later a camera records again.
 constexpr double kDarkRecordBound = 45;
@@ -87,6 +91,7 @@ struct RecFile {
     double born = 0;       // when the file was made (the name's second without a birth time)
     bool killed = false;   // cut by a kill and finished by the start-up recovery
     bool brimCut = false;  // cut by the brim, left unfinished and finished once the drive took writes again
+    bool endByStamps = false;  // its end is where camsim's clock puts its last frame
     bool follows = false;  // split from the file before it, not the start of a recording
     uint64_t size = 0;
     AviScan scan;
@@ -267,6 +272,7 @@ void Report::LoadFiles() {
             f->end = after->end - static_cast<double>(b.last->captureUs - a.last->captureUs) / 1e6;
             f->start = f->end - f->scan.durationSec;
             endByStamps.insert(f);
+            f->endByStamps = true;
         }
     for (auto& [port, ch] : m_channels)
         for (size_t i = 0; i < ch.files.size(); ++i) {
@@ -598,6 +604,7 @@ void Report::AvLengths() {
         facts.audioBytes = s.audioBytes;
         facts.audioByteRate = s.audioByteRate;
         if (s.stamps.OneStream()) facts.captureUs = s.stamps.captures;
+        facts.cut = f->killed || f->brimCut;
         const AvLength r = JudgeAvLength(facts);
         ++judged;
         byStamps += r.sentSec > 0;
@@ -706,7 +713,7 @@ void Report::Rows() {
         const bool times = (std::fabs(stime + 0.5 - f->born) <= 1.5 ||
                             (!begins && std::fabs(stime + 0.5 - f->start) <= 1.5) ||
                             (f->killed && std::fabs(stime - f->nameStart) <= 1)) &&
-                           (f->killed || std::fabs(etime + 0.5 - f->end) <= 1.5);
+                           (f->killed || std::fabs(etime + 0.5 - f->end) <= 1.5 + (f->endByStamps ? kCamsimLagSec : 0));
         if (f->killed)
             m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): ETIME " +
                               std::to_string(r.etime) + ", its frames end near " +

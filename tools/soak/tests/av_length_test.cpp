@@ -78,6 +78,9 @@ TEST(SoakAvLength, PicturesAndSoundLastAlikeAndTheFramesComeAtTheHeadersRate) {
         // A machine too busy for camsim: it dropped pictures but sent all its sound; the recorder kept all.
         {"a starved camera, all it sent", starvedFrames, starvedHeader, SoundBytes(starved, 25, 0), 8000,
          starved, true, std::fabs(starvedFrames / starvedHeader - SoundBytes(starved, 25, 0) / 8000.0)},
+        // Starved to 4.48 fps: its header's 4 is as near as whole frames get, though 12 % off.
+        {"a camera starved to a few frames per second", 31, 4, SoundBytes(Captures({{4.48, 6.9}}), 4.48, 0), 8000,
+         Captures({{4.48, 6.9}}), true, 0.83},
         {"a starved camera, 1.5 s of its sound lost", starvedFrames, starvedHeader,
          SoundBytes(starved, 25, 1.5), 8000, starved, false,
          std::fabs(starvedFrames / starvedHeader - SoundBytes(starved, 25, 0) / 8000.0)},
@@ -95,6 +98,29 @@ TEST(SoakAvLength, PicturesAndSoundLastAlikeAndTheFramesComeAtTheHeadersRate) {
         if (c.headerRate > 0 && c.audioByteRate > 0) {
             EXPECT_NEAR(r.difference, c.difference, 0.1);
         }
+    }
+}
+
+// A kill on a loaded machine cut the pictures the recorder had in hand: the file's sound runs past them.
+TEST(SoakAvLength, AFileAKillCutMayHoldSoundPastItsPicturesButNotLessThanTheySpan) {
+    const std::vector<uint64_t> t = Captures({{25, 23.2}});
+    const uint32_t frames = static_cast<uint32_t>(t.size());
+    struct Case {
+        const char* name;
+        double soundPast;  // seconds of sound past what camsim sent with the pictures
+        bool cut, passes;
+    } cases[] = {
+        {"cut, 1.1 s of sound past its pictures", 1.1, true, true},
+        {"cut, 4.5 s past", 4.5, true, true},
+        {"cut, 6.5 s past", 6.5, true, false},
+        {"cut, 1.5 s of sound short", -1.5, true, false},
+        {"whole, 1.1 s of sound past its pictures", 1.1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AvFacts f{frames, 25, SoundBytes(t, 25, -c.soundPast), 8000, t};
+        f.cut = c.cut;
+        EXPECT_EQ(JudgeAvLength(f).fault.empty(), c.passes) << JudgeAvLength(f).fault;
     }
 }
 
