@@ -14,6 +14,16 @@ time_t Now() {
     return g_source ? g_source() : time(nullptr);
 }
 
+int64_t NowMs() {
+    {
+        std::lock_guard<std::mutex> g(g_sourceLock);
+        if (g_source) return int64_t{g_source()} * 1000;
+    }
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
 void SetClockSource(std::function<time_t()> source) {
     std::lock_guard<std::mutex> g(g_sourceLock);
     g_source = std::move(source);

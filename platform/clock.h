@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 
@@ -7,6 +8,8 @@
 // tests install); g_CurrentTime holds the value that the scheduler refreshes once a second and that
 // any thread may read without a lock.
 time_t Now();
+// The same clock to the millisecond: the system clock's own, or the installed source's second.
+int64_t NowMs();
 
 // Installs a clock source (nullptr restores the system clock). Meant for tests.
 void SetClockSource(std::function<time_t()> source);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <ctime>
 
 #include "platform/clock.h"
@@ -7,6 +8,17 @@
 inline time_t EngineNow() {
     time_t t = g_CurrentTime.Get();
     return t != 0 ? t : Now();
+}
+
+// EngineNow to the millisecond. g_CurrentTime is the scheduler's copy of the clock, up to a refresh behind
+// it: where the two agree, the clock's own milliseconds; where they do not (a clock a test sets, or one
+// that just jumped), g_CurrentTime's second, as EngineNow.
+inline int64_t EngineNowMs() {
+    const time_t coarse = g_CurrentTime.Get();
+    const int64_t fine = NowMs();
+    if (coarse == 0) return fine;
+    const int64_t apart = fine / 1000 - int64_t{coarse};
+    return apart >= -2 && apart <= 5 ? fine : int64_t{coarse} * 1000;
 }
 
 // hour * 3600 + minute * 60 + second of a local time.

@@ -61,17 +61,20 @@ int64_t SteadyNs() {
         .count();
 }
 
-// The second of the day a file opened `now` starts at. A file named before the clock moved to another
-// day is in the folder of the day it is named for: its time of day is then the one its name gives, so its
-// row does not place it in a day its folder is not.
-int StartSecondOf(const std::string& stored, time_t now) {
-    if (!IsRecordingPath(stored)) return SecondOfDay(now);
+// The millisecond of the day a file whose first frame was taken at `takenMs` starts at. A file named
+// before the clock moved to another day (or whose pre-record frames reach back into the day before) is in
+// the folder of the day it is named for: its time of day is then the one its name gives, so its row does
+// not place it in a day its folder is not.
+int64_t StartMsOf(const std::string& stored, int64_t takenMs) {
+    const auto taken = static_cast<time_t>(takenMs / 1000);
+    const int64_t clock = int64_t{SecondOfDay(taken)} * 1000 + takenMs % 1000;
+    if (!IsRecordingPath(stored)) return clock;
     const std::vector<std::string> parts = SplitStoredPath(stored);
-    if (parts[2] == DayFolderName(LocalTime(now))) return SecondOfDay(now);
+    if (parts[2] == DayFolderName(LocalTime(taken))) return clock;
     // "Record?t_yy_mm_dd_hh_mm_ss.ext", its digits checked by IsRecordingPath.
     const std::string& name = parts[4];
     auto two = [&name](size_t at) { return (name[at] - '0') * 10 + (name[at + 1] - '0'); };
-    return two(18) * 3600 + two(21) * 60 + two(24);
+    return int64_t{two(18) * 3600 + two(21) * 60 + two(24)} * 1000;
 }
 
 }  // namespace
@@ -187,6 +190,7 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
         return 0;
     }
     if (m_currentTime == 0 || video) m_currentTime = timestamp;
+    if (video && IsKeyFrame(h)) NoteKeyFrameArrival(timestamp);
     if (m_queue.Push(frame, length, m_currentTime, 0) != 0) {
         // Counted before the writer thread can see the overflow and report it.
         BeginOverflow(m_dropped++);
@@ -194,6 +198,30 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
         // Otherwise the writer wakes on its own every kBatchWait and writes what gathered meanwhile: a
         // thread woken for every frame costs several times the write itself.
         m_wake.notify_one();
+    }
+    return 0;
+}
+
+void CRecordWriter::NoteKeyFrameArrival(uint32_t timestamp) {
+    const int64_t now = EngineNowMs(), steady = SteadyNs() / 1000000;
+    std::lock_guard<std::mutex> g(m_arrivalLock);
+    m_arrivals[m_arrivalNext] = {timestamp, now, steady};
+    m_arrivalNext = (m_arrivalNext + 1) % kKeyFrameArrivals;
+    m_arrivalCount = std::min(m_arrivalCount + 1, kKeyFrameArrivals);
+}
+
+// The newest key frame of that stamp (a camera whose clock went back may have sent an older one with it).
+// Its age by the wall clock, unless the clock jumped meanwhile: then by the steady clock, in whole seconds
+// as the wall clock may then be known only to the second.
+int64_t CRecordWriter::KeyFrameAgeMs(uint32_t timestamp, int64_t now) {
+    const int64_t steady = SteadyNs() / 1000000;
+    std::lock_guard<std::mutex> g(m_arrivalLock);
+    for (size_t i = 1; i <= m_arrivalCount; ++i) {
+        const KeyFrameArrival& a = m_arrivals[(m_arrivalNext + kKeyFrameArrivals - i) % kKeyFrameArrivals];
+        if (a.timestamp != timestamp) continue;
+        const int64_t wallAge = now - a.ms, steadyAge = std::max<int64_t>(steady - a.steadyMs, 0);
+        return std::llabs(wallAge - steadyAge) <= 500 ? std::max<int64_t>(wallAge, 0)
+                                                       : (steadyAge + 500) / 1000 * 1000;
     }
     return 0;
 }
@@ -596,7 +624,12 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     }
     // A file named for a later day than its request goes into that day's folder.
     if (IsRecordingPath(stored)) CreateDirectoryPath(local.substr(0, local.rfind('/')));
-    m_requested.start = StartSecondOf(stored, EngineNow());
+    // The first frame may have waited in the queue (pre-record frames, or a writer behind): the file
+    // starts when it came.
+    const int64_t now = EngineNowMs();
+    const int64_t waited = KeyFrameAgeMs(first.timestamp, now);
+    const int64_t startMs = StartMsOf(stored, now - waited);
+    m_requested.start = static_cast<int>(startMs / 1000);
     errno = 0;
     const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(local, first) : OpenAviLocked(local);
     if (!made) {
@@ -609,6 +642,8 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     m_lastWrittenAt = m_lastFlush;
     const uint32_t backlog = m_currentTime - first.timestamp;
     m_backlogAtOpen = backlog <= kMaxBacklogMs ? backlog : 0;
+    m_queuedAtOpenMs = waited;
+    m_openStartMs = startMs;
     m_duration = 0;
     m_unflushed = false;
     SetOpenPath(m_open.path);
@@ -722,17 +757,18 @@ void CRecordWriter::CloseFileLocked() {
 // took to be written, by the steady clock (a camera whose clock jumped, back or forward, or stands still):
 // then that time. The wall clock plays no part: set back or forward meanwhile, it would stretch the row over
 // a part of the day the file does not hold. The last picture's own time counts (one frame at the stream's
-// rate), and the seconds are whole ones, cut down: a file's row then ends no later than the second the next
-// file of a split or a change opens in. At least a second, so the time bar shows it; never past midnight.
+// rate), and the end is the whole second the last frame's time ends in, counted from the first frame's
+// millisecond: a file's row then ends no later than the second the next file of a split or a change
+// starts in. At least a second, so the time bar shows it; never past midnight.
 int CRecordWriter::EndSecondLocked() const {
     const auto steadyMs = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(m_lastWrittenAt - m_firstWrittenAt).count());
     const int rate = m_frameDesc.frameRate > 0 ? m_frameDesc.frameRate : m_frameRate;
     uint64_t lengthMs = uint64_t{m_duration} + static_cast<uint64_t>(1000 / std::clamp(rate, 1, 1000));
     if (lengthMs > steadyMs + m_backlogAtOpen + kStampSlackMs || 2 * lengthMs + kStampSlackMs < steadyMs)
-        lengthMs = steadyMs;
-    const int seconds = static_cast<int>(std::max<uint64_t>(lengthMs / 1000, 1));
-    return std::min(m_open.start + seconds, 86400);
+        lengthMs = steadyMs + static_cast<uint64_t>(m_queuedAtOpenMs);
+    const int64_t end = (m_openStartMs + static_cast<int64_t>(lengthMs)) / 1000;
+    return static_cast<int>(std::min<int64_t>(std::max<int64_t>(end, m_open.start + 1), 86400));
 }
 
 bool CRecordWriter::CloseContainerLocked(bool* framed, bool* whole, int64_t* bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // One per connected channel: queues the channel's frames (the pre-record window while nothing is
 // recorded) and writes them, from a video key frame on, into a stream container (".264") or AVI file.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -146,6 +147,9 @@ class CRecordWriter {
     void HandleOverflow();
     // The second of the day the open file ends at: its start plus its own length.
     int EndSecondLocked() const;
+    void NoteKeyFrameArrival(uint32_t timestamp);
+    // How long (ms) the key frame stamped `timestamp` has waited since it came, `now` being EngineNowMs.
+    int64_t KeyFrameAgeMs(uint32_t timestamp, int64_t now);
     void FlushLocked(bool force);
     int WriteFrameLocked(const uint8_t* frame, uint32_t length);
     // False with *why set when the file was not made.
@@ -205,6 +209,17 @@ class CRecordWriter {
     // Where the stall being dropped began: the count of frames dropped before it, and when (steady ns).
     std::atomic<uint64_t> m_droppedBeforeOverflow{0};
     std::atomic<int64_t> m_overflowSince{0};
+    // When the last key frames came (EngineNowMs, and the steady clock in ms), by their stamps: a file opens
+    // at a key frame that may have waited in the queue (pre-record frames, or a writer behind the disk) and
+    // starts when it came.
+    struct KeyFrameArrival {
+        uint32_t timestamp = 0;
+        int64_t ms = 0, steadyMs = 0;
+    };
+    static constexpr size_t kKeyFrameArrivals = 256;
+    std::mutex m_arrivalLock;
+    std::array<KeyFrameArrival, kKeyFrameArrivals> m_arrivals{};
+    size_t m_arrivalNext = 0, m_arrivalCount = 0;
 
     // Recording state, changed under m_fileLock; read without it only as a hint.
     std::mutex m_fileLock;
@@ -232,10 +247,13 @@ class CRecordWriter {
     // A copy of the open file's stored path, for those who must not wait on the file lock.
     mutable std::mutex m_openPathLock;
     std::string m_openPath;
-    // The open file's own length: the steady clock when its first and its last frame were written, and how
-    // far (ms of the camera's clock) its first frame lay behind the newest one queued when it opened.
+    // The open file's own length: the steady clock when its first and its last frame were written, how far
+    // (ms of the camera's clock) its first frame lay behind the newest one queued when it opened, and how
+    // long (ms) it had waited in the queue by then.
     std::chrono::steady_clock::time_point m_firstWrittenAt, m_lastWrittenAt;
     uint32_t m_backlogAtOpen = 0;
+    int64_t m_queuedAtOpenMs = 0;
+    int64_t m_openStartMs = 0;  // the open file's first frame, in milliseconds of its row's day
     int m_folderFd = -1;  // the open container file's folder, as it was when the file was made
     std::string m_fileName;  // its name there
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file

@@ -702,18 +702,23 @@ void Report::Rows() {
         const double dayStart = std::floor(f->start / 86400) * 86400;
         const double stime = dayStart + r.stime, etime = dayStart + r.etime;
         const double fsizeBytes = r.fsize * 1048576.0;
-        // STIME and ETIME are whole seconds: each within a second of the real span's ends.
-        // A file that begins a recording starts with the pre-record frames from before its start second.
-        const bool begins = !f->follows;
+        // STIME and ETIME are whole seconds: each within a second of the real span's ends. A row starts
+        // when its first frame came, pre-record frames included, and spans the file's frames: it ends
+        // where the file was last written, or, where the file was written on after its frames (a stream
+        // that stalled until the client gave it up), its frames' length after its start.
+        const double span = r.etime - r.stime;
+        const bool spansFrames = std::fabs(span + 0.5 - f->scan.durationSec) <= 1.5;
+        const bool endsWithFile =
+            std::fabs(etime + 0.5 - f->end) <= 1.5 + (f->endByStamps ? kCamsimLagSec : 0);
+        // Its first frame is where the file's frames reach back to from its end, or, for a file whose
+        // first frame is the key frame it was made at, its birth.
+        const bool fromFirstFrame = std::fabs(stime + 0.5 - f->start) <= 1.5;
+        const bool fromBirth = std::fabs(stime + 0.5 - f->born) <= 1.5;
         // A killed file's end is inferred from its frames, not measured: its ETIME is reported, not held
-        // to a second.
-        // A split file's STIME is its birth, where the old file's last frames went; a busy writer may
-        // still have been writing those for a moment after it.
-        // The start-up recovery knows a killed file's start only from its name.
-        const bool times = (std::fabs(stime + 0.5 - f->born) <= 1.5 ||
-                            (!begins && std::fabs(stime + 0.5 - f->start) <= 1.5) ||
-                            (f->killed && std::fabs(stime - f->nameStart) <= 1)) &&
-                           (f->killed || std::fabs(etime + 0.5 - f->end) <= 1.5 + (f->endByStamps ? kCamsimLagSec : 0));
+        // to a second. The start-up recovery knows a killed file's start only from its name.
+        const bool times = f->killed ? fromFirstFrame || fromBirth || std::fabs(stime - f->nameStart) <= 1
+                                     : (fromFirstFrame && (endsWithFile || spansFrames)) ||
+                                           (fromBirth && endsWithFile);
         if (f->killed)
             m_lines.push_back("killed file " + f->name + " (" + std::to_string(f->port) + "): ETIME " +
                               std::to_string(r.etime) + ", its frames end near " +

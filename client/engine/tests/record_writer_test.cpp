@@ -489,6 +489,39 @@ TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWas
         for (const Case& c : cases) row(c, fmt.format);
 }
 
+// A recording that begins with its pre-record frames starts when the first of them was taken, and its row
+// ends where its frames do. Before, the row started at the open's second and ran the pre-record's length
+// past the last frame (a soak found rows 5 s late at both ends after a drive that filled).
+TEST_F(RecordWriterTest, ARowWithPreRecordFramesStartsAtTheFirstOfThem) {
+    for (const RecordFormat& fmt : kBothFormats) {
+        SCOPED_TRACE(fmt.format == kRecordFormatAvi ? "AVI" : ".264");
+        const time_t opened = At(10, 0, 10);
+        g_CurrentTime.Set(opened);
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.StartWriter(false, 5);
+        w.SetStreamInfo(320, 240, 0);
+        w.SetDriveIndex(1);
+        Stream s(&w);
+        // Frames from two key frames 2 s before the start; the clock moves on with the time.
+        g_CurrentTime.Set(opened - 2);
+        s.Seconds(2);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        g_CurrentTime.Set(opened);
+        const std::string path = BuildRecordFolder(1, "cam", 80, 0, opened) + "\\" +
+                                 BuildRecordFileName(1, opened, fmt.format);
+        ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
+        Drain(w);
+        ASSERT_TRUE(w.IsFileOpen());
+        s.Seconds(2);  // 4 s of frames in all
+        Drain(w);
+        w.StopRecord();
+        ASSERT_EQ(h.RowCount(), 1u);
+        EXPECT_EQ(h.rows[0].start, SecondOfDay(opened) - 2);
+        EXPECT_EQ(h.rows[0].end, SecondOfDay(opened) + 2);
+    }
+}
+
 // A frame larger than the whole queue finds no room: the file ends whole and listed after the frames
 // before it, and the recording goes on by itself in a new file from the next key frame. Before, the full
 // queue ended the recording until the scheduler's next split.
