@@ -93,6 +93,13 @@ class SchedulerTest : public ::testing::Test {
     bool DayExists(const char* drive, const char* day) {
         return fs::exists(dir.Path() + "/" + drive + "/MediaRecord/" + day);
     }
+    // D: has no free space while `day` is on it, and room once it is deleted.
+    void FullWhileDayExists(const char* day) {
+        manager->SetFreeSpaceQuery([this, day](char, uint64_t* b) {
+            *b = (DayExists("D", day) ? 0ull : 50ull) << 30;
+            return true;
+        });
+    }
     // Channel 0 connected and streaming, with D: chosen for its recordings.
     void StreamOnDriveD() {
         ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
@@ -368,10 +375,7 @@ TEST_F(SchedulerTest, AFullDiskRecyclesTheOldestDayAndNothingElse) {
     std::fclose(f);
     fs::create_directory_symlink(dir.Path() + "/outside", dir.Path() + "/D/MediaRecord/2024_03_05/link");
     // Space appears once two days are gone.
-    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
-        *b = (DayExists("D", "2024_03_06") ? 0ull : 50ull) << 30;
-        return true;
-    });
+    FullWhileDayExists("2024_03_06");
     manager->DiskCheck();
     EXPECT_FALSE(DayExists("D", "2024_03_05"));
     EXPECT_FALSE(DayExists("E", "2024_03_05"));
@@ -398,10 +402,7 @@ TEST_F(SchedulerTest, AnOldestDayThatCannotBeDeletedDoesNotStopTheRecycling) {
     MakeDay("D", "2024_03_06");
     MakeDay("D", "2024_03_07");
     manager->stuck = "2024_03_05";
-    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
-        *b = (DayExists("D", "2024_03_07") ? 0ull : 50ull) << 30;
-        return true;
-    });
+    FullWhileDayExists("2024_03_07");
     manager->DiskCheck();
     EXPECT_TRUE(DayExists("D", "2024_03_05"));
     EXPECT_FALSE(DayExists("D", "2024_03_06"));
@@ -586,10 +587,7 @@ TEST_F(SchedulerTest, RecyclingLetsTheClientsOwnFilesGoBeforeItDeletes) {
     ASSERT_GE(played.fd, 0);
     manager->FileReleasers().Add(&played);
     manager->FileReleasers().Add(&other);
-    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
-        *b = (DayExists("D", "2024_03_05") ? 0ull : 50ull) << 30;
-        return true;
-    });
+    FullWhileDayExists("2024_03_05");
     manager->DiskCheck();
     EXPECT_FALSE(DayExists("D", "2024_03_05"));
     EXPECT_EQ(played.asked, std::vector<std::string>{day});
@@ -708,10 +706,7 @@ TEST_F(SchedulerTest, ADayWithAnOpenFileIsKeptAndRecycledOnceTheFileIsClosed) {
     ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() == 0; }));
     EXPECT_NE(w->OpenFilePath().find("2024_03_06"), std::string::npos);
     MakeDay("D", "2024_03_05");
-    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
-        *b = (DayExists("D", "2024_03_06") ? 0ull : 50ull) << 30;
-        return true;
-    });
+    FullWhileDayExists("2024_03_06");
     manager->DiskCheck();
     EXPECT_FALSE(DayExists("D", "2024_03_05"));
     EXPECT_TRUE(DayExists("D", "2024_03_06"));
@@ -762,10 +757,7 @@ TEST_F(SchedulerLogTest, AClockSetBackAndPutRightRecyclesDaysInTheOrderTheyWereR
     std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
     ASSERT_NE(w->OpenFilePath().find("2025_12_18"), std::string::npos);
-    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
-        *b = (DayExists("D", "2026_12_15") ? 0ull : 50ull) << 30;
-        return true;
-    });
+    FullWhileDayExists("2026_12_15");
     manager->DiskCheck();
     EXPECT_FALSE(DayExists("D", "2026_12_15"));
     EXPECT_TRUE(DayExists("D", "2026_12_16"));
@@ -783,10 +775,7 @@ TEST_F(SchedulerLogTest, AClockSetBackAndPutRightRecyclesDaysInTheOrderTheyWereR
     MakeDay("D", "2027_01_01");
     clock.SetNow(LocalAt(2026, 12, 20, 10, 0, 0));
     g_CurrentTime.Refresh();
-    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
-        *b = (DayExists("D", "2026_12_17") ? 0ull : 50ull) << 30;
-        return true;
-    });
+    FullWhileDayExists("2026_12_17");
     manager->DiskCheck();
     EXPECT_FALSE(DayExists("D", "2027_01_01"));
     EXPECT_FALSE(DayExists("D", "2026_12_16"));

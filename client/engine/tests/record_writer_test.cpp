@@ -201,6 +201,13 @@ const struct RecordFormat {
     const char* ext;
 } kBothFormats[] = {{kRecordFormatStream, ".264"}, {kRecordFormatAvi, ".avi"}};
 
+// A writer armed with no alarm, `preRecordSeconds` of pre-record, a 320x240 stream and drive D: chosen.
+void ReadyWriter(CRecordWriter& w, int preRecordSeconds = 1) {
+    w.StartWriter(false, preRecordSeconds);
+    w.SetStreamInfo(320, 240, 0);
+    w.SetDriveIndex(1);
+}
+
 // A 25 fps stream with a key frame every 25 frames and one audio frame after every video frame.
 class Stream {
   public:
@@ -329,9 +336,7 @@ TEST_F(RecordWriterTest, PreRecordPutsTheSecondsBeforeTheStartIntoTheFileFromAKe
 
 TEST_F(RecordWriterTest, SplitClosesAtAKeyFrameAndLosesNoFrame) {
     CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
+    ReadyWriter(w);
     Stream s(&w);
     ASSERT_EQ(w.StartRecord(Path("RecordPt_a.264"), true, false, 3, 25, kRecordFormatStream), 0);
     s.Seconds(2.5);
@@ -355,9 +360,7 @@ TEST_F(RecordWriterTest, SplitClosesAtAKeyFrameAndLosesNoFrame) {
 // A split refused for want of a drive leaves the running file and its recording as they were.
 TEST_F(RecordWriterTest, ARefusedSplitLeavesTheRunningFileAlone) {
     CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
+    ReadyWriter(w);
     Stream s(&w);
     ASSERT_EQ(w.StartRecord(Path("RecordPt_a.264"), true, false, 3, 25, kRecordFormatStream), 0);
     s.Seconds(1.5);
@@ -466,9 +469,7 @@ TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWas
         g_CurrentTime.Set(opened);
         FakeHost h;
         CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 1);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w);
         Stream s(&w);
         ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, format), 0);
         s.Seconds(c.before);
@@ -499,9 +500,7 @@ TEST_F(RecordWriterTest, ARowWithPreRecordFramesStartsAtTheFirstOfThem) {
         g_CurrentTime.Set(opened);
         FakeHost h;
         CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 5);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w, 5);
         Stream s(&w);
         // Frames from two key frames 2 s before the start; the clock moves on with the time.
         g_CurrentTime.Set(opened - 2);
@@ -527,9 +526,7 @@ TEST_F(RecordWriterTest, ARowWithPreRecordFramesStartsAtTheFirstOfThem) {
 // queue ended the recording until the scheduler's next split.
 TEST_F(RecordWriterTest, AFrameLargerThanTheQueueEndsTheFileAndTheRecordingGoesOn) {
     CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
+    ReadyWriter(w);
     Stream s(&w);
     const std::string first = Path("RecordNt_24_03_05_10_00_00.264");
     ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, kRecordFormatStream), 0);
@@ -677,9 +674,7 @@ TEST_F(RecordWriterTest, AFileWhoseFolderMovesAwayIsListedWithItsOwnSizeAndLeave
         g_CurrentTime.Set(At(10, 0, 0));
         FakeHost h;
         CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 1);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w);
         Stream s(&w);
         const std::string name = std::string("RecordNt_24_03_05_10_00_00") + ext;
         ASSERT_EQ(w.StartRecord(Path(name.c_str()), true, false, 1, 25, format), 0);
@@ -729,9 +724,7 @@ TEST_F(RecordWriterTest, AFileNearingTheSizeLimitRollsOverAtAKeyFrameAndLosesNoF
         g_CurrentTime.Set(At(10, 0, 0));
         host.rows.clear();
         CRecordWriter w(0, 0, &host);
-        w.StartWriter(false, 1);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w);
         w.SetFileLimits(c.rollOver, c.max);
         Stream s(&w);
         ASSERT_EQ(w.StartRecord(Path(c.first), true, false, 1, 25, c.format), 0);
@@ -785,9 +778,7 @@ TEST_F(RecordWriterTest, WrittenBytesReachTheKernelAsSoonAsTheQueueIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRecordWriter w(0, 0, &host);
-        w.StartWriter(false, 1);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w);
         Stream s(&w);
         ASSERT_EQ(w.StartRecord(Path(c.name), true, false, 1, 25, c.format), 0);
         for (int i = 0; i < 26; ++i) s.Video();
@@ -805,9 +796,7 @@ TEST_F(RecordWriterTest, WrittenBytesReachTheKernelAsSoonAsTheQueueIsWritten) {
 // Once shut down by its owner, a writer that someone still holds refuses frames and requests.
 TEST_F(RecordWriterTest, AShutDownWriterClosesItsFileAndRefusesEverything) {
     CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
+    ReadyWriter(w);
     Stream s(&w);
     ASSERT_EQ(w.StartRecord(Path("RecordNt_s.264"), true, false, 1, 25, kRecordFormatStream), 0);
     s.Seconds(1.2);
@@ -830,9 +819,7 @@ TEST_F(RecordWriterTest, AShutDownWriterClosesItsFileAndRefusesEverything) {
 // failed file's name. Before, the failure went unseen: the file went on with chunks indexed past its end.
 TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnInANewOne) {
     CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
+    ReadyWriter(w);
     Stream s(&w);
     const std::string first = Path("RecordNt_24_03_05_10_00_00.avi");
     ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, kRecordFormatAvi), 0);
@@ -872,9 +859,7 @@ TEST_F(RecordWriterTest, AnAviWriteThatFailsEndsTheFileWholeAndRecordingGoesOnIn
 // it had then.
 TEST_F(RecordWriterTest, AnAviFileWhoseWriteAndCloseFailForWantOfRoomIsWholeOnceWritesSucceedAgain) {
     CRecordWriter w(0, 0, &host);
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
+    ReadyWriter(w);
     Stream s(&w);
     const std::string path = Path("RecordNt_24_03_05_10_00_00.avi");
     const std::string local = Local(path);
@@ -937,9 +922,7 @@ TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameA
         g_CurrentTime.Set(At(10, 0, 0));
         FakeHost h;
         CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 1);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w);
         Stream s(&w);
         const std::string first = Path("RecordNt_24_03_05_10_00_00.264");
         ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, kRecordFormatStream), 0);
@@ -1009,9 +992,7 @@ TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameA
 TEST_F(RecordWriterTest, AnAviCloseThatLosesBufferedFramesIsReported) {
     CRecordWriter w(0, 0, &host);
     w.SetFlushToKernel(false);  // what the stream buffers stays there until the close
-    w.StartWriter(false, 1);
-    w.SetStreamInfo(320, 240, 0);
-    w.SetDriveIndex(1);
+    ReadyWriter(w);
     Stream s(&w, 1000);
     const std::string path = Path("RecordNt_24_03_05_10_00_00.avi");
     ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatAvi), 0);
@@ -1088,9 +1069,7 @@ TEST_F(RecordWriterTest, ANameThatIsTakenIsNeverFollowedOrEmptiedAndTheNextSecon
         FakeHost h;
         {
             CRecordWriter w(0, 0, &h);
-            w.StartWriter(false, 1);
-            w.SetStreamInfo(320, 240, 0);
-            w.SetDriveIndex(1);
+            ReadyWriter(w);
             Stream s(&w);
             ASSERT_EQ(w.StartRecord(taken, true, false, 1, 25, c.format), 0);
             s.Seconds(2);
@@ -1148,9 +1127,7 @@ TEST_F(RecordWriterTest, FilesWhoseFirstFrameFailsAreRemovedAndTheRepeatedFailur
         g_CurrentTime.Set(At(10, 0, 0));
         FakeHost h;
         CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 1);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w);
         Stream s(&w);
         CStderrCapture said;
         {
@@ -1225,9 +1202,7 @@ TEST_F(RecordWriterTest, AFileMadeAfterFailedTriesIsNamedForTheTimeItIsMade) {
         g_CurrentTime.Set(c.first);
         FakeHost h;
         CRecordWriter w(0, 0, &h);
-        w.StartWriter(false, 1);
-        w.SetStreamInfo(320, 240, 0);
-        w.SetDriveIndex(1);
+        ReadyWriter(w);
         Stream s(&w);
         const std::string requested =
             c.folderMissing ? folder + "\\later\\RecordNt_x.264"
