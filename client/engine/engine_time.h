@@ -10,15 +10,16 @@ inline time_t EngineNow() {
     return t != 0 ? t : Now();
 }
 
-// EngineNow to the millisecond. g_CurrentTime is the scheduler's copy of the clock, up to a refresh behind
-// it: where the two agree, the clock's own milliseconds; where they do not (a clock a test sets, or one
-// that just jumped), g_CurrentTime's second, as EngineNow.
+// EngineNow to the millisecond. g_CurrentTime is the scheduler's copy of the clock, a refresh behind it,
+// or minutes while the scheduler waits on a writer held by a hung disk: where the clock is at most that
+// far ahead of it, the clock's own milliseconds; else (a clock a test sets, or one just set back)
+// g_CurrentTime's second, as EngineNow.
 inline int64_t EngineNowMs() {
     const time_t coarse = g_CurrentTime.Get();
     const int64_t fine = NowMs();
     if (coarse == 0) return fine;
-    const int64_t apart = fine / 1000 - int64_t{coarse};
-    return apart >= -2 && apart <= 5 ? fine : int64_t{coarse} * 1000;
+    const int64_t ahead = fine / 1000 - int64_t{coarse};
+    return ahead >= -2 && ahead <= 600 ? fine : int64_t{coarse} * 1000;
 }
 
 // hour * 3600 + minute * 60 + second of a local time.

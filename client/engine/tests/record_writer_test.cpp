@@ -521,6 +521,26 @@ TEST_F(RecordWriterTest, ARowWithPreRecordFramesStartsAtTheFirstOfThem) {
     }
 }
 
+// The scheduler's copy of the clock may stand a minute behind while the scheduler waits on a writer held
+// by a hung disk: a file another writer opens meanwhile starts at the clock's own time, not that copy's.
+TEST_F(RecordWriterTest, ARowStartsAtTheClocksTimeWhileTheSchedulersCopyStandsBehind) {
+    const time_t before = std::time(nullptr);
+    g_CurrentTime.Set(before - 60);
+    const std::string path = Path("RecordNt_x.264");
+    CRecordWriter w(0, 0, &host);
+    ReadyWriter(w);
+    Stream s(&w);
+    ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, kRecordFormatStream), 0);
+    s.Seconds(1.2);
+    Drain(w);
+    ASSERT_TRUE(w.IsFileOpen());
+    const time_t after = std::time(nullptr);
+    w.StopRecord();
+    ASSERT_EQ(host.RowCount(), 1u);
+    EXPECT_GE(host.rows[0].start, SecondOfDay(before));
+    EXPECT_LE(host.rows[0].start, SecondOfDay(after));
+}
+
 // A frame larger than the whole queue finds no room: the file ends whole and listed after the frames
 // before it, and the recording goes on by itself in a new file from the next key frame. Before, the full
 // queue ended the recording until the scheduler's next split.
