@@ -12,11 +12,7 @@
 #include <string>
 
 namespace {
-std::atomic<void (*)()> g_writeGate{nullptr};
-
-void PassWriteGate() {
-    if (void (*gate)() = g_writeGate.load(std::memory_order_acquire)) gate();
-}
+std::atomic<void (*)(int)> g_diskGate{nullptr};
 
 // Makes `fd` (a new file of `name` in `folder`, or of a path when folder is AT_FDCWD) a buffered stream.
 FILE* StreamOf(int fd, int folder, const char* name) {
@@ -33,8 +29,12 @@ FILE* StreamOf(int fd, int folder, const char* name) {
 }
 }  // namespace
 
-void Os_SetWriteGate(void (*gate)()) {
-    g_writeGate.store(gate, std::memory_order_release);
+void Os_SetDiskGate(void (*gate)(int)) {
+    g_diskGate.store(gate, std::memory_order_release);
+}
+
+void Os_PassDiskGate(int fd) {
+    if (void (*gate)(int) = g_diskGate.load(std::memory_order_acquire)) gate(fd);
 }
 
 int Os_InitLock(OS_LOCK** lock) {
@@ -88,11 +88,11 @@ size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file) {
     return std::fread(data, size, count, file);
 }
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file) {
-    PassWriteGate();
+    Os_PassDiskGate(fileno(file));
     return std::fwrite(data, size, count, file);
 }
 int Os_FileFlush(FILE* file) {
-    PassWriteGate();
+    Os_PassDiskGate(fileno(file));
     return std::fflush(file);
 }
 long Os_FileResyncEnd(FILE* file) {

@@ -1,26 +1,33 @@
 #pragma once
-// While frozen, every write and flush of the recordings waits, as on a disk that stops answering
-// (fsfreeze, a dying drive): a writer thread stays inside its write, holding its file lock. The state is
-// the process's own (the gate is), so a writer thread that reaches the gate as the scope ends finds it.
+// While frozen, the calls on a disk wait, as on a disk that stops answering (fsfreeze, a share whose
+// server is down, a dying drive): every write and flush of the recordings and every drive check's call
+// (media/os_layer's gate). Freeze() holds them all; Freeze(folder) only those on files and folders under
+// `folder` (one drive's), so the other drives go on. The state is the process's own (the gate is), so a
+// thread that reaches the gate as the scope ends finds it.
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "media/os_layer.h"
 
 class CDiskFreeze {
   public:
-    CDiskFreeze() { Os_SetWriteGate(&Gate); }
+    CDiskFreeze() { Os_SetDiskGate(&Gate); }
     ~CDiskFreeze() {
         Thaw();
-        Os_SetWriteGate(nullptr);
+        Os_SetDiskGate(nullptr);
     }
     CDiskFreeze(const CDiskFreeze&) = delete;
     CDiskFreeze& operator=(const CDiskFreeze&) = delete;
 
-    void Freeze() {
+    // `folder` empty: every disk.
+    void Freeze(const std::string& folder = {}) {
         std::lock_guard<std::mutex> g(S().lock);
         S().frozen = true;
+        S().folder = folder;
         S().held = 0;
     }
     void Thaw() {
@@ -28,10 +35,14 @@ class CDiskFreeze {
         S().frozen = false;
         S().wake.notify_all();
     }
-    // A write is held since the last Freeze.
+    // A call is held since the last Freeze.
     bool WaitHeld() {
         std::unique_lock<std::mutex> l(S().lock);
         return S().wake.wait_for(l, std::chrono::seconds(20), [] { return S().held > 0; });
+    }
+    int Held() {
+        std::lock_guard<std::mutex> g(S().lock);
+        return S().held;
     }
 
   private:
@@ -39,15 +50,32 @@ class CDiskFreeze {
         std::mutex lock;
         std::condition_variable wake;
         bool frozen = false;
+        std::string folder;
         int held = 0;
     };
     static State& S() {
         static State state;
         return state;
     }
-    static void Gate() {
+    // Whether the file or folder open on `fd` lies under `folder`.
+    static bool Under(int fd, const std::string& folder) {
+        char link[4096];
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+        if (n <= 0) return false;
+        const std::string path(link, static_cast<size_t>(n));
+        return path == folder || path.rfind(folder + "/", 0) == 0;
+    }
+    static void Gate(int fd) {
         std::unique_lock<std::mutex> l(S().lock);
         if (!S().frozen) return;
+        if (!S().folder.empty()) {
+            const std::string folder = S().folder;
+            l.unlock();
+            if (!Under(fd, folder)) return;
+            l.lock();
+            if (!S().frozen) return;
+        }
         ++S().held;
         S().wake.notify_all();
         S().wake.wait(l, [] { return !S().frozen; });
