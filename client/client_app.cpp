@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "client/audio/qt_audio.h"
 #include "client/client_pages.h"
@@ -28,7 +29,9 @@
 #include "client/shell/when_shown.h"
 #include "platform/app_folder.h"
 #include "platform/background_work.h"
+#include "platform/drive_claims.h"
 #include "platform/drive_table.h"
+#include "platform/drive_workers.h"
 #include "platform/file_util.h"
 #include "platform/text_convert.h"
 #include "sdk/qvsdk/qvsdk.h"
@@ -41,6 +44,8 @@ namespace {
 // The longest a camera call, a time sync or a save that outlived its window may still take at exit: one
 // request's time-out of the device protocol, a logout and a slow host-name lookup.
 constexpr std::chrono::seconds kBackgroundWorkBound{15};
+// How long the exit waits for recording disks to let go of their writers and calls.
+constexpr std::chrono::seconds kDiskExitBound{5};
 
 // What a second Ctrl+C leaves behind, on standard error.
 constexpr const char* kEndedAtOnceText = "A second Ctrl+C ended Vistrel before its exit finished.";
@@ -193,23 +198,37 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
             return LockResult::Failed;
     }
     // A drive whose folder is missing or cannot hold a lock now is claimed when it first becomes usable
-    // (the engine asks before it records, recovers or recycles there).
+    // (the engine asks before it records, recovers or recycles there). Each is asked on its own thread for
+    // a bound: a disk that does not answer (a share whose server is down) is left for the disk watcher.
     for (char letter : g_DriveTable.Letters()) {
         const std::string folder = g_DriveTable.Folder(letter);
-        switch (m_driveClaims.Claim(letter, true)) {
+        struct Claimed {
+            std::atomic<CFolderLocks::Result> result{CFolderLocks::Result::Unusable};
+            std::atomic<bool> isFolder{false};
+        };
+        auto claimed = std::make_shared<Claimed>();
+        const bool answered = DriveWorkers().Run(letter, [this, letter, folder, claimed] {
+            claimed->result = m_driveClaims.Claim(letter, true);
+            std::error_code ec;
+            claimed->isFolder = std::filesystem::is_directory(folder, ec);
+        });
+        if (!answered) {
+            std::fprintf(stderr, "Vistrel: drive %c: (%s) does not answer; it is not used until it does\n",
+                         letter, folder.c_str());
+            continue;
+        }
+        switch (claimed->result.load()) {
             case CFolderLocks::Result::Acquired:
                 break;
             case CFolderLocks::Result::Held:
                 std::fprintf(stderr, "Vistrel: another Vistrel records on drive %c: (%s)\n", letter,
                              folder.c_str());
                 return LockResult::Running;
-            case CFolderLocks::Result::Unusable: {
-                std::error_code ec;
-                if (std::filesystem::is_directory(folder, ec))
+            case CFolderLocks::Result::Unusable:
+                if (claimed->isFolder)
                     std::fprintf(stderr, "Vistrel: cannot lock drive %c: (%s); it is not used until it can be\n",
                                  letter, folder.c_str());
                 break;
-            }
             case CFolderLocks::Result::Away:
                 std::fprintf(stderr, "%s\n", DriveAwayText(letter, folder).c_str());
                 break;
@@ -222,6 +241,22 @@ void CClientApp::ReleaseInstanceLock() {
     m_driveClaims.Reset();
     m_folderLocks.ReleaseAll();
     m_lock.Release();
+}
+
+void CClientApp::ReleaseLocksAtOnce() {
+    // The instance lock first: a new start must find it free whatever follows. The folder locks are let
+    // go on a thread of their own, since a lock file's close on a disk that does not answer may hang.
+    m_lock.Release();
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    std::thread release([this, released] {
+        m_folderLocks.ReleaseAll();
+        *released = true;
+    });
+    for (int i = 0; i < 200 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (*released)
+        release.join();
+    else
+        release.detach();  // the process ends now; the thread goes with it
 }
 
 void CClientApp::ShowRefusal(const std::string& text) {
@@ -310,6 +345,13 @@ void CClientApp::CreateEngine() {
     deps.sounds = m_sounds.get();
     deps.claimDrive = [this](char letter) { return m_driveClaims.Claim(letter); };
     g_ChannelManager = new CChannelManager(deps);
+    // An exit whose recording disks do not let go within the bound ends the process instead of waiting:
+    // what they hold is finished at the next start, which then finds the locks free.
+    g_ChannelManager->SetDisksHeldAtExit(kDiskExitBound, [this] {
+        std::fprintf(stderr, "Vistrel: %s\n", TranslateText(kRecordingsUnderWayText).c_str());
+        ReleaseLocksAtOnce();
+        EndProcessNow(kExitWorkOutlived);
+    });
     g_ChannelManager->SetTextSource(LogRowText);
     g_ChannelManager->SetUserSource([] { return Utf8ToWide(g_CurrentUser.Name()); });
     m_notify = std::make_unique<CQueuedNotify>();

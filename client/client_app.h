@@ -46,6 +46,8 @@ class CClientApp : public IAppSteps {
     void ReadSkinColors() override;
     LockResult AcquireInstanceLock() override;
     void ReleaseInstanceLock() override;
+    // At an exit cut short: every lock let go without waiting on a disk.
+    void ReleaseLocksAtOnce();
     void ShowRefusal(const std::string& text) override;
     void ShowLastCrash() override;
     void ShowSplash(const std::string& status) override;

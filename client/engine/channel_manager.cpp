@@ -117,6 +117,12 @@ CChannelManager::~CChannelManager() {
     for (int key = 0; key < kChannelKeys; ++key) delete m_talkSenders[key].exchange(nullptr);
     // Files the closes above or a passing failure left unfinished get a last try; what remains is found
     // by the next start's recovery.
+    // Writers held by their disks, and calls on the disks that use this engine, end before it goes: they
+    // list files through it. The program bounds this wait itself (CClientApp ends the process instead).
+    if (!WaitForDisks(m_exitDiskBound) && m_disksHeldAtExit) m_disksHeldAtExit();
+    while (!WaitForDisks(std::chrono::seconds(10)))
+        std::fprintf(stderr, "Recording: waiting at exit for %d writer(s) and %d call(s) on disks that do not answer\n",
+                     HeldWriters(), m_driveJobsOut.load());
     using Unfinished = CUnfinishedRecordings;
     if (m_unfinished.Count() != 0 && FinishUnfinishedRecordings(Unfinished::Clock::now() + Unfinished::kMaxRetryWait) != 0)
         std::fprintf(stderr, "Recording: %zu files left unfinished are finished at the next start\n",
@@ -625,12 +631,19 @@ void CChannelManager::OnRecordFileCut(int device, int channel, const std::string
 }
 
 size_t CChannelManager::FinishUnfinishedRecordings(CUnfinishedRecordings::Clock::time_point now) {
-    return m_unfinished.FinishDue([this](char letter) { return DriveIsOurs(letter); },
+    // A drive whose disk does not answer or refuses writes is not asked (its calls would hang or fail).
+    return m_unfinished.FinishDue(
+        [this](char letter) {
+            const DriveHealth health = DriveReports().Get(letter).health;
+            return health != DriveHealth::NotAnswering && health != DriveHealth::Refusing && DriveIsOurs(letter);
+        },
                                   [this](const RecordFileRow& row) { OnRecordFileClosed(row); }, now);
 }
 
 void CChannelManager::OnRecordWriteError(int device, int channel) {
     OnDeviceEvent(21, MakeChannelKey(device, channel));
+    // A disk that refuses writes (read-only, I/O errors) is looked at now, not at the next check.
+    WakeDiskWatcher();
 }
 
 void CChannelManager::OnRecordStateChanged(int device, int channel) {
@@ -674,7 +687,43 @@ std::wstring CChannelManager::OsdName(int device, int channel) {
 void CChannelManager::RetireWriter(WriterSlot& slot, int device, int channel) {
     std::lock_guard<std::mutex> g(slot.control);
     if (std::shared_ptr<CRecordWriter> w = slot.Exchange(nullptr)) {
-        StopRecordLocked(device, channel, w.get());
+        // A writer held by its disk would hold this thread (a close, the exit) for as long as the disk
+        // does: it is shut down on a thread of its own once the disk answers.
+        if (StopRecordLocked(device, channel, w.get()) != 0 && w->DiskCallMs() > 0) {
+            m_heldWriters.Add(std::move(w));
+            return;
+        }
         w->Shutdown();
     }
+}
+
+bool CChannelManager::ReplaceHeldWriter(int device, int channel) {
+    WriterSlot& slot = m_writers[MakeChannelKey(device, channel)];
+    std::lock_guard<std::mutex> g(slot.control);
+    const std::shared_ptr<CRecordWriter> held = slot.Load();
+    if (!held || held->DiskCallMs() <= kWriterHeldBound.count()) return false;
+    std::shared_ptr<CRecordWriter> fresh;
+    try {
+        fresh = std::make_shared<CRecordWriter>(device, channel, static_cast<IRecordWriterHost*>(this));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The new writer takes the stream as the held one knew it; its recording starts at the next tick, on
+    // the drive chosen then, from the next key frame.
+    fresh->SetStreamInfo(held->Width(), held->Height(), held->AudioCodec());
+    fresh->SetFrameRate(held->AnnouncedRate());
+    fresh->StartWriter(held->Armed(), held->PreRecordSeconds());
+    slot.Exchange(fresh);
+    CHANNEL_INFO& ch = g_DeviceTable[device].channels[channel];
+    ch.recordKind = 0;
+    ch.recordStart = -1;
+    ch.scheduled = 0;
+    const std::string path = held->OpenFilePath();
+    std::fprintf(stderr,
+                 "Recording: the disk of %s has not answered for %lld s; the channel goes on in a new file on a "
+                 "drive that answers, and this one is finished once its disk answers\n",
+                 path.empty() ? "a new file" : path.c_str(), static_cast<long long>(held->DiskCallMs() / 1000));
+    m_heldWriters.Add(held);
+    Post(WM_CHANNEL_STATE, device, channel);
+    return true;
 }

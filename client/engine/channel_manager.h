@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "client/engine/engine_apis.h"
+#include "client/engine/held_writers.h"
 #include "client/engine/record_writer.h"
 #include "client/engine/ring_buffer.h"
 #include "client/engine/unfinished_recordings.h"
 #include "client/store/data_store.h"
+#include "platform/drive_reports.h"
 #include "platform/named_lock.h"
 
 class CTalkSender;
@@ -96,8 +98,25 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // that outlives the close finds a writer that refuses frames and requests, never a freed one.
     std::shared_ptr<CRecordWriter> RecordWriter(int key) const;
     // Lists the recordings of the last kRecoverDays days that a crash left without a FILEINFO row (see
-    // record_recovery.cpp). The constructor runs it, before any recording can start.
-    int RecoverRecordings();
+    // record_recovery.cpp), on every drive that answers within `bound`; returns how many were listed. The
+    // constructor runs it, before any recording can start; a drive left out (its disk not answering) is
+    // recovered once it answers, and recorded into only then.
+    int RecoverRecordings(std::chrono::milliseconds bound = kStartRecoveryBound);
+    static constexpr std::chrono::milliseconds kStartRecoveryBound{20000};
+    // How long a writer may be inside one call on its disk before its drive counts as not answering: the
+    // channel then goes on with a new writer (the held one finishes its file once the disk answers).
+    static constexpr std::chrono::milliseconds kWriterHeldBound{5000};
+    // Record writers held by their disks that have not let go yet.
+    int HeldWriters() const { return m_heldWriters.Count(); }
+    // Waits up to `bound` for every call this engine left on a disk (held writers, drive jobs); true
+    // when none is left. The program's exit asks it before it frees the engine.
+    bool WaitForDisks(std::chrono::milliseconds bound);
+    // At its end the engine waits `bound` for its disks to let go; past it `ended` runs (the program ends
+    // the process there). Without it the engine waits as long as its disks take.
+    void SetDisksHeldAtExit(std::chrono::milliseconds bound, std::function<void()> ended) {
+        m_exitDiskBound = bound;
+        m_disksHeldAtExit = std::move(ended);
+    }
     // Finishes and lists the files a failed write or close left unfinished whose time to be tried has
     // come by `now` (the disk watcher calls it every second); returns how many remain.
     size_t FinishUnfinishedRecordings(CUnfinishedRecordings::Clock::time_point now = CUnfinishedRecordings::Clock::now());
@@ -141,11 +160,16 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     int StopRecord(int device, int channel, int secondOfDay);
     int RecordSchedulerTick();
     int DiskWatchLoop();
-    // One check of the disk watcher (what DiskWatchLoop runs every 10 seconds).
+    // One check of the disk watcher (what DiskWatchLoop runs every 10 seconds, and at once when a writer
+    // finds its drive held or refusing): each drive is looked at on its own thread (drive_check.cpp).
     void DiskCheck();
+    // Asks the disk watcher for a check now.
+    void WakeDiskWatcher();
     // 0: a drive was chosen; 1: none qualified, *noSpace 1 when one was short of space and 0 when every
     // one was passed over for its lock or its disk being away; 2: no drive is selected.
     int ChooseRecordDrive(int* noSpace);
+    // After the recording settings changed: the drive is chosen again from what the last check found
+    // (no call on a disk: the settings page's thread calls it), and a check is asked for.
     int ResetRecordDrive();
     // Deletes the day recorded first (by its file rows, see the definition) that is neither today's nor
     // one a recording has a file open in. *nothingToDelete (optional): no day was deleted because none
@@ -284,10 +308,42 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
         return m_claimDrive ? m_claimDrive(letter) : CFolderLocks::Result::Acquired;
     }
     bool DriveIsOurs(char letter) const { return ClaimDrive(letter) == CFolderLocks::Result::Acquired; }
-    // Logs why a recording drive is passed over (its lock, its disk away), once per change of that reason.
-    void NoteDriveClaim(int driveIndex, CFolderLocks::Result claim);
-    // Per drive index: the reason last logged by NoteDriveClaim (0 none, the drive is ours).
+    // Logs why a recording drive is passed over (its lock, its disk away, not answering, refusing
+    // writes), and that it is used again, once per change.
+    void NoteDriveHealth(int driveIndex, DriveHealth health, const std::string& why = {});
+    // Per drive index: the reason last logged by NoteDriveHealth (0 none, the drive is used).
     std::array<std::atomic<int>, 20> m_driveClaimLogged{};
+    // --- drive_check.cpp ---
+    // Looks at every mapped drive on its own thread (claim, space, a write), at most a bound each, and
+    // publishes what it found in DriveReports(); recovers a drive not recovered yet once it answers.
+    void CheckDrives();
+    // Chooses the drive from the last reports and the free-space query, without calling on a disk.
+    // Return and *noSpace as ChooseRecordDrive.
+    int PickDrive(int* noSpace);
+    // The drive of a held writer does not answer from now until a check finds it answering again.
+    void NoteDriveHeld(int driveIndex);
+    // Lists a drive's files left without rows (record_recovery.cpp), on the calling thread.
+    int RecoverDrive(char letter);
+    // Runs `job` on the thread of `key` (a drive letter; its lower case for long work on that drive) and
+    // waits at most `bound`; the engine outlives the job (WaitForDisks, the destructor).
+    bool RunOnDrive(char key, std::function<void()> job, std::chrono::milliseconds bound);
+    bool PostOnDrive(char key, std::function<void()> job);
+    std::function<void()> CountedJob(std::function<void()> job);
+    // Replaces the channel's writer when it is held by its disk (kWriterHeldBound); true when it did.
+    bool ReplaceHeldWriter(int device, int channel);
+    CHeldWriters m_heldWriters;
+    std::chrono::milliseconds m_exitDiskBound{10000};
+    std::function<void()> m_disksHeldAtExit;
+    std::array<std::atomic<bool>, 20> m_recovered{};     // the start's recovery ran on the drive
+    std::array<std::atomic<bool>, 20> m_recoveryOut{};   // a recovery of the drive is queued or runs
+    std::array<std::atomic<int64_t>, 20> m_driveHeldAt{};  // steady ms a writer was found held there; 0 none
+    std::atomic<bool> m_noDriveReported{false};  // "no drive takes the recordings" is on the screen
+    std::atomic<int> m_driveJobsOut{0};
+    std::mutex m_driveJobLock;  // with m_driveJobsDone: the jobs that use this engine
+    std::condition_variable m_driveJobsDone;
+    std::mutex m_diskWakeLock;
+    std::condition_variable m_diskWake;
+    bool m_diskCheckAsked = false;
     std::string m_undeletableDay;  // the oldest day that could not be removed; passed over from then on
     bool m_noSpaceReported = false;  // the disk watcher's: a drive full past recycling was reported
 

@@ -30,6 +30,7 @@ enum : int {
     kEventLostConnect = 7,
     kEventNoDisk = 8,
     kEventDiskNoSpace = 9,
+    kEventNoDriveTakes = 10,  // no ticked drive takes recordings (away, not answering, refusing)
     kEventConnectSuccess = 11,
 };
 

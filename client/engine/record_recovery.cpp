@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,7 +66,42 @@ std::vector<std::string> ListFolder(int folder, bool folders) {
 
 }  // namespace
 
-int CChannelManager::RecoverRecordings() {
+int CChannelManager::RecoverRecordings(std::chrono::milliseconds bound) {
+    // Each drive is recovered on its own thread, all at once; a drive whose disk does not answer within
+    // the bound is left to the disk watcher, which recovers it once it answers and records there only then.
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable wake;
+        int done = 0, listed = 0;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    int asked = 0;
+    for (char letter : g_DriveTable.Letters()) {
+        const int index = DriveIndexOfLetter(letter);
+        if (index < 0 || index >= 20 || m_recovered[index] || m_recoveryOut[index].exchange(true)) continue;
+        const char bulk = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        if (!PostOnDrive(bulk, [this, letter, index, outcome] {
+                const int listed = RecoverDrive(letter);
+                m_recovered[index] = true;
+                m_recoveryOut[index] = false;
+                std::lock_guard<std::mutex> g(outcome->lock);
+                ++outcome->done;
+                outcome->listed += listed;
+                outcome->wake.notify_all();
+            })) {
+            m_recoveryOut[index] = false;
+            continue;
+        }
+        ++asked;
+    }
+    std::unique_lock<std::mutex> l(outcome->lock);
+    if (!outcome->wake.wait_for(l, bound, [&] { return outcome->done == asked; }))
+        std::fprintf(stderr, "Recording recovery: %d drive(s) did not answer at the start; they are recovered, "
+                             "and recorded into, once they answer\n", asked - outcome->done);
+    return outcome->listed;
+}
+
+int CChannelManager::RecoverDrive(char letter) {
     CDbConnection* db = GetDbConnection();
     if (!db) return 0;
     const time_t now = EngineNow();
@@ -77,7 +114,7 @@ int CChannelManager::RecoverRecordings() {
         if (rs.Open("select [PATH] from FILEINFO where [DATE] = ?", 1, {day}) != 1) continue;
         for (; !rs.IsEOF(); rs.MoveNext()) known.insert(rs.GetText("PATH"));
         rs.Close();
-        for (char letter : g_DriveTable.Letters()) {
+        {
             // Files on a drive another client holds may be its recordings still being written; a drive
             // whose disk is away leaves a folder that is not the drive.
             const int root = OpenHeldDriveFolder(letter, [this](char l) { return DriveIsOurs(l); });

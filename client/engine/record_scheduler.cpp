@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -16,11 +19,21 @@
 #include "client/engine/record_path.h"
 #include "client/engine/record_settings_guard.h"
 #include "platform/drive_table.h"
+#include "platform/drive_workers.h"
 #include "platform/text_convert.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The thread that finishes files a passing failure left unfinished (their drives' calls may hang).
+constexpr char kFinishingThread = '#';
+// How long the recycling waits for a drive's listing of its days, and for the removal of a day folder
+// (many files) before it goes on without it.
+constexpr auto kDayRemovalBound = 60s;
+
+// A writer inside one call on its disk for longer than this is passed over by the tick.
+constexpr int64_t kBusyWriterMs = 250;
 
 bool PlanWantsNow(const SYSTEM_SETTINGS& s, const CHANNEL_INFO& ch, const struct tm& t) {
     return s.PLANREC == 1 && ChannelPlanRecordsAt(ch, t.tm_wday, t.tm_hour, t.tm_min);
@@ -70,7 +83,7 @@ int CChannelManager::RecordSchedulerTick() {
     // One copy per tick: the settings page may replace the record while the tick runs.
     const SYSTEM_SETTINGS settings = RecordSettingsCopy();
     const int reclen = settings.RECLEN > 0 ? settings.RECLEN : 5;
-    const int drive = g_RecordDrive;
+    int drive = g_RecordDrive;
     // A configuration import does not clear and reload the device table under the walk.
     std::shared_lock mirrors(MirrorLock());
 
@@ -95,7 +108,22 @@ int CChannelManager::RecordSchedulerTick() {
                 ch.alarmMark = 0;
                 Post(WM_CHANNEL_STATE, d, c);
             }
-            const std::shared_ptr<CRecordWriter> writer = RecordWriter(key);
+            std::shared_ptr<CRecordWriter> writer = RecordWriter(key);
+            // A writer held inside a call on its disk for long: that drive does not answer. The channel
+            // goes on with a new writer on a drive that does, chosen at once from the last look at the
+            // drives (no call on a disk here); the disk watcher looks again now.
+            if (writer && writer->DiskCallMs() > kWriterHeldBound.count()) {
+                NoteDriveHeld(writer->DriveIndex());
+                if (ReplaceHeldWriter(d, c)) {
+                    PickDrive(nullptr);
+                    drive = g_RecordDrive;
+                    WakeDiskWatcher();
+                }
+                writer = RecordWriter(key);
+            }
+            // A writer inside a call on its disk now is asked nothing this tick: a request would wait for
+            // the call, and the next tick comes in a second.
+            if (writer && writer->DiskCallMs() > kBusyWriterMs) continue;
             if (writer) writer->SetDriveIndexIfNone(drive);
 
             const bool alarmOn = LoadShared(dev.SETALARM) != 0;
@@ -157,66 +185,50 @@ int CChannelManager::RecordSchedulerTick() {
 }
 
 int CChannelManager::ChooseRecordDrive(int* noSpace) {
-    if (noSpace) *noSpace = 0;
-    const SYSTEM_SETTINGS settings = RecordSettingsCopy();
-    bool any = false;
-    for (int flag : settings.DISK) any = any || flag == 1;
-    if (!any) {
-        g_RecordDrive = -1;
-        return 2;
-    }
-    // A stored value outside 1..10 is used clamped and kept as stored.
-    const int remain = std::clamp(settings.DISKREMAIN, 1, 10);
-    bool spaceLacking = false;  // a drive was passed over for its space, not for its lock
-    for (int i = 0; i < 20; ++i) {
-        if (settings.DISK[i] != 1) continue;
-        uint64_t freeBytes = 0;
-        const char letter = static_cast<char>('C' + i);
-        // A drive another client holds, whose lock cannot be taken yet, or whose disk is away is not
-        // recorded into.
-        const CFolderLocks::Result claim = ClaimDrive(letter);
-        NoteDriveClaim(i, claim);
-        if (claim != CFolderLocks::Result::Acquired) continue;
-        spaceLacking = true;
-        const bool known = m_freeSpace ? m_freeSpace(letter, &freeBytes)
-                                       : g_DriveTable.GetSpace(letter, &freeBytes, nullptr);
-        if (!known) continue;
-        if ((freeBytes >> 20) / 1024 > static_cast<uint64_t>(remain)) {
-            g_RecordDrive = i;
-            return 0;
-        }
-    }
-    // Drives passed over only for their locks have their own log rows: no disk is short of space.
-    if (noSpace) *noSpace = spaceLacking ? 1 : 0;
-    return 1;
+    CheckDrives();
+    return PickDrive(noSpace);
 }
 
-void CChannelManager::NoteDriveClaim(int driveIndex, CFolderLocks::Result claim) {
-    using Result = CFolderLocks::Result;
-    const int reason = claim == Result::Held       ? 1
-                       : claim == Result::Unusable ? 2
-                       : claim == Result::Away     ? 3
-                                                   : 0;
-    // Both the disk watcher and the settings page choose drives: one of them logs each change.
-    if (m_driveClaimLogged[driveIndex].exchange(reason) == reason || reason == 0) return;
+void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const std::string& why) {
+    const int reason = health == DriveHealth::Held           ? 1
+                       : health == DriveHealth::Unusable     ? 2
+                       : health == DriveHealth::Away         ? 3
+                       : health == DriveHealth::NotAnswering ? 4
+                       : health == DriveHealth::Refusing     ? 5
+                                                             : 0;
+    // Both the disk watcher and the scheduler choose drives: one of them logs each change. A drive used
+    // from the start has nothing to say.
+    const int was = m_driveClaimLogged[driveIndex].exchange(reason);
+    if (was == reason) return;
     const char letter = static_cast<char>('C' + driveIndex);
-    const std::string about = std::string(1, letter) + ": (" + g_DriveTable.Folder(letter) + ")";
-    AddLog(1, 3,
-           UiText(reason == 1   ? "Another client records on this drive; it is not used"
-                  : reason == 2 ? "This drive cannot be locked; it is not used"
-                                : "This drive's disk is not mounted; it is not used"),
-           UiText("Systerm"), L"", Utf8ToWide(about));
+    const std::string folder = g_DriveTable.Folder(letter);
+    std::string about = std::string(1, letter) + ": (" + folder + ")";
+    if (reason == 5 && !why.empty()) about += " " + why;
+    static const char* const kTexts[] = {
+        "This drive is used again",
+        "Another client records on this drive; it is not used",
+        "This drive cannot be locked; it is not used",
+        "This drive's disk is not mounted; it is not used",
+        "This drive's disk does not answer; it is not used until it does",
+        "This drive's disk refuses writes; it is not used until it takes them",
+    };
+    if (reason == 0 && was == 0) return;
+    AddLog(1, 3, UiText(kTexts[reason]), UiText("Systerm"), L"", Utf8ToWide(about));
+    // The claim has its own lines for a lock and a disk away.
+    if (reason == 0 || reason >= 4)
+        std::fprintf(stderr, "Vistrel: drive %s: %s\n", about.c_str(), kTexts[reason]);
 }
 
 int CChannelManager::ResetRecordDrive() {
-    g_RecordDrive = -1;
     int noSpace = 0;
-    ChooseRecordDrive(&noSpace);
+    PickDrive(&noSpace);
+    WakeDiskWatcher();
     return 0;
 }
 
 void CChannelManager::DiskCheck() {
     bool noDrive = false, noSpace = false, nothingToDelete = false;
+    bool noneAnswers = false;
     for (int deletions = 0;;) {
         int ns = 0;
         const int r = ChooseRecordDrive(&ns);
@@ -227,9 +239,12 @@ void CChannelManager::DiskCheck() {
             Post(WM_DEVICE_EVENT, kEventNoDisk, -1);
             break;
         }
-        // Every drive was passed over for its lock (logged with its reason): no disk is full, and deleting
-        // recordings would free nothing that helps.
-        if (!noSpace) break;
+        // Every drive was passed over for its state (logged with its reason): no disk is full, and
+        // deleting recordings would free nothing that helps.
+        if (!noSpace) {
+            noneAnswers = true;
+            break;
+        }
         if (RecordSettingsCopy().COVER != 1) {
             Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
             break;
@@ -241,20 +256,36 @@ void CChannelManager::DiskCheck() {
     // recording all the same: the user is told why once per such outage, not at every check.
     if (noSpace && nothingToDelete && !m_noSpaceReported) Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
     m_noSpaceReported = noSpace && nothingToDelete;
+    // No ticked drive takes recordings (away, not answering, refusing, another client's): the user is
+    // told once per such outage.
+    if (noneAnswers && !m_noDriveReported.exchange(true)) Post(WM_DEVICE_EVENT, kEventNoDriveTakes, -1);
+    if (!noneAnswers) m_noDriveReported = false;
 }
 
 int CChannelManager::DiskWatchLoop() {
     if (m_notify.load() == nullptr) return -1;
-    int tick = 0;
+    auto last = std::chrono::steady_clock::now() - 10s;
     while (m_diskWatchRunning == 1) {
         // File and log rows the database refused are written once it takes writes again, also when no
         // new row comes to push them. Off the scheduler's tick: a locked database holds this thread up.
         RetryHeldRows();
-        // Files a passing failure left unfinished are finished as soon as their drive takes writes again.
-        FinishUnfinishedRecordings();
-        if (tick == 0) DiskCheck();
-        tick = (tick + 1) % 10;
-        std::this_thread::sleep_for(1000ms);
+        // Files a passing failure left unfinished are finished as soon as their drive takes writes again,
+        // on a thread of their own: the finishing calls on the disks.
+        if (m_unfinished.Count() != 0 && DriveWorkers().BusyMs(kFinishingThread) == 0)
+            PostOnDrive(kFinishingThread, [this] { FinishUnfinishedRecordings(); });
+        const auto now = std::chrono::steady_clock::now();
+        bool asked;
+        {
+            std::lock_guard<std::mutex> g(m_diskWakeLock);
+            asked = m_diskCheckAsked;
+            m_diskCheckAsked = false;
+        }
+        if (asked || now - last >= 10s) {
+            last = now;
+            DiskCheck();
+        }
+        std::unique_lock<std::mutex> l(m_diskWakeLock);
+        m_diskWake.wait_for(l, 1000ms, [this] { return m_diskCheckAsked || m_diskWatchRunning != 1; });
     }
     return 0;
 }
@@ -264,16 +295,30 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     // Only folders named like a recording day count; a day that could not be removed before is passed
     // over, so one stuck folder does not stop the recycling of the days after it.
     const SYSTEM_SETTINGS settings = RecordSettingsCopy();
+    // Each drive lists its days on its own thread; one that does not answer is left out this time.
     std::set<std::string> onDisk;
+    std::array<bool, 20> listedDrive{};
+    const std::string undeletable = m_undeletableDay;
     for (int i = 0; i < 20; ++i) {
-        if (settings.DISK[i] != 1 || !DriveIsOurs(static_cast<char>('C' + i))) continue;
-        const std::string folder = MediaRecordFolder(i);
-        if (folder.empty()) continue;
-        DIR* dir = opendir(folder.c_str());
-        if (!dir) continue;
-        while (dirent* e = readdir(dir))
-            if (IsDayFolder(e->d_name) && e->d_name != m_undeletableDay) onDisk.insert(e->d_name);
-        closedir(dir);
+        const char letter = static_cast<char>('C' + i);
+        if (settings.DISK[i] != 1 || DriveReports().Get(letter).health == DriveHealth::NotAnswering) continue;
+        auto days = std::make_shared<std::set<std::string>>();
+        const bool answered = RunOnDrive(
+            letter,
+            [this, i, letter, days, undeletable] {
+                if (!DriveIsOurs(letter)) return;
+                const std::string folder = MediaRecordFolder(i);
+                if (folder.empty()) return;
+                DIR* dir = opendir(folder.c_str());
+                if (!dir) return;
+                while (dirent* e = readdir(dir))
+                    if (IsDayFolder(e->d_name) && e->d_name != undeletable) days->insert(e->d_name);
+                closedir(dir);
+            },
+            CDriveWorkers::kBound);
+        if (!answered) continue;
+        listedDrive[i] = true;
+        onDisk.insert(days->begin(), days->end());
     }
     if (onDisk.empty()) return 0;
 
@@ -321,23 +366,42 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     const std::string oldest = *chosen;
     if (nothingToDelete) *nothingToDelete = false;
 
-    bool removed = true;
+    // Each drive removes the day on its own thread for long work; the recycling waits for it a bound and
+    // otherwise goes on at the next check (a drive still busy removing is not asked again meanwhile).
+    bool removed = true, pending = false;
     auto removeOn = [&](int i) {
-        if (!DriveIsOurs(static_cast<char>('C' + i))) return;
-        const std::string folder = MediaRecordFolder(i);
-        if (folder.empty()) return;
-        const std::string day = folder + "/" + oldest;
-        struct stat st {};
-        if (lstat(day.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-        // A file still open here (a playback pane, a recording) would keep its space after the delete.
-        ReleaseFileHandles(day);
-        if (DeleteFolderTree(g_DriveTable.Folder(static_cast<char>('C' + i)), "MediaRecord/" + oldest) != 0)
-            removed = false;
+        const char letter = static_cast<char>('C' + i);
+        const char bulk = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        if (!listedDrive[i]) return;
+        if (DriveWorkers().BusyMs(bulk) != 0) {
+            pending = true;
+            return;
+        }
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        const bool ended = RunOnDrive(
+            bulk,
+            [this, i, letter, oldest, failed] {
+                if (!DriveIsOurs(letter)) return;
+                const std::string folder = MediaRecordFolder(i);
+                if (folder.empty()) return;
+                const std::string day = folder + "/" + oldest;
+                struct stat st {};
+                if (lstat(day.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+                // A file still open here (a playback pane, a recording) would keep its space after the
+                // delete.
+                ReleaseFileHandles(day);
+                if (DeleteFolderTree(g_DriveTable.Folder(letter), "MediaRecord/" + oldest) != 0) *failed = true;
+            },
+            kDayRemovalBound);
+        if (!ended) pending = true;
+        else if (*failed) removed = false;
     };
     const int drive = g_RecordDrive;
     if (drive != -1) removeOn(drive);
     for (int i = 0; i < 20; ++i)
         if (settings.DISK[i] == 1 && i != drive) removeOn(i);
+    // A removal still running goes on by itself; the next check sees the space it freed.
+    if (pending) return -1;
     if (!removed) m_undeletableDay = oldest;
     // The rows of the days recorded before it go too (their folders are gone already, or kept only as
     // undeletable); those of the kept days stay, whatever their place.

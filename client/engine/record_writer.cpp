@@ -55,6 +55,12 @@ constexpr uint32_t kMaxBacklogMs = 10 * 60 * 1000;
 // jumped back (its stamps then span some 49 days) or forward by many minutes, or stands still.
 constexpr uint64_t kStampSlackMs = 10 * 60 * 1000;
 
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -91,7 +97,8 @@ CRecordWriter::~CRecordWriter() {
 
 void CRecordWriter::Shutdown() {
     {
-        std::lock_guard<std::mutex> g(m_fileLock);
+        std::lock_guard<std::timed_mutex> g(m_fileLock);
+        const DiskCall call(m_diskCallSince);
         m_shutDown = true;
         m_stop = true;
         if (m_recording) {
@@ -109,19 +116,20 @@ void CRecordWriter::StopThread() {
     m_stop = true;
     m_wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
+    m_threadRunning = false;
 }
 
 void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
     StopThread();
     {
-        std::lock_guard<std::mutex> g(m_fileLock);
+        std::lock_guard<std::timed_mutex> g(m_fileLock);
         if (m_shutDown) return;
     }
     m_queue.Reset();
     if (preRecordSeconds <= 0 || preRecordSeconds > 15) preRecordSeconds = 1;
     m_queue.Allocate(QueueBytesFor(preRecordSeconds));
     {
-        std::lock_guard<std::mutex> g(m_fileLock);
+        std::lock_guard<std::timed_mutex> g(m_fileLock);
         ResyncDescriptionLocked();
     }
     if (m_frameBuffer.empty()) m_frameBuffer.resize(kFrameBufferBytes + 16);
@@ -130,6 +138,7 @@ void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
     m_preRecordSeconds = preRecordSeconds;
     m_stop = false;
     m_thread = std::thread(&CRecordWriter::WriteLoop, this);
+    m_threadRunning = true;
 }
 
 void CRecordWriter::SetStreamInfo(int width, int height, int audioCodec) {
@@ -164,8 +173,9 @@ void CRecordWriter::QueueDescriptionLocked(const StreamDescription& d) {
 void CRecordWriter::SetAlarmArmed(bool armed) {
     if (m_armed == armed) return;
     {
-        std::lock_guard<std::mutex> g(m_fileLock);
-        DropQueuedLocked();
+        // A writer held by its disk keeps its queue; the frames of the old window then go too.
+        std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
+        if (g.owns_lock()) DropQueuedLocked();
     }
     m_currentTime = 0;
     m_armed = armed;
@@ -241,7 +251,8 @@ void CRecordWriter::BeginOverflow(uint64_t droppedBefore) {
 // first): it ends there, whole, and the next file begins at a key frame queued after the gap, named for its
 // own time. The recording stays on: nobody has to start it again.
 void CRecordWriter::HandleOverflow() {
-    std::lock_guard<std::mutex> g(m_fileLock);
+    std::lock_guard<std::timed_mutex> g(m_fileLock);
+    const DiskCall call(m_diskCallSince);
     const bool recording = m_recording;
     const std::string path = m_file || m_avi ? m_open.path : m_requested.path;
     if (m_file || m_avi) GoOnInANewFileLocked();
@@ -308,17 +319,12 @@ void CRecordWriter::ResyncDescriptionLocked() {
 
 int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate,
                                int format) {
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_shutDown) return -1;
     // A stop needs neither a path nor a stream description: it must work when no drive is usable and
     // after the stream was lost.
-    if (!start) {
-        m_startPending = false;
-        m_splitPending = false;
-        CloseFileLocked();
-        m_recording = false;
-        return 0;
-    }
+    if (!start) return EndRecording(true);
+    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
+    if (!g.owns_lock()) return kWriterHeld;
+    if (m_shutDown) return -1;
     // A refused start changes nothing: the running file goes on as it was, unsplit.
     if (m_width == 0 || m_height == 0 || m_driveIndex == -1) return -1;
     m_requested.path = path;
@@ -335,7 +341,8 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
 }
 
 int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRate, int format) {
-    std::lock_guard<std::mutex> g(m_fileLock);
+    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
+    if (!g.owns_lock()) return kWriterHeld;
     if (m_shutDown || m_driveIndex == -1 || m_recording) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
@@ -350,17 +357,54 @@ int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRa
 }
 
 int CRecordWriter::StopRecord() {
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_recording) {
-        m_startPending = false;
-        m_splitPending = false;
+    return EndRecording(false);
+}
+
+// The close writes the file's end to the disk: the writer thread does it, and the caller waits for it at
+// most kRequestBound. A writer thread held by its disk closes and lists the file once the disk answers.
+int CRecordWriter::EndRecording(bool refuseShutDown) {
+    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
+    if (!g.owns_lock()) return kWriterHeld;
+    if (refuseShutDown && m_shutDown) return -1;
+    if (!m_recording) return 0;
+    m_startPending = false;
+    m_splitPending = false;
+    if (!m_threadRunning || m_stop) {
+        const DiskCall call(m_diskCallSince);
         CloseFileLocked();
+        m_recording = false;
+        return 0;
     }
-    return 0;
+    const uint64_t ticket = ++m_endsAsked;
+    g.unlock();
+    std::unique_lock<std::mutex> lk(m_wakeLock);
+    m_wake.notify_all();
+    const bool ended =
+        m_endDone.wait_for(lk, kRequestBound, [&] { return m_endsDone.load() >= ticket || m_stop.load(); });
+    return ended && m_endsDone.load() >= ticket ? 0 : kWriterHeld;
+}
+
+// On the writer thread, before it takes another frame: the ends asked for so far.
+void CRecordWriter::EndAskedLocked() {
+    const uint64_t asked = m_endsAsked;
+    if (m_endsDone.load() >= asked) return;
+    // A start asked after the end stays (CloseFileLocked keeps the recording on while a start is pending).
+    CloseFileLocked();
+    {
+        std::lock_guard<std::mutex> lk(m_wakeLock);
+        m_endsDone = asked;
+    }
+    m_endDone.notify_all();
+}
+
+int64_t CRecordWriter::DiskCallMs() const {
+    const int64_t since = m_diskCallSince.load();
+    return since == 0 ? 0 : std::max<int64_t>(1, SteadyMs() - since);
 }
 
 bool CRecordWriter::IsFileOpen() {
-    std::lock_guard<std::mutex> g(m_fileLock);
+    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
+    if (!g.owns_lock()) return m_fileOpen;
     return m_file != nullptr || m_avi != nullptr;
 }
 
@@ -374,19 +418,34 @@ void CRecordWriter::SetOpenPath(const std::string& path) {
     m_openPath = path;
 }
 
+CRecordWriter::DiskCall::DiskCall(std::atomic<int64_t>& since) : m_since(since) {
+    m_since = SteadyMs();
+}
+
+CRecordWriter::DiskCall::~DiskCall() {
+    m_since = 0;
+}
+
 void CRecordWriter::WriteLoop() {
     while (!m_stop) {
+        if (m_endsDone.load() != m_endsAsked.load()) {
+            std::lock_guard<std::timed_mutex> g(m_fileLock);
+            const DiskCall call(m_diskCallSince);
+            EndAskedLocked();
+        }
         // A queue that ran out of room is written to its last frame before the file ends there.
         if (m_overflow && (!m_recording || m_queue.Count() == 0 || m_currentTime == 0)) HandleOverflow();
         if (m_queue.Count() == 0 || m_currentTime == 0) {
             if (m_recording) {
                 // A stream that stalls still has its last frames handed to the kernel within a second.
-                std::lock_guard<std::mutex> g(m_fileLock);
+                std::lock_guard<std::timed_mutex> g(m_fileLock);
+                const DiskCall call(m_diskCallSince);
                 FlushLocked(false);
             }
             std::unique_lock<std::mutex> lk(m_wakeLock);
             m_wake.wait_for(lk, kBatchWait, [this] {
-                return m_stop || m_overflow || (m_queue.Count() != 0 && m_currentTime != 0);
+                return m_stop || m_overflow || m_endsDone.load() != m_endsAsked.load() ||
+                       (m_queue.Count() != 0 && m_currentTime != 0);
             });
             continue;
         }
@@ -394,7 +453,13 @@ void CRecordWriter::WriteLoop() {
             while (!m_stop && m_recording && m_queue.Count() != 0) {
                 // The file lock spans taking and writing the entry, so whoever stops or splits the
                 // recording after seeing the queue empty also sees its last frame in the file.
-                std::lock_guard<std::mutex> g(m_fileLock);
+                std::lock_guard<std::timed_mutex> g(m_fileLock);
+                const DiskCall call(m_diskCallSince);
+                // An end asked for comes before any frame queued after it.
+                if (m_endsDone.load() != m_endsAsked) {
+                    EndAskedLocked();
+                    break;
+                }
                 uint32_t l = 0;
                 if (m_queue.PeekLength(&l) != 0) break;
                 if (l < 8 || l - 8 > kFrameBufferBytes) {
@@ -419,13 +484,14 @@ void CRecordWriter::WriteLoop() {
         // Pre-record window: keep only the last pre-record seconds queued.
         {
             const uint32_t window = static_cast<uint32_t>(m_preRecordSeconds) * 1000u;
-            std::lock_guard<std::mutex> g(m_fileLock);
+            std::lock_guard<std::timed_mutex> g(m_fileLock);
             uint32_t oldest = 0;
             while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 && m_currentTime - oldest > window)
                 DropOldestLocked();
         }
         std::unique_lock<std::mutex> lk(m_wakeLock);
-        m_wake.wait_for(lk, kBatchWait, [this] { return m_stop.load() || m_recording.load(); });
+        m_wake.wait_for(lk, kBatchWait,
+                        [this] { return m_stop.load() || m_recording.load() || m_endsDone.load() != m_endsAsked.load(); });
     }
 }
 

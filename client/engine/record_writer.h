@@ -87,6 +87,12 @@ class CRecordWriter {
     // frame: a FRAME_HEADER and its payload, `length` bytes in all. -1 while stopping, before the stream
     // description is known, or for a frame whose header does not match its length.
     int PushFrame(const uint8_t* frame, uint32_t length, uint32_t timestamp, bool video);
+    // The requests below wait for the writer thread to let go of the file at most kRequestBound: a thread
+    // held in a call on a disk that stopped answering does not, and the request then gives up with
+    // kWriterHeld, changing nothing (a stop still closes the file once the disk answers).
+    static constexpr std::chrono::milliseconds kRequestBound{1000};
+    static constexpr int kWriterHeld = -2;
+    // A stop (`start` false) has the writer thread close and list the file.
     int StartRecord(const std::string& path, bool start, bool split, int kind, int frameRate, int format);
     int StartRecordNow(const std::string& path, int kind, int frameRate, int format);
     int StopRecord();
@@ -106,6 +112,17 @@ class CRecordWriter {
     void SetFlushToKernel(bool on) { m_flushToKernel = on; }
 
     bool IsRecording() const { return m_recording; }
+    // How long (ms) the writer has been inside its present call on the disk (a write, a flush, a file's
+    // open or close); 0 when it is in none. Never waits.
+    int64_t DiskCallMs() const;
+    // The stream description last given, for a writer that takes over the channel.
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int AudioCodec() const { return m_audioCodec; }
+    int AnnouncedRate() {
+        std::lock_guard<std::mutex> g(m_descLock);
+        return m_announcedRate;
+    }
     // Waits for a frame being written (the file lock): once it answers, that frame is in the file.
     bool IsFileOpen();
     // These two never wait on the file lock, which a write to a disk that stopped answering holds.
@@ -138,6 +155,21 @@ class CRecordWriter {
 
     void WriteLoop();
     void StopThread();
+    // Ends the recording (the writer thread closes the file); refuseShutDown: -1 once shut down.
+    int EndRecording(bool refuseShutDown);
+    // On the writer thread: closes the file for the ends asked for so far (m_endsAsked).
+    void EndAskedLocked();
+    // Marks the writer as inside a call on the disk for the scope's length (DiskCallMs).
+    class DiskCall {
+      public:
+        explicit DiskCall(std::atomic<int64_t>& since);
+        ~DiskCall();
+        DiskCall(const DiskCall&) = delete;
+        DiskCall& operator=(const DiskCall&) = delete;
+
+      private:
+        std::atomic<int64_t>& m_since;
+    };
     // A queue without room: the producer drops frames from here until the writer thread has ended the
     // open file after the frames queued before (HandleOverflow). Any thread that queues may call it.
     // droppedBefore: the count of dropped frames before this stall.
@@ -222,7 +254,12 @@ class CRecordWriter {
     size_t m_arrivalNext = 0, m_arrivalCount = 0;
 
     // Recording state, changed under m_fileLock; read without it only as a hint.
-    std::mutex m_fileLock;
+    std::timed_mutex m_fileLock;
+    // Ends of the recording asked of the writer thread (under m_fileLock) and done by it (under m_wakeLock).
+    std::atomic<uint64_t> m_endsAsked{0}, m_endsDone{0};
+    std::condition_variable m_endDone;
+    std::atomic<bool> m_threadRunning{false};
+    std::atomic<int64_t> m_diskCallSince{0};  // steady ms; 0 outside a call on the disk
     std::atomic<bool> m_recording{false};
     std::atomic<bool> m_startPending{false};
     std::atomic<bool> m_splitPending{false};

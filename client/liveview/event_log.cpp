@@ -26,7 +26,7 @@ const EventKind* KindOf(int code) {
         {L"Lost connect", 2, 1, 2, false},
         {L"Has no choose disk", 3, 1, 3, false},
         {L"Disk has no space", 3, 1, 3, false},
-        {nullptr, 0, 0, 0, false},
+        {L"No drive takes the recordings", 3, 1, 3, false},
         {L"Connect Success!", 5, 1, 2, false},
     };
     if (code < 0 || code > 11 || kKinds[code].text == nullptr) return nullptr;

@@ -256,7 +256,8 @@ bool CDataStore::InsertLogRow(CDbConnection* conn, const LOG_ENTRY& e, std::stri
 
 LOG_ENTRY CDataStore::LogEntryOf(int type, int event, std::wstring_view content, std::wstring_view source,
                                  std::wstring_view user, std::wstring_view about) {
-    time_t now = g_CurrentTime.Get() != 0 ? g_CurrentTime.Get() : Now();
+    // The clock itself: the scheduler's once-a-second copy stands still while its thread waits.
+    const time_t now = Now();
     LOG_ENTRY entry;
     entry.TYPE = type;
     entry.EVENT = event;
