@@ -102,7 +102,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // constructor runs it, before any recording can start; a drive left out (its disk not answering) is
     // recovered once it answers, and recorded into only then.
     int RecoverRecordings(std::chrono::milliseconds bound = kStartRecoveryBound);
-    static constexpr std::chrono::milliseconds kStartRecoveryBound{20000};
+    static constexpr std::chrono::milliseconds kStartRecoveryBound{5000};
     // How long a writer may be inside one call on its disk before its drive counts as not answering: the
     // channel then goes on with a new writer (the held one finishes its file once the disk answers).
     static constexpr std::chrono::milliseconds kWriterHeldBound{5000};

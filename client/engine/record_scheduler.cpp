@@ -204,19 +204,21 @@ void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const 
     const std::string folder = g_DriveTable.Folder(letter);
     std::string about = std::string(1, letter) + ": (" + folder + ")";
     if (reason == 5 && !why.empty()) about += " " + why;
+    const std::string drive = std::string(1, letter) + ": (" + folder + ")";
     static const char* const kTexts[] = {
         "This drive is used again",
         "Another client records on this drive; it is not used",
         "This drive cannot be locked; it is not used",
         "This drive's disk is not mounted; it is not used",
-        "This drive's disk does not answer; it is not used until it does",
-        "This drive's disk refuses writes; it is not used until it takes them",
+        "This drive's disk does not answer; it is not used",
+        "This drive's disk refuses writes; it is not used",
     };
     if (reason == 0 && was == 0) return;
     AddLog(1, 3, UiText(kTexts[reason]), UiText("Systerm"), L"", Utf8ToWide(about));
     // The claim has its own lines for a lock and a disk away.
     if (reason == 0 || reason >= 4)
-        std::fprintf(stderr, "Vistrel: drive %s: %s\n", about.c_str(), kTexts[reason]);
+        std::fprintf(stderr, "Vistrel: drive %s: %s%s%s\n", drive.c_str(), kTexts[reason],
+                     reason == 5 && !why.empty() ? " - " : "", reason == 5 ? why.c_str() : "");
 }
 
 int CChannelManager::ResetRecordDrive() {

@@ -1,0 +1,204 @@
+// A recording drive is a peer that can hang (a frozen file system, a share whose server is down) or turn
+// read-only (a failing disk): the recording goes on on the next ticked drive, the threads that decide never
+// wait on the disk, the exit and the start are not held by it, and the file it held is finished and listed
+// once it answers.
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "client/engine/channel_manager.h"
+#include "disk_freeze.h"
+#include "file_rows.h"
+#include "platform/drive_claims.h"
+#include "platform/drive_reports.h"
+#include "platform/tests/namespace_run.h"
+#include "scheduler_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The scheduler and the disk watcher running on their own threads, as the live-view page runs them.
+class Loops {
+  public:
+    explicit Loops(CChannelManager& m) : m_manager(m) {
+        m_watcher = std::thread([this] { m_manager.DiskWatchLoop(); });
+        m_scheduler = std::thread([this] {
+            while (m_running) {
+                m_manager.RecordSchedulerTick();
+                std::this_thread::sleep_for(200ms);
+            }
+        });
+    }
+    ~Loops() {
+        m_running = false;
+        m_manager.StopBackgroundLoops();
+        m_manager.WakeDiskWatcher();
+        m_scheduler.join();
+        m_watcher.join();
+    }
+
+  private:
+    CChannelManager& m_manager;
+    std::atomic<bool> m_running{true};
+    std::thread m_watcher, m_scheduler;
+};
+
+std::string RealPath(const std::string& path) {
+    return std::filesystem::canonical(path).string();
+}
+
+class DiskHangTest : public SchedulerLogTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        SchedulerLogTest::SetUp();
+        g_SystemSettings.RECTYPE = GetParam();
+        net.autoStream = true;
+    }
+    // Channel 0 records by hand on D:.
+    std::shared_ptr<CRecordWriter> RecordOnD() {
+        EXPECT_EQ(manager->ConnectChannel(0, 0), 0);
+        EXPECT_TRUE(WaitUntil([&] { return manager->RecordWriter(0)->QueuedFrames() > 0; }));
+        manager->DiskCheck();
+        EXPECT_EQ(g_RecordDrive, 1);
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        EXPECT_TRUE(WaitUntil([&] { return w->IsWriting() && w->OpenFilePath().substr(0, 3) == "D:\\"; }));
+        return w;
+    }
+    bool RecordsOn(char letter) {
+        const std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        return w && w->IsWriting() && w->OpenFilePath().rfind(std::string(1, letter) + ":\\", 0) == 0;
+    }
+    std::string Row(const char* text, char letter) {
+        return std::string(text) + " | " + letter + ": (" + dir.Path() + "/" + letter + ")";
+    }
+};
+
+// Before, the scheduler waited for the writer held in its write on D:, so nothing was recorded anywhere
+// for as long as D: hung, and unticking D: changed nothing.
+TEST_P(DiskHangTest, ADiskThatStopsAnsweringIsLeftForTheNextDriveAndItsFileIsListedOnceItAnswers) {
+    const std::shared_ptr<CRecordWriter> first = RecordOnD();
+    const std::string heldPath = first->OpenFilePath();
+    TakeDiskLogRows();
+    CDiskFreeze disk;
+    {
+        Loops loops(*manager);
+        disk.Freeze(RealPath(dir.Path() + "/D"));
+        ASSERT_TRUE(disk.WaitHeld());
+        // The channel goes on on E: in a new file; the held writer keeps D:'s file.
+        EXPECT_TRUE(WaitUntil([&] { return RecordsOn('E'); }, 60000));
+        EXPECT_EQ(manager->HeldWriters(), 1);
+        EXPECT_EQ(g_RecordDrive, 2);
+        EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::NotAnswering);
+        // The settings page's choice calls on no disk.
+        EXPECT_EQ(manager->ResetRecordDrive(), 0);
+        EXPECT_EQ(g_RecordDrive, 2);
+        std::vector<std::string> rows = TakeDiskLogRows();
+        EXPECT_EQ(std::count(rows.begin(), rows.end(),
+                             Row("This drive's disk does not answer; it is not used", 'D')),
+                  1)
+            << ::testing::PrintToString(rows);
+
+        // Answering again: the held file is finished and listed, and D: is used again from a check on.
+        disk.Thaw();
+        EXPECT_TRUE(WaitUntil([&] { return manager->HeldWriters() == 0; }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return g_RecordDrive == 1; }, 30000));
+        rows = TakeDiskLogRows();
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), Row("This drive is used again", 'D')), 1)
+            << ::testing::PrintToString(rows);
+    }
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    const std::vector<FileRow> listed = ReadFileRows(dir.Path() + "/data.mdb");
+    auto listedPath = [&](const std::string& path) {
+        return std::any_of(listed.begin(), listed.end(), [&](const FileRow& r) { return r.path == path; });
+    };
+    EXPECT_TRUE(listedPath(heldPath)) << heldPath;
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const FileRow& r) { return r.path[0] == 'E'; }));
+}
+
+// Before, the exit's main thread waited for the writers in their frozen writes, and the process never
+// ended while the disk hung.
+TEST_P(DiskHangTest, TheExitIsNotHeldByADiskThatDoesNotAnswer) {
+    RecordOnD();
+    CDiskFreeze disk;
+    disk.Freeze(RealPath(dir.Path() + "/D"));
+    ASSERT_TRUE(disk.WaitHeld());
+    std::atomic<bool> endedAtOnce{false};
+    // The program ends the process here; the test lets the disk answer instead, so the engine can end.
+    manager->SetDisksHeldAtExit(1s, [&] {
+        endedAtOnce = true;
+        disk.Thaw();
+    });
+    manager.reset();
+    EXPECT_TRUE(endedAtOnce);
+}
+
+// Before, the start's recovery waited in a call on the hung disk, and the client never came up.
+TEST_P(DiskHangTest, AStartWithADiskThatDoesNotAnswerRecordsOnTheOthersAndRecoversItOnceItAnswers) {
+    manager.reset();
+    CDiskFreeze disk;
+    disk.Freeze(RealPath(dir.Path() + "/D"));
+    MakeManager([this](char letter) { return claims[letter - 'A'].load(); });
+    ASSERT_TRUE(disk.WaitHeld());
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 2);
+    EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::NotAnswering);
+    disk.Thaw();
+    // D: is chosen once it answers and its recovery ran.
+    EXPECT_TRUE(WaitUntil([&] {
+        manager->DiskCheck();
+        return g_RecordDrive == 1;
+    }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, DiskHangTest, ::testing::Values(kRecordFormatStream, kRecordFormatAvi),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == kRecordFormatAvi ? std::string("Avi") : std::string("Stream");
+                         });
+
+TEST(DiskReadOnly, ADriveThatTurnsReadOnlyIsLeftForTheNextUntilItTakesWritesAgain) {
+    RunSelfInMountNamespace("BothFormats/DiskHangTest.DISABLED_InMountNamespace*");
+}
+
+// A failing disk the kernel turns read-only: before, every camera tried a new file on it at each key frame
+// and the other drive was never used.
+TEST_P(DiskHangTest, DISABLED_InMountNamespace_ADriveThatTurnsReadOnlyIsLeftForTheNextUntilItTakesWrites) {
+    // A disk of its own on D:, seen through a mount of its own that can turn read-only as the kernel turns
+    // a failing disk's (files open for writing there stay open).
+    const std::string d = dir.Path() + "/D";
+    ASSERT_TRUE(MountNewDisk(d));
+    ASSERT_TRUE(BindDisk(d, d));
+    RecordOnD();
+    TakeDiskLogRows();
+    // Its files are cut when the disk fails; the mount turns read-only once none is open for writing.
+    ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
+    ASSERT_EQ(system(("mount -o remount,bind,ro " + d).c_str()), 0);
+    ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+    {
+        Loops loops(*manager);
+        EXPECT_TRUE(WaitUntil([&] { return RecordsOn('E'); }, 60000));
+        EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::Refusing);
+        const std::vector<std::string> rows = TakeDiskLogRows();
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [](const std::string& r) {
+                                    return r.rfind("This drive's disk refuses writes; it is not used | D: (",
+                                                   0) == 0;
+                                }),
+                  1)
+            << ::testing::PrintToString(rows);
+        ASSERT_EQ(system(("mount -o remount,bind,rw " + d).c_str()), 0);
+        manager->WakeDiskWatcher();
+        EXPECT_TRUE(WaitUntil([&] { return g_RecordDrive == 1; }, 30000));
+    }
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+}
+
+}  // namespace
