@@ -50,8 +50,6 @@ std::string SafeFileName(const std::string& title) {
     return out;
 }
 
-namespace {
-
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -61,6 +59,8 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
 
 // The folder's own entry list reaches the disk, with the rename in it.
 void SyncFolderOf(const std::string& path) {

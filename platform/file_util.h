@@ -13,6 +13,10 @@ std::string RuntimeDir();
 // A file name built from an arbitrary title: everything but letters, digits, '-', '_' and '.' becomes '_'.
 std::string SafeFileName(const std::string& title);
 
+// Writes all of `bytes` to the descriptor, going on after short writes and interruptions; false on an
+// error.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Replaces the file at `path` with `bytes` so that a power cut leaves either the old file or the new one,
 // never an empty or half-written one: the bytes go to "<path>.tmp", reach the disk, and only then take
 // the file's name; the folder is flushed after, so that the new name lasts too. False when any step

@@ -1,6 +1,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "server/host/server_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <string_view>
 
 #include "db/db_connection.h"
 #include "db/db_settings.h"
@@ -17,6 +18,7 @@
 #include "db/user_login.h"
 #include "media/recording_layout.h"
 #include "platform/clock.h"
+#include "platform/file_util.h"
 #include "platform/text_convert.h"
 
 namespace {
@@ -43,70 +45,84 @@ bool SplitDeviceName(const std::string& name, std::string* host, int* port, int*
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Passes the database file's bytes as they lie on disk to `out`, a megabyte at a time (out -1: reads
+// only). False when a read or a write fails, or when `deadline` passes first (*late is then true).
+bool CopyFileBytes(sqlite3_file* file, int out, Clock::time_point deadline, bool* late) {
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) return false;
+    static constexpr sqlite3_int64 kChunk = 1 << 20;
+    std::vector<char> chunk(kChunk);
+    for (sqlite3_int64 at = 0; at < size; at += kChunk) {
+        const int n = static_cast<int>(std::min(kChunk, size - at));
+        if (file->pMethods->xRead(file, chunk.data(), n, at) != SQLITE_OK) return false;
+        if (out >= 0 && !WriteAll(out, std::string_view(chunk.data(), n))) return false;
+        if (Clock::now() > deadline) {
+            *late = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 CServerDatabase::CServerDatabase(std::string appFolder)
-    : m_data(appFolder + "/data.mdb"), m_snapshot(appFolder + "/TempData.mdb") {}
+    : m_data(appFolder + "/data.mdb"),
+      m_snapshot(appFolder + "/TempData.mdb"),
+      m_holdLimit(CDbConnection::kBusyTimeoutMs / 2) {}
 
 CServerDatabase::~CServerDatabase() {
     std::lock_guard<std::mutex> g(m_lock);
     unlink(m_snapshot.c_str());
 }
 
-// Runs a copy a few hundred pages at a time. Each step reads the client's file under a shared lock that
-// it gives back before it returns, so a commit of the client's waits for one step, never for the whole
-// copy; a step that finds a commit waiting waits for it (the source's busy handler). A commit between
-// two steps starts the copy over, so that the snapshot is always one state of the file: a client that
-// writes during every one of kCopyStarts copies wins, and this copy fails (the last good one answers).
-bool CServerDatabase::CopyInSteps(sqlite3_backup* backup) {
-    int starts = 1;
-    int left = -1;  // pages left after the last step
-    for (;;) {
-        const int rc = sqlite3_backup_step(backup, kPagesPerStep);
-        if (rc == SQLITE_DONE) return true;
-        // Busy past the wait, or an error: the client holds its file, or the file is unreadable.
-        if (rc != SQLITE_OK) return false;
-        // A step that did not bring the end closer began again at the first page.
-        const int now = sqlite3_backup_remaining(backup);
-        if (left >= 0 && now >= left && ++starts > kCopyStarts) {
-            fprintf(stderr, "Harbeck: the client wrote during each of %d copies of %s\n", kCopyStarts,
-                    m_data.c_str());
-            return false;
-        }
-        left = now;
-        std::this_thread::sleep_for(kStepRest);
-    }
+void CServerDatabase::SetCopyHoldLimit(std::chrono::milliseconds limit) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_holdLimit = limit;
 }
 
-// Copies the live database page by page through the backup interface into a new file keyed with
-// the same password, then moves it over the snapshot, so that a question never sees half a copy.
+// Copies the client's file byte for byte (its pages as stored, encrypted, so the copy opens with the
+// same password) into a new file, then moves that over the snapshot, so that a question never sees half
+// a copy. The bytes are read through the source connection's own handle of the file: closing a second
+// descriptor of it would drop every lock this process holds on the file.
 bool CServerDatabase::MakeSnapshot() {
     CDbConnection source;
     if (!source.Open(MakeConnectionString(m_data))) return false;
-    std::string password = DatabasePassword();
-    std::string temp = m_snapshot + ".new";
+    const std::string temp = m_snapshot + ".new";
     unlink(temp.c_str());
-    sqlite3* target = nullptr;
-    // The new file's key is derived by its first write, here rather than inside the copy, which holds
-    // the client's commits back while it reads.
-    bool ok = sqlite3_open_v2(temp.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-                  SQLITE_OK &&
-              sqlite3_key(target, password.data(), static_cast<int>(password.size())) == SQLITE_OK &&
-              sqlite3_exec(target, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (ok) {
+    const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) return false;
+    bool ok = false, late = false;
+    {
         auto lock = source.Lock();
-        // A write of the client's in progress is waited for as the client waits for its own, for the
-        // connection's busy timeout: the write lock taken and given back at once, so the copy begins
-        // after that write, and the client's next ones wait only for a step of it. A write that
-        // outlasts the wait leaves the copy what was committed before it, read without waiting a
-        // second time (a step that then finds a commit waiting fails the copy).
-        if (!(source.TryExecute("BEGIN IMMEDIATE") && source.TryExecute("ROLLBACK")))
-            source.SetBusyTimeout(0);
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source.Handle(), "main");
-        ok = backup && CopyInSteps(backup);
-        if (backup) ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(source.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+            file && file->pMethods) {
+            // One read without a lock first brings the file into memory, so that the pass under the lock
+            // reads from memory, not from the disk.
+            CopyFileBytes(file, -1, Clock::time_point::max(), &late);
+            // A write of the client's in progress is waited for as the client waits for its own, for the
+            // connection's busy timeout: the write lock taken and given back at once, so the copy begins
+            // after that write. A write that outlasts the wait leaves the copy what was committed before
+            // it, read without waiting a second time (a commit then under way fails the copy).
+            if (!(source.TryExecute("BEGIN IMMEDIATE") && source.TryExecute("ROLLBACK")))
+                source.SetBusyTimeout(0);
+            // The read lock keeps the file one committed state until it is given back; the client's
+            // commits wait for it, for less than their busy wait.
+            if (source.TryExecute("BEGIN")) {
+                if (source.TryExecute("SELECT count(*) FROM sqlite_master"))
+                    ok = CopyFileBytes(file, out, Clock::now() + m_holdLimit, &late);
+                source.TryExecute("ROLLBACK");
+            }
+        }
     }
-    sqlite3_close(target);
+    if (late)
+        fprintf(stderr,
+                "Harbeck: reading %s took more than %d ms; the copy gave the file back to the client\n",
+                m_data.c_str(), static_cast<int>(m_holdLimit.count()));
+    ok = close(out) == 0 && ok;
     if (ok) ok = rename(temp.c_str(), m_snapshot.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;

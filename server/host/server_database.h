@@ -1,11 +1,12 @@
 #pragma once
 // The host's answers to the recording server: logins from USERINFO, the recorded channels from DEVICE
 // and a channel's recordings of one day from FILEINFO, read from "TempData.mdb", a snapshot of the
-// client's "data.mdb" taken with SQLCipher's backup interface and renewed at the first question after
-// more than 300 seconds. A copy waits for a write of the client's in progress as the client waits for its
-// own, then reads the file in steps between which the client's commits go through. A copy that fails is tried
-// again only after 60 seconds; meanwhile the last good snapshot answers. Every question opens a connection of
-// its own; the callbacks run on several server threads at once.
+// client's "data.mdb" renewed at the first question after more than 300 seconds. A copy waits for a write
+// of the client's in progress as the client waits for its own, then reads the file's bytes in one pass
+// under a read lock, so the snapshot is one committed state of the file; a commit of the client's waits for
+// that pass, which gives up before the client's busy wait could run out. A copy that fails is tried again
+// only after 60 seconds; meanwhile the last good snapshot answers. Every question opens a connection of its
+// own; the callbacks run on several server threads at once.
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -16,18 +17,12 @@
 #include "server/lib/rewindo.h"
 
 class CDbConnection;
-struct sqlite3_backup;
 
 class CServerDatabase {
   public:
     static constexpr time_t kSnapshotSeconds = 300;
     static constexpr int kMaxRecords = 2000;
     static constexpr time_t kRetrySeconds = 60;
-    // A copy reads this many pages at a time (1 MB of 4 KB pages), resting between steps; it gives up
-    // when the client's writes have started it over this many times.
-    static constexpr int kPagesPerStep = 256;
-    static constexpr std::chrono::milliseconds kStepRest{2};
-    static constexpr int kCopyStarts = 5;
 
     // appFolder holds "data.mdb"; the snapshot is written beside it.
     explicit CServerDatabase(std::string appFolder);
@@ -44,15 +39,17 @@ class CServerDatabase {
     int CheckUser(const char* user, const char* password);
 
     std::string SnapshotPath() const { return m_snapshot; }
+    // How long a copy may hold the client's file (half the client's busy wait unless changed).
+    void SetCopyHoldLimit(std::chrono::milliseconds limit);
 
   private:
     bool MakeSnapshot();
-    bool CopyInSteps(sqlite3_backup* backup);
 
     std::string m_data, m_snapshot;
     time_t m_lastCopy = 0;
     time_t m_retryAt = 0;  // no copy is tried before this after one failed
-    std::mutex m_lock;     // around the snapshot's replacement
+    std::chrono::milliseconds m_holdLimit;
+    std::mutex m_lock;  // around the snapshot's replacement
 };
 
 // The three callbacks handed to the server; the user word is the CServerDatabase.

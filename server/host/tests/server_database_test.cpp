@@ -1,4 +1,7 @@
 // The host's answers from its snapshot of the client's database.
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +28,83 @@ std::vector<std::string> Names(const DEVICE_ENTRY* entries, int count) {
     for (int i = 0; i < count; ++i) out.emplace_back(entries[i].name, strnlen(entries[i].name, 32));
     return out;
 }
+
+// A statement that fills FILEINFO with `rows` rows of about 1.3 KB (STIME 1 to rows), in no channel's
+// folder.
+std::string FillerRows(int rows) {
+    return "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+           std::to_string(rows) +
+           ") insert into FILEINFO (PATH, STIME, ETIME, TYPE, FSIZE) "
+           "select hex(randomblob(500)), i, i + 60, 1, '1.000000' from n";
+}
+
+// What the database's own check says of a file ("ok" when it is whole).
+std::string IntegrityCheck(CDbConnection* db) {
+    auto lock = db->Lock();
+    sqlite3_stmt* stmt = nullptr;
+    std::string said = "no answer";
+    if (sqlite3_prepare_v2(db->Handle(), "pragma integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        said = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return said;
+}
+
+// The client recording: through a connection of its own with the client's busy wait, a row of
+// channel 10.0.0.1:80-C01's folder on 26 December 2011 every `pause` (STIME kFirstStart, then one more
+// each), until stopped.
+class BusyClient {
+  public:
+    static constexpr int kFirstStart = 40000;
+
+    BusyClient(const fs::path& data, std::chrono::milliseconds pause)
+        : m_thread([this, data, pause] { Run(data, pause); }) {}
+    ~BusyClient() { Stop(); }
+
+    int Committed() const { return m_committed; }
+    // Waits (at most a generous while) until `rows` rows have been committed.
+    bool WaitFor(int rows) const {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_committed < rows && !m_done && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return m_committed >= rows;
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    // Read after Stop(): writes refused, and why the last one was.
+    int refused = 0;
+    std::string why;
+
+  private:
+    void Run(const fs::path& data, std::chrono::milliseconds pause) {
+        CDbConnection conn;
+        if (conn.Open(MakeConnectionString(data.string())) != 1) {
+            ++refused;
+            why = conn.GetLastError();
+        }
+        const std::string folder = "D:\\MediaRecord\\2011_12_26\\10.0.0.1-80-1\\";
+        for (int i = 0; !m_stop && refused == 0; ++i) {
+            const int start = kFirstStart + i;
+            if (conn.TryExecute(
+                    "insert into FILEINFO (PATH, STIME, ETIME, TYPE, FSIZE) values (?, ?, ?, 3, '1')",
+                    {folder + "RecordPt_" + std::to_string(start) + ".264", start, start + 60})) {
+                m_committed = i + 1;
+            } else {
+                ++refused;
+                why = conn.GetLastError();
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        m_done = true;
+    }
+
+    std::atomic<int> m_committed{0};
+    std::atomic<bool> m_stop{false}, m_done{false};
+    std::thread m_thread;  // last: it starts once the rest is made
+};
 
 // Runs `question` while the client writes: another connection on "data.mdb" begins a write with
 // `begin`, adds the device `host`, and commits once the question has returned or `hold` has passed
@@ -330,87 +410,97 @@ TEST_F(HostDbTest, WriteThatOutlastsTheWaitLeavesTheCommittedRowsOrTheLastGoodCo
     }
 }
 
-// A copy goes in steps that let the client's commits through between them: an insert the client makes
-// while the copy of a database of some megabytes runs commits within its own short busy timeout, and the
-// copy, started over for it, ends whole.
-TEST_F(HostDbTest, TheClientCommitsWhileACopyRunsAndTheCopyEndsWhole) {
-    constexpr int kRows = 24000;  // about 30 MB
-    Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(kRows) +
-         ") insert into FILEINFO (PATH, DATE, STIME, ETIME, TYPE, FSIZE) select "
-         "'D:\\MediaRecord\\2024_03_05\\h-80-1\\' || hex(randomblob(500)), '2024_03_05', i, i + 60, 1, "
-         "'1.000000' from n");
+// A database of about 30 MB, and a client beside it writing a row five times a second: a Harbeck just
+// started answers its first questions, and every copy after it ends, whole, with each row the client had
+// committed before it; none of the client's writes is refused.
+TEST_F(HostDbTest, BesideAClientWritingOftenEachCopyEndsWithTheRowsCommittedBeforeIt) {
+    constexpr int kRows = 24000;
+    Exec(FillerRows(kRows));
     AddDevice("10.0.0.1", 80, 1);
-    CServerDatabase db(folder.string());
-    const fs::path copying = folder / "TempData.mdb.new";
-    bool inserted = false;
-    std::string why;
-    std::thread client([&] {
-        CDbConnection conn;
-        if (conn.Open(MakeConnectionString((folder / "data.mdb").string())) != 1) return;
-        conn.SetBusyTimeout(300);
-        // Once the copy has written its first megabyte it is well under way.
-        std::error_code ec;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((!fs::exists(copying, ec) || fs::file_size(copying, ec) < (1u << 20)) &&
-               std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        inserted =
-            conn.TryExecute("insert into DEVICE (HOST, PORT, CHNM, AREA) values ('10.0.0.2', 80, 1, 0)");
-        why = conn.GetLastError();
-    });
-    DEVICE_ENTRY* entries = nullptr;
-    int count = 0;
+    AddUser("viewer", "secret");
+    CFakeClock clock(1000000);
+    BusyClient client(folder / "data.mdb", std::chrono::milliseconds(200));
+    ASSERT_TRUE(client.WaitFor(1));
+    CServerDatabase db(folder.string());  // no snapshot yet
     testing::internal::CaptureStderr();
-    const int result = db.QueryDeviceList(&entries, &count);
-    client.join();
+    for (int copy = 0; copy < 4; ++copy) {
+        SCOPED_TRACE(copy);
+        const int before = client.Committed();
+        EXPECT_EQ(db.CheckUser("viewer", "secret"), 0);  // takes the copy
+        REC_QUERY q = DayQuery("10.0.0.1:80-C01", 0, BusyClient::kFirstStart, 86400);
+        REC_ENTRY* entries = nullptr;
+        int count = -1;
+        EXPECT_EQ(db.QueryRecords(&q, &entries, &count), 0);
+        EXPECT_GE(count, before);
+        clock.Advance(301);
+        // Rows the next copy must bring.
+        EXPECT_TRUE(client.WaitFor(std::max(count, before) + 2));
+    }
+    client.Stop();
     const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(result, 0) << said;
-    EXPECT_TRUE(inserted) << why;
-    EXPECT_EQ(Names(entries, count), (std::vector<std::string>{"10.0.0.1:80-C01", "10.0.0.2:80-C01"}))
-        << said;
+    EXPECT_EQ(said.find("cannot copy"), std::string::npos) << said;
+    EXPECT_EQ(client.refused, 0) << client.why;
     CDbConnection snapshot;
     ASSERT_EQ(snapshot.Open(MakeConnectionString(db.SnapshotPath())), 1);
     CDbRecordset rs(&snapshot);
-    ASSERT_EQ(rs.Open("select count(*) as N, sum(STIME) as S from FILEINFO"), 1);
+    EXPECT_EQ(IntegrityCheck(&snapshot), "ok");
+    ASSERT_EQ(rs.Open("select count(*) as N, sum(STIME) as S from FILEINFO where STIME < ?", 1,
+                      {BusyClient::kFirstStart}),
+              1);
     EXPECT_EQ(rs.GetInt("N"), kRows);
     EXPECT_EQ(rs.GetText("S"), std::to_string(int64_t{kRows} * (kRows + 1) / 2));
 }
 
-// A client that commits again and again starts every copy over: the copy still ends, failed (after a
-// bounded number of starts, or when a step could not get in between the commits within the busy
-// timeout), the last good copy answers, and none of the client's writes was refused.
-TEST_F(HostDbTest, ACopyTheClientKeepsStartingOverEndsAndTheLastGoodCopyAnswers) {
+// A client that commits again and again, a millisecond apart, does not keep a copy from ending: each
+// copy ends with the devices added before it, and none of the client's writes is refused.
+TEST_F(HostDbTest, AClientCommittingWithoutPauseDoesNotKeepACopyFromEnding) {
     CFakeClock clock(1000000);
-    Exec(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
-        "insert into FILEINFO (PATH, STIME) select hex(randomblob(500)), i from n");
+    Exec(FillerRows(10000));
+    CServerDatabase db(folder.string());
+    BusyClient client(folder / "data.mdb", std::chrono::milliseconds(1));
+    ASSERT_TRUE(client.WaitFor(1));
+    testing::internal::CaptureStderr();
+    std::vector<std::string> names;
+    for (const char* host : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        AddDevice(host, 80, 1);
+        names.push_back(std::string(host) + ":80-C01");
+        clock.Advance(301);
+        DEVICE_ENTRY* entries = nullptr;
+        int count = 0;
+        EXPECT_EQ(db.QueryDeviceList(&entries, &count), 0);
+        EXPECT_EQ(Names(entries, count), names);
+    }
+    client.Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("cannot copy"), std::string::npos) << said;
+    EXPECT_GT(client.Committed(), 0);
+    EXPECT_EQ(client.refused, 0) << client.why;
+}
+
+// A copy that holds the client's file past its limit gives it back and fails: stderr says why, nothing
+// half-copied is left, and the last good copy answers until the retry.
+TEST_F(HostDbTest, ACopyThatHoldsTheFileTooLongGivesItBackAndTheLastGoodCopyAnswers) {
+    CFakeClock clock(1000000);
     AddDevice("10.0.0.1", 80, 1);
     CServerDatabase db(folder.string());
     DEVICE_ENTRY* entries = nullptr;
     int count = 0;
     ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+    AddDevice("10.0.0.2", 80, 1);
     clock.Advance(301);
-    std::atomic<bool> stop{false};
-    int writes = 0, refused = 0;
-    std::thread client([&] {
-        CDbConnection conn;
-        if (conn.Open(MakeConnectionString((folder / "data.mdb").string())) != 1) return;
-        while (!stop) {
-            ++writes;
-            if (!conn.TryExecute("insert into LOGS ([DATE]) values ('2024-03-05 10:00:00')")) ++refused;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    db.SetCopyHoldLimit(std::chrono::milliseconds(0));
     testing::internal::CaptureStderr();
     const int result = db.QueryDeviceList(&entries, &count);
     const std::string said = testing::internal::GetCapturedStderr();
-    stop = true;
-    client.join();
     ASSERT_EQ(result, 0) << said;
     EXPECT_EQ(Names(entries, count), std::vector<std::string>{"10.0.0.1:80-C01"}) << said;
+    EXPECT_NE(said.find("the copy gave the file back to the client"), std::string::npos) << said;
     EXPECT_NE(said.find("answering from the last good copy"), std::string::npos) << said;
-    EXPECT_GT(writes, 0);
-    EXPECT_EQ(refused, 0);
+    EXPECT_FALSE(fs::exists(folder / "TempData.mdb.new"));
+    db.SetCopyHoldLimit(std::chrono::milliseconds(CDbConnection::kBusyTimeoutMs / 2));
+    clock.Advance(CServerDatabase::kRetrySeconds);
+    ASSERT_EQ(db.QueryDeviceList(&entries, &count), 0);
+    EXPECT_EQ(Names(entries, count), (std::vector<std::string>{"10.0.0.1:80-C01", "10.0.0.2:80-C01"}));
 }
 
 TEST_F(HostDbTest, MissingDatabaseRefusesEverything) {
