@@ -325,8 +325,9 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // Lists a drive's files left without rows (record_recovery.cpp), on the calling thread.
     int RecoverDrive(char letter);
     // Runs `job` on the thread of `key` (a drive letter; its lower case for long work on that drive) and
-    // waits at most `bound`; the engine outlives the job (WaitForDisks, the destructor).
-    bool RunOnDrive(char key, std::function<void()> job, std::chrono::milliseconds bound);
+    // waits at most `bound`; the engine outlives the job (WaitForDisks, the destructor). *queued (optional):
+    // whether the job was taken at all (false: the thread is held, and the job never runs).
+    bool RunOnDrive(char key, std::function<void()> job, std::chrono::milliseconds bound, bool* queued = nullptr);
     bool PostOnDrive(char key, std::function<void()> job);
     std::function<void()> CountedJob(std::function<void()> job);
     // Replaces the channel's writer when it is held by its disk (kWriterHeldBound); true when it did.
@@ -336,6 +337,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     std::function<void()> m_disksHeldAtExit;
     std::array<std::atomic<bool>, 20> m_recovered{};     // the start's recovery ran on the drive
     std::array<std::atomic<bool>, 20> m_recoveryOut{};   // a recovery of the drive is queued or runs
+    std::array<std::atomic<bool>, 20> m_removalOut{};    // a day's removal on the drive is queued or runs
     std::array<std::atomic<int64_t>, 20> m_driveHeldAt{};  // steady ms a writer was found held there; 0 none
     std::atomic<bool> m_noDriveReported{false};  // "no drive takes the recordings" is on the screen
     std::atomic<int> m_driveJobsOut{0};

@@ -107,7 +107,8 @@ std::function<void()> CChannelManager::CountedJob(std::function<void()> job) {
     };
 }
 
-bool CChannelManager::RunOnDrive(char key, std::function<void()> job, std::chrono::milliseconds bound) {
+bool CChannelManager::RunOnDrive(char key, std::function<void()> job, std::chrono::milliseconds bound,
+                                 bool* queued) {
     struct Done {
         std::mutex lock;
         std::condition_variable wake;
@@ -119,8 +120,11 @@ bool CChannelManager::RunOnDrive(char key, std::function<void()> job, std::chron
             std::lock_guard<std::mutex> g(done->lock);
             done->done = true;
             done->wake.notify_all();
-        }))
+        })) {
+        if (queued) *queued = false;
         return false;
+    }
+    if (queued) *queued = true;
     std::unique_lock<std::mutex> l(done->lock);
     return done->wake.wait_for(l, bound, [&] { return done->done; });
 }

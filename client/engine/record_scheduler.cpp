@@ -375,14 +375,20 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
         const char letter = static_cast<char>('C' + i);
         const char bulk = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
         if (!listedDrive[i]) return;
-        if (DriveWorkers().BusyMs(bulk) != 0) {
+        // A removal that outlived its wait still runs: the drive is not asked again until it ends.
+        if (m_removalOut[i].exchange(true)) {
             pending = true;
             return;
         }
         auto failed = std::make_shared<std::atomic<bool>>(false);
+        bool queued = false;
         const bool ended = RunOnDrive(
             bulk,
             [this, i, letter, oldest, failed] {
+                struct Ended {
+                    std::atomic<bool>& out;
+                    ~Ended() { out = false; }
+                } ended{m_removalOut[i]};
                 if (!DriveIsOurs(letter)) return;
                 const std::string folder = MediaRecordFolder(i);
                 if (folder.empty()) return;
@@ -394,7 +400,8 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
                 ReleaseFileHandles(day);
                 if (DeleteFolderTree(g_DriveTable.Folder(letter), "MediaRecord/" + oldest) != 0) *failed = true;
             },
-            kDayRemovalBound);
+            kDayRemovalBound, &queued);
+        if (!queued) m_removalOut[i] = false;
         if (!ended) pending = true;
         else if (*failed) removed = false;
     };
