@@ -291,8 +291,9 @@ TEST(EventLog, RowsSourcesAndUsers) {
         {5, -1, true, L"Systerm", L"Start rota", 3, 2, 7, L"alice"},
         {6, -1, true, L"Systerm", L"End of rota", 3, 2, 7, L"alice"},
         {8, -1, true, L"Systerm", L"Has no choose disk", 3, 1, 3, L""},
+        {10, -1, true, L"Systerm", L"No drive takes the recordings", 3, 1, 3, L""},
         {11, 130, true, L"10.0.0.5:8000-C3 (Gate)", L"Connect Success!", 5, 1, 2, L""},
-        {10, -1, false}, {12, -1, false}, {-1, -1, false},
+        {12, -1, false}, {-1, -1, false},
         {0, 128 * 128, false},  // out-of-range key
         {0, -2, false},
     };
