@@ -55,6 +55,21 @@ constexpr uint32_t kMaxBacklogMs = 10 * 60 * 1000;
 // jumped back (its stamps then span some 49 days) or forward by many minutes, or stands still.
 constexpr uint64_t kStampSlackMs = 10 * 60 * 1000;
 
+// Takes `lock` within `bound`. ThreadSanitizer (of gcc 12) does not see the clock-based wait of
+// std::timed_mutex and then reports its unlock as wrong: under it the lock is tried every millisecond.
+bool LockWithin(std::unique_lock<std::timed_mutex>& lock, std::chrono::milliseconds bound) {
+#if defined(__SANITIZE_THREAD__)
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+#else
+    return lock.try_lock_for(bound);
+#endif
+}
+
 int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -174,8 +189,8 @@ void CRecordWriter::SetAlarmArmed(bool armed) {
     if (m_armed == armed) return;
     {
         // A writer held by its disk keeps its queue; the frames of the old window then go too.
-        std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
-        if (g.owns_lock()) DropQueuedLocked();
+        std::unique_lock<std::timed_mutex> g(m_fileLock, std::defer_lock);
+        if (LockWithin(g, kRequestBound)) DropQueuedLocked();
     }
     m_currentTime = 0;
     m_armed = armed;
@@ -322,8 +337,8 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
     // A stop needs neither a path nor a stream description: it must work when no drive is usable and
     // after the stream was lost.
     if (!start) return EndRecording(true);
-    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
-    if (!g.owns_lock()) return kWriterHeld;
+    std::unique_lock<std::timed_mutex> g(m_fileLock, std::defer_lock);
+    if (!LockWithin(g, kRequestBound)) return kWriterHeld;
     if (m_shutDown) return -1;
     // A refused start changes nothing: the running file goes on as it was, unsplit.
     if (m_width == 0 || m_height == 0 || m_driveIndex == -1) return -1;
@@ -341,8 +356,8 @@ int CRecordWriter::StartRecord(const std::string& path, bool start, bool split, 
 }
 
 int CRecordWriter::StartRecordNow(const std::string& path, int kind, int frameRate, int format) {
-    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
-    if (!g.owns_lock()) return kWriterHeld;
+    std::unique_lock<std::timed_mutex> g(m_fileLock, std::defer_lock);
+    if (!LockWithin(g, kRequestBound)) return kWriterHeld;
     if (m_shutDown || m_driveIndex == -1 || m_recording) return -1;
     m_requested.path = path;
     m_requested.kind = kind;
@@ -363,8 +378,8 @@ int CRecordWriter::StopRecord() {
 // The close writes the file's end to the disk: the writer thread does it, and the caller waits for it at
 // most kRequestBound. A writer thread held by its disk closes and lists the file once the disk answers.
 int CRecordWriter::EndRecording(bool refuseShutDown) {
-    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
-    if (!g.owns_lock()) return kWriterHeld;
+    std::unique_lock<std::timed_mutex> g(m_fileLock, std::defer_lock);
+    if (!LockWithin(g, kRequestBound)) return kWriterHeld;
     if (refuseShutDown && m_shutDown) return -1;
     if (!m_recording) return 0;
     m_startPending = false;
@@ -403,8 +418,8 @@ int64_t CRecordWriter::DiskCallMs() const {
 }
 
 bool CRecordWriter::IsFileOpen() {
-    std::unique_lock<std::timed_mutex> g(m_fileLock, kRequestBound);
-    if (!g.owns_lock()) return m_fileOpen;
+    std::unique_lock<std::timed_mutex> g(m_fileLock, std::defer_lock);
+    if (!LockWithin(g, kRequestBound)) return m_fileOpen;
     return m_file != nullptr || m_avi != nullptr;
 }
 
