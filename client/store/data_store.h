@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/store/file_release.h"
+#include "client/store/purge_clock.h"
 #include "client/store/store_types.h"
 #include "db/db_connection.h"
 
@@ -183,8 +184,12 @@ class CDataStore {
     // Write guard: test-and-set in one step; clearing writes out every held-back row first.
     bool TrySetWriteGuard();
     void ClearWriteGuard();
+    // The clock the log purge goes by (tests give it their own counter).
+    CPurgeClock& PurgeClock() { return m_purgeClock; }
 
   private:
+    // The client's now: g_CurrentTime once the scheduler keeps it, the clock before that.
+    static time_t ClientNow();
     // One row's INSERT; on failure *why (when given) gets the database's reason, never a value.
     bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why = nullptr);
     bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry, std::string* why = nullptr);
@@ -246,6 +251,8 @@ class CDataStore {
     // Held by whoever writes out held-back rows: a row is taken off its list only once it is written, so
     // two writers at once would write it twice or out of order. Taken before m_dbLock, never under it.
     std::mutex m_flushLock;
+
+    CPurgeClock m_purgeClock;
 
     std::function<std::wstring(const char*)> m_textSource;
     std::function<std::wstring()> m_userSource;
