@@ -322,17 +322,24 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     if (nothingToDelete) *nothingToDelete = false;
 
     bool removed = true;
+    std::string emptied;  // the drives that hold no folder of that day any more: their rows of it go
     auto removeOn = [&](int i) {
-        if (!DriveIsOurs(static_cast<char>('C' + i))) return;
+        const char letter = static_cast<char>('C' + i);
+        if (!DriveIsOurs(letter)) return;
         const std::string folder = MediaRecordFolder(i);
         if (folder.empty()) return;
         const std::string day = folder + "/" + oldest;
         struct stat st {};
-        if (lstat(day.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-        // A file still open here (a playback pane, a recording) would keep its space after the delete.
-        ReleaseFileHandles(day);
-        if (DeleteFolderTree(g_DriveTable.Folder(static_cast<char>('C' + i)), "MediaRecord/" + oldest) != 0)
-            removed = false;
+        if (lstat(day.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return;
+            // A file still open here (a playback pane, a recording) would keep its space after the delete.
+            ReleaseFileHandles(day);
+            if (DeleteFolderTree(g_DriveTable.Folder(letter), "MediaRecord/" + oldest) != 0) removed = false;
+        } else if (errno != ENOENT) {
+            return;
+        }
+        // Asked again after the look: a disk that went meanwhile was not the one looked at.
+        if (DriveIsOurs(letter)) emptied += letter;
     };
     const int drive = g_RecordDrive;
     if (drive != -1) removeOn(drive);
@@ -343,7 +350,8 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     // undeletable); those of the kept days stay, whatever their place.
     std::vector<std::wstring> keep;
     for (const std::string& day : kept) keep.push_back(Utf8ToWide(day));
-    DeleteFileInfoRecordedUpTo(Utf8ToWide(oldest), keep);
+    // Only on the drives looked at: a drive whose disk is away keeps its rows with its folders.
+    if (!emptied.empty()) DeleteFileInfoRecordedUpTo(Utf8ToWide(oldest), keep, emptied);
     return 0;
 }
 

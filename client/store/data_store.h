@@ -126,9 +126,11 @@ class CDataStore {
     // connection or when the read failed; -2 while writes are blocked.
     int RecordedDays(std::vector<std::wstring>* days);
     // The rows of `day` and of every day recorded before it (in RecordedDays' order), except the days
-    // in `keep`, under the write guard; logged as DeleteFileInfoUpTo is. -2 guard, -1 connection or a
-    // failed statement, else 0.
-    int DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep);
+    // in `keep`, on the drives whose letters `drives` holds ("DE": paths "D:\..." and "E:\..."), under
+    // the write guard; logged as DeleteFileInfoUpTo is. -2 guard, -1 connection or a failed statement,
+    // else 0.
+    int DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep,
+                                   std::string_view drives);
     int QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day);
     int FreeRecordFileList(int list);
     int GetRecordDays(int year, int month, char marks[31]);
