@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
@@ -371,6 +372,7 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     // Each drive removes the day on its own thread for long work; the recycling waits for it a bound and
     // otherwise goes on at the next check (a drive still busy removing is not asked again meanwhile).
     bool removed = true, pending = false;
+    std::string emptied;  // the drives that hold no folder of that day any more: their rows of it go
     auto removeOn = [&](int i) {
         const char letter = static_cast<char>('C' + i);
         const char bulk = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
@@ -381,10 +383,11 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
             return;
         }
         auto failed = std::make_shared<std::atomic<bool>>(false);
+        auto gone = std::make_shared<std::atomic<bool>>(false);
         bool queued = false;
         const bool ended = RunOnDrive(
             bulk,
-            [this, i, letter, oldest, failed] {
+            [this, i, letter, oldest, failed, gone] {
                 struct Ended {
                     std::atomic<bool>& out;
                     ~Ended() { out = false; }
@@ -394,16 +397,27 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
                 if (folder.empty()) return;
                 const std::string day = folder + "/" + oldest;
                 struct stat st {};
-                if (lstat(day.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-                // A file still open here (a playback pane, a recording) would keep its space after the
-                // delete.
-                ReleaseFileHandles(day);
-                if (DeleteFolderTree(g_DriveTable.Folder(letter), "MediaRecord/" + oldest) != 0) *failed = true;
+                if (lstat(day.c_str(), &st) == 0) {
+                    if (!S_ISDIR(st.st_mode)) return;
+                    // A file still open here (a playback pane, a recording) would keep its space after
+                    // the delete.
+                    ReleaseFileHandles(day);
+                    if (DeleteFolderTree(g_DriveTable.Folder(letter), "MediaRecord/" + oldest) != 0)
+                        *failed = true;
+                } else if (errno != ENOENT) {
+                    return;
+                }
+                // Asked again after the look: a disk that went meanwhile was not the one looked at.
+                if (DriveIsOurs(letter)) *gone = true;
             },
             kDayRemovalBound, &queued);
         if (!queued) m_removalOut[i] = false;
-        if (!ended) pending = true;
-        else if (*failed) removed = false;
+        if (!ended) {
+            pending = true;
+            return;
+        }
+        if (*failed) removed = false;
+        if (*gone) emptied += letter;
     };
     const int drive = g_RecordDrive;
     if (drive != -1) removeOn(drive);
@@ -416,7 +430,8 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     // undeletable); those of the kept days stay, whatever their place.
     std::vector<std::wstring> keep;
     for (const std::string& day : kept) keep.push_back(Utf8ToWide(day));
-    DeleteFileInfoRecordedUpTo(Utf8ToWide(oldest), keep);
+    // Only on the drives looked at: a drive whose disk is away keeps its rows with its folders.
+    if (!emptied.empty()) DeleteFileInfoRecordedUpTo(Utf8ToWide(oldest), keep, emptied);
     return 0;
 }
 

@@ -78,7 +78,13 @@ int CDataStore::OpenDatabase(const std::string& path) {
     if (!conn->Open(MakeConnectionString(path))) return -1;
     m_conn = std::move(conn);
     m_dbPath = path;
+    // The time the client starts with is the one its purges start from.
+    m_purgeClock.Observe(ClientNow());
     return 0;
+}
+
+time_t CDataStore::ClientNow() {
+    return g_CurrentTime.Get() != 0 ? g_CurrentTime.Get() : Now();
 }
 
 int CDataStore::CloseDatabase() {

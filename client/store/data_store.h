@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/store/file_release.h"
+#include "client/store/purge_clock.h"
 #include "client/store/store_types.h"
 #include "db/db_connection.h"
 
@@ -125,9 +126,11 @@ class CDataStore {
     // connection or when the read failed; -2 while writes are blocked.
     int RecordedDays(std::vector<std::wstring>* days);
     // The rows of `day` and of every day recorded before it (in RecordedDays' order), except the days
-    // in `keep`, under the write guard; logged as DeleteFileInfoUpTo is. -2 guard, -1 connection or a
-    // failed statement, else 0.
-    int DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep);
+    // in `keep`, on the drives whose letters `drives` holds ("DE": paths "D:\..." and "E:\..."), under
+    // the write guard; logged as DeleteFileInfoUpTo is. -2 guard, -1 connection or a failed statement,
+    // else 0.
+    int DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep,
+                                   std::string_view drives);
     int QueryRecordFiles(int device, int channel, int list, int kind, std::wstring_view day);
     int FreeRecordFileList(int list);
     int GetRecordDays(int year, int month, char marks[31]);
@@ -183,8 +186,12 @@ class CDataStore {
     // Write guard: test-and-set in one step; clearing writes out every held-back row first.
     bool TrySetWriteGuard();
     void ClearWriteGuard();
+    // The clock the log purge goes by (tests give it their own counter).
+    CPurgeClock& PurgeClock() { return m_purgeClock; }
 
   private:
+    // The client's now: g_CurrentTime once the scheduler keeps it, the clock before that.
+    static time_t ClientNow();
     // One row's INSERT; on failure *why (when given) gets the database's reason, never a value.
     bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why = nullptr);
     bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry, std::string* why = nullptr);
@@ -246,6 +253,8 @@ class CDataStore {
     // Held by whoever writes out held-back rows: a row is taken off its list only once it is written, so
     // two writers at once would write it twice or out of order. Taken before m_dbLock, never under it.
     std::mutex m_flushLock;
+
+    CPurgeClock m_purgeClock;
 
     std::function<std::wstring(const char*)> m_textSource;
     std::function<std::wstring()> m_userSource;

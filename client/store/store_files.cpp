@@ -31,6 +31,13 @@ std::wstring DayOfPath(const wchar_t (&path)[kPathChars]) {
     return text.size() > 15 ? std::wstring(text.substr(15, 10)) : std::wstring();
 }
 
+// "?, ?, ?" for a list of n values.
+std::string Placeholders(size_t n) {
+    std::string list;
+    for (size_t i = 0; i < n; ++i) list += i ? ", ?" : "?";
+    return list;
+}
+
 }  // namespace
 
 bool CDataStore::InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why) {
@@ -63,7 +70,8 @@ int CDataStore::DeleteFileInfoUpTo(std::wstring_view day) {
         day, [&] { return m_conn->Execute("delete from FILEINFO where [DATE] <= ?", {day}) == 1; });
 }
 
-int CDataStore::DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep) {
+int CDataStore::DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vector<std::wstring>& keep,
+                                           std::string_view drives) {
     return DeleteDayRows(day, [&] {
         auto held = m_conn->Lock();
         // A day's place is its last row, as in RecordedDays. Its bound is read first: a bound read inside
@@ -71,18 +79,21 @@ int CDataStore::DeleteFileInfoRecordedUpTo(std::wstring_view day, const std::vec
         CDbRecordset rs(m_conn.get());
         if (rs.Open("select max([ID]) as [LAST] from FILEINFO where [DATE] = ?", 1, {day}) != 1) return false;
         const int last = rs.IsEOF() ? 0 : rs.GetInt("LAST");  // IDs start at 1
-        // A day without rows has no place: only its own rows (none) go.
-        if (last <= 0) return m_conn->Execute("delete from FILEINFO where [DATE] = ?", {day}) == 1;
+        // Only the rows of the drives named: those of a drive whose disk is away stay with its folders,
+        // for when it is back. Paths start "X:\".
         std::string sql =
-            "delete from FILEINFO where [DATE] = ? or ([DATE] in (select [DATE] from FILEINFO group by "
-            "[DATE] "
-            "having max([ID]) <= ?)";
-        DbParams params{day, last};
-        if (!keep.empty()) {
-            sql += " and [DATE] not in (";
-            for (size_t i = 0; i < keep.size(); ++i) {
-                sql += i ? ", ?" : "?";
-                params.emplace_back(keep[i]);
+            "delete from FILEINFO where substr([PATH], 1, 3) in (" + Placeholders(drives.size());
+        DbParams params;
+        for (char letter : drives) params.emplace_back(std::string{letter, ':', '\\'});
+        // A day without rows has no place: only its own rows (none) go.
+        sql += ") and ([DATE] = ?";
+        params.emplace_back(std::wstring(day));
+        if (last > 0) {
+            sql += " or ([DATE] in (select [DATE] from FILEINFO group by [DATE] having max([ID]) <= ?)";
+            params.emplace_back(last);
+            if (!keep.empty()) {
+                sql += " and [DATE] not in (" + Placeholders(keep.size()) + ")";
+                for (const std::wstring& kept : keep) params.emplace_back(kept);
             }
             sql += ")";
         }

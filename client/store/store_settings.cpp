@@ -258,6 +258,7 @@ LOG_ENTRY CDataStore::LogEntryOf(int type, int event, std::wstring_view content,
                                  std::wstring_view user, std::wstring_view about) {
     // The clock itself: the scheduler's once-a-second copy stands still while its thread waits.
     const time_t now = Now();
+    m_purgeClock.Observe(now);  // each row's time tells the purge's clock whether the clock stepped
     LOG_ENTRY entry;
     entry.TYPE = type;
     entry.EVENT = event;
@@ -284,7 +285,8 @@ int CDataStore::PurgeOldLogs() {
     if (!m_conn) return -1;
     if (!TrySetWriteGuard()) return -2;
     if (g_SystemSettings.LOGMONTH < 1) g_SystemSettings.LOGMONTH = 1;
-    time_t now = g_CurrentTime.Get() != 0 ? g_CurrentTime.Get() : Now();
+    // Not the clock's time of this moment, which may be wrong just now (purge_clock.h).
+    const time_t now = m_purgeClock.Observe(ClientNow());
     struct tm tm = LocalTime(now);
     int year = tm.tm_year + 1900, month = tm.tm_mon + 1 - g_SystemSettings.LOGMONTH;
     // Months further back than one year borrow whole years.
@@ -294,7 +296,15 @@ int CDataStore::PurgeOldLogs() {
     }
     char cutoff[40];
     std::snprintf(cutoff, sizeof cutoff, "%d-%02d-%02d 00:00:00", year, month, tm.tm_mday);
-    bool deleted = m_conn->Execute("delete from LOGS where [DATE] <= ?", {cutoff});
+    // Rows count in the order they were written (their IDs): a row written after one that is within the
+    // retention is not older than that one, whatever its own date says, so rows written under a clock
+    // set back stay as long as the rows before them. Rows dated after now (written under a clock set
+    // ahead) are no such witness: they would hold back every later row until their date.
+    const std::string nowText = LocalDateText(now);
+    bool deleted = m_conn->Execute(
+        "delete from LOGS where [DATE] <= ? and [ID] < coalesce((select min([ID]) from LOGS where "
+        "[DATE] > ? and [DATE] <= ?), 9223372036854775807)",
+        {cutoff, cutoff, nowText});
     ClearWriteGuard();
     return deleted ? 0 : -1;
 }

@@ -665,6 +665,75 @@ TEST_F(SchedulerLogTest, AClockSetBackAndPutRightRecyclesDaysInTheOrderTheyWereR
     manager->DisconnectChannel(0, 0);
 }
 
+// A drive whose disk is away keeps its file rows while another drive recycles the days recorded before
+// them: rows go with the folders that went, not with the day's name. Back, its days are listed again and
+// recycled in the order they were recorded, with their rows. A drive of this client's that holds no
+// folder of the day recycled has nothing of it left: its rows of that day and of the days before go.
+// Before, the away drive's rows went while its folders stayed, out of reach of playback when it came back.
+TEST_F(SchedulerLogTest, ADriveWhoseDiskIsAwayKeepsItsRowsWhileAnotherRecycles) {
+    using Result = CFolderLocks::Result;
+    struct Case {
+        const char* name;
+        Result d;
+        bool dFolders;  // D: holds its days' folders
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"D: away", Result::Away, true, {"D 2024_12_10", "D 2024_12_11", "D 2024_12_12", "E 2024_12_13"}},
+        {"D: this client's, without those folders", Result::Acquired, false, {"E 2024_12_13"}},
+    };
+    const std::string db = dir.Path() + "/data.mdb";
+    auto rows = [&] {
+        std::vector<std::string> listed;
+        for (const FileRow& row : ReadFileRows(db)) listed.push_back(row.path.substr(0, 1) + " " + row.date);
+        return listed;
+    };
+    std::function<bool()> full;
+    manager->SetFreeSpaceQuery([&](char, uint64_t* b) {
+        *b = (full() ? 0ull : 50ull) << 30;
+        return true;
+    });
+    CFakeClock clock(LocalAt(2024, 12, 20, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->GetDbConnection()->Execute("delete from FILEINFO");
+        for (const char* drive : {"D", "E"}) {
+            fs::remove_all(dir.Path() + "/" + drive + "/MediaRecord");
+            fs::create_directories(dir.Path() + "/" + drive + "/MediaRecord");
+        }
+        const std::pair<const char*, const char*> days[] = {{"D", "2024_12_10"},
+                                                            {"D", "2024_12_11"},
+                                                            {"E", "2024_12_12"},
+                                                            {"D", "2024_12_12"},
+                                                            {"E", "2024_12_13"}};
+        for (const auto& [drive, day] : days) {
+            if (c.dFolders || drive[0] == 'E') MakeDay(drive, day);
+            FILE_RECORD_INFO file;
+            const std::string path =
+                std::string(drive) + ":\\MediaRecord\\" + day + "\\cam-80-1\\RecordNt_x.264";
+            CopyWide(file.path, Utf8ToWide(path).c_str());
+            file.kind = kRecordManual;
+            ASSERT_EQ(manager->AddFileInfo(&file), 0);
+        }
+        claims['D' - 'A'] = c.d;
+        full = [&] { return DayExists("E", "2024_12_12"); };
+        manager->DiskCheck();
+        EXPECT_FALSE(DayExists("E", "2024_12_12"));
+        EXPECT_TRUE(DayExists("E", "2024_12_13"));
+        EXPECT_NE(g_RecordDrive, -1);
+        EXPECT_EQ(rows(), c.rows);
+        if (!c.dFolders) continue;
+
+        // Back: its oldest day goes first, with its rows; the next stays listed.
+        claims['D' - 'A'] = Result::Acquired;
+        full = [&] { return DayExists("D", "2024_12_10"); };
+        manager->DiskCheck();
+        EXPECT_FALSE(DayExists("D", "2024_12_10"));
+        EXPECT_TRUE(DayExists("D", "2024_12_11"));
+        EXPECT_EQ(rows(), (std::vector<std::string>{"D 2024_12_11", "D 2024_12_12", "E 2024_12_13"}));
+    }
+}
+
 // A drive passed over for its lock or its disk being away is not a full disk: the hard disk log says which
 // drive and why (another client records there, its lock cannot be made, its disk is not mounted), once
 // per change of that reason and not at every check, and "Disk has no space" comes only when a drive is

@@ -436,7 +436,7 @@ TEST_P(StoreWithoutDatabase, RunsEmptyAndRefusesWithMinusOne) {
                        store.PurgeOldLogs(),
                        store.DeleteFileInfoUpTo(L"2024_03_05"),
                        store.RecordedDays(&days),
-                       store.DeleteFileInfoRecordedUpTo(L"2024_03_05", {}),
+                       store.DeleteFileInfoRecordedUpTo(L"2024_03_05", {}, "D"),
                        store.LoadCurrentScreen(panes, &split),
                        store.LoadMainFrameLayout(&layout),
                        store.ImportConfig(dir + "/missing.dat"),

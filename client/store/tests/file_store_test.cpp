@@ -98,12 +98,12 @@ TEST_F(FileStoreTest, DaysInTheOrderTheyWereRecordedAndDeletionUpToOne) {
     EXPECT_EQ(days, (std::vector<std::wstring>{L"2026_12_15", L"2026_12_17", L"2025_12_18", L"2026_12_16",
                                                L"2026_12_20"}));
 
-    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2025_12_18", {L"2026_12_15"}), 0);
+    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2025_12_18", {L"2026_12_15"}, "D"), 0);
     EXPECT_EQ(Text("select group_concat([DATE], ' ') from (select [DATE] from FILEINFO order by [ID])"),
               "2026_12_15 2026_12_16 2026_12_16 2026_12_20");
     EXPECT_EQ(Text("select [ABOUT] from LOGS where [TYPE] = 1 and [EVENT] = 3"), "2025_12_18");
     // A day without rows has no place: nothing else goes with it.
-    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2026_12_19", {}), 0);
+    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2026_12_19", {}, "D"), 0);
     EXPECT_EQ(Scalar("select count(*) from FILEINFO"), 4);
 
     ASSERT_TRUE(m_store->GetDbConnection()->TryExecute(
@@ -115,9 +115,37 @@ TEST_F(FileStoreTest, DaysInTheOrderTheyWereRecordedAndDeletionUpToOne) {
 
     ASSERT_TRUE(m_store->TrySetWriteGuard());
     EXPECT_EQ(m_store->RecordedDays(&days), -2);
-    EXPECT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2026_12_20", {}), -2);
+    EXPECT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2026_12_20", {}, "D"), -2);
     m_store->ClearWriteGuard();  // writes the waiting row
     EXPECT_EQ(Scalar("select count(*) from FILEINFO"), 5);
+}
+
+// Rows go only on the drives named, those whose folders of the day went: the rows of a drive whose disk
+// is away stay for when it is back. On the drives named the days recorded before go too, except those
+// kept. Before, every drive's rows of those days went.
+TEST_F(FileStoreTest, DeletionUpToADayTakesOnlyTheRowsOfTheDrivesNamed) {
+    auto add = [&](const wchar_t* drive, const wchar_t* day) {
+        const std::wstring path = std::wstring(drive) + L":\\MediaRecord\\" + day + L"\\h-80-1\\f.264";
+        AddFile(path.c_str(), 1, 0);
+    };
+    add(L"E", L"2024_12_09");
+    add(L"D", L"2024_12_10");
+    add(L"D", L"2024_12_11");
+    add(L"E", L"2024_12_11");
+    add(L"E", L"2024_12_12");
+    add(L"D", L"2024_12_12");
+    add(L"E", L"2024_12_13");
+    auto rows = [&] {
+        return Text(
+            "select group_concat(substr([PATH], 1, 1) || ' ' || [DATE], ', ') from (select * from "
+            "FILEINFO order by [ID])");
+    };
+    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2024_12_12", {L"2024_12_11"}, "E"), 0);
+    EXPECT_EQ(rows(), "D 2024_12_10, D 2024_12_11, E 2024_12_11, D 2024_12_12, E 2024_12_13");
+    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2024_12_12", {}, "CDF"), 0);
+    EXPECT_EQ(rows(), "E 2024_12_11, E 2024_12_13");
+    ASSERT_EQ(m_store->DeleteFileInfoRecordedUpTo(L"2024_12_13", {}, "DE"), 0);
+    EXPECT_EQ(rows(), "");
 }
 
 }  // namespace

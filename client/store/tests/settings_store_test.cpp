@@ -7,7 +7,13 @@
 
 namespace {
 
-using SettingsStoreTest = StoreTest;
+class SettingsStoreTest : public StoreTest {
+  protected:
+    // The CONTENT of every log row, in the order written.
+    std::string LogRows() {
+        return Text("select group_concat([CONTENT], ' ') from (select [CONTENT] from LOGS order by [ID])");
+    }
+};
 
 TEST_F(SettingsStoreTest, MissingRowGetsDefaultsAndSavesRoundTrip) {
     // The shipped file has no SYSTERM row: the first load adds it.
@@ -115,14 +121,94 @@ TEST_F(SettingsStoreTest, PurgeCutOffFollowsRetention) {
         m_clock->SetNow(mktime(&tm));
         auto* conn = m_store->GetDbConnection();
         conn->Execute("delete from LOGS");
-        conn->Execute("insert into LOGS ([DATE]) values (?)", {c.kept});
+        // In the order they were written: the older row first.
         conn->Execute("insert into LOGS ([DATE]) values (?)", {c.removed});
+        conn->Execute("insert into LOGS ([DATE]) values (?)", {c.kept});
         g_SystemSettings.LOGMONTH = c.logMonth;
         ASSERT_EQ(m_store->PurgeOldLogs(), 0);
         EXPECT_EQ(Scalar("select count(*) from LOGS"), 1) << c.kept;
         EXPECT_EQ(Text("select [DATE] from LOGS"), c.kept);
     }
     EXPECT_EQ(g_SystemSettings.LOGMONTH, 26);
+}
+
+// A clock that is wrong for a while (set ahead by a wrong time-sync answer or a mistyped year, or set
+// back) and then put right: rows written under it and purges run under it and after it take no row that
+// a month's retention keeps by the right clock. Once a month and more have really passed, the rows go as
+// usual, except those dated ahead of the clock, whose own dates are still to come. Before, a purge under
+// a clock set ahead took every row written before the step.
+TEST_F(SettingsStoreTest, AClockWrongForAWhileAndPutRightCostsNoRowWithinTheRetention) {
+    constexpr time_t kDay = 24 * 3600;
+    struct Case {
+        const char* name;
+        time_t step;             // how far the clock is set
+        time_t stood;            // how long it stays wrong
+        const char* whileWrong;  // the rows a purge leaves while the clock is wrong
+        const char* left;        // what a month and more later leaves
+    } cases[] = {
+        {"two months ahead for 15 s", 61 * kDay, 15, "month before wrong", "wrong"},
+        {"a year ahead for 2.5 min", 366 * kDay, 150, "month before wrong", "wrong"},
+        {"a year ahead for 20 h", 366 * kDay, 20 * 3600, "month before wrong", "wrong"},
+        // A clock set back deletes less while it is wrong.
+        {"two months back for an hour", -61 * kDay, 3600, "old month before wrong", ""},
+    };
+    auto* conn = m_store->GetDbConnection();
+    g_SystemSettings.LOGMONTH = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_clock->SetNow(1710495000);  // 2024-03-15
+        conn->Execute("delete from LOGS");
+        conn->Execute("insert into LOGS ([DATE], [CONTENT]) values ('2024-01-20 10:00:00', 'old')");
+        conn->Execute("insert into LOGS ([DATE], [CONTENT]) values ('2024-02-20 10:00:00', 'month')");
+        ASSERT_EQ(m_store->AddLog(1, 1, L"before", L"", L"", L""), 0);
+
+        m_clock->Advance(c.step);
+        m_store->clockStep += c.step;
+        ASSERT_EQ(m_store->AddLog(1, 1, L"wrong", L"", L"", L""), 0);
+        m_clock->Advance(c.stood);
+        ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+        EXPECT_EQ(LogRows(), c.whileWrong);
+
+        m_clock->Advance(-c.step);
+        m_store->clockStep -= c.step;
+        ASSERT_EQ(m_store->AddLog(1, 1, L"after", L"", L"", L""), 0);
+        ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+        EXPECT_EQ(LogRows(), "month before wrong after");
+
+        m_clock->Advance(40 * kDay);
+        ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+        EXPECT_EQ(LogRows(), c.left);
+    }
+}
+
+// A step of the clock that stands for a day is its time (a clock put right that was behind since the
+// start); a PC that was off for months purges its old rows at the first purge after the start.
+TEST_F(SettingsStoreTest, AStepThatStandsADayAndAStartAfterMonthsPurgeByTheClock) {
+    constexpr time_t kDay = 24 * 3600;
+    auto* conn = m_store->GetDbConnection();
+    g_SystemSettings.LOGMONTH = 1;
+    conn->Execute("delete from LOGS");
+    conn->Execute("insert into LOGS ([DATE], [CONTENT]) values ('2024-02-20 10:00:00', 'month')");
+    ASSERT_EQ(m_store->AddLog(1, 1, L"before", L"", L"", L""), 0);
+    m_clock->Advance(61 * kDay);
+    m_store->clockStep += 61 * kDay;
+    ASSERT_EQ(m_store->AddLog(1, 1, L"stepped", L"", L"", L""), 0);
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    EXPECT_EQ(LogRows(), "month before stepped");
+    m_clock->Advance(kDay - 60);
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    EXPECT_EQ(LogRows(), "month before stepped");
+    m_clock->Advance(60);
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    EXPECT_EQ(LogRows(), "stepped");
+
+    // Off for four months: the start takes the clock as it is.
+    m_store.reset();
+    m_clock->Advance(122 * kDay);
+    Restart();
+    ASSERT_EQ(m_store->AddLog(1, 1, L"start", L"", L"", L""), 0);
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    EXPECT_EQ(LogRows(), "start");
 }
 
 TEST_F(SettingsStoreTest, WriteGuardHoldsRowsAndWritesThemWithTheirDates) {

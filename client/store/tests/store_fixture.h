@@ -2,6 +2,7 @@
 // A store on a private copy of the built "data.mdb" in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,14 @@
 // Exposes the write guard to tests.
 class CTestStore : public CDataStore {
   public:
+    // The time that passes for the purge's clock is the fake clock's, less the steps a test makes: a test
+    // that sets the clock, rather than letting time pass, moves `clockStep` with it.
+    CTestStore() {
+        PurgeClock().SetElapsedSource([this] { return static_cast<int64_t>(Now() - clockStep.load()); });
+    }
     using CDataStore::ClearWriteGuard;
     using CDataStore::TrySetWriteGuard;
+    std::atomic<time_t> clockStep{0};
     int diskFullCalls = 0;
     int failReopens = 0;  // how many reopens after an import's file swap fail from now on
 
