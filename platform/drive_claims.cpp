@@ -112,12 +112,13 @@ std::string DriveAwayText(char letter, const std::string& folder, AwayReason why
     switch (why) {
         case AwayReason::FolderMissing:
             return "Vistrel: the folder " + folder + " of drive " + l +
-                   ": is missing; nothing is recorded there until it is back (it is never made by the client)";
+                   ": is missing; nothing is recorded there until it is back (the client never makes it)";
         case AwayReason::MarkMissing:
             return "Vistrel: " + folder + " is not the folder drive " + l +
-                   ": recorded into (its disk is away, or the folder was made again); nothing is recorded there "
-                   "until it is back (to record into the folder as it is, let the drive's disk go in Record "
-                   "Management, or remove " + l + "= from [" + kDriveMarksSection + "] of " + kDriveMountsFile + ")";
+                   ": recorded into (its disk is away, or the folder was made again); nothing is recorded "
+                   "there until it is back (to record into the folder as it is, let the drive's disk go in "
+                   "Record Management, or remove " + l + "= from [" + kDriveMarksSection + "] of " +
+                   kDriveMountsFile + ")";
         case AwayReason::NotMounted:
             break;
     }

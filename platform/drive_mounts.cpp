@@ -79,10 +79,12 @@ std::string WriteDriveMark(int folder) {
     }
     // Written beside it and renamed into place: a mark is whole or not there, also after a power cut.
     const std::string staged = std::string(kDriveMarkName) + ".tmp";
-    const int fd = openat(folder, staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        openat(folder, staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return {};
     const std::string line = id + "\n";
-    const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
+    const bool written =
+        write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed || renameat(folder, staged.c_str(), folder, kDriveMarkName) != 0) {
         unlinkat(folder, staged.c_str(), 0);
@@ -122,7 +124,8 @@ void CDriveMounts::Reload() {
         for (const std::string& key : ini.Keys(section)) {
             if (key.size() != 1) continue;
             const std::string value = ini.GetString(section, key, "");
-            if (!value.empty()) (*saved)[static_cast<char>(toupper(static_cast<unsigned char>(key[0])))] = value;
+            if (!value.empty())
+                (*saved)[static_cast<char>(toupper(static_cast<unsigned char>(key[0])))] = value;
         }
 }
 
@@ -164,8 +167,8 @@ std::string CDriveMounts::RememberedMark(char letter, const std::string& folder)
         const auto found = marks->find(letter);
         if (found == marks->end()) continue;
         const std::string& value = found->second;
-        if (value.size() > kMarkIdChars && value[kMarkIdChars] == ' ' && value.substr(kMarkIdChars + 1) == folder &&
-            IsMarkId(value.substr(0, kMarkIdChars)))
+        if (value.size() > kMarkIdChars && value[kMarkIdChars] == ' ' &&
+            value.substr(kMarkIdChars + 1) == folder && IsMarkId(value.substr(0, kMarkIdChars)))
             return value.substr(0, kMarkIdChars);
     }
     return {};

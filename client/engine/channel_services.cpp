@@ -39,8 +39,8 @@ int CChannelManager::TakeSnapshot(int slot) {
     std::string folder;
     const bool bmp = g_SystemSettings.PHOTOTYPE != 0;
     const std::string photoPath = WideToUtf8(photo);
-    const std::string path = BuildSnapshotPath(photoPath, WideToUtf8(dev.HOST), dev.PORT, channel, EngineNow(),
-                                               counter, bmp, &folder);
+    const std::string path = BuildSnapshotPath(photoPath, WideToUtf8(dev.HOST), dev.PORT, channel,
+                                               EngineNow(), counter, bmp, &folder);
     if (path.empty()) return -1;
     // Only the picture's own folders are made: inside the drive's folder while the drive is this client's
     // (never the drive's folder, nor in one its disk left), or inside a photo folder that exists.

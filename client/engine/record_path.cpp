@@ -80,7 +80,8 @@ int MakeStoredFolder(const std::string& base, const std::string& sub, const std:
     std::vector<std::string> names;
     int root = -1;
     if (OnDriveLetter(base)) {
-        if (!AppendFolderNames(base.substr(3), &names) || !AppendFolderNames(sub, &names)) return errno = EINVAL, -1;
+        if (!AppendFolderNames(base.substr(3), &names) || !AppendFolderNames(sub, &names))
+            return errno = EINVAL, -1;
         root = OpenHeldDriveFolder(base[0], held);
     } else {
         std::string local;
@@ -102,8 +103,8 @@ int OpenFolderOfStoredFile(const std::string& stored, bool make, const std::func
     if (slash == std::string::npos || slash + 1 == stored.size()) return errno = EINVAL, -1;
     *name = stored.substr(slash + 1);
     if (!onDrive) return MakeStoredFolder(stored.substr(0, slash + 1), {}, held, false);
-    return MakeStoredFolder(stored.substr(0, 3), slash > 3 ? stored.substr(3, slash - 3) : std::string(), held,
-                            make);
+    return MakeStoredFolder(stored.substr(0, 3), slash > 3 ? stored.substr(3, slash - 3) : std::string(),
+                            held, make);
 }
 
 std::string PathInOpenFolder(int folder, const std::string& name) {

@@ -614,8 +614,9 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     // the drive was chosen is not this client's, and one that went leaves no folder to make them in.
     const std::string& stored = m_requested.path;
     std::string name;
-    const int folder = OpenFolderOfStoredFile(stored, IsRecordingPath(stored),
-                                              [this](char letter) { return m_host->DriveIsClaimed(letter); }, &name);
+    const int folder = OpenFolderOfStoredFile(
+        stored, IsRecordingPath(stored), [this](char letter) { return m_host->DriveIsClaimed(letter); },
+        &name);
     if (folder < 0) {
         const int e = errno;
         *why = e == EACCES && stored.size() > 2 && stored[1] == ':'
@@ -631,8 +632,8 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     const int64_t startMs = StartMsOf(stored, now - waited);
     m_requested.start = static_cast<int>(startMs / 1000);
     errno = 0;
-    const bool made =
-        m_format == kRecordFormatStream ? OpenContainerLocked(folder, name, first) : OpenAviLocked(folder, name);
+    const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(folder, name, first)
+                                                      : OpenAviLocked(folder, name);
     if (!made) {
         *why = errno == EEXIST ? "its name or its journal's is taken" : std::strerror(errno);
         return false;

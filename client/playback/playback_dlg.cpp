@@ -549,8 +549,9 @@ void CPlaybackDlg::TakeSnapshot() {
     auto held = m_deps.driveHeld;
     if (!held) held = [](char letter) { return DriveReports().Get(letter).health == DriveHealth::Usable; };
     bool folderRefused = false;
-    const std::string path = m_session->TakeSnapshot(Now(), WideToUtf8(g_SystemSettings.PHOTOPATH), host,
-                                                     d.PORT, g_SystemSettings.PHOTOTYPE != 0, held, &folderRefused);
+    const std::string path =
+        m_session->TakeSnapshot(Now(), WideToUtf8(g_SystemSettings.PHOTOPATH), host, d.PORT,
+                                g_SystemSettings.PHOTOTYPE != 0, held, &folderRefused);
     if (folderRefused) m_deps.showMessage(PbText(kSnapshotFolderText));
     if (path.empty()) return;
     m_lastSnapshot = path;

@@ -55,36 +55,49 @@ const char* const kLetDiskGo = "Let its disk go...";
 const char* const kLetDiskGoQuestion =
     "Drive %1 (%2) will no longer wait for its disk: the next drive check records into the folder as it is "
     "now. Go on?";
-const char* const kLetDiskGoFailed = "The drive's disk could not be let go: DriveMounts.ini cannot be written!";
+const char* const kLetDiskGoFailed =
+    "The drive's disk could not be let go: DriveMounts.ini cannot be written!";
 
 // What the disk list says of a drive that does not take recordings (empty for one that does, or one not
 // checked yet), and its tooltip.
 QString DriveStateText(const DriveReport& r) {
     switch (r.health) {
         case DriveHealth::Unknown:
-        case DriveHealth::Usable: return {};
-        case DriveHealth::Away: return Tx("Away");
-        case DriveHealth::NotAnswering: return Tx("Not answering");
-        case DriveHealth::Refusing: return Tx("Refuses writes");
-        case DriveHealth::Held: return Tx("In use elsewhere");
-        case DriveHealth::Unusable: return Tx("Cannot be locked");
+        case DriveHealth::Usable:
+            return {};
+        case DriveHealth::Away:
+            return Tx("Away");
+        case DriveHealth::NotAnswering:
+            return Tx("Not answering");
+        case DriveHealth::Refusing:
+            return Tx("Refuses writes");
+        case DriveHealth::Held:
+            return Tx("In use elsewhere");
+        case DriveHealth::Unusable:
+            return Tx("Cannot be locked");
     }
     return {};
 }
 
 QString DriveStateTip(const DriveReport& r) {
     switch (r.health) {
-        case DriveHealth::Unknown: return Tx("Not checked yet");
-        case DriveHealth::Usable: return {};
+        case DriveHealth::Unknown:
+            return Tx("Not checked yet");
+        case DriveHealth::Usable:
+            return {};
         case DriveHealth::Away:
-            return Tx("Its disk is not there (unmounted, unplugged, or its folder missing or made anew): nothing "
-                      "is recorded on it. If the disk is gone for good, let it go from the row's menu.");
+            return Tx(
+                "Its disk is not there (unmounted, unplugged, or its folder missing or made anew): nothing "
+                "is recorded on it. If the disk is gone for good, let it go from the row's menu.");
         case DriveHealth::NotAnswering:
             return Tx("Its disk does not answer: nothing is recorded on it until it does.");
         case DriveHealth::Refusing:
-            return Tx("It refuses writes (%1): nothing is recorded on it.").arg(QString::fromStdString(r.why));
-        case DriveHealth::Held: return Tx("Another client records on this drive; it is not used");
-        case DriveHealth::Unusable: return Tx("This drive cannot be locked; it is not used");
+            return Tx("It refuses writes (%1): nothing is recorded on it.")
+                .arg(QString::fromStdString(r.why));
+        case DriveHealth::Held:
+            return Tx("Another client records on this drive; it is not used");
+        case DriveHealth::Unusable:
+            return Tx("This drive cannot be locked; it is not used");
     }
     return {};
 }

@@ -224,14 +224,15 @@ TEST_F(DriveClaimsTest, AFolderIsKnownByItsMark) {
 
     struct Case {
         const char* name;
-        bool make;               // a folder is at the drive's path
-        std::string mark;        // its mark ("": none)
+        bool make;         // a folder is at the drive's path
+        std::string mark;  // its mark ("": none)
         Result expected;
         std::string remembered;  // the mark remembered afterwards
     } cases[] = {
         {"the folder missing", false, "", Result::Away, first},
         {"a folder made again, without the mark", true, "", Result::Away, first},
-        {"a folder with a mark of its own", true, std::string(32, 'b'), Result::Acquired, std::string(32, 'b')},
+        {"a folder with a mark of its own", true, std::string(32, 'b'), Result::Acquired,
+         std::string(32, 'b')},
         {"the first folder again, without being remembered now", true, first, Result::Acquired, first},
     };
     for (const Case& c : cases) {

@@ -87,7 +87,10 @@ class FakeEngine : public ILiveEngine {
     }
     int DisconnectChannel(int d, int c) override { L("DisconnectChannel " + N(d) + " " + N(c)); return 0; }
     int snapshotResult = 0;
-    int TakeSnapshot(int slot) override { L("TakeSnapshot " + N(slot)); return snapshotResult; }
+    int TakeSnapshot(int slot) override {
+        L("TakeSnapshot " + N(slot));
+        return snapshotResult;
+    }
     int ToggleTalk(int slot) override { L("ToggleTalk " + N(slot)); return talkResult; }
     bool IsBroadcast() override { return broadcast; }
     int RecordDrive() override { return 1; }

@@ -29,9 +29,9 @@
 #include "client/shell/controls/skin_slider.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/shell/controls/tests/widget_test_util.h"
-#include "platform/drive_reports.h"
 #include "client/shell/main_pages.h"
 #include "client/store/store_types.h"
+#include "platform/drive_reports.h"
 #include "platform/drive_table.h"
 
 namespace {

@@ -371,7 +371,9 @@ TEST_F(PlaybackSessionTest, SnapshotsNamesAndCounter) {
     // The player gets the picture's name inside the folder as it was made.
     const std::string name = a.substr(a.rfind('\\') + 1);
     EXPECT_EQ(std::count_if(player.calls.begin(), player.calls.end(),
-                            [&](const std::string& call) { return call.starts_with("jpg ") && call.ends_with("/" + name); }),
+                            [&](const std::string& call) {
+                                return call.starts_with("jpg ") && call.ends_with("/" + name);
+                            }),
               1);
 
     while (session.SnapshotCounter() < 100) session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false, held);
@@ -416,8 +418,8 @@ TEST_F(PlaybackSessionTest, ASnapshotMakesNothingAtOrAboveItsPhotoFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool refused = true;
-        const std::string path =
-            session.TakeSnapshot(when, c.photo, "cam", 80, false, [&](char) { return c.held; }, &refused);
+        const std::string path = session.TakeSnapshot(
+            when, c.photo, "cam", 80, false, [&](char) { return c.held; }, &refused);
         EXPECT_EQ(!path.empty(), c.taken);
         EXPECT_EQ(refused, !c.taken);
         EXPECT_EQ(std::filesystem::is_directory(c.made), c.taken);

@@ -159,9 +159,10 @@ TEST_F(RecordPageTest, TheDiskListShowsEachDrivesStateAndAnAwayDrivesDiskCanBeLe
     m_messages.answers = {false};
     page.OnLetDiskGo(1);
     ASSERT_EQ(m_messages.shown.size(), 1u);
-    EXPECT_EQ(m_messages.shown[0], "Drive E: (" + e +
-                                       ") will no longer wait for its disk: the next drive check records into "
-                                       "the folder as it is now. Go on?");
+    EXPECT_EQ(m_messages.shown[0],
+              "Drive E: (" + e +
+                  ") will no longer wait for its disk: the next drive check records into "
+                  "the folder as it is now. Go on?");
     EXPECT_EQ(GetProfileText(memory, kDriveMountsSection, "E", ""), e) << "cancelled";
     page.OnLetDiskGo(1);
     EXPECT_EQ(m_messages.shown.size(), 2u);
