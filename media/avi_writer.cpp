@@ -301,6 +301,16 @@ uint32_t AviWriter_Create(AVI_WRITER** out, const char* path) {
     return 0;
 }
 
+uint32_t AviWriter_SetFolder(AVI_WRITER* ctx, int folder) {
+    if (ctx == nullptr || ctx->file != nullptr) {
+        if (folder >= 0) close(folder);
+        return kAviErrArgument;
+    }
+    if (ctx->folder >= 0) close(ctx->folder);
+    ctx->folder = folder;
+    return 0;
+}
+
 uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params) {
     if (ctx == nullptr || params == nullptr || ctx->file != nullptr) return kAviErrArgument;
     std::memcpy(&ctx->video, params, sizeof ctx->video);

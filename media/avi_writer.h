@@ -34,6 +34,10 @@ struct AVI_WRITER {
 // kAviErrOpen for a path that does not fit the context's 260 bytes (it is never cut: the file would
 // carry another name than its caller knows).
 uint32_t AviWriter_Create(AVI_WRITER** out, const char* path);
+// The file (and its journal) is made in the folder open on `folder` rather than the folder of its path,
+// which then names the file alone; the context owns the descriptor from here on, also on failure.
+// kAviErrArgument once the file is made.
+uint32_t AviWriter_SetFolder(AVI_WRITER* ctx, int folder);
 uint32_t AviWriter_SetVideoParams(AVI_WRITER* ctx, const void* params);
 uint32_t AviWriter_SetAudioParams(AVI_WRITER* ctx, const void* params);
 // Makes the file and its journal, both as new files: a name that anything already holds (a file, a

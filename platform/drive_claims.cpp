@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/drive_table.h"
@@ -27,27 +28,49 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
         lstat(lockFile.c_str(), &st) == 0 && st.st_dev == known->second.dev && st.st_ino == known->second.ino)
         return CFolderLocks::Result::Acquired;
     State now{CFolderLocks::Result::Unusable};
-    // The folder is looked at and locked through one descriptor: a disk that goes in between leaves the
-    // lock on the disk, never a lock file in the folder beneath it.
+    // The folder is looked at, locked and marked through one descriptor: a disk that goes in between
+    // leaves all of it on the disk, never a file in the folder beneath it.
     const int dir = folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
+    if (dir < 0) {
+        // A drive whose folder is missing is away: a folder inside a disk that went is gone with it.
+        const bool missing = !folder.empty() && (errno == ENOENT || errno == ENOTDIR);
+        if (missing) now.result = CFolderLocks::Result::Away;
+        now.away = AwayReason::FolderMissing;
+    } else {
         const MountState mount = FolderMountState(dir);
+        const bool plain = mount != MountState::Mounted;
+        std::string mark = ReadDriveMark(dir);
         if (mount == MountState::Plain && m_mounts.Remembered(letter, folder)) {
             now.result = CFolderLocks::Result::Away;
+            now.away = AwayReason::NotMounted;
+        } else if (plain && mark.empty() && !m_mounts.RememberedMark(letter, folder).empty()) {
+            // The folder was made again where the drive's was: not the drive, whose mark went with it.
+            now.result = CFolderLocks::Result::Away;
+            now.away = AwayReason::MarkMissing;
         } else {
             now.result = m_locks.AcquireAt(dir);
-            if (now.result == CFolderLocks::Result::Acquired &&
-                fstatat(dir, kFolderLockName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                now.dev = st.st_dev;
-                now.ino = st.st_ino;
+            if (now.result == CFolderLocks::Result::Acquired) {
+                if (fstatat(dir, kFolderLockName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    now.dev = st.st_dev;
+                    now.ino = st.st_ino;
+                }
+                // A folder taken for the first time gets its mark; one that has a mark already (a drive
+                // folder brought from another PC) keeps it, and that mark is the one remembered.
+                if (mark.empty()) mark = WriteDriveMark(dir);
+                if (!plain) {
+                    // A mount point is known by being one: another disk mounted there is the drive too.
+                    m_mounts.Remember(letter, folder);
+                    m_mounts.ForgetMark(letter);
+                } else if (!mark.empty() && m_mounts.RememberedMark(letter, folder) != mark) {
+                    m_mounts.RememberMark(letter, folder, mark);
+                }
             }
-            if (now.result == CFolderLocks::Result::Acquired && mount == MountState::Mounted)
-                m_mounts.Remember(letter, folder);
         }
         close(dir);
     }
     const bool wasOurs = known != m_state.end() && known->second.result == CFolderLocks::Result::Acquired;
-    const bool changed = known == m_state.end() || known->second.result != now.result || wasOurs;
+    const bool changed = known == m_state.end() || known->second.result != now.result || wasOurs ||
+                         (now.result == CFolderLocks::Result::Away && known->second.away != now.away);
     const bool tried = known != m_state.end();
     m_state[letter] = now;
     if (quiet || !changed) return now.result;
@@ -67,10 +90,16 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
                              folder.c_str());
             break;
         case CFolderLocks::Result::Away:
-            std::fprintf(stderr, "%s\n", DriveAwayText(letter, folder).c_str());
+            std::fprintf(stderr, "%s\n", DriveAwayText(letter, folder, now.away).c_str());
             break;
     }
     return now.result;
+}
+
+AwayReason CDriveClaims::WhyAway(char letter) {
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto known = m_state.find(letter);
+    return known == m_state.end() ? AwayReason::NotMounted : known->second.away;
 }
 
 void CDriveClaims::Reset() {
@@ -78,10 +107,25 @@ void CDriveClaims::Reset() {
     m_state.clear();
 }
 
-std::string DriveAwayText(char letter, const std::string& folder) {
-    return std::string("Vistrel: the disk of drive ") + letter + ": is not mounted on " + folder +
-           "; nothing is recorded there until it is back (to record into the folder itself, remove " +
-           letter + "= from [" + kDriveMountsSection + "] of " + kDriveMountsFile + ")";
+std::string DriveAwayText(char letter, const std::string& folder, AwayReason why) {
+    const std::string l(1, letter);
+    switch (why) {
+        case AwayReason::FolderMissing:
+            return "Vistrel: the folder " + folder + " of drive " + l +
+                   ": is missing; nothing is recorded there until it is back (the client never makes it)";
+        case AwayReason::MarkMissing:
+            return "Vistrel: " + folder + " is not the folder drive " + l +
+                   ": recorded into (its disk is away, or the folder was made again); nothing is recorded "
+                   "there until it is back (to record into the folder as it is, let the drive's disk go in "
+                   "Record Management, or remove " + l + "= from [" + kDriveMarksSection + "] of " +
+                   kDriveMountsFile + ")";
+        case AwayReason::NotMounted:
+            break;
+    }
+    return "Vistrel: the disk of drive " + l + ": is not mounted on " + folder +
+           "; nothing is recorded there until it is back (to record into the folder itself, let the drive's "
+           "disk go in Record Management, or remove " + l + "= from [" + kDriveMountsSection + "] of " +
+           kDriveMountsFile + ")";
 }
 
 int OpenHeldDriveFolder(char letter, const std::function<bool(char)>& held) {
@@ -91,10 +135,14 @@ int OpenHeldDriveFolder(char letter, const std::function<bool(char)>& held) {
     if (fd < 0) return -1;
     struct stat opened {};
     struct stat now {};
-    if (!held(letter) || fstat(fd, &opened) != 0 || stat(folder.c_str(), &now) != 0 ||
-        opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
+    if (!held(letter)) {
         close(fd);
-        return -1;
+        return errno = EACCES, -1;
+    }
+    if (fstat(fd, &opened) != 0 || stat(folder.c_str(), &now) != 0 || opened.st_dev != now.st_dev ||
+        opened.st_ino != now.st_ino) {
+        close(fd);
+        return errno = ENOENT, -1;
     }
     return fd;
 }

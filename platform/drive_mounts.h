@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 
 // Disks mounted on recording drives' folders. A disk that is unmounted or unplugged leaves the folder it
@@ -24,7 +25,22 @@ MountState FolderMountState(int folder);
 inline constexpr const char* kDriveMountsFile = "DriveMounts.ini";
 inline constexpr const char* kDriveMountsSection = "DRIVEMOUNTS";
 
-// Not thread safe: its holder serialises the calls.
+// A drive's folder that is no mount point (a folder inside a disk, "D=/media/usb/cctv", or one of the
+// system disk) is known by a mark the client keeps in it: kDriveMarkName, holding a random id. A disk
+// that goes takes the mark with it; a folder of that name made again (on the disk beneath, by anything
+// that makes the whole path) has none. The mark is remembered in section DRIVEMARKS of the same file,
+// one key per letter: the id, a blank and the folder ("D=0f3a... /media/usb/cctv"); a letter mapped to
+// another folder since counts as not remembered, and removing the key forgets the mark.
+inline constexpr const char* kDriveMarkName = ".vistrel.drive";
+inline constexpr const char* kDriveMarksSection = "DRIVEMARKS";
+
+// The id of the mark in the folder open on `folder`; empty when it has none that is whole.
+std::string ReadDriveMark(int folder);
+// Gives the folder open on `folder` a mark with a new id, whole or not at all, through that descriptor;
+// the id, or empty when it cannot be written (a read-only disk).
+std::string WriteDriveMark(int folder);
+
+// Not thread safe: its holder serialises the calls. Writes of the file are serialised across objects.
 class CDriveMounts {
   public:
     // `file` empty: kDriveMountsFile of the program folder, or memory alone while there is none.
@@ -35,14 +51,23 @@ class CDriveMounts {
     bool Remembered(char letter, const std::string& folder);
     // Remembers it, in the file when it can be written, else for as long as this object lives.
     void Remember(char letter, const std::string& folder);
+    // The mark remembered for `letter` at `folder`; empty when none is.
+    std::string RememberedMark(char letter, const std::string& folder);
+    // Remembers `letter`'s mark as Remember does its disk.
+    void RememberMark(char letter, const std::string& folder, const std::string& mark);
+    // Forgets `letter`'s mark (its folder is a mount point now, known by that).
+    void ForgetMark(char letter);
 
   private:
     std::string File() const;
     void Reload();
+    // Sets (or with nullopt removes) `letter`'s key in `section` of the file; false when it was not saved.
+    bool Save(const char* section, char letter, const std::optional<std::string>& value);
 
     std::string m_file;
     std::map<char, std::string> m_saved;    // as the file had it when last read
     std::map<char, std::string> m_unsaved;  // seen mounted when the file could not be written
+    std::map<char, std::string> m_savedMarks, m_unsavedMarks;  // "<id> <folder>", the same way
     struct Seen {
         bool exists = false;
         unsigned long long dev = 0, ino = 0, size = 0;
@@ -52,3 +77,8 @@ class CDriveMounts {
     Seen m_seen;
     bool m_read = false;
 };
+
+// Forgets what `file` (empty: the program folder's) remembers of `letter`'s disk, its mount and its mark,
+// so that the next claim of the drive takes its folder as it is now. False when the file could not be
+// written.
+bool ForgetDriveDisk(char letter, const std::string& file = {});

@@ -20,6 +20,28 @@ bool CreateDirectoryPath(const std::string& path) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int OpenFolderBelow(int base, const std::vector<std::string>& parts, bool make) {
+    int folder = fcntl(base, F_DUPFD_CLOEXEC, 0);
+    for (size_t i = 0; folder >= 0 && i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) {
+            close(folder);
+            return errno = EINVAL, -1;
+        }
+        if (make && mkdirat(folder, part.c_str(), 0755) != 0 && errno != EEXIST) {
+            const int e = errno;
+            close(folder);
+            return errno = e, -1;
+        }
+        const int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        close(folder);
+        folder = next;
+        errno = e;
+    }
+    return folder;
+}
+
 static bool PrivateDir(const std::string& dir) {
     mkdir(dir.c_str(), 0700);
     struct stat st {};

@@ -1,4 +1,6 @@
 // Snapshots of live panes, PTZ and serial commands, and the alarm-sound loop.
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -7,7 +9,6 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "platform/app_folder.h"
-#include "platform/file_util.h"
 #include "platform/text_convert.h"
 
 namespace {
@@ -37,13 +38,19 @@ int CChannelManager::TakeSnapshot(int slot) {
     }
     std::string folder;
     const bool bmp = g_SystemSettings.PHOTOTYPE != 0;
-    const std::string path = BuildSnapshotPath(WideToUtf8(photo), WideToUtf8(dev.HOST), dev.PORT, channel,
+    const std::string photoPath = WideToUtf8(photo);
+    const std::string path = BuildSnapshotPath(photoPath, WideToUtf8(dev.HOST), dev.PORT, channel,
                                                EngineNow(), counter, bmp, &folder);
-    std::string localFolder, localPath;
-    if (path.empty() || !LocalPathOf(folder, &localFolder) || !LocalPathOf(path, &localPath)) return -1;
-    if (!CreateDirectoryPath(localFolder)) return -1;
-    const int r = bmp ? m_player->SnapshotBmp(s.player, localPath.c_str())
-                      : m_player->SnapshotJpeg(s.player, localPath.c_str(), 100);
+    if (path.empty()) return -1;
+    // Only the picture's own folders are made: inside the drive's folder while the drive is this client's
+    // (never the drive's folder, nor in one its disk left), or inside a photo folder that exists.
+    const int made = MakeStoredFolder(photoPath, folder.substr(photoPath.size()),
+                                      [this](char letter) { return DriveIsOurs(letter); });
+    if (made < 0) return kSnapshotFolderRefused;
+    const std::string target = PathInOpenFolder(made, path.substr(folder.size() + 1));
+    const int r = bmp ? m_player->SnapshotBmp(s.player, target.c_str())
+                      : m_player->SnapshotJpeg(s.player, target.c_str(), 100);
+    close(made);
     if (r == 0) LogChannel(2, 4, "Photo", device, channel, Utf8ToWide(path), true);
     return r;
 }

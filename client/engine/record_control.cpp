@@ -3,7 +3,6 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "platform/drive_table.h"
-#include "platform/file_util.h"
 #include "platform/text_convert.h"
 
 std::string CChannelManager::BuildPathFor(int device, int channel, int drive, int kind, int* format) {
@@ -14,9 +13,9 @@ std::string CChannelManager::BuildPathFor(int device, int channel, int drive, in
     const std::string host = WideToUtf8(dev.HOST);
     const time_t now = EngineNow();
     const std::string folder = BuildRecordFolder(drive, host, dev.PORT, channel, now);
-    if (folder.empty()) return {};
-    std::string local;
-    if (!LocalPathOf(folder, &local) || !CreateDirectoryPath(local)) return {};
+    // Only the stored path is built here, on the scheduler's thread, which makes no call on a disk: the
+    // writer makes the file's folders where it opens the file, inside the drive's folder as it holds it.
+    if (folder.empty() || g_DriveTable.Folder(folder[0]).empty()) return {};
     return folder + "\\" + BuildRecordFileName(kind, now, rectype);
 }
 

@@ -690,21 +690,22 @@ void CRecordWriter::GoOnInANewFileLocked() {
 }
 
 bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) {
-    std::string local;
-    if (!LocalPathOf(m_requested.path, &local)) {
-        *why = "its drive has no folder here";
-        errno = ENOENT;
-        return false;
-    }
-    // The drive was claimed when it was chosen; a disk mounted over its folder since is not this client's.
+    // A recording's folders (a later day's among them) are made here, on the writer's thread, a level at
+    // a time below the drive's folder as this client holds it now: a disk mounted over the folder since
+    // the drive was chosen is not this client's, and one that went leaves no folder to make them in.
     const std::string& stored = m_requested.path;
-    if (stored.size() > 2 && stored[1] == ':' && !m_host->DriveIsClaimed(stored[0])) {
-        *why = std::string("drive ") + stored[0] + ": is not locked for this client";
-        errno = EACCES;
+    std::string name;
+    const int folder = OpenFolderOfStoredFile(
+        stored, IsRecordingPath(stored), [this](char letter) { return m_host->DriveIsClaimed(letter); },
+        &name);
+    if (folder < 0) {
+        const int e = errno;
+        *why = e == EACCES && stored.size() > 2 && stored[1] == ':'
+                   ? std::string("drive ") + stored[0] + ": is not this client's now"
+                   : std::string("its folder cannot be made: ") + std::strerror(e);
+        errno = e;
         return false;
     }
-    // A file named for a later day than its request goes into that day's folder.
-    if (IsRecordingPath(stored)) CreateDirectoryPath(local.substr(0, local.rfind('/')));
     // The first frame may have waited in the queue (pre-record frames, or a writer behind): the file
     // starts when it came.
     const int64_t now = EngineNowMs();
@@ -712,7 +713,8 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     const int64_t startMs = StartMsOf(stored, now - waited);
     m_requested.start = static_cast<int>(startMs / 1000);
     errno = 0;
-    const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(local, first) : OpenAviLocked(local);
+    const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(folder, name, first)
+                                                      : OpenAviLocked(folder, name);
     if (!made) {
         *why = errno == EEXIST ? "its name or its journal's is taken" : std::strerror(errno);
         return false;
@@ -734,12 +736,9 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
 
 // The file is made new: a name already taken (a file, a link, a pipe) is neither followed nor emptied.
 // Its header reaches the kernel before any frame, so a failed write never cuts into it.
-bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HEADER& first) {
-    // Made in its folder as it is now, which the file's removal and its close keep to.
-    const char* name = nullptr;
-    const int folder = Os_OpenFolderOf(local.c_str(), &name);
-    if (folder < 0) return false;
-    FILE* f = Os_FileCreateNewAt(folder, name);
+bool CRecordWriter::OpenContainerLocked(int folder, const std::string& name, const FRAME_HEADER& first) {
+    // Made in its folder as it was opened, which the file's removal and its close keep to.
+    FILE* f = Os_FileCreateNewAt(folder, name.c_str());
     if (f == nullptr) {
         const int e = errno;
         close(folder);
@@ -757,7 +756,7 @@ bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HE
     fh.audioCodec = static_cast<uint32_t>(m_frameDesc.audioCodec);
     if (Os_FileWrite(&fh, 1, sizeof fh, f) != sizeof fh || Os_FileFlush(f) != 0) {
         const int e = errno;
-        Os_RemoveOwnFileAt(fileno(f), folder, name);
+        Os_RemoveOwnFileAt(fileno(f), folder, name.c_str());
         Os_FileClose(f);
         close(folder);
         errno = e;
@@ -776,17 +775,21 @@ bool CRecordWriter::OpenContainerLocked(const std::string& local, const FRAME_HE
     return true;
 }
 
-bool CRecordWriter::OpenAviLocked(const std::string& local) {
-    if (m_avi != nullptr) return false;
+bool CRecordWriter::OpenAviLocked(int folder, const std::string& name) {
     AVI_AUDIO_PARAMS audio{};
-    if (m_frameDesc.audioCodec == kAudioG711)
+    const bool g711 = m_frameDesc.audioCodec == kAudioG711, g726 = m_frameDesc.audioCodec == kAudioG726;
+    if (g711)
         audio = {0, 1, 8000, 8000, 1, 8};
-    else if (m_frameDesc.audioCodec == kAudioG726)
+    else if (g726)
         audio = {1, 1, 8000, 2000, 1, 2};
-    else
-        return errno = EINVAL, false;
     AVI_WRITER* avi = nullptr;
-    if (AviWriter_Create(&avi, local.c_str()) != 0) return false;
+    if (m_avi != nullptr || (!g711 && !g726) || AviWriter_Create(&avi, name.c_str()) != 0) {
+        const int e = g711 || g726 ? errno : EINVAL;
+        close(folder);
+        errno = e;
+        return false;
+    }
+    AviWriter_SetFolder(avi, folder);
     const AVI_VIDEO_PARAMS video{0, 25, m_frameDesc.width, m_frameDesc.height};
     // A header that cannot be written leaves no file and no row (the writer removes what it made).
     if (AviWriter_SetVideoParams(avi, &video) != 0 || AviWriter_SetAudioParams(avi, &audio) != 0 ||

@@ -186,8 +186,9 @@ class CRecordWriter {
     int WriteFrameLocked(const uint8_t* frame, uint32_t length);
     // False with *why set when the file was not made.
     bool OpenFileLocked(const FRAME_HEADER& first, std::string* why);
-    bool OpenContainerLocked(const std::string& local, const FRAME_HEADER& first);
-    bool OpenAviLocked(const std::string& local);
+    // Both make the file `name` in the folder open on `folder`, whose descriptor they take.
+    bool OpenContainerLocked(int folder, const std::string& name, const FRAME_HEADER& first);
+    bool OpenAviLocked(int folder, const std::string& name);
     void CloseFileLocked();
     // Completes and closes the open container file; false when a write failed. *framed: it holds a frame;
     // *whole: it was finished whole (else it is left for the host to finish).

@@ -10,6 +10,7 @@
 #include "client/engine/record_repair.h"
 #include "media/recording_layout.h"
 #include "platform/drive_claims.h"
+#include "platform/file_util.h"
 
 void CUnfinishedRecordings::Add(const RecordFileRow& row, Clock::time_point now) {
     std::lock_guard<std::mutex> g(m_lock);
@@ -66,15 +67,12 @@ int OpenRecordingFolder(const std::string& stored, const std::function<bool(char
                         std::string* name) {
     if (!IsRecordingPath(stored)) return errno = EINVAL, -1;
     const std::vector<std::string> parts = SplitStoredPath(stored);
-    int folder = OpenHeldDriveFolder(stored[0], mayWrite);
-    if (folder < 0) return errno = EAGAIN, -1;
-    for (size_t i = 1; folder >= 0 && i + 1 < parts.size(); ++i) {
-        const int next = openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int e = errno;
-        close(folder);
-        folder = next;
-        errno = e;
-    }
+    const int drive = OpenHeldDriveFolder(stored[0], mayWrite);
+    if (drive < 0) return errno = EAGAIN, -1;
+    const int folder = OpenFolderBelow(drive, {parts.begin() + 1, parts.end() - 1}, false);
+    const int e = errno;
+    close(drive);
+    errno = e;
     *name = parts.back();
     return folder;
 }

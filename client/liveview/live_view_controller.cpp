@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "client/engine/record_path.h"
 #include "client/liveview/channel_key.h"
 #include "client/shell/shell_interfaces.h"
 #include "platform/text_convert.h"
@@ -269,8 +270,10 @@ void LiveViewController::ToggleManualRecord() {
 
 void LiveViewController::TakeSnapshot() {
     if (!m_rights.CheckUserRight(kLiveRight)) return;
-    // The snapshot path is built and checked by the engine; the working directory is never changed.
-    m_engine.TakeSnapshot(m_selected);
+    // The snapshot path is built and checked by the engine; the working directory is never changed. A
+    // picture with no folder to go to (its drive away or not this client's) is said so; the other
+    // refusals (no picture in the pane) stay silent.
+    if (m_engine.TakeSnapshot(m_selected) == kSnapshotFolderRefused) Show(Tr(kSnapshotFolderText));
 }
 
 void LiveViewController::ToggleTalk() {

@@ -11,6 +11,7 @@
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/engine_time.h"
+#include "client/engine/record_path.h"
 #include "client/liveview/full_screen_hint.h"
 #include "client/liveview/overlay_geometry.h"
 #include "client/liveview/video_split_wnd.h"
@@ -34,6 +35,7 @@
 #include "client/store/data_store.h"
 #include "platform/app_folder.h"
 #include "platform/clock.h"
+#include "platform/drive_reports.h"
 #include "platform/text_convert.h"
 
 namespace {
@@ -544,8 +546,13 @@ void CPlaybackDlg::TakeSnapshot() {
     if (key < 0 || key / 128 >= kMaxDevices) return;
     const DEVICE_INFO& d = g_DeviceTable[key / 128];
     const std::string host = WideToUtf8(d.HOST);
-    const std::string path = m_session->TakeSnapshot(Now(), WideToUtf8(g_SystemSettings.PHOTOPATH), host,
-                                                     d.PORT, g_SystemSettings.PHOTOTYPE != 0);
+    auto held = m_deps.driveHeld;
+    if (!held) held = [](char letter) { return DriveReports().Get(letter).health == DriveHealth::Usable; };
+    bool folderRefused = false;
+    const std::string path =
+        m_session->TakeSnapshot(Now(), WideToUtf8(g_SystemSettings.PHOTOPATH), host, d.PORT,
+                                g_SystemSettings.PHOTOTYPE != 0, held, &folderRefused);
+    if (folderRefused) m_deps.showMessage(PbText(kSnapshotFolderText));
     if (path.empty()) return;
     m_lastSnapshot = path;
     if (!m_deps.store) return;

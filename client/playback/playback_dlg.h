@@ -35,6 +35,9 @@ struct PlaybackDeps {
     IPlayerApi* player = nullptr;  // null: the player library
     std::function<void(const QString&)> showMessage;  // null: the modal message box
     std::function<time_t()> now;                      // null: the client's current time
+    // Whether a drive letter is this client's to write into now; null: the last drive check found it
+    // usable (DriveReports), so the window never waits on a disk that does not answer.
+    std::function<bool(char letter)> driveHeld;
 };
 
 class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlaybackBarOwner {

@@ -1,8 +1,9 @@
 #include "client/playback/playback_session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include "client/engine/record_path.h"
 #include "client/store/store_types.h"
@@ -365,7 +366,9 @@ void PlaybackSession::ZoomRelease() {
 }
 
 std::string PlaybackSession::TakeSnapshot(time_t now, const std::string& photoPath, const std::string& host,
-                                          int port, bool bmp) {
+                                          int port, bool bmp, const std::function<bool(char)>& driveHeld,
+                                          bool* folderRefused) {
+    if (folderRefused) *folderRefused = false;
     if (!ValidPane(m_selected) || m_panes[m_selected].player == 0) return {};
     const int state = State(m_selected);
     if (state == 0 || state == 4) return {};
@@ -376,13 +379,20 @@ std::string PlaybackSession::TakeSnapshot(time_t now, const std::string& photoPa
     std::string folder;
     const std::string stored =
         BuildPlaybackSnapshotPath(photoPath, host, port, key % 128, now, counter, bmp, &folder);
-    std::string local, localFolder;
-    if (stored.empty() || !LocalPathOf(stored, &local) || !LocalPathOf(folder, &localFolder)) return {};
-    std::error_code ec;
-    std::filesystem::create_directories(localFolder, ec);
+    if (stored.empty()) return {};
+    // Only the picture's own folders are made, never a drive's folder nor one its disk left behind.
+    size_t base = photoPath.size();
+    if (base < folder.size() && (folder[base] == '\\' || folder[base] == '/')) ++base;
+    const int made = MakeStoredFolder(photoPath, folder.substr(base), driveHeld);
+    if (made < 0) {
+        if (folderRefused) *folderRefused = true;
+        return {};
+    }
+    const std::string target = PathInOpenFolder(made, stored.substr(folder.size() + 1));
     const PlayerHandle h = m_panes[m_selected].player;
     const int saved =
-        bmp ? m_player->SnapshotBmp(h, local.c_str()) : m_player->SnapshotJpeg(h, local.c_str(), 100);
+        bmp ? m_player->SnapshotBmp(h, target.c_str()) : m_player->SnapshotJpeg(h, target.c_str(), 100);
+    close(made);
     // A picture that was not written is no snapshot: nothing to log or report.
     return saved == 0 ? stored : std::string();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "client/engine/engine_apis.h"
@@ -122,9 +123,12 @@ class PlaybackSession {
     }
 
     // Snapshot of the selected pane; the stored path taken, or "" when none (no player, state 0 or 4, bad
-    // slot or HOST).
+    // slot or HOST, its folder not to be had). Its folders are made as the live view's are
+    // (MakeStoredFolder): on a drive letter only while `driveHeld` says the drive is this client's.
+    // *folderRefused (optional): the picture's folder could not be had.
     std::string TakeSnapshot(time_t now, const std::string& photoPath, const std::string& host, int port,
-                             bool bmp);
+                             bool bmp, const std::function<bool(char letter)>& driveHeld,
+                             bool* folderRefused = nullptr);
     int SnapshotCounter() const { return m_snapCounter; }
 
   private:

@@ -5,8 +5,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_settings_guard.h"
@@ -21,6 +23,8 @@
 #include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/store/data_store.h"
+#include "platform/drive_mounts.h"
+#include "platform/drive_reports.h"
 #include "platform/drive_table.h"
 
 namespace {
@@ -47,6 +51,56 @@ bool InsideGridArea(const QPoint& p, int pageWidth) {
 }
 
 const char* const kSettingsNotStored = "Saving the settings failed: they apply only until the program ends!";
+const char* const kLetDiskGo = "Let its disk go...";
+const char* const kLetDiskGoQuestion =
+    "Drive %1 (%2) will no longer wait for its disk: the next drive check records into the folder as it is "
+    "now. Go on?";
+const char* const kLetDiskGoFailed =
+    "The drive's disk could not be let go: DriveMounts.ini cannot be written!";
+
+// What the disk list says of a drive that does not take recordings (empty for one that does, or one not
+// checked yet), and its tooltip.
+QString DriveStateText(const DriveReport& r) {
+    switch (r.health) {
+        case DriveHealth::Unknown:
+        case DriveHealth::Usable:
+            return {};
+        case DriveHealth::Away:
+            return Tx("Away");
+        case DriveHealth::NotAnswering:
+            return Tx("Not answering");
+        case DriveHealth::Refusing:
+            return Tx("Refuses writes");
+        case DriveHealth::Held:
+            return Tx("In use elsewhere");
+        case DriveHealth::Unusable:
+            return Tx("Cannot be locked");
+    }
+    return {};
+}
+
+QString DriveStateTip(const DriveReport& r) {
+    switch (r.health) {
+        case DriveHealth::Unknown:
+            return Tx("Not checked yet");
+        case DriveHealth::Usable:
+            return {};
+        case DriveHealth::Away:
+            return Tx(
+                "Its disk is not there (unmounted, unplugged, or its folder missing or made anew): nothing "
+                "is recorded on it. If the disk is gone for good, let it go from the row's menu.");
+        case DriveHealth::NotAnswering:
+            return Tx("Its disk does not answer: nothing is recorded on it until it does.");
+        case DriveHealth::Refusing:
+            return Tx("It refuses writes (%1): nothing is recorded on it.")
+                .arg(QString::fromStdString(r.why));
+        case DriveHealth::Held:
+            return Tx("Another client records on this drive; it is not used");
+        case DriveHealth::Unusable:
+            return Tx("This drive cannot be locked; it is not used");
+    }
+    return {};
+}
 const char* const kPlansNotStored = "Saving the record plans failed!";
 
 }  // namespace
@@ -94,6 +148,16 @@ CRecordManageDlg::CRecordManageDlg(const SettingsContext& ctx, QWidget* parent, 
     m_disks->verticalHeader()->hide();
     m_disks->verticalHeader()->setDefaultSectionSize(20);
     UseVisibleCheckBoxes(m_disks);
+    // A drive away may have its remembered disk let go from its row.
+    m_disks->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_disks, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = m_disks->rowAt(at.y());
+        if (row < 0) return;
+        QMenu menu(this);
+        QAction* letGo = menu.addAction(Tx(kLetDiskGo));
+        letGo->setEnabled(CanLetDiskGo(row));
+        if (menu.exec(m_disks->viewport()->mapToGlobal(at)) == letGo) OnLetDiskGo(row);
+    });
 
     m_lReclen = Label(this, 1267, "General Record Length:");
     m_lAlarmlen = Label(this, 1268, "Alarm Duration Time:");
@@ -185,8 +249,7 @@ void CRecordManageDlg::FillDiskList() {
     for (char letter : g_DriveTable.Letters()) {
         const int index = DriveIndexOfLetter(letter);
         if (index < 0) continue;
-        uint64_t freeBytes = 0, totalBytes = 0;
-        if (!g_DriveTable.GetSpace(letter, &freeBytes, &totalBytes)) continue;
+        const DriveReport report = DriveReports().Get(letter);
         const int row = m_disks->rowCount();
         m_disks->insertRow(row);
         auto* check = new QTableWidgetItem();
@@ -195,11 +258,35 @@ void CRecordManageDlg::FillDiskList() {
         m_disks->setItem(row, 0, check);
         m_disks->SetItemData(row, index);
         auto gb = [](uint64_t bytes) { return QString::asprintf("%8.3f", double(bytes >> 20) / 1024.0); };
+        const QString state = DriveStateText(report);
+        QString free = report.spaceKnown ? gb(report.freeBytes) : QString();
+        if (!state.isEmpty()) free = free.isEmpty() ? state : free + "  " + state;
         m_disks->setItem(row, 1, new QTableWidgetItem(QString::asprintf("%c:\\", letter)));
-        m_disks->setItem(row, 2, new QTableWidgetItem(gb(totalBytes)));
-        m_disks->setItem(row, 3, new QTableWidgetItem(gb(freeBytes)));
+        m_disks->setItem(row, 2, new QTableWidgetItem(report.spaceKnown ? gb(report.totalBytes) : QString()));
+        m_disks->setItem(row, 3, new QTableWidgetItem(free));
         m_disks->setItem(row, 4, new QTableWidgetItem(QString::asprintf("%c:\\MediaRecord\\", letter)));
+        const QString tip = DriveStateTip(report);
+        for (int c = 0; c < 5; ++c) m_disks->item(row, c)->setToolTip(tip);
     }
+}
+
+bool CRecordManageDlg::CanLetDiskGo(int row) const {
+    if (row < 0 || row >= m_disks->rowCount()) return false;
+    const char letter = static_cast<char>('C' + m_disks->GetItemData(row));
+    return DriveReports().Get(letter).health == DriveHealth::Away;
+}
+
+void CRecordManageDlg::OnLetDiskGo(int row) {
+    if (!CanLetDiskGo(row)) return;
+    const char letter = static_cast<char>('C' + m_disks->GetItemData(row));
+    const QString drive = QString::asprintf("%c:", letter);
+    const QString folder = QString::fromStdString(g_DriveTable.Folder(letter));
+    if (!MessageText(m_ctx, Tx(kLetDiskGoQuestion).arg(drive, folder), "", true)) return;
+    // "DriveMounts.ini" lies beside "Config.ini" in the program folder.
+    std::string memory;
+    if (!m_ctx.configPath.empty())
+        memory = std::filesystem::path(m_ctx.configPath).replace_filename(kDriveMountsFile).string();
+    if (!ForgetDriveDisk(letter, memory)) Message(m_ctx, kLetDiskGoFailed);
 }
 
 void CRecordManageDlg::OnTreeClick(QTreeWidgetItem* item) {

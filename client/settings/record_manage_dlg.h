@@ -35,7 +35,15 @@ class CRecordManageDlg : public QWidget, public ISettingsPage {
     void Refresh() override;
 
     void LoadSettings();
+    // One row per mapped drive, from what the last drive check found (DriveReports): the page makes no
+    // call on a disk, which may not answer. A drive not usable shows why in its free-space cell and its
+    // tooltip; one never checked shows no space.
     void FillDiskList();
+    // Whether the drive of the disk list's `row` is away, so that its remembered disk may be let go.
+    bool CanLetDiskGo(int row) const;
+    // Asks, then forgets the remembered disk and mark of the drive of `row` (a disk retired, or the
+    // program folder brought to another PC): the next drive check takes its folder as it is now.
+    void OnLetDiskGo(int row);
     void OnCopy();
     void OnSavePlans();
     void OnSaveSettings();

@@ -9,6 +9,7 @@
 #include "db/db_connection.h"
 #include "db/db_settings.h"
 #include "media/recording_layout.h"
+#include "platform/drive_mounts.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +22,12 @@ class DriveClaimTest : public RecordingClientTest {
     }
     static std::string LockFile(const std::string& folder) { return folder + "/" + kFolderLockName; }
     // A folder beside the drives whose lock another client holds: renamed into a drive's place, it
-    // arrives held, as a mount of a disk in use would. The returned holder lets go when reset.
+    // arrives held, as a mount of a disk in use would, with the drive mark that client gave it. The
+    // returned holder lets go when reset.
     std::unique_ptr<CFolderLocks> FolderHeldElsewhere() {
         const std::string staged = m_dir + "/staged";
         fs::create_directories(staged);
+        std::ofstream(staged + "/" + kDriveMarkName) << std::string(32, 'e') << "\n";
         auto other = std::make_unique<CFolderLocks>();
         EXPECT_EQ(other->Acquire(staged), CFolderLocks::Result::Acquired);
         return other;

@@ -167,15 +167,16 @@ TEST_F(SchedulerTest, AFailedStartIsNotMarkedScheduledAndIsRetried) {
     manager->DisconnectChannel(0, 0);
 }
 
-// At midnight the running file is split into the new day's folder. When that folder cannot be made,
-// the old file keeps running under the scheduler: the next tick tries the split again, or closes the
-// file when nothing wants a recording any more.
-TEST_F(SchedulerTest, ASplitWhosePathCannotBeMadeIsRetriedOrClosed) {
+// At midnight the running file is split into the new day's folder, which the writer makes where it opens
+// the file. When that folder cannot be made, the file ends at the split's key frame and the writer tries
+// the new one again at each key frame: the recording goes on once the folder can be made, or ends when
+// nothing wants it any more.
+TEST_F(SchedulerTest, ASplitWhoseFolderCannotBeMadeGoesOnOnceItCanOrEnds) {
     struct Case {
         const char* name;
         int day;  // of March 2024; the split goes into the next day
         bool manualEnds;
-    } cases[] = {{"retried", 5, false}, {"closed", 6, true}};
+    } cases[] = {{"goes on", 5, false}, {"ends", 6, true}};
     net.autoStream = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,25 +198,110 @@ TEST_F(SchedulerTest, ASplitWhosePathCannotBeMadeIsRetriedOrClosed) {
         manager->RecordSchedulerTick();
         EXPECT_EQ(Ch().scheduled, 1);
         EXPECT_EQ(Ch().recordKind, kRecordManual);
-        EXPECT_TRUE(w->IsFileOpen());
-        fs::remove(blocker);
-        if (c.manualEnds) Ch().manualRecord = 0;
-        clock.Advance(1);
-        manager->RecordSchedulerTick();
+        EXPECT_EQ(Ch().recordStart, 1);
+        EXPECT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+        EXPECT_TRUE(w->IsRecording());
+        EXPECT_TRUE(fs::is_regular_file(blocker));
         if (c.manualEnds) {
-            EXPECT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+            Ch().manualRecord = 0;
+            clock.Advance(1);
+            manager->RecordSchedulerTick();
             EXPECT_EQ(Ch().recordKind, 0);
             EXPECT_EQ(Ch().scheduled, 0);
+            EXPECT_FALSE(w->IsRecording());
+        }
+        fs::remove(blocker);
+        if (c.manualEnds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_FALSE(w->IsFileOpen());
+            EXPECT_FALSE(fs::exists(blocker)) << "nothing tries to make it any more";
         } else {
-            EXPECT_EQ(Ch().recordStart, 2);
             const std::string folder = blocker + "/cam-80-1";
             EXPECT_TRUE(WaitUntil([&] {
                 std::error_code ec;
-                return fs::is_directory(folder) && !fs::is_empty(folder, ec);
+                return w->IsFileOpen() && fs::is_directory(folder) && !fs::is_empty(folder, ec);
             }));
             Ch().manualRecord = 0;
         }
         EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    }
+}
+
+// A letter mapped to a folder inside a disk ("D=<usb>/cctv") whose disk went (here its folders moved away,
+// as a lazy unmount takes every path into it from under the files open there): a split or a reconnect
+// that still names D:, and a snapshot into "D:\\", make nothing where the folder was, in both formats, also
+// once something made a folder of that name again; the next check passes D: over and the recording goes
+// on on E:. Before, each of them made the whole path of its folder on the disk beneath, and the next
+// check took that folder for the drive and recorded there, where the disk hid it once it came back.
+TEST_F(SchedulerTest, AFolderInsideADiskThatWentGetsNothingMade) {
+    const std::string usb = dir.Path() + "/usb", gone = dir.Path() + "/usb-gone", cctv = usb + "/cctv";
+    const std::string memory = dir.Path() + "/DriveMounts.ini";
+    struct Case {
+        const char* name;
+        int format;
+        bool reconnect;  // else a RECLEN split
+    } cases[] = {{"a split, .264", kRecordFormatStream, false},
+                 {"a split, AVI", kRecordFormatAvi, false},
+                 {"a reconnect, .264", kRecordFormatStream, true},
+                 {"a reconnect, AVI", kRecordFormatAvi, true}};
+    net.autoStream = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(gone);
+        fs::remove_all(usb);
+        fs::remove(memory);
+        fs::create_directories(cctv);
+        g_DriveTable.Set('D', cctv);
+        CFolderLocks locks;
+        CDriveClaims claims(locks, memory);
+        MakeManager([&](char letter) { return claims.Claim(letter); });
+        g_SystemSettings.RECTYPE = c.format;
+        CopyWide(g_SystemSettings.PHOTOPATH, L"D:\\");
+        CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
+        ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
+        ASSERT_EQ(w->OpenFilePath().substr(0, 3), "D:\\");
+
+        // The disk goes while D: is still the chosen drive.
+        fs::rename(usb, gone);
+        if (c.reconnect) {
+            ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
+            manager->RecordSchedulerTick();
+            ASSERT_EQ(manager->ConnectChannel(0, 0), 0);
+            w = manager->RecordWriter(0);
+            ASSERT_TRUE(WaitUntil([&] { return w->QueuedFrames() > 0; }));
+            clock.Advance(1);
+        } else {
+            clock.Advance(5 * 60);
+        }
+        manager->RecordSchedulerTick();
+        EXPECT_EQ(Ch().recordKind, kRecordManual);
+        // Key frames come every 50 ms, and each one tries to make the file.
+        EXPECT_TRUE(WaitUntil([&] { return !w->IsFileOpen(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(w->IsFileOpen());
+        ASSERT_EQ(manager->OpenSlot(0, nullptr), 0);
+        ASSERT_EQ(manager->StartSlot(0, MakeChannelKey(0, 0), 0), 0);
+        EXPECT_EQ(manager->TakeSnapshot(0), kSnapshotFolderRefused);
+        EXPECT_FALSE(fs::exists(usb)) << "nothing is made where the drive's folder was";
+
+        // Something makes a folder of that name again: it is not the drive.
+        fs::create_directories(cctv);
+        EXPECT_EQ(manager->TakeSnapshot(0), kSnapshotFolderRefused);
+        manager->DiskCheck();
+        EXPECT_EQ(g_RecordDrive, 2);
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        EXPECT_TRUE(WaitUntil([&] { return w->IsFileOpen() && w->OpenFilePath().substr(0, 3) == "E:\\"; }));
+        EXPECT_TRUE(fs::is_empty(cctv)) << "not even a lock file";
+        Ch().manualRecord = 0;
+        manager->QV_ChnM_Stop(0);
+        manager->CloseSlot(0);
+        EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        manager.reset();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/engine/record_path.h"
 #include "client/liveview/live_page_layout.h"
 #include "client/liveview/live_view_controller.h"
 #include "client/liveview/page_threads.h"
@@ -85,7 +86,11 @@ class FakeEngine : public ILiveEngine {
         return 0;
     }
     int DisconnectChannel(int d, int c) override { L("DisconnectChannel " + N(d) + " " + N(c)); return 0; }
-    int TakeSnapshot(int slot) override { L("TakeSnapshot " + N(slot)); return 0; }
+    int snapshotResult = 0;
+    int TakeSnapshot(int slot) override {
+        L("TakeSnapshot " + N(slot));
+        return snapshotResult;
+    }
     int ToggleTalk(int slot) override { L("ToggleTalk " + N(slot)); return talkResult; }
     bool IsBroadcast() override { return broadcast; }
     int RecordDrive() override { return 1; }
@@ -434,6 +439,27 @@ TEST(LiveController, TalkResults) {
         page.controller.ToggleTalk();
         EXPECT_EQ(page.messages.shown, c.shown) << c.result;
         EXPECT_EQ(!page.Calls("PostChannelState 0 5").empty(), c.posted) << c.result;
+    }
+}
+
+// A snapshot whose photo folder cannot be had (its drive away or not this client's) says so; a refusal
+// for the pane (no picture yet) and a picture taken say nothing.
+TEST(LiveController, ASnapshotWithoutItsFolderSaysSo) {
+    struct Case {
+        int result;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {0, {}},
+        {-1, {}},
+        {kSnapshotFolderRefused, {kSnapshotFolderText}},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        page.engine.slots[0] = 5;
+        page.engine.snapshotResult = c.result;
+        page.controller.TakeSnapshot();
+        EXPECT_EQ(page.Calls("TakeSnapshot"), std::vector<std::string>{"TakeSnapshot 0"}) << c.result;
+        EXPECT_EQ(page.messages.shown, c.shown) << c.result;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "db/db_connection.h"
 #include "db/tests/db_fixture.h"
 #include "platform/app_folder.h"
+#include "platform/drive_reports.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
 
@@ -19,6 +20,8 @@ void PlaybackPageTest::SetUp() {
     std::filesystem::create_directories(m_dir + "/D");
     g_DriveTable.Clear();
     g_DriveTable.Set('D', m_dir + "/D");
+    // As the engine's drive check finds D: (the page asks no disk whether a drive is usable).
+    DriveReports().Set('D', {DriveHealth::Usable, true, 50ull << 30, 100ull << 30, {}});
     m_store = std::make_unique<CDataStore>();
     ASSERT_EQ(m_store->OpenAndLoad(m_dir + "/data.mdb"), 0);
     int area = 0;
@@ -37,6 +40,7 @@ void PlaybackPageTest::SetUp() {
 void PlaybackPageTest::TearDown() {
     m_store.reset();
     g_DriveTable.Clear();
+    DriveReports().Clear();
     RemoveTree(m_dir);
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/engine/record_path.h"
 #include "client/liveview/full_screen_hint.h"
 #include "client/liveview/video_split_wnd.h"
 #include "client/playback/playback_bar.h"
@@ -30,6 +31,7 @@
 #include "client/shell/controls/tests/widget_test_util.h"
 #include "client/shell/main_pages.h"
 #include "client/store/store_types.h"
+#include "platform/drive_reports.h"
 #include "platform/drive_table.h"
 
 namespace {
@@ -294,11 +296,22 @@ TEST_F(PlaybackPageTest, TimeModeFromTheTreeToThePanesAndTheBar) {
     EXPECT_EQ(page->LastSnapshot().rfind("D:\\Photo\\Snap\\PB\\cam1-80-C1\\PIC_24_03_05_12_00_00_00.jpg", 0),
               0u)
         << page->LastSnapshot();
-    EXPECT_EQ(player.calls.back().rfind("jpg " + m_dir + "/D/Photo/Snap/PB/cam1-80-C1/", 0), 0u);
+    EXPECT_EQ(player.calls.back().rfind("jpg /proc/self/fd/", 0), 0u) << "into the folder as it was made";
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir + "/D/Photo/Snap/PB/cam1-80-C1"));
     EXPECT_EQ(
         Scalar(
             "select count(*) from LOGS where [TYPE] = 2 and [EVENT] = 4 and [SOURCE] = 'cam1:80-C1 (Gate)'"),
         1);
+    // With D: away the snapshot is refused, said so, and neither logged nor made.
+    DriveReports().Set('D', {DriveHealth::Away, false, 0, 0, {}});
+    const std::string taken = page->LastSnapshot();
+    const size_t calls = player.calls.size();
+    Click(page->Bar()->Control(kBarPhoto));
+    EXPECT_EQ(m_messages, QStringList{kSnapshotFolderText});
+    m_messages.clear();
+    EXPECT_EQ(page->LastSnapshot(), taken);
+    EXPECT_EQ(player.calls.size(), calls);
+    DriveReports().Set('D', {DriveHealth::Usable, true, 50ull << 30, 100ull << 30, {}});
 
     // Another day empties the rows; a started pane plays its new list (here: nothing).
     page->Calendar()->SetDate(2024, 3, 6);

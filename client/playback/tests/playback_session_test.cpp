@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -356,34 +357,72 @@ TEST_F(PlaybackSessionTest, ZoomDrags) {
 
 TEST_F(PlaybackSessionTest, SnapshotsNamesAndCounter) {
     const time_t when = 1700000000;  // one second for every shot
-    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false), "") << "no player";
+    const auto held = [](char) { return true; };
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false, held), "") << "no player";
     session.OnTreeDblClk(2);  // key 2: slot 0, channel 2
-    const std::string a = session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false);
-    const std::string b = session.TakeSnapshot(when, "D:\\Photo", "cam", 80, true);
+    const std::string a = session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false, held);
+    const std::string b = session.TakeSnapshot(when, "D:\\Photo", "cam", 80, true, held);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.substr(0, 31), "D:\\Photo\\Snap\\PB\\cam-80-C3\\PIC_");
     EXPECT_EQ(a.substr(a.size() - 7), "_00.jpg");
     EXPECT_EQ(b.substr(0, 31), "D:\\Photo\\Snap\\PB\\cam-80-C3\\PIC_") << "separator supplied";
     EXPECT_EQ(b.substr(b.size() - 7), "_01.bmp");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Photo" / "Snap" / "PB" / "cam-80-C3"));
-    std::string local;
-    ASSERT_TRUE(g_DriveTable.ToLocalPath(a, &local));
-    EXPECT_EQ(player.Count("jpg " + local), 1);
+    // The player gets the picture's name inside the folder as it was made.
+    const std::string name = a.substr(a.rfind('\\') + 1);
+    EXPECT_EQ(std::count_if(player.calls.begin(), player.calls.end(),
+                            [&](const std::string& call) {
+                                return call.starts_with("jpg ") && call.ends_with("/" + name);
+                            }),
+              1);
 
-    while (session.SnapshotCounter() < 100) session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false);
-    const std::string wrapped = session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false);
+    while (session.SnapshotCounter() < 100) session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false, held);
+    const std::string wrapped = session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false, held);
     EXPECT_EQ(wrapped.substr(wrapped.size() - 7), "_00.jpg");
-    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "bad..host", 80, false), "");
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "bad..host", 80, false, held), "");
 
     // A picture that could not be written is no snapshot (the page logs nothing).
     player.snapshotResult = -1;
-    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false), "");
-    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, true), "");
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false, held), "");
+    EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, true, held), "");
     player.snapshotResult = 0;
 
     for (int state : {0, 4}) {
         player.state[session.Pane(0).player] = state;
-        EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false), "") << state;
+        EXPECT_EQ(session.TakeSnapshot(when, "D:\\Photo\\", "cam", 80, false, held), "") << state;
+    }
+}
+
+// A snapshot makes only its own folders: on a drive letter inside the drive's folder while the drive is
+// this client's, and inside an absolute photo folder that exists. Anything else fails as a folder refused
+// (the page says so) and makes nothing. Before, the whole path was made, the drive's folder included.
+TEST_F(PlaybackSessionTest, ASnapshotMakesNothingAtOrAboveItsPhotoFolder) {
+    const time_t when = 1700000000;
+    session.OnTreeDblClk(2);
+    const std::filesystem::path pictures = dir / "pictures";
+    std::filesystem::create_directories(pictures);
+    g_DriveTable.Set('E', (dir / "usb" / "cctv").string());
+    struct Case {
+        const char* name;
+        std::string photo;
+        bool held;
+        bool taken;
+        std::filesystem::path made;  // where the picture's folder is, or what must not exist
+    } cases[] = {
+        {"a drive this client holds", "D:\\", true, true, dir / "Snap" / "PB" / "cam-80-C3"},
+        {"a drive not this client's", "D:\\Other\\", false, false, dir / "Other"},
+        {"a drive whose folder is missing", "E:\\", true, false, dir / "usb"},
+        {"an absolute folder", pictures.string() + "/", true, true, pictures / "Snap" / "PB" / "cam-80-C3"},
+        {"a missing absolute folder", (dir / "nowhere").string(), true, false, dir / "nowhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool refused = true;
+        const std::string path = session.TakeSnapshot(
+            when, c.photo, "cam", 80, false, [&](char) { return c.held; }, &refused);
+        EXPECT_EQ(!path.empty(), c.taken);
+        EXPECT_EQ(refused, !c.taken);
+        EXPECT_EQ(std::filesystem::is_directory(c.made), c.taken);
     }
 }
 

@@ -8,8 +8,11 @@
 #include "client/settings/other_settings_dlg.h"
 #include "client/settings/record_manage_dlg.h"
 #include "client/settings/tests/settings_fixture.h"
+#include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/tests/shown_texts.h"
 #include "platform/app_folder.h"
+#include "platform/drive_reports.h"
+#include "platform/drive_table.h"
 
 namespace {
 
@@ -34,6 +37,16 @@ TEST_F(ChineseTextsTest, SettingsWindowsShowNoEnglish) {
         page.resize(1060, 830);
         page.show();
         EXPECT_EQ(EnglishTexts(&page).join(" | ").toStdString(), "") << "record management";
+        // A drive away: its state and what its tooltip says of it.
+        g_DriveTable.Set('E', g_AppFolder + "/driveE");
+        DriveReports().Set('E', {DriveHealth::Away, false, 0, 0, {}});
+        page.FillDiskList();
+        g_DriveTable.Clear();
+        DriveReports().Clear();
+        ASSERT_EQ(page.DiskList()->rowCount(), 1);
+        const QTableWidgetItem* free = page.DiskList()->item(0, 3);
+        EXPECT_TRUE(KeptInEveryLanguage(free->text())) << free->text().toStdString();
+        EXPECT_TRUE(KeptInEveryLanguage(free->toolTip())) << free->toolTip().toStdString();
     }
     {
         CAlarmLinkageDlg page(Ctx());

@@ -12,7 +12,10 @@
 #include "client/settings/tests/settings_fixture.h"
 #include "client/shell/controls/skin_list.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/drive_mounts.h"
+#include "platform/drive_reports.h"
 #include "platform/drive_table.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ class RecordPageTest : public SettingsTest {
     }
     void TearDown() override {
         g_DriveTable.Clear();
+        DriveReports().Clear();
         g_RecordDrive = -1;
         SettingsTest::TearDown();
     }
@@ -68,6 +72,10 @@ class RecordPageTest : public SettingsTest {
 };
 
 TEST_F(RecordPageTest, TreeCopyListAndDiskListAsShown) {
+    for (char letter : {'D', 'E'}) {
+        DriveReport usable{DriveHealth::Usable, true, 40ull << 30, 100ull << 30, {}};
+        DriveReports().Set(letter, usable);
+    }
     CRecordManageDlg page(Ctx(), nullptr, 1024);
     Show(page);
     QComboBox* copyTo = Combo(page, 1254);
@@ -100,6 +108,67 @@ TEST_F(RecordPageTest, TreeCopyListAndDiskListAsShown) {
     small.show();
     small.Refresh();
     SaveScreenshot(&small, "record_page_small_screen");
+}
+
+// The disk list is filled from what the drive checks found, never by a call on a disk (one that does not
+// answer froze the window when the page was opened): every mapped drive has its row, the space where it
+// is known, and why a drive takes no recordings in its free-space cell and tooltip. A drive away can have
+// its remembered disk let go from its row, after a confirmation: the memory of its disk and mark goes,
+// and nothing else of the file.
+TEST_F(RecordPageTest, TheDiskListShowsEachDrivesStateAndAnAwayDrivesDiskCanBeLetGo) {
+    g_DriveTable.Set('F', m_dir + "/driveF");
+    g_DriveTable.Set('G', m_dir + "/driveG");
+    DriveReports().Set('D', {DriveHealth::Usable, true, 500ull << 30, 1000ull << 30, {}});
+    DriveReports().Set('E', {DriveHealth::Away, false, 0, 0, {}});
+    DriveReports().Set('F', {DriveHealth::NotAnswering, false, 0, 0, {}});
+    const std::string memory = m_dir + "/" + kDriveMountsFile;
+    const std::string e = m_dir + "/driveE", f = m_dir + "/driveF";
+    ASSERT_TRUE(WriteProfileText(memory, kDriveMountsSection, "E", e));
+    ASSERT_TRUE(WriteProfileText(memory, kDriveMarksSection, "E", std::string(32, 'a') + " " + e));
+    ASSERT_TRUE(WriteProfileText(memory, kDriveMarksSection, "F", std::string(32, 'b') + " " + f));
+
+    CRecordManageDlg page(Ctx(), nullptr, 1024);
+    Show(page);
+    CSkinListCtrl* disks = page.DiskList();
+    ASSERT_EQ(disks->rowCount(), 4);
+    struct Row {
+        const char* drive;
+        const char* total;
+        const char* free;
+        bool away;
+    } rows[] = {{"D:\\", "1000.000", "500.000", false},
+                {"E:\\", "", "Away", true},
+                {"F:\\", "", "Not answering", false},
+                {"G:\\", "", "", false}};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(rows[r].drive);
+        EXPECT_EQ(disks->item(r, 1)->text().toStdString(), rows[r].drive);
+        EXPECT_EQ(disks->item(r, 2)->text().trimmed().toStdString(), rows[r].total);
+        EXPECT_EQ(disks->item(r, 3)->text().trimmed().toStdString(), rows[r].free);
+        EXPECT_EQ(page.CanLetDiskGo(r), rows[r].away);
+    }
+    EXPECT_EQ(disks->item(0, 3)->toolTip().toStdString(), "");
+    EXPECT_NE(disks->item(1, 3)->toolTip().indexOf("let it go from the row's menu"), -1);
+    EXPECT_EQ(disks->item(3, 3)->toolTip().toStdString(), "Not checked yet");
+    disks->item(0, 0)->setCheckState(Qt::Checked);
+    disks->item(1, 0)->setCheckState(Qt::Checked);
+    SaveScreenshot(&page, "record_page_drive_states");
+
+    page.OnLetDiskGo(2);  // not away: nothing asked, nothing forgotten
+    EXPECT_TRUE(m_messages.shown.empty());
+    m_messages.answers = {false};
+    page.OnLetDiskGo(1);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0],
+              "Drive E: (" + e +
+                  ") will no longer wait for its disk: the next drive check records into "
+                  "the folder as it is now. Go on?");
+    EXPECT_EQ(GetProfileText(memory, kDriveMountsSection, "E", ""), e) << "cancelled";
+    page.OnLetDiskGo(1);
+    EXPECT_EQ(m_messages.shown.size(), 2u);
+    EXPECT_EQ(GetProfileText(memory, kDriveMountsSection, "E", ""), "");
+    EXPECT_EQ(GetProfileText(memory, kDriveMarksSection, "E", ""), "");
+    EXPECT_EQ(GetProfileText(memory, kDriveMarksSection, "F", ""), std::string(32, 'b') + " " + f);
 }
 
 TEST_F(RecordPageTest, SettingsAndDrivesAreStoredAndReadBack) {
