@@ -230,7 +230,7 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
                                  letter, folder.c_str());
                 break;
             case CFolderLocks::Result::Away:
-                std::fprintf(stderr, "%s\n", DriveAwayText(letter, folder).c_str());
+                std::fprintf(stderr, "%s\n", DriveAwayText(letter, folder, m_driveClaims.WhyAway(letter)).c_str());
                 break;
         }
     }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "platform/drive_table.h"
 
@@ -16,16 +18,30 @@ bool IsFolder(const std::string& path) {
 }
 }  // namespace
 
-CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
+std::mutex& CDriveClaims::LetterLock(char letter) {
     std::lock_guard<std::mutex> g(m_lock);
+    std::unique_ptr<std::mutex>& lock = m_letterLocks[letter];
+    if (!lock) lock = std::make_unique<std::mutex>();
+    return *lock;
+}
+
+// The drive's own calls run under its letter's lock alone: a disk that does not answer holds the claims
+// of its own letter, never another drive's. The shared memory (states, the mounts file) is touched under
+// m_lock, briefly and without a call on a recording drive.
+CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
+    std::lock_guard<std::mutex> one(LetterLock(letter));
     const std::string folder = g_DriveTable.Folder(letter);
     const std::string lockFile = folder + "/" + kFolderLockName;
-    const auto known = m_state.find(letter);
+    std::optional<State> known;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (const auto it = m_state.find(letter); it != m_state.end()) known = it->second;
+    }
     struct stat st {};
     // A lock once taken is kept until the client ends, and is ours while its file is still the folder's.
     // A disk that goes takes its lock file with it, so its plain folder never passes here.
-    if (known != m_state.end() && known->second.result == CFolderLocks::Result::Acquired &&
-        lstat(lockFile.c_str(), &st) == 0 && st.st_dev == known->second.dev && st.st_ino == known->second.ino)
+    if (known && known->result == CFolderLocks::Result::Acquired && lstat(lockFile.c_str(), &st) == 0 &&
+        st.st_dev == known->dev && st.st_ino == known->ino)
         return CFolderLocks::Result::Acquired;
     State now{CFolderLocks::Result::Unusable};
     // The folder is looked at, locked and marked through one descriptor: a disk that goes in between
@@ -40,10 +56,17 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
         const MountState mount = FolderMountState(dir);
         const bool plain = mount != MountState::Mounted;
         std::string mark = ReadDriveMark(dir);
-        if (mount == MountState::Plain && m_mounts.Remembered(letter, folder)) {
+        bool mounted = false;
+        std::string rememberedMark;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            mounted = m_mounts.Remembered(letter, folder);
+            rememberedMark = m_mounts.RememberedMark(letter, folder);
+        }
+        if (mount == MountState::Plain && mounted) {
             now.result = CFolderLocks::Result::Away;
             now.away = AwayReason::NotMounted;
-        } else if (plain && mark.empty() && !m_mounts.RememberedMark(letter, folder).empty()) {
+        } else if (plain && mark.empty() && !rememberedMark.empty()) {
             // The folder was made again where the drive's was: not the drive, whose mark went with it.
             now.result = CFolderLocks::Result::Away;
             now.away = AwayReason::MarkMissing;
@@ -57,6 +80,7 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
                 // A folder taken for the first time gets its mark; one that has a mark already (a drive
                 // folder brought from another PC) keeps it, and that mark is the one remembered.
                 if (mark.empty()) mark = WriteDriveMark(dir);
+                std::lock_guard<std::mutex> g(m_lock);
                 if (!plain) {
                     // A mount point is known by being one: another disk mounted there is the drive too.
                     m_mounts.Remember(letter, folder);
@@ -68,11 +92,14 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
         }
         close(dir);
     }
-    const bool wasOurs = known != m_state.end() && known->second.result == CFolderLocks::Result::Acquired;
-    const bool changed = known == m_state.end() || known->second.result != now.result || wasOurs ||
-                         (now.result == CFolderLocks::Result::Away && known->second.away != now.away);
-    const bool tried = known != m_state.end();
-    m_state[letter] = now;
+    const bool wasOurs = known && known->result == CFolderLocks::Result::Acquired;
+    const bool changed = !known || known->result != now.result || wasOurs ||
+                         (now.result == CFolderLocks::Result::Away && known->away != now.away);
+    const bool tried = known.has_value();
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_state[letter] = now;
+    }
     if (quiet || !changed) return now.result;
     switch (now.result) {
         case CFolderLocks::Result::Acquired:

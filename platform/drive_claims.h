@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -43,7 +44,10 @@ class CDriveClaims {
     void Reset();
 
   private:
-    std::mutex m_lock;
+    std::mutex& LetterLock(char letter);
+
+    std::mutex m_lock;  // m_state, m_mounts, m_letterLocks
+    std::map<char, std::unique_ptr<std::mutex>> m_letterLocks;  // held across a drive's own calls
     CFolderLocks& m_locks;
     CDriveMounts m_mounts;
     struct State {

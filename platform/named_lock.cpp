@@ -58,11 +58,10 @@ CFolderLocks::Result CFolderLocks::AcquireAt(int folder) {
         close(fd);
         return Result::Unusable;
     }
-    for (const HeldFile& held : m_held)
-        if (held.dev == st.st_dev && held.ino == st.st_ino) {
-            close(fd);
-            return Result::Acquired;
-        }
+    if (HeldAlready(st)) {
+        close(fd);
+        return Result::Acquired;
+    }
     // A restrictive umask must not keep other users from the lock. A file of more than one link (a folder
     // copied by hard links, a snapshot, a link planted to a private file) is locked as it is: its mode
     // belongs to its other names as well.
@@ -70,13 +69,24 @@ CFolderLocks::Result CFolderLocks::AcquireAt(int folder) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         close(fd);
+        // A drive mapped twice, claimed from two threads at once: the other took the same file.
+        if (held && HeldAlready(st)) return Result::Acquired;
         return held ? Result::Held : Result::Unusable;
     }
+    std::lock_guard<std::mutex> g(m_heldLock);
     m_held.push_back({fd, st.st_dev, st.st_ino});
     return Result::Acquired;
 }
 
+bool CFolderLocks::HeldAlready(const struct stat& st) const {
+    std::lock_guard<std::mutex> g(m_heldLock);
+    for (const HeldFile& held : m_held)
+        if (held.dev == st.st_dev && held.ino == st.st_ino) return true;
+    return false;
+}
+
 void CFolderLocks::ReleaseAll() {
+    std::lock_guard<std::mutex> g(m_heldLock);
     for (const HeldFile& held : m_held) {
         flock(held.fd, LOCK_UN);
         close(held.fd);

@@ -1,6 +1,8 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,10 @@ class CFolderLocks {
     // path leads to by now.
     Result AcquireAt(int folder);
     void ReleaseAll();
-    size_t Count() const { return m_held.size(); }
+    size_t Count() const {
+        std::lock_guard<std::mutex> g(m_heldLock);
+        return m_held.size();
+    }
 
   private:
     struct HeldFile {
@@ -58,5 +63,9 @@ class CFolderLocks {
         dev_t dev;
         ino_t ino;
     };
+    bool HeldAlready(const struct stat& st) const;
+
+    // Claims of several drives run at once, each on its drive's thread; the lock covers the list only.
+    mutable std::mutex m_heldLock;
     std::vector<HeldFile> m_held;
 };

@@ -1,14 +1,20 @@
 // Snapshots of live panes, PTZ and serial commands, and the alarm-sound loop.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_settings_guard.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "platform/app_folder.h"
+#include "platform/drive_reports.h"
+#include "platform/file_util.h"
 #include "platform/text_convert.h"
 
 namespace {
@@ -17,6 +23,31 @@ using namespace std::chrono_literals;
 const char* const kSoundFiles[kSoundCount] = {"Sound/AlarmMotionDetect.wav", "Sound/AlarmInput.wav",
                                               "Sound/AlarmVideoLoss.wav", "Sound/AlarmHardFull.wav",
                                               "Sound/AlarmHardError.wav"};
+
+// The thread of snapshots into a photo folder that is no drive letter's (an absolute folder).
+constexpr char kPhotoFolderThread = '/';
+// How long the window waits for a snapshot to reach its photo folder's disk.
+constexpr auto kSnapshotBound = 3000ms;
+
+// Copies the file at `from` into a new file `name` of the folder open on `folder`; a name already taken
+// is neither followed nor emptied.
+bool CopyFileInto(const std::string& from, int folder, const std::string& name) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    std::vector<char> chunk(64 * 1024);
+    while (ok) {
+        const ssize_t n = read(in, chunk.data(), chunk.size());
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = WriteAll(out, std::string_view(chunk.data(), static_cast<size_t>(n)));
+    }
+    close(in);
+    if (out >= 0 && close(out) != 0) ok = false;
+    if (!ok && out >= 0) unlinkat(folder, name.c_str(), 0);
+    return ok;
+}
 }  // namespace
 
 int CChannelManager::TakeSnapshot(int slot) {
@@ -42,17 +73,49 @@ int CChannelManager::TakeSnapshot(int slot) {
     const std::string path = BuildSnapshotPath(photoPath, WideToUtf8(dev.HOST), dev.PORT, channel,
                                                EngineNow(), counter, bmp, &folder);
     if (path.empty()) return -1;
-    // Only the picture's own folders are made: inside the drive's folder while the drive is this client's
-    // (never the drive's folder, nor in one its disk left), or inside a photo folder that exists.
-    const int made = MakeStoredFolder(photoPath, folder.substr(photoPath.size()),
-                                      [this](char letter) { return DriveIsOurs(letter); });
-    if (made < 0) return kSnapshotFolderRefused;
-    const std::string target = PathInOpenFolder(made, path.substr(folder.size() + 1));
-    const int r = bmp ? m_player->SnapshotBmp(s.player, target.c_str())
-                      : m_player->SnapshotJpeg(s.player, target.c_str(), 100);
-    close(made);
-    if (r == 0) LogChannel(2, 4, "Photo", device, channel, Utf8ToWide(path), true);
-    return r;
+    // A drive the last check found not taking files is not asked (its calls may hang).
+    const bool onDrive = photoPath.size() > 2 && photoPath[1] == ':';
+    const char thread = onDrive ? photoPath[0] : kPhotoFolderThread;
+    if (onDrive) {
+        const DriveHealth health = DriveReports().Get(thread).health;
+        if (health != DriveHealth::Unknown && health != DriveHealth::Usable) return kSnapshotFolderRefused;
+    }
+    // The picture is taken now into a file of the runtime folder (memory); the photo folder's disk gets
+    // it on a thread of that disk's own, waited for a bound, so the window never waits on the disk.
+    const std::string runtime = RuntimeDir();
+    if (runtime.empty()) return -1;
+    const std::string temp = runtime + "/snapshot-" + std::to_string(getpid()) + "-" + std::to_string(slot) +
+                             "-" + std::to_string(counter) + (bmp ? ".bmp" : ".jpg");
+    unlink(temp.c_str());
+    const int r = bmp ? m_player->SnapshotBmp(s.player, temp.c_str())
+                      : m_player->SnapshotJpeg(s.player, temp.c_str(), 100);
+    if (r != 0) {
+        unlink(temp.c_str());
+        return r;
+    }
+    auto result = std::make_shared<std::atomic<int>>(kSnapshotFolderRefused);
+    // The log row's words are taken here, on the caller's thread.
+    const std::wstring source = ChannelLogSource(dev, channel, dev.channels[channel].NAME);
+    const std::wstring user = CurrentUserName();
+    const bool ended = RunOnDrive(
+        thread,
+        [this, result, photoPath, folder, path, temp, source, user] {
+            // Only the picture's own folders are made: inside the drive's folder while the drive is this
+            // client's (never the drive's folder, nor in one its disk left), or inside a photo folder
+            // that exists.
+            const int made = MakeStoredFolder(photoPath, folder.substr(photoPath.size()),
+                                              [this](char letter) { return DriveIsOurs(letter); });
+            if (made >= 0) {
+                if (CopyFileInto(temp, made, path.substr(folder.size() + 1))) {
+                    *result = 0;
+                    AddLog(2, 4, UiText("Photo"), source, user, Utf8ToWide(path));
+                }
+                close(made);
+            }
+            unlink(temp.c_str());
+        },
+        kSnapshotBound);
+    return ended ? result->load() : kSnapshotFolderRefused;
 }
 
 int CChannelManager::SendPtzCommand(int device, int channel, int command, int parameter) {
