@@ -12,6 +12,7 @@
 #include "client/engine/record_settings_guard.h"
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
+#include "client/store/channel_texts.h"
 #include "platform/app_folder.h"
 #include "platform/drive_reports.h"
 #include "platform/file_util.h"
