@@ -200,19 +200,35 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
     // A drive whose folder is missing or cannot hold a lock now is claimed when it first becomes usable
     // (the engine asks before it records, recovers or recycles there). Each is asked on its own thread for
     // a bound: a disk that does not answer (a share whose server is down) is left for the disk watcher.
+    struct Claimed {
+        char letter;
+        std::string folder;
+        std::atomic<CFolderLocks::Result> result{CFolderLocks::Result::Unusable};
+        std::atomic<bool> isFolder{false};
+        std::atomic<bool> done{false};
+    };
+    std::vector<std::shared_ptr<Claimed>> claims;
     for (char letter : g_DriveTable.Letters()) {
-        const std::string folder = g_DriveTable.Folder(letter);
-        struct Claimed {
-            std::atomic<CFolderLocks::Result> result{CFolderLocks::Result::Unusable};
-            std::atomic<bool> isFolder{false};
-        };
         auto claimed = std::make_shared<Claimed>();
-        const bool answered = DriveWorkers().Run(letter, [this, letter, folder, claimed] {
-            claimed->result = m_driveClaims.Claim(letter, true);
+        claimed->letter = letter;
+        claimed->folder = g_DriveTable.Folder(letter);
+        claims.push_back(claimed);
+        DriveWorkers().Post(letter, [this, claimed] {
+            claimed->result = m_driveClaims.Claim(claimed->letter, true);
             std::error_code ec;
-            claimed->isFolder = std::filesystem::is_directory(folder, ec);
+            claimed->isFolder = std::filesystem::is_directory(claimed->folder, ec);
+            claimed->done = true;
         });
-        if (!answered) {
+    }
+    // All at once, for one bound in all.
+    const auto until = std::chrono::steady_clock::now() + CDriveWorkers::kBound;
+    for (const auto& claimed : claims)
+        while (!claimed->done && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& claimed : claims) {
+        const char letter = claimed->letter;
+        const std::string& folder = claimed->folder;
+        if (!claimed->done) {
             std::fprintf(stderr, "Vistrel: drive %c: (%s) does not answer; it is not used until it does\n",
                          letter, folder.c_str());
             continue;

@@ -77,8 +77,10 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
         m_outageRows[i] = kNoOutage;
     }
     for (auto& flag : g_PendingSound) flag = 0;
-    // No drive is usable until the disk watcher has checked one.
+    // No drive is usable until the disk watcher has checked one; what an engine before this one found
+    // does not count.
     g_RecordDrive = -1;
+    DriveReports().Clear();
     g_ChannelManager = this;
     OpenAndLoad(deps.databasePath.empty() ? AppFile("data.mdb") : deps.databasePath);
     FileReleasers().Add(this);

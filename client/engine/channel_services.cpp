@@ -30,12 +30,12 @@ constexpr char kPhotoFolderThread = '/';
 // How long the window waits for a snapshot to reach its photo folder's disk.
 constexpr auto kSnapshotBound = 3000ms;
 
-// Copies the file at `from` into a new file `name` of the folder open on `folder`; a name already taken
-// is neither followed nor emptied.
+// Copies the file at `from` into the file `name` of the folder open on `folder` (a picture of the same name,
+// taken in the same second by a counter that wrapped, is replaced); a link there is not followed.
 bool CopyFileInto(const std::string& from, int folder, const std::string& name) {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int out = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool ok = out >= 0;
     std::vector<char> chunk(64 * 1024);
     while (ok) {
@@ -46,7 +46,7 @@ bool CopyFileInto(const std::string& from, int folder, const std::string& name) 
     }
     close(in);
     if (out >= 0 && close(out) != 0) ok = false;
-    if (!ok && out >= 0) unlinkat(folder, name.c_str(), 0);
+    if (!ok && out >= 0) unlinkat(folder, name.c_str(), 0);  // no half picture stays
     return ok;
 }
 }  // namespace
@@ -85,8 +85,8 @@ int CChannelManager::TakeSnapshot(int slot) {
     // it on a thread of that disk's own, waited for a bound, so the window never waits on the disk.
     const std::string runtime = RuntimeDir();
     if (runtime.empty()) return -1;
-    const std::string temp = runtime + "/snapshot-" + std::to_string(getpid()) + "-" + std::to_string(slot) +
-                             "-" + std::to_string(counter) + (bmp ? ".bmp" : ".jpg");
+    const std::string name = path.substr(folder.size() + 1);
+    const std::string temp = runtime + "/snapshot-" + std::to_string(getpid()) + "-" + name;
     unlink(temp.c_str());
     const int r = bmp ? m_player->SnapshotBmp(s.player, temp.c_str())
                       : m_player->SnapshotJpeg(s.player, temp.c_str(), 100);
@@ -100,14 +100,14 @@ int CChannelManager::TakeSnapshot(int slot) {
     const std::wstring user = CurrentUserName();
     const bool ended = RunOnDrive(
         thread,
-        [this, result, photoPath, folder, path, temp, source, user] {
+        [this, result, photoPath, folder, path, name, temp, source, user] {
             // Only the picture's own folders are made: inside the drive's folder while the drive is this
             // client's (never the drive's folder, nor in one its disk left), or inside a photo folder
             // that exists.
             const int made = MakeStoredFolder(photoPath, folder.substr(photoPath.size()),
                                               [this](char letter) { return DriveIsOurs(letter); });
             if (made >= 0) {
-                if (CopyFileInto(temp, made, path.substr(folder.size() + 1))) {
+                if (CopyFileInto(temp, made, name)) {
                     *result = 0;
                     AddLog(2, 4, UiText("Photo"), source, user, Utf8ToWide(path));
                 }

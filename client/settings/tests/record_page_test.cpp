@@ -296,6 +296,8 @@ TEST_F(RecordPageTest, UncheckingTheRecordingDriveChoosesAgainWithTheEngine) {
     deps.databasePath = m_dbPath;
     auto manager = std::make_unique<CChannelManager>(deps);
     manager->StopBackgroundLoops();
+    // The page chooses from what the disk watcher's last look at the drives found.
+    manager->DiskCheck();
     SettingsContext ctx = Ctx();
     ctx.store = manager.get();
     CRecordManageDlg page(ctx, nullptr, 1024);
