@@ -154,7 +154,13 @@ void CChannelManager::WakeDiskWatcher() {
 void CChannelManager::NoteDriveHeld(int driveIndex) {
     if (driveIndex < 0 || driveIndex >= 20) return;
     int64_t none = 0;
-    m_driveHeldAt[driveIndex].compare_exchange_strong(none, SteadyMs());
+    if (!m_driveHeldAt[driveIndex].compare_exchange_strong(none, SteadyMs())) return;
+    // Shown at once (the record page), not only after the next look at the drives.
+    const char letter = static_cast<char>('C' + driveIndex);
+    DriveReport report = DriveReports().Get(letter);
+    report.health = DriveHealth::NotAnswering;
+    report.why.clear();
+    DriveReports().Set(letter, report);
 }
 
 void CChannelManager::CheckDrives() {
@@ -201,6 +207,7 @@ void CChannelManager::CheckDrives() {
             // A look that began after a writer was found held there and answered clears it.
             int64_t heldAt = m_driveHeldAt[index];
             if (heldAt != 0 && heldAt < startedAt) m_driveHeldAt[index].compare_exchange_strong(heldAt, 0);
+            if (m_driveHeldAt[index] != 0) report.health = DriveHealth::NotAnswering;
         }
         DriveReports().Set(letter, report);
         // A drive answering for the first time is recovered before anything records there: the check

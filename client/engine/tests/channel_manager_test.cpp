@@ -443,6 +443,8 @@ TEST_F(ChannelManagerTest, SnapshotsGoUnderThePhotoFolderAndTheCounterWraps) {
     EXPECT_EQ(manager->TakeSnapshot(0), -1);  // no photo folder
     CopyWide(g_SystemSettings.PHOTOPATH, L"D:\\Pictures");
     g_SystemSettings.PHOTOTYPE = 1;
+    // All in one second, however busy the machine: the counter alone tells the names apart.
+    CFakeClock clock(Now());
     for (int i = 0; i < 101; ++i) ASSERT_EQ(manager->TakeSnapshot(0), 0);
     EXPECT_EQ(std::wstring(g_SystemSettings.PHOTOPATH), L"D:\\Pictures\\");
     const std::string last = player.snapshots.back();
