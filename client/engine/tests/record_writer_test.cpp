@@ -431,7 +431,7 @@ TEST_F(RecordWriterTest, RefusesFramesWhoseHeaderDoesNotMatch) {
 // closed in the second it opened none (start == end, which the time bar skips). A file named just before
 // midnight and opened after it lies in the folder of the day it is named for: its row starts at its name's
 // time, not at the first seconds of a day its folder is not. A camera whose clock jumps back within a file
-// gives stamps that cannot be its length: the time its frames took to be written is taken instead.
+// gives stamps that cannot be its length: the step back counts as one frame.
 TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWasOpen) {
     struct Case {
         const char* what;
@@ -455,7 +455,7 @@ TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWas
         {"38 frames closed in the second they opened", nullptr, 2024, 3, 5, 10, 0, 0, 1.52, 0, 0, 1},
         {"over the change to summer time", "Europe/Berlin", 2024, 3, 31, 1, 59, 30, 30, 30, 52, 82},
         {"named before midnight, opened after", nullptr, 2024, 3, 6, 0, 0, 1, 1.2, 1, 0, 1, 2, 86399},
-        {"the camera's clock jumps back", nullptr, 2024, 3, 5, 10, 0, 0, 2, 4, 2, 1, 0, -1, -60000},
+        {"the camera's clock jumps back", nullptr, 2024, 3, 5, 10, 0, 0, 2, 4, 2, 4, 0, -1, -60000},
     };
     auto row = [&](const Case& c, int format) {
         SCOPED_TRACE(std::string(c.what) + (format == kRecordFormatAvi ? ", AVI" : ", .264"));
@@ -488,6 +488,48 @@ TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWas
     };
     for (const RecordFormat& fmt : kBothFormats)
         for (const Case& c : cases) row(c, fmt.format);
+}
+
+// The camera's clock is stepped while a file is written (the client's daily time sync sets every
+// camera's clock): forward by less than ten minutes, or back by a few seconds. The file's row spans its
+// frames' real length, the step counting as the frame interval it was, or forward at most as long as the
+// writer took between those two frames. Before, a step forward stretched the row by as much, over the
+// next file's, which the time bar then hid for that span.
+TEST_F(RecordWriterTest, ACameraClockStepInsideAFileDoesNotStretchItsRow) {
+    const struct {
+        const char* what;
+        int32_t stepMs;
+    } cases[] = {
+        {"forward 30 s", 30000}, {"forward 5 min", 300000}, {"forward 9 min", 540000}, {"back 3 s", -3000}};
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + fmt.ext);
+            CTempDir scratch;
+            g_DriveTable.Set('D', scratch.Path());
+            g_CurrentTime.Set(At(10, 0, 0));
+            FakeHost h;
+            CRecordWriter w(0, 0, &h);
+            ReadyWriter(w);
+            Stream s(&w);
+            const std::string path = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format);
+            ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
+            const auto began = std::chrono::steady_clock::now();
+            s.Seconds(2);
+            s.Jump(c.stepMs);
+            s.Seconds(2);
+            Drain(w);
+            const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                    .count();
+            w.StopRecord();
+            ASSERT_EQ(h.RowCount(), 1u);
+            // 100 frames at 25 fps: 4 s from the second the file opened; a busy machine may have taken longer
+            // to write the two frames around the step than the camera took to send them.
+            const int span = h.rows[0].end - h.rows[0].start;
+            EXPECT_GE(span, 4);
+            EXPECT_LE(span, static_cast<int>((3960 + std::max<int64_t>(tookMs, 40)) / 1000))
+                << "written in " << tookMs << " ms";
+        }
 }
 
 // A recording that begins with its pre-record frames starts when the first of them was taken, and its row
@@ -976,6 +1018,10 @@ TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameA
             // Buffered frames up to the cut are kept, the rest is lost.
             EXPECT_GE(f.seqs.back(), inKernel);
             EXPECT_LT(f.seqs.back(), s.Seq() - 1);
+            // The row spans the video frames kept (a video frame and its sound have two numbers), 40 ms
+            // each, from the second the file opened; not those lost.
+            const uint64_t videoFrames = f.seqs.back() / 2 - f.seqs.front() / 2 + 1;
+            EXPECT_EQ(h.rows[0].end, h.rows[0].start + static_cast<int>(videoFrames * 40 / 1000));
             EXPECT_NEAR(h.rows[0].sizeMb * 1048576.0, std::filesystem::file_size(Local(first)), 1.0);
             return;
         }
