@@ -62,6 +62,13 @@ int64_t FrameStepMs(uint32_t from, uint32_t to, int64_t writtenApartMs, int inte
     return std::clamp<int64_t>(writtenApartMs, intervalMs, std::max<int64_t>(step, intervalMs));
 }
 
+// The folder of a stored path without its drive: the camera's day, wherever it is recorded.
+std::string RowFolderOf(const std::string& stored) {
+    const size_t slash = stored.rfind('\\');
+    if (slash == std::string::npos) return {};
+    const size_t from = stored.size() > 1 && stored[1] == ':' ? 2 : 0;
+    return stored.substr(from, slash - from);
+}
 
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -645,6 +652,11 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     const int64_t waited = KeyFrameAgeMs(first.timestamp, now);
     const int64_t startMs = StartMsOf(stored, now - waited);
     m_requested.start = static_cast<int>(startMs / 1000);
+    // The camera's frames come late by more or less (a busy camera, network or machine), and each file's
+    // row is placed by when its own first frame came: the file after another must not start before the
+    // second the other's row ends in (and, named before midnight, still before midnight).
+    if (RowFolderOf(stored) == m_lastRowFolder)
+        m_requested.start = std::max(m_requested.start, std::min(m_lastRowEnd, 86399));
     errno = 0;
     const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(local, first) : OpenAviLocked(local);
     if (!made) {
@@ -750,6 +762,8 @@ void CRecordWriter::CloseFileLocked() {
                                      " failed; the file ends after its last whole frame");
         if (framed) {
             m_open.end = EndSecondLocked();
+            m_lastRowFolder = RowFolderOf(m_open.path);
+            m_lastRowEnd = m_open.end;
             if (whole) {
                 m_open.sizeMb = bytes > 0 ? static_cast<float>(static_cast<double>(bytes) / 1048576.0) : 0;
                 m_host->OnRecordFileClosed(m_open);
@@ -769,9 +783,8 @@ void CRecordWriter::CloseFileLocked() {
 // the camera's clock jumped, forward or back, or stood still while it was written. The wall clock plays no
 // part: set back or forward meanwhile, it would stretch the row over a part of the day the file does not
 // hold. The last picture's own time counts (one frame at the stream's rate), and the end is the whole
-// second the last frame's time ends in, counted from the first frame's millisecond: a file's row then
-// ends no later than the second the next file of a split or a change starts in. At least a second, so the
-// time bar shows it; never past midnight.
+// second the last frame's time ends in, counted from the first frame's millisecond; the next file's row
+// starts no earlier (OpenFileLocked). At least a second, so the time bar shows it; never past midnight.
 int CRecordWriter::EndSecondLocked() const {
     const int64_t lengthMs = static_cast<int64_t>(m_span.ms) + FrameIntervalMs();
     const int64_t end = (m_openStartMs + lengthMs) / 1000;

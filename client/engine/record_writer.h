@@ -263,6 +263,10 @@ class CRecordWriter {
     FrameSpan m_span, m_confirmedSpan;
     std::chrono::steady_clock::time_point m_lastVideoWrittenAt;
     int64_t m_openStartMs = 0;  // the open file's first frame, in milliseconds of its row's day
+    // The last row listed: its folder without the drive (the camera's day) and its end second. The next
+    // file in that folder starts no earlier, so two rows of the camera never overlap.
+    std::string m_lastRowFolder;
+    int m_lastRowEnd = 0;
     int m_folderFd = -1;  // the open container file's folder, as it was when the file was made
     std::string m_fileName;  // its name there
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
