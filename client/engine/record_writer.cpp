@@ -46,14 +46,29 @@ uint32_t QueueBytesFor(int seconds) {
     return 9437184;
 }
 
-// A file's first frame may lie this far (camera ms) behind the newest frame queued when it opens, at
-// most: the pre-record window, or what gathered in the queue while the disk was slow.
-constexpr uint32_t kMaxBacklogMs = 10 * 60 * 1000;
-// How far a file's stamps may stray from the time its frames took to be written before they are taken
-// for wrong: frames come in bursts (a camera sending what it buffered, a network library catching up) and
-// wait in the queue while the disk is slow, so only a wild disagreement counts: a camera whose clock
-// jumped back (its stamps then span some 49 days) or forward by many minutes, or stands still.
-constexpr uint64_t kStampSlackMs = 10 * 60 * 1000;
+// The longest step between two video frames of a file that its stamps alone measure, at a rate of a
+// frame a second or less four frames' time (FrameStepMs).
+constexpr int64_t kStampStepMs = 2000;
+
+// What the step from one video frame of a file to the next adds to the file's length. The camera's
+// stamps count, pictures it skipped included; a jump of its clock does not: a time sync (the client's
+// own, daily) sets it forward or back while a file is written. A step back, or none (a clock that stands
+// still), counts one frame interval. A step far beyond the frame interval counts the steady clock's time
+// between the two frames' writes, at least one frame interval and at most the step: a camera that sent
+// nothing for that long had its frames written as far apart, one whose clock jumped had not.
+int64_t FrameStepMs(uint32_t from, uint32_t to, int64_t writtenApartMs, int intervalMs) {
+    const int64_t step = static_cast<int32_t>(to - from);
+    if (step > 0 && step <= std::max<int64_t>(kStampStepMs, 4 * int64_t{intervalMs})) return step;
+    return std::clamp<int64_t>(writtenApartMs, intervalMs, std::max<int64_t>(step, intervalMs));
+}
+
+// The folder of a stored path without its drive: the camera's day, wherever it is recorded.
+std::string RowFolderOf(const std::string& stored) {
+    const size_t slash = stored.rfind('\\');
+    if (slash == std::string::npos) return {};
+    const size_t from = stored.size() > 1 && stored[1] == ':' ? 2 : 0;
+    return stored.substr(from, slash - from);
+}
 
 // Takes `lock` within `bound`. ThreadSanitizer (of gcc 12) does not see the clock-based wait of
 // std::timed_mutex and then reports its unlock as wrong: under it the lock is tried every millisecond.
@@ -570,7 +585,7 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
     } else {
         return 0;
     }
-    m_lastWrittenAt = std::chrono::steady_clock::now();
+    if (IsVideo(h)) CountVideoFrameLocked(h.timestamp);
     m_unflushed = true;
     return 0;
 }
@@ -590,6 +605,7 @@ void CRecordWriter::FlushLocked(bool force) {
         }
         m_confirmedBytes = m_bytesWritten;
         m_confirmedDuration = m_duration;
+        m_confirmedSpan = m_span;
         if (m_bytesWritten > sizeof(STREAM_FILE_HEADER) && m_writeFailing.exchange(false))
             m_host->OnRecordStateChanged(m_device, m_channel);
     } else if (m_avi) {
@@ -597,6 +613,7 @@ void CRecordWriter::FlushLocked(bool force) {
             EndFileOnWriteErrorLocked();
             return;
         }
+        m_confirmedSpan = m_span;
         if (m_avi->chunkCount > 0 && m_writeFailing.exchange(false)) m_host->OnRecordStateChanged(m_device, m_channel);
     }
 }
@@ -629,6 +646,7 @@ void CRecordWriter::CutContainerToWholeFramesLocked() {
     const long end = Os_FileResyncEnd(m_file);
     uint64_t cut = m_confirmedBytes;
     uint32_t duration = m_confirmedDuration;
+    uint32_t videoFrames = m_confirmedSpan.frames, lastStamp = m_confirmedSpan.lastStamp;
     if (end > 0 && static_cast<uint64_t>(end) > m_confirmedBytes) {
         const int fd = fileno(m_file);
         cut = WalkStreamFrames(
@@ -637,12 +655,16 @@ void CRecordWriter::CutContainerToWholeFramesLocked() {
             },
             m_confirmedBytes, static_cast<uint64_t>(end), UINT32_MAX,
             [&](uint64_t, const FRAME_HEADER& fh, bool video) {
-                if (video) duration = fh.timestamp - m_firstTimestamp;
+                if (!video) return;
+                duration = fh.timestamp - m_firstTimestamp;
+                ++videoFrames;
+                lastStamp = fh.timestamp;
             });
     }
     Os_FileCutAt(m_file, static_cast<long>(cut));
     m_bytesWritten = cut;
     m_duration = duration;
+    CutSpanLocked(videoFrames, lastStamp);
     while (m_indexCount > 0 && m_index[m_indexCount - 1].offset >= cut) m_index[--m_indexCount] = {};
 }
 
@@ -712,6 +734,11 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     const int64_t waited = KeyFrameAgeMs(first.timestamp, now);
     const int64_t startMs = StartMsOf(stored, now - waited);
     m_requested.start = static_cast<int>(startMs / 1000);
+    // The camera's frames come late by more or less (a busy camera, network or machine), and each file's
+    // row is placed by when its own first frame came: the file after another must not start before the
+    // second the other's row ends in (and, named before midnight, still before midnight).
+    if (RowFolderOf(stored) == m_lastRowFolder)
+        m_requested.start = std::max(m_requested.start, std::min(m_lastRowEnd, 86399));
     errno = 0;
     const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(folder, name, first)
                                                       : OpenAviLocked(folder, name);
@@ -721,11 +748,8 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     }
     m_open = m_requested;
     m_lastFlush = std::chrono::steady_clock::now();
-    m_firstWrittenAt = m_lastFlush;
-    m_lastWrittenAt = m_lastFlush;
-    const uint32_t backlog = m_currentTime - first.timestamp;
-    m_backlogAtOpen = backlog <= kMaxBacklogMs ? backlog : 0;
-    m_queuedAtOpenMs = waited;
+    m_span = {};
+    m_confirmedSpan = {};
     m_openStartMs = startMs;
     m_duration = 0;
     m_unflushed = false;
@@ -822,6 +846,8 @@ void CRecordWriter::CloseFileLocked() {
                                      " failed; the file ends after its last whole frame");
         if (framed) {
             m_open.end = EndSecondLocked();
+            m_lastRowFolder = RowFolderOf(m_open.path);
+            m_lastRowEnd = m_open.end;
             if (whole) {
                 m_open.sizeMb = bytes > 0 ? static_cast<float>(static_cast<double>(bytes) / 1048576.0) : 0;
                 m_host->OnRecordFileClosed(m_open);
@@ -837,22 +863,51 @@ void CRecordWriter::CloseFileLocked() {
     if (wasOpen || !m_startPending) m_host->OnRecordStateChanged(m_device, m_channel);
 }
 
-// The file's length is what its video's stamps span, unless they disagree wildly with the time its frames
-// took to be written, by the steady clock (a camera whose clock jumped, back or forward, or stands still):
-// then that time. The wall clock plays no part: set back or forward meanwhile, it would stretch the row over
-// a part of the day the file does not hold. The last picture's own time counts (one frame at the stream's
-// rate), and the end is the whole second the last frame's time ends in, counted from the first frame's
-// millisecond: a file's row then ends no later than the second the next file of a split or a change
-// starts in. At least a second, so the time bar shows it; never past midnight.
+// The file's length is what its video frames' steps add up to (FrameStepMs): what its stamps span, unless
+// the camera's clock jumped, forward or back, or stood still while it was written. The wall clock plays no
+// part: set back or forward meanwhile, it would stretch the row over a part of the day the file does not
+// hold. The last picture's own time counts (one frame at the stream's rate), and the end is the whole
+// second the last frame's time ends in, counted from the first frame's millisecond; the next file's row
+// starts no earlier (OpenFileLocked). At least a second, so the time bar shows it; never past midnight.
 int CRecordWriter::EndSecondLocked() const {
-    const auto steadyMs = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_lastWrittenAt - m_firstWrittenAt).count());
-    const int rate = m_frameDesc.frameRate > 0 ? m_frameDesc.frameRate : m_frameRate;
-    uint64_t lengthMs = uint64_t{m_duration} + static_cast<uint64_t>(1000 / std::clamp(rate, 1, 1000));
-    if (lengthMs > steadyMs + m_backlogAtOpen + kStampSlackMs || 2 * lengthMs + kStampSlackMs < steadyMs)
-        lengthMs = steadyMs + static_cast<uint64_t>(m_queuedAtOpenMs);
-    const int64_t end = (m_openStartMs + static_cast<int64_t>(lengthMs)) / 1000;
+    const int64_t lengthMs = static_cast<int64_t>(m_span.ms) + FrameIntervalMs();
+    const int64_t end = (m_openStartMs + lengthMs) / 1000;
     return static_cast<int>(std::min<int64_t>(std::max<int64_t>(end, m_open.start + 1), 86400));
+}
+
+int CRecordWriter::FrameIntervalMs() const {
+    const int rate = m_frameDesc.frameRate > 0 ? m_frameDesc.frameRate : m_frameRate;
+    return 1000 / std::clamp(rate, 1, 1000);
+}
+
+void CRecordWriter::CountVideoFrameLocked(uint32_t timestamp) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_span.frames == 0) {
+        m_span.firstStamp = timestamp;
+    } else {
+        const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastVideoWrittenAt);
+        m_span.ms +=
+            static_cast<uint64_t>(FrameStepMs(m_span.lastStamp, timestamp, apart.count(), FrameIntervalMs()));
+    }
+    m_span.lastStamp = timestamp;
+    ++m_span.frames;
+    m_lastVideoWrittenAt = now;
+}
+
+// The frames after the last flush that succeeded count what their stamps span, at most what they counted
+// when written (their steps are not known one by one any more).
+void CRecordWriter::CutSpanLocked(uint32_t frames, uint32_t lastStamp) {
+    if (frames >= m_span.frames) return;
+    if (frames <= m_confirmedSpan.frames) {
+        m_span = m_confirmedSpan;
+        return;
+    }
+    const uint32_t from = m_confirmedSpan.frames > 0 ? m_confirmedSpan.lastStamp : m_span.firstStamp;
+    const int64_t tail = static_cast<int32_t>(lastStamp - from);
+    const int64_t counted = static_cast<int64_t>(m_span.ms - m_confirmedSpan.ms);
+    m_span.ms = m_confirmedSpan.ms + static_cast<uint64_t>(std::clamp<int64_t>(tail, 0, counted));
+    m_span.frames = frames;
+    m_span.lastStamp = lastStamp;
 }
 
 bool CRecordWriter::CloseContainerLocked(bool* framed, bool* whole, int64_t* bytes) {
@@ -894,6 +949,8 @@ bool CRecordWriter::CloseAviLocked(bool* framed, bool* whole, int64_t* bytes) {
         *bytes = m_avi->finishedBytes;
         // The video chunks that reached the file, their stamps measured as a ".264" file's duration.
         m_duration = static_cast<uint32_t>(std::min<uint64_t>(m_avi->videoDuration, UINT32_MAX));
+        CutSpanLocked(m_avi->videoFrames,
+                      static_cast<uint32_t>(m_avi->firstVideoTime + m_avi->videoDuration));
     } else {
         AviWriter_Discard(m_avi);
     }

@@ -179,6 +179,11 @@ class CRecordWriter {
     void HandleOverflow();
     // The second of the day the open file ends at: its start plus its own length.
     int EndSecondLocked() const;
+    int FrameIntervalMs() const;
+    // A video frame stamped `timestamp` reached the open file: its step goes into the file's length.
+    void CountVideoFrameLocked(uint32_t timestamp);
+    // A failed write left the open file `frames` video frames, the last stamped `lastStamp`.
+    void CutSpanLocked(uint32_t frames, uint32_t lastStamp);
     void NoteKeyFrameArrival(uint32_t timestamp);
     // How long (ms) the key frame stamped `timestamp` has waited since it came, `now` being EngineNowMs.
     int64_t KeyFrameAgeMs(uint32_t timestamp, int64_t now);
@@ -285,13 +290,21 @@ class CRecordWriter {
     // A copy of the open file's stored path, for those who must not wait on the file lock.
     mutable std::mutex m_openPathLock;
     std::string m_openPath;
-    // The open file's own length: the steady clock when its first and its last frame were written, how far
-    // (ms of the camera's clock) its first frame lay behind the newest one queued when it opened, and how
-    // long (ms) it had waited in the queue by then.
-    std::chrono::steady_clock::time_point m_firstWrittenAt, m_lastWrittenAt;
-    uint32_t m_backlogAtOpen = 0;
-    int64_t m_queuedAtOpenMs = 0;
+    // The open file's own length, counted where its video frames are written: the steps between their
+    // stamps (FrameStepMs), how many there are, the first and last one's stamps; and the same at the last
+    // flush that succeeded, which a failed write cuts the file back to no further than.
+    struct FrameSpan {
+        uint64_t ms = 0;
+        uint32_t frames = 0;
+        uint32_t firstStamp = 0, lastStamp = 0;
+    };
+    FrameSpan m_span, m_confirmedSpan;
+    std::chrono::steady_clock::time_point m_lastVideoWrittenAt;
     int64_t m_openStartMs = 0;  // the open file's first frame, in milliseconds of its row's day
+    // The last row listed: its folder without the drive (the camera's day) and its end second. The next
+    // file in that folder starts no earlier, so two rows of the camera never overlap.
+    std::string m_lastRowFolder;
+    int m_lastRowEnd = 0;
     int m_folderFd = -1;  // the open container file's folder, as it was when the file was made
     std::string m_fileName;  // its name there
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file

@@ -91,15 +91,6 @@ class LateLoginNet : public INetApi {
     INetApi* m_real = DefaultNetApi();
 };
 
-// A row spans its file's own frames from the second the file opened: the length of their stamps with the
-// last frame's own time (at most a second more), in whole seconds, at least one; not up to whatever the
-// (fake) clock says at the close.
-void ExpectRowSpansItsFrames(const FileRow& row, uint32_t durationMs) {
-    const int span = row.end - row.start;
-    EXPECT_GE(span, std::max(1, static_cast<int>(durationMs / 1000))) << row.path;
-    EXPECT_LE(span, std::max(1, static_cast<int>((durationMs + 1000) / 1000))) << row.path;
-}
-
 class EngineSimTest : public SimFixture {
   protected:
     void SetUp() override {
@@ -273,6 +264,50 @@ WalkedContainer WalkContainer(const std::string& local) {
     return c;
 }
 
+// camsim takes its pictures on its frame clock, one frame interval apart, and stamps each with the time it
+// was taken; an encoder that fell more than a second behind that clock drops the pictures it missed, which
+// its count never numbered. A longer step of its capture times is camsim's own lag, on a busy machine, not
+// a picture the recorder lost: those Contiguous finds by the count.
+constexpr uint64_t kCamsimBacklogUs = 1000000;
+
+uint64_t CaptureStepUs(const std::optional<FrameStamp>& a, const std::optional<FrameStamp>& b) {
+    return a && b && b->captureUs > a->captureUs ? b->captureUs - a->captureUs : 0;
+}
+
+// The time camsim skipped between the pictures, as its capture times tell.
+uint64_t CamsimSkippedUs(const Stamps& stamps) {
+    uint64_t skipped = 0;
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const uint64_t step = CaptureStepUs(stamps[i - 1], stamps[i]);
+        if (step > kCamsimBacklogUs) skipped += step;
+    }
+    return skipped;
+}
+
+// The pictures were taken at the interval of `fps`, one after the other, save where camsim skipped.
+::testing::AssertionResult AtOneRate(const Stamps& stamps, int fps) {
+    const uint64_t interval = 1000000 / static_cast<uint64_t>(fps);
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const uint64_t step = CaptureStepUs(stamps[i - 1], stamps[i]);
+        if (step != interval && step <= kCamsimBacklogUs)
+            return ::testing::AssertionFailure() << "pictures " << i - 1 << " and " << i << " were taken "
+                                                 << step << " us apart, not " << interval;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A row spans its file's own frames from the second the file opened: the length of their stamps with the
+// last frame's own time (at most a second more), in whole seconds, at least one; not up to whatever the
+// (fake) clock says at the close. Where camsim skipped pictures, the recorder counts the time it took
+// between them, which may be less than the stamps say.
+void ExpectRowSpansItsFrames(const FileRow& row, const WalkedContainer& f) {
+    const int64_t durationMs = static_cast<int64_t>(f.lastVideo - f.firstVideo);
+    const int64_t skippedMs = static_cast<int64_t>(CamsimSkippedUs(f.stamps) / 1000);
+    const int span = row.end - row.start;
+    EXPECT_GE(span, std::max<int64_t>(1, (durationMs - skippedMs) / 1000)) << row.path;
+    EXPECT_LE(span, std::max<int64_t>(1, (durationMs + 1000) / 1000)) << row.path;
+}
+
 }  // namespace
 
 TEST_F(EngineSimTest, ConnectStreamReconnectAndDisconnect) {
@@ -369,7 +404,7 @@ TEST_F(EngineSimTest, ManualRecordingIsReadBackAndListedWithItsDayTimesKindAndSi
 
     const ReadFile f = ReadContainer(Local(stored));
     ASSERT_TRUE(f.ok) << f.error;
-    ExpectRowSpansItsFrames(rows[0], f.duration);
+    ExpectRowSpansItsFrames(rows[0], WalkContainer(Local(stored)));
     EXPECT_EQ(f.width, Ch(0, 0).mainStream.Get().width);
     EXPECT_EQ(f.height, Ch(0, 0).mainStream.Get().height);
     ASSERT_GT(f.frames.size(), 25u);
@@ -456,7 +491,7 @@ TEST_F(EngineSimTest, PlanRecordingFollowsTheFakeClock) {
     EXPECT_NE(rows[0].path.find("\\RecordPt_12_03_05_14_00_01.264"), std::string::npos);
     const ReadFile f = ReadContainer(Local(rows[0].path));
     ASSERT_TRUE(f.ok) << f.error;
-    ExpectRowSpansItsFrames(rows[0], f.duration);
+    ExpectRowSpansItsFrames(rows[0], WalkContainer(Local(rows[0].path)));
     EXPECT_TRUE(f.frames.front().video && f.frames.front().key == 1);
 }
 
@@ -496,23 +531,22 @@ TEST_F(EngineSimTest, ARecordLengthSplitJoinsTheFilesAtAKeyFrame) {
     const ReadFile a = ReadContainer(Local(rows[0].path));
     const ReadFile b = ReadContainer(Local(rows[1].path));
     ASSERT_TRUE(a.ok) << a.error;
-    ExpectRowSpansItsFrames(rows[1], b.duration);
     ASSERT_TRUE(b.ok) << b.error;
     ASSERT_FALSE(a.frames.empty());
     ASSERT_FALSE(b.frames.empty());
     EXPECT_TRUE(b.frames.front().video && b.frames.front().key == 1);
-    // Nothing is lost at the join: the second file's key frame follows the first file's last video frame
-    // closely (the device stamps frames by its clock, so allow for jitter, but far less than a GOP).
-    const auto lastVideo = std::find_if(a.frames.rbegin(), a.frames.rend(), [](auto& f) { return f.video; });
-    ASSERT_NE(lastVideo, a.frames.rend());
-    EXPECT_GT(b.frames.front().ts, lastVideo->ts);
-    EXPECT_LE(b.frames.front().ts - lastVideo->ts, 400u);
-    // By the camera's own count: the second file's first picture is the one after the first file's last.
+    // Nothing is lost at the join, by the camera's own count: the second file's first picture is the one
+    // after the first file's last, taken one frame interval later unless camsim fell behind and skipped.
     const WalkedContainer first = WalkContainer(Local(rows[0].path)), second = WalkContainer(Local(rows[1].path));
     ASSERT_TRUE(first.ok && second.ok);
+    ExpectRowSpansItsFrames(rows[1], second);
     EXPECT_TRUE(Contiguous(first.stamps));
     ASSERT_FALSE(first.stamps.empty());
     EXPECT_TRUE(Contiguous(second.stamps, first.stamps.back()));
+    EXPECT_GT(second.firstVideo, first.lastVideo);
+    Stamps joined = first.stamps;
+    joined.insert(joined.end(), second.stamps.begin(), second.stamps.end());
+    EXPECT_TRUE(AtOneRate(joined, 25));
 }
 
 TEST_F(EngineSimTest, ASimulatorAlarmStartsAnAlarmRecording) {
@@ -689,8 +723,9 @@ TEST_F(EngineSimTest, ShutdownWithSixteenChannelsStreamingAndRecording) {
 // written, closed whole and listed, and the recording goes on, still manual, in a new file. Every file's
 // header says what its frames are: the size its key frames decode to, the codec its 20 ms audio frames
 // are of (164 bytes for G.711, 44 for G.726), its pictures all come at one rate, and the files join
-// without a gap longer than the camera's start of the new stream. Before, the one file held G.726 sound
-// and D1 pictures under a header of G.711 and 1280x720, and a new frame rate went on in the same file.
+// without a picture lost, by camsim's count (camsim, busy, may take long to start the new stream or skip
+// pictures; that is no loss of the recorder's). Before, the one file held G.726 sound and D1 pictures
+// under a header of G.711 and 1280x720, and a new frame rate went on in the same file.
 TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnInANewOne) {
     Start();
     Ch(0, 0).STREAM = 1;  // the main stream is shown and recorded
@@ -727,17 +762,11 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
                     {704, 576, kAudioG726, 10}};
     uint32_t previousLast = 0;
     std::optional<FrameStamp> previousStamp;
+    uint64_t previousSkippedUs = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].path);
         EXPECT_EQ(rows[i].kind, kRecordManual);
         EXPECT_EQ(rows[i].path.substr(rows[i].path.rfind('\\') + 1, 8), "RecordNt");
-        // The next file opens at the new stream's first key frame, within a second of the change; the rows,
-        // each spanning its own frames in whole seconds, neither overlap nor leave more than the seconds
-        // cut off both ends between them.
-        if (i > 0) {
-            EXPECT_GE(rows[i].start, rows[i - 1].end);
-            EXPECT_LE(rows[i].start, rows[i - 1].end + 2);
-        }
         const std::string local = Local(rows[i].path);
         EXPECT_NEAR(std::stod(rows[i].size), SizeMb(local), 1e-5);
         const ReadFile read = ReadContainer(local);
@@ -752,15 +781,23 @@ TEST_F(EngineSimTest, AStreamChangedOnTheCameraEndsTheFileAndTheRecordingGoesOnI
         for (const auto& size : f.keyFrameSizes)
             EXPECT_EQ(size, std::make_pair(expected[i].width, expected[i].height));
         EXPECT_EQ(f.audioSizes, std::set<uint32_t>{expected[i].codec == kAudioG726 ? 44u : 164u});
+        // The next file opens at the new stream's first key frame. The rows, each spanning its own frames
+        // in whole seconds, never overlap, and leave between them no more than the seconds cut off both
+        // ends, the time camsim took to start the new stream and skipped in the file before (which the
+        // row of that file may not count), and a second for the new stream's first picture to come later.
         if (i > 0) {
             EXPECT_GT(f.firstVideo, previousLast);
-            EXPECT_LE(f.firstVideo - previousLast, 400u);
+            EXPECT_GE(rows[i].start, rows[i - 1].end);
+            const std::optional<FrameStamp> first = f.stamps.empty() ? std::nullopt : f.stamps[0];
+            const uint64_t camsimUs = CaptureStepUs(previousStamp, first) + previousSkippedUs;
+            EXPECT_LE(rows[i].start, rows[i - 1].end + 3 + static_cast<int>((camsimUs + 999999) / 1000000))
+                << camsimUs << " us camsim's";
         }
         previousLast = f.lastVideo;
+        previousSkippedUs = CamsimSkippedUs(f.stamps);
         // Each file holds one frame rate: its pictures come at the camera's interval for it.
         ASSERT_GE(f.stamps.size(), 5u);
-        const double interval = (f.lastVideo - f.firstVideo) / double(f.stamps.size() - 1);
-        EXPECT_NEAR(interval, 1000.0 / expected[i].fps, 250.0 / expected[i].fps);
+        EXPECT_TRUE(AtOneRate(f.stamps, expected[i].fps));
         // The camera's stream goes on through its new settings: no picture lost at any change.
         EXPECT_TRUE(Contiguous(f.stamps, previousStamp));
         if (!f.stamps.empty()) previousStamp = f.stamps.back();

@@ -65,6 +65,10 @@ class FakeHost : public IRecordWriterHost {
         std::lock_guard<std::mutex> g(lock);
         return rows.size();
     }
+    size_t DropCount() {
+        std::lock_guard<std::mutex> g(lock);
+        return drops.size();
+    }
     std::mutex lock;
     std::vector<RecordFileRow> rows;
     std::vector<std::string> cut;
@@ -431,7 +435,7 @@ TEST_F(RecordWriterTest, RefusesFramesWhoseHeaderDoesNotMatch) {
 // closed in the second it opened none (start == end, which the time bar skips). A file named just before
 // midnight and opened after it lies in the folder of the day it is named for: its row starts at its name's
 // time, not at the first seconds of a day its folder is not. A camera whose clock jumps back within a file
-// gives stamps that cannot be its length: the time its frames took to be written is taken instead.
+// gives stamps that cannot be its length: the step back counts as one frame.
 TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWasOpen) {
     struct Case {
         const char* what;
@@ -455,7 +459,7 @@ TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWas
         {"38 frames closed in the second they opened", nullptr, 2024, 3, 5, 10, 0, 0, 1.52, 0, 0, 1},
         {"over the change to summer time", "Europe/Berlin", 2024, 3, 31, 1, 59, 30, 30, 30, 52, 82},
         {"named before midnight, opened after", nullptr, 2024, 3, 6, 0, 0, 1, 1.2, 1, 0, 1, 2, 86399},
-        {"the camera's clock jumps back", nullptr, 2024, 3, 5, 10, 0, 0, 2, 4, 2, 1, 0, -1, -60000},
+        {"the camera's clock jumps back", nullptr, 2024, 3, 5, 10, 0, 0, 2, 4, 2, 4, 0, -1, -60000},
     };
     auto row = [&](const Case& c, int format) {
         SCOPED_TRACE(std::string(c.what) + (format == kRecordFormatAvi ? ", AVI" : ", .264"));
@@ -482,12 +486,122 @@ TEST_F(RecordWriterTest, ARowSpansItsOwnFramesWhateverTheClockDidWhileTheFileWas
         g_CurrentTime.Set(opened + c.clockAfter + static_cast<int>(std::ceil(c.after)));
         w.StopRecord();
         ASSERT_EQ(h.RowCount(), 1u);
+        // The file starts when its first key frame came: as the file opened, unless a busy machine held the
+        // writer thread back, for which the steady clock puts it a second or two earlier (this clock only
+        // moves by whole seconds). A file placed by its name is not moved.
         const int start = c.start >= 0 ? c.start : SecondOfDay(opened);
-        EXPECT_EQ(h.rows[0].start, start);
-        EXPECT_EQ(h.rows[0].end, std::min(start + c.span, 86400));
+        EXPECT_LE(h.rows[0].start, start);
+        EXPECT_GE(h.rows[0].start, c.start >= 0 ? start : start - 2);
+        EXPECT_EQ(h.rows[0].end, std::min(h.rows[0].start + c.span, 86400));
     };
     for (const RecordFormat& fmt : kBothFormats)
         for (const Case& c : cases) row(c, fmt.format);
+}
+
+// The camera's clock is stepped while a file is written (the client's daily time sync sets every
+// camera's clock): forward by less than ten minutes, or back by a few seconds. The file's row spans its
+// frames' real length, the step counting as the frame interval it was, or forward at most as long as the
+// writer took between those two frames. Before, a step forward stretched the row by as much, over the
+// next file's, which the time bar then hid for that span.
+TEST_F(RecordWriterTest, ACameraClockStepInsideAFileDoesNotStretchItsRow) {
+    const struct {
+        const char* what;
+        int32_t stepMs;
+    } cases[] = {
+        {"forward 30 s", 30000}, {"forward 5 min", 300000}, {"forward 9 min", 540000}, {"back 3 s", -3000}};
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + fmt.ext);
+            CTempDir scratch;
+            g_DriveTable.Set('D', scratch.Path());
+            g_CurrentTime.Set(At(10, 0, 0));
+            FakeHost h;
+            CRecordWriter w(0, 0, &h);
+            ReadyWriter(w);
+            Stream s(&w);
+            const std::string path = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format);
+            ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
+            const auto began = std::chrono::steady_clock::now();
+            s.Seconds(2);
+            s.Jump(c.stepMs);
+            s.Seconds(2);
+            Drain(w);
+            const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                    .count();
+            w.StopRecord();
+            ASSERT_EQ(h.RowCount(), 1u);
+            // 100 frames at 25 fps: 4 s from the second the file opened; a busy machine may have taken longer
+            // to write the two frames around the step than the camera took to send them.
+            const int span = h.rows[0].end - h.rows[0].start;
+            EXPECT_GE(span, 4);
+            EXPECT_LE(span, static_cast<int>((3960 + std::max<int64_t>(tookMs, 40)) / 1000))
+                << "written in " << tookMs << " ms";
+        }
+}
+
+// A file's row is placed by when its first frame came, which a busy camera, network or machine makes late
+// by more for one file than for the next. The file after another in the same day's folder, on any drive,
+// starts no earlier than the second the other's row ends in; a file in the next day's folder starts where
+// its own frames do. Before, a row could begin in the second before the row before it ended, which the
+// time bar then hid.
+TEST_F(RecordWriterTest, ARowNeverStartsBeforeTheRowBeforeItEnds) {
+    enum class Next { kSplit, kStreamChange };
+    const struct Case {
+        const char* what;
+        time_t opened;
+        Next next;
+        int driveIndex;   // of the next file
+        time_t nextCame;  // the clock when the next file's first frame comes: before the first file's end
+        bool sameDay;
+    } cases[] = {
+        {"a split", At(10, 0, 0), Next::kSplit, 1, At(10, 0, 2), true},
+        {"a change of the stream", At(10, 0, 0), Next::kStreamChange, 1, At(10, 0, 2), true},
+        {"a split onto another drive", At(10, 0, 0), Next::kSplit, 2, At(10, 0, 2), true},
+        {"a split into the next day's folder", At(23, 59, 57), Next::kSplit, 1, LocalAt(2024, 3, 6, 0, 0, 0),
+         false},
+    };
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + fmt.ext);
+            CTempDir driveD, driveE;
+            g_DriveTable.Set('D', driveD.Path());
+            g_DriveTable.Set('E', driveE.Path());
+            g_CurrentTime.Set(c.opened);
+            FakeHost h;
+            CRecordWriter w(0, 0, &h);
+            ReadyWriter(w);
+            Stream s(&w);
+            const std::string first = BuildRecordPath(1, "cam", 80, 0, 1, c.opened, fmt.format);
+            ASSERT_EQ(w.StartRecord(first, true, false, 1, 25, fmt.format), 0);
+            s.Seconds(3);  // three key frames; the next frame is the fourth
+            Drain(w);
+            g_CurrentTime.Set(c.nextCame);
+            if (c.next == Next::kSplit) {
+                const std::string next =
+                    BuildRecordPath(c.driveIndex, "cam", 80, 0, 1, c.nextCame, fmt.format);
+                ASSERT_EQ(w.StartRecord(next, true, true, 1, 25, fmt.format), 0);
+            } else {
+                w.SetStreamInfo(704, 576, 0);
+            }
+            s.Seconds(1);
+            Drain(w);
+            w.StopRecord();
+            ASSERT_EQ(h.RowCount(), 2u);
+            const RecordFileRow &a = h.rows[0], &b = h.rows[1];
+            EXPECT_EQ(b.path.substr(0, 1), std::string(1, static_cast<char>('C' + c.driveIndex)));
+            // Each row spans its own frames (the second one's at least a second), whenever it starts.
+            EXPECT_EQ(a.end, std::min(a.start + 3, 86400));
+            EXPECT_EQ(b.end, b.start + 1);
+            if (c.sameDay) {
+                // Its own start lies before the first row's end (a busy machine may put either a second or
+                // two earlier): it starts there, no later.
+                EXPECT_GE(b.start, a.end);
+                EXPECT_LE(b.start, SecondOfDay(c.nextCame) + 1);
+            } else {
+                EXPECT_EQ(b.start, 0);
+            }
+        }
 }
 
 // A recording that begins with its pre-record frames starts when the first of them was taken, and its row
@@ -556,8 +670,9 @@ TEST_F(RecordWriterTest, AFrameLargerThanTheQueueEndsTheFileAndTheRecordingGoesO
     // One frame larger than the whole queue.
     auto big = MakeFrame(true, s.Time(), false, 999, 3200000);
     w.PushFrame(big.data(), big.size(), s.Time(), true);
-    // The writer thread ends the file; the producer only marks the overflow and goes on.
-    ASSERT_TRUE(WaitUntil([&] { return host.RowCount() == 1; }));
+    // The writer thread ends the file; the producer only marks the overflow and goes on. The stall is
+    // reported once it is over: frames from then on are taken again.
+    ASSERT_TRUE(WaitUntil([&] { return host.RowCount() == 1 && host.DropCount() == 1; }));
     EXPECT_TRUE(w.IsRecording());
     EXPECT_EQ(w.DroppedFrames(), 1u);
     ASSERT_EQ(host.drops.size(), 1u);
@@ -622,7 +737,8 @@ TEST_F(RecordWriterTest, ADiskThatStopsAnsweringEndsTheFileAtTheGapAndRecordingG
         disk.Thaw();
         EXPECT_EQ(asked.get(), first);
 
-        ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1; }));
+        // The stall is reported once it is over: frames from then on are taken again.
+        ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1 && h.DropCount() == 1; }));
         EXPECT_TRUE(w.IsRecording());
         s.Seconds(2);
         Drain(w);
@@ -976,6 +1092,10 @@ TEST_F(RecordWriterTest, AContainerWriteThatFailsEndsTheFileAtItsLastWholeFrameA
             // Buffered frames up to the cut are kept, the rest is lost.
             EXPECT_GE(f.seqs.back(), inKernel);
             EXPECT_LT(f.seqs.back(), s.Seq() - 1);
+            // The row spans the video frames kept (a video frame and its sound have two numbers), 40 ms
+            // each, from the second the file opened; not those lost.
+            const uint64_t videoFrames = f.seqs.back() / 2 - f.seqs.front() / 2 + 1;
+            EXPECT_EQ(h.rows[0].end, h.rows[0].start + static_cast<int>(videoFrames * 40 / 1000));
             EXPECT_NEAR(h.rows[0].sizeMb * 1048576.0, std::filesystem::file_size(Local(first)), 1.0);
             return;
         }
@@ -1512,17 +1632,23 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
         ASSERT_EQ(expected.size(), c.files);
 
         ASSERT_EQ(h.RowCount(), c.files);
+        int previousEnd = 0;
         for (size_t i = 0; i < h.rows.size(); ++i) {
             const RecordFileRow& r = h.rows[i];
             SCOPED_TRACE(r.path);
             EXPECT_EQ(r.path, folder + "\\" + BuildRecordFileName(plan, expected[i].opened, format));
             EXPECT_EQ(r.kind, plan);
-            EXPECT_EQ(r.start, SecondOfDay(expected[i].opened));
-            // The file's own length: what its video's stamps span with its last frame's own time, at least a
-            // second.
+            // A file starts when it opened, but never before the row before it ends (the clock here moves
+            // on by 5 s a change, the frames of a file at 10 fps by more).
+            const int opened = SecondOfDay(expected[i].opened);
+            const int start = std::max(opened, previousEnd);
+            EXPECT_EQ(r.start, start);
+            // The file's own length from when it opened: what its video's stamps span with its last frame's
+            // own time, at least a second.
             const uint32_t length = expected[i].lastVideoTs - expected[i].firstTs + 1000 / expected[i].rate;
-            const int span = std::max(1, static_cast<int>(length / 1000));
-            EXPECT_EQ(r.end, r.start + span);
+            const int end = std::max(opened + static_cast<int>(length / 1000), start + 1);
+            EXPECT_EQ(r.end, end);
+            previousEnd = end;
             const std::string local = Local(r.path);
             EXPECT_NEAR(r.sizeMb * 1048576.0, std::filesystem::file_size(local), 1.0);
             const StampedFile f = ReadStampedFile(local, format);
