@@ -5,15 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
-namespace {
-std::atomic<void (*)(int)> g_diskGate{nullptr};
+#include "platform/disk_gate.h"
 
+namespace {
 // Makes `fd` (a new file of `name` in `folder`, or of a path when folder is AT_FDCWD) a buffered stream.
 FILE* StreamOf(int fd, int folder, const char* name) {
     FILE* f = fdopen(fd, "w+");
@@ -28,14 +27,6 @@ FILE* StreamOf(int fd, int folder, const char* name) {
     return f;
 }
 }  // namespace
-
-void Os_SetDiskGate(void (*gate)(int)) {
-    g_diskGate.store(gate, std::memory_order_release);
-}
-
-void Os_PassDiskGate(int fd) {
-    if (void (*gate)(int) = g_diskGate.load(std::memory_order_acquire)) gate(fd);
-}
 
 int Os_InitLock(OS_LOCK** lock) {
     *lock = new (std::nothrow) OS_LOCK;
@@ -66,15 +57,17 @@ FILE* Os_FileCreateNewAt(int folder, const char* name) {
 int Os_OpenFolderOf(const char* path, const char** name) {
     const char* slash = std::strrchr(path, '/');
     if (name) *name = slash ? slash + 1 : path;
-    const std::string folder = slash == nullptr ? std::string(".") : slash == path ? std::string("/")
-                                                                                     : std::string(path, slash);
+    const std::string folder = slash == nullptr ? std::string(".")
+                               : slash == path  ? std::string("/")
+                                                : std::string(path, slash);
     return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 int Os_RemoveOwnFile(int fd, const char* path) {
     return Os_RemoveOwnFileAt(fd, AT_FDCWD, path);
 }
 int Os_RemoveOwnFileAt(int fd, int folder, const char* name) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (fstat(fd, &held) != 0 || fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         held.st_dev != named.st_dev || held.st_ino != named.st_ino)
         return -1;
@@ -88,11 +81,11 @@ size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file) {
     return std::fread(data, size, count, file);
 }
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file) {
-    Os_PassDiskGate(fileno(file));
+    PassDiskGate(fileno(file));
     return std::fwrite(data, size, count, file);
 }
 int Os_FileFlush(FILE* file) {
-    Os_PassDiskGate(fileno(file));
+    PassDiskGate(fileno(file));
     return std::fflush(file);
 }
 long Os_FileResyncEnd(FILE* file) {

@@ -30,11 +30,6 @@ int Os_RemoveOwnFileAt(int fd, int folder, const char* name);
 // The size of the file open on the stream, from its descriptor (what a path now leads to does not
 // matter); -1 when unknown. What the stream still buffers is not counted.
 long long Os_FileSize(FILE* file);
-// Tests hold a disk's calls here (a disk that stops answering): `gate` runs before each write and flush
-// of a recording, and before the calls of a drive's checks (Os_PassDiskGate), with the descriptor of the
-// file or folder the call is on; null removes it.
-void Os_SetDiskGate(void (*gate)(int fd));
-void Os_PassDiskGate(int fd);
 size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file);
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file);
 int Os_FileClose(FILE* file);

@@ -18,6 +18,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_settings_guard.h"
 #include "media/os_layer.h"
+#include "platform/disk_gate.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_table.h"
 #include "platform/drive_workers.h"
@@ -66,7 +67,7 @@ DriveReport LookAt(char letter, const std::function<CFolderLocks::Result(char)>&
         report.health = DriveHealth::Away;
         return report;
     }
-    Os_PassDiskGate(folder);
+    PassDiskGate(folder);
     struct statvfs vfs {};
     if (fstatvfs(folder, &vfs) == 0) {
         report.spaceKnown = true;
@@ -79,7 +80,7 @@ DriveReport LookAt(char letter, const std::function<CFolderLocks::Result(char)>&
         error = errno;
     } else {
         static const char kWord[8] = {'v', 'i', 's', 't', 'r', 'e', 'l', '\n'};
-        Os_PassDiskGate(fd);
+        PassDiskGate(fd);
         if (write(fd, kWord, sizeof kWord) != static_cast<ssize_t>(sizeof kWord)) error = errno != 0 ? errno : EIO;
         if (close(fd) != 0 && error == 0) error = errno;
         unlinkat(folder, kProbeName, 0);

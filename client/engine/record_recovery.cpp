@@ -24,6 +24,7 @@
 #include "client/engine/record_path.h"
 #include "client/engine/record_repair.h"
 #include "media/os_layer.h"
+#include "platform/disk_gate.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_table.h"
 #include "platform/text_convert.h"
@@ -120,7 +121,7 @@ int CChannelManager::RecoverDrive(char letter) {
             // whose disk is away leaves a folder that is not the drive.
             const int root = OpenHeldDriveFolder(letter, [this](char l) { return DriveIsOurs(l); });
             if (root < 0) continue;
-            Os_PassDiskGate(root);
+            PassDiskGate(root);
             const int media = openat(root, "MediaRecord", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             close(root);
             if (media < 0) continue;

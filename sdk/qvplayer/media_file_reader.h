@@ -28,6 +28,9 @@ class CMediaFileReader {
     int AudioCodec() const { return m_audioCodec; }  // kAudioG711 or kAudioG726
     uint32_t DurationMs() const { return m_duration; }
     size_t FrameCount() const { return m_frames.size(); }
+    // True when the walk stepped over bytes that hold no whole frame (a bad sector, a torn write): the
+    // frames after them are still read; the user is told once.
+    bool Damaged() const { return m_damaged; }
 
     // Reads the next frame; false at the end of the file or when its bytes cannot be read.
     bool Next(MediaFrame* frame);
@@ -56,6 +59,7 @@ class CMediaFileReader {
     int m_height = 0;
     int m_audioCodec = 0;
     uint32_t m_duration = 0;
+    bool m_damaged = false;
     std::vector<Entry> m_frames;
     size_t m_next = 0;
 };

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "client/engine/channel_manager.h"
-#include "disk_freeze.h"
+#include "platform/tests/disk_freeze.h"
 #include "file_rows.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_reports.h"

@@ -14,7 +14,7 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
-#include "client/engine/tests/disk_freeze.h"
+#include "platform/tests/disk_freeze.h"
 #include "client/engine/unfinished_recordings.h"
 #include "media/stream_file_walk.h"
 #include "platform/clock.h"

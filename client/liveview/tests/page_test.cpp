@@ -12,7 +12,7 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_path.h"
 #include "client/engine/record_settings_guard.h"
-#include "client/engine/tests/disk_freeze.h"
+#include "platform/tests/disk_freeze.h"
 #include "client/engine/tests/file_rows.h"
 #include "client/liveview/event_list_widget.h"
 #include "client/liveview/full_screen_hint.h"

@@ -1,7 +1,7 @@
 #pragma once
 // While frozen, the calls on a disk wait, as on a disk that stops answering (fsfreeze, a share whose
-// server is down, a dying drive): every write and flush of the recordings and every drive check's call
-// (media/os_layer's gate). Freeze() holds them all; Freeze(folder) only those on files and folders under
+// server is down, a dying drive): every call that passes the disk gate (platform/disk_gate.h), by
+// descriptor or by path. Freeze() holds them all; Freeze(folder) only those on files and folders under
 // `folder` (one drive's), so the other drives go on. The state is the process's own (the gate is), so a
 // thread that reaches the gate as the scope ends finds it.
 #include <unistd.h>
@@ -11,14 +11,14 @@
 #include <mutex>
 #include <string>
 
-#include "media/os_layer.h"
+#include "platform/disk_gate.h"
 
 class CDiskFreeze {
   public:
-    CDiskFreeze() { Os_SetDiskGate(&Gate); }
+    CDiskFreeze() { SetDiskGate(&Gate); }
     ~CDiskFreeze() {
         Thaw();
-        Os_SetDiskGate(nullptr);
+        SetDiskGate(nullptr);
     }
     CDiskFreeze(const CDiskFreeze&) = delete;
     CDiskFreeze& operator=(const CDiskFreeze&) = delete;
@@ -57,22 +57,27 @@ class CDiskFreeze {
         static State state;
         return state;
     }
-    // Whether the file or folder open on `fd` lies under `folder`.
-    static bool Under(int fd, const std::string& folder) {
-        char link[4096];
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
-        if (n <= 0) return false;
-        const std::string path(link, static_cast<size_t>(n));
+    // Whether the file or folder open on `fd`, or else `named`, lies under `folder`.
+    static bool Under(int fd, const char* named, const std::string& folder) {
+        std::string path;
+        if (named != nullptr) {
+            path = named;
+        } else {
+            char link[4096];
+            const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+            if (n <= 0) return false;
+            path.assign(link, static_cast<size_t>(n));
+        }
         return path == folder || path.rfind(folder + "/", 0) == 0;
     }
-    static void Gate(int fd) {
+    static void Gate(int fd, const char* named) {
         std::unique_lock<std::mutex> l(S().lock);
         if (!S().frozen) return;
         if (!S().folder.empty()) {
             const std::string folder = S().folder;
             l.unlock();
-            if (!Under(fd, folder)) return;
+            if (!Under(fd, named, folder)) return;
             l.lock();
             if (!S().frozen) return;
         }
