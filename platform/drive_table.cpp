@@ -1,7 +1,6 @@
 #include "platform/drive_table.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cctype>
 #include <cstdio>
@@ -45,11 +44,9 @@ std::vector<std::string> CDriveTable::Load(const std::string& configIni, const s
                                appFolder + "/" + folder);
             folder = appFolder + "/" + folder;
         }
-        folder = NoTrailingSlash(folder);
-        struct stat st {};
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            problems.push_back("[DRIVES] " + key + "=" + folder + ": no such folder");
-        folders[letter] = folder;
+        // Whether the folder is there is the drive's own claim to find, on its thread: a look from here
+        // would wait as long as a disk that does not answer.
+        folders[letter] = NoTrailingSlash(folder);
     }
     if (folders.empty()) {
         folders['D'] = appFolder + "/Drives/D";
@@ -132,14 +129,4 @@ bool CDriveTable::ToStoredPath(const std::string& local, std::string* stored) co
         return true;
     }
     return false;
-}
-
-bool CDriveTable::GetSpace(char letter, uint64_t* freeBytes, uint64_t* totalBytes) const {
-    std::string folder = Folder(letter);
-    if (folder.empty()) return false;
-    struct statvfs vfs {};
-    if (statvfs(folder.c_str(), &vfs) != 0) return false;
-    if (freeBytes) *freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    if (totalBytes) *totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
-    return true;
 }

@@ -23,9 +23,10 @@ inline int DriveIndexOfLetter(char letter) {
 class CDriveTable {
   public:
     // Reads section DRIVES of `configIni`; falls back to the default when it maps nothing. A relative
-    // folder is taken inside `appFolder`. Keys that are no drive letter D..V, relative folders, folders
-    // that do not exist, and a section that maps no usable letter (so the default D: is used) are
-    // reported on stderr; the texts are also returned.
+    // folder is taken inside `appFolder`. Keys that are no drive letter D..V, relative folders, and a
+    // section that maps no usable letter (so the default D: is used) are reported on stderr; the texts are
+    // also returned. Nothing is asked of the drives' folders: a folder that is missing is the drive's
+    // claim to report (drive_claims.h), on the drive's own thread.
     std::vector<std::string> Load(const std::string& configIni, const std::string& appFolder);
     void Set(char letter, const std::string& folder);
     void Clear();
@@ -40,9 +41,7 @@ class CDriveTable {
     bool ToLocalPath(const std::string& stored, std::string* local) const;
     // The reverse: a local path under a drive's folder to "X:\a\b"; false when it lies under none.
     bool ToStoredPath(const std::string& local, std::string* stored) const;
-
-    // Free and total bytes of the file system that holds a letter's folder.
-    bool GetSpace(char letter, uint64_t* freeBytes, uint64_t* totalBytes) const;
+    // A drive's space is its check's to find, on its own thread, and is read from DriveReports().
 
   private:
     mutable std::mutex m_lock;

@@ -6,33 +6,166 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
+#include "platform/disk_gate.h"
 #include "platform/file_util.h"
+#include "platform/lock_holder.h"
+
+namespace {
+
+// Every taker of a lock file holds its folder's own flock while it takes it, for a few calls: one that
+// finds the file held by a holder that is gone replaces the file, and meanwhile no other taker takes the
+// file being replaced nor replaces the one just taken, and no holder is seen before its name is written.
+class CTakerGuard {
+  public:
+    explicit CTakerGuard(int folder) : m_fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        // Another taker holds it for microseconds; a taker that keeps it longer is held by its disk, or
+        // was killed there: then nothing is taken over, and a lock is only taken when free.
+        for (int tries = 0; m_fd >= 0 && tries < 200; ++tries) {
+            if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;  // a file system without flock on folders
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~CTakerGuard() {
+        if (m_fd >= 0) close(m_fd);  // lets the guard go
+    }
+    CTakerGuard(const CTakerGuard&) = delete;
+    CTakerGuard& operator=(const CTakerGuard&) = delete;
+    bool Held() const { return m_held; }
+
+  private:
+    int m_fd;
+    bool m_held = false;
+};
+
+// The holder's name replaces whatever the file said; an empty file names nobody in between.
+bool WriteOwnName(int fd) {
+    const std::string name = OwnLockHolderName();
+    if (name.empty() || ftruncate(fd, 0) != 0) return false;
+    return pwrite(fd, name.data(), name.size(), 0) == static_cast<ssize_t>(name.size());
+}
+
+std::string ReadName(int fd) {
+    char buffer[512];
+    const ssize_t n = pread(fd, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// A fresh lock file, locked and named, put in place of `file`: the old one's holder keeps its lock on a
+// file no path leads to any more.
+bool ReplaceLockFile(int folder, const std::string& file, mode_t mode, HeldLockFile* out) {
+    const std::string fresh = file + ".new" + std::to_string(getpid());
+    unlinkat(folder, fresh.c_str(), 0);  // left by a replacement cut short
+    const int fd = openat(folder, fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fchmod(fd, mode) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteOwnName(fd) ||
+        fstat(fd, &st) != 0 || renameat(folder, fresh.c_str(), folder, file.c_str()) != 0) {
+        unlinkat(folder, fresh.c_str(), 0);
+        close(fd);
+        return false;
+    }
+    *out = {fd, st.st_dev, st.st_ino, true};
+    return true;
+}
+
+}  // namespace
+
+LockTake TakeLockFile(int folder, const std::string& file, mode_t mode,
+                      const std::function<bool(const struct stat&)>& heldHere, HeldLockFile* out) {
+    const CTakerGuard guard(folder);
+    // Read access is all flock needs, so other users can take the lock on a file another user made; a
+    // planted symbolic link or pipe is refused rather than followed or waited on.
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool writable = true;
+    int fd = openat(folder, file.c_str(), O_RDWR | flags, mode);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        writable = false;
+        fd = openat(folder, file.c_str(), O_RDONLY | flags, mode);
+    }
+    if (fd < 0) return LockTake::Unusable;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return LockTake::Unusable;
+    }
+    if (heldHere && heldHere(st)) {
+        close(fd);
+        return LockTake::HeldHere;
+    }
+    // A restrictive umask must not keep other users from the lock. A file of more than one link (a folder
+    // copied by hard links, a snapshot, a link planted to a private file) is locked as it is: its mode
+    // belongs to its other names as well.
+    if (st.st_nlink == 1 && st.st_uid == geteuid() && (st.st_mode & mode) != mode) fchmod(fd, mode);
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // A file of several links is held as it is: its content is its other names' too (and such a lock
+        // is never taken over). Any other file that cannot carry this holder's name must not keep naming
+        // an earlier one, which a later taker would find gone; where it cannot be replaced either, it is
+        // held as it is.
+        const bool ownLinks = st.st_nlink == 1;
+        if (ownLinks && writable && WriteOwnName(fd)) {
+            *out = {fd, st.st_dev, st.st_ino, true};
+            return LockTake::Taken;
+        }
+        if (ownLinks && guard.Held() && !ReadName(fd).empty() && ReplaceLockFile(folder, file, mode, out)) {
+            close(fd);
+            return LockTake::Taken;
+        }
+        *out = {fd, st.st_dev, st.st_ino, false};
+        return LockTake::Taken;
+    }
+    const bool held = errno == EWOULDBLOCK;
+    // A drive mapped twice, claimed from two threads at once: the other took the same file.
+    if (held && heldHere && heldHere(st)) {
+        close(fd);
+        return LockTake::HeldHere;
+    }
+    // A holder that cannot let go any more (killed while its calls wait on a disk that does not answer)
+    // keeps its flock for as long as it stays a zombie: the file is replaced under it.
+    if (held && guard.Held() && MayTakeOver(JudgeLockHolder(ReadName(fd))) &&
+        ReplaceLockFile(folder, file, mode, out)) {
+        close(fd);
+        return LockTake::Taken;
+    }
+    close(fd);
+    return held ? LockTake::Held : LockTake::Unusable;
+}
+
+void LetGoOfLockFile(const HeldLockFile& held) {
+    // Emptied first: a name left behind would name a holder that is gone while the next one holds it.
+    if (held.named) (void)!ftruncate(held.fd, 0);
+    flock(held.fd, LOCK_UN);
+    close(held.fd);
+}
 
 CNamedLock::~CNamedLock() {
     Release();
 }
 
 bool CNamedLock::Acquire(const std::string& name) {
-    if (m_fd >= 0) return true;
-    std::string dir = RuntimeDir();
+    if (m_held.fd >= 0) return true;
+    const std::string dir = RuntimeDir();
     if (dir.empty()) return false;
-    std::string path = dir + "/" + SafeFileName(name) + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-    }
-    m_fd = fd;
+    const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    HeldLockFile held;
+    const LockTake take = TakeLockFile(folder, SafeFileName(name) + ".lock", 0600, nullptr, &held);
+    close(folder);
+    if (take != LockTake::Taken) return false;
+    m_held = held;
     return true;
 }
 
 void CNamedLock::Release() {
-    if (m_fd < 0) return;
-    flock(m_fd, LOCK_UN);
-    close(m_fd);
-    m_fd = -1;
+    if (m_held.fd < 0) return;
+    LetGoOfLockFile(m_held);
+    m_held = HeldLockFile{};
 }
 
 CFolderLocks::~CFolderLocks() {
@@ -40,6 +173,7 @@ CFolderLocks::~CFolderLocks() {
 }
 
 CFolderLocks::Result CFolderLocks::Acquire(const std::string& folder) {
+    PassDiskGatePath(folder.c_str());
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return Result::Unusable;
     const Result result = AcquireAt(dir);
@@ -48,48 +182,37 @@ CFolderLocks::Result CFolderLocks::Acquire(const std::string& folder) {
 }
 
 CFolderLocks::Result CFolderLocks::AcquireAt(int folder) {
-    // Read access is all flock needs, so other users can take the lock on a file this user made; a
-    // planted symbolic link or pipe is refused rather than followed or waited on.
-    const int fd =
-        openat(folder, kFolderLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return Result::Unusable;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return Result::Unusable;
-    }
-    if (HeldAlready(st)) {
-        close(fd);
-        return Result::Acquired;
-    }
-    // A restrictive umask must not keep other users from the lock. A file of more than one link (a folder
-    // copied by hard links, a snapshot, a link planted to a private file) is locked as it is: its mode
-    // belongs to its other names as well.
-    if (st.st_nlink == 1 && st.st_uid == geteuid() && (st.st_mode & 0444) != 0444) fchmod(fd, 0644);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        close(fd);
-        // A drive mapped twice, claimed from two threads at once: the other took the same file.
-        if (held && HeldAlready(st)) return Result::Acquired;
-        return held ? Result::Held : Result::Unusable;
+    PassDiskGate(folder);
+    HeldLockFile held;
+    const LockTake take = TakeLockFile(
+        folder, kFolderLockName, 0644, [this](const struct stat& st) { return HeldAlready(st); }, &held);
+    switch (take) {
+        case LockTake::Taken:
+            break;
+        case LockTake::HeldHere:
+            return Result::Acquired;
+        case LockTake::Held:
+            return Result::Held;
+        case LockTake::Unusable:
+            return Result::Unusable;
     }
     std::lock_guard<std::mutex> g(m_heldLock);
-    m_held.push_back({fd, st.st_dev, st.st_ino});
+    m_held.push_back(held);
     return Result::Acquired;
 }
 
 bool CFolderLocks::HeldAlready(const struct stat& st) const {
     std::lock_guard<std::mutex> g(m_heldLock);
-    for (const HeldFile& held : m_held)
+    for (const HeldLockFile& held : m_held)
         if (held.dev == st.st_dev && held.ino == st.st_ino) return true;
     return false;
 }
 
 void CFolderLocks::ReleaseAll() {
     std::lock_guard<std::mutex> g(m_heldLock);
-    for (const HeldFile& held : m_held) {
-        flock(held.fd, LOCK_UN);
-        close(held.fd);
+    for (const HeldLockFile& held : m_held) {
+        PassDiskGate(held.fd);
+        LetGoOfLockFile(held);
     }
     m_held.clear();
 }

@@ -2,13 +2,37 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+// A lock file held: an exclusive flock on it, and the holder's name in it (lock_holder.h) when it could
+// be written. The kernel drops the flock when the holding process ends, but not while a process killed
+// inside calls on a disk that does not answer stays a zombie: a taker that finds the lock held by a holder
+// that is gone, a zombie or dying replaces the file with a fresh one of its own. A holder that is alive,
+// or cannot be judged (another machine, pid namespace or hidden user, no name), is never taken over.
+struct HeldLockFile {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool named = false;  // the file carries this holder's name, emptied when it is let go
+};
+enum class LockTake {
+    Taken,
+    HeldHere,  // `heldHere` said so
+    Held,      // another holder has it
+    Unusable,  // no lock file can be opened there (see CFolderLocks::Result)
+};
+// Takes `file` inside the open folder `folder`, made with `mode` when missing. `heldHere` (may be empty)
+// says whether a file is one its caller holds already.
+LockTake TakeLockFile(int folder, const std::string& file, mode_t mode,
+                      const std::function<bool(const struct stat&)>& heldHere, HeldLockFile* out);
+void LetGoOfLockFile(const HeldLockFile& held);
+
 // A named lock that lives as long as its holder: an exclusive flock on a file in the per-user runtime
-// folder. A second holder of the same name, in this or another process, is refused; the kernel drops
-// the lock when the holding process ends, however it ends.
+// folder. A second holder of the same name, in this or another process, is refused while that holder
+// lives; a holder that ended, however it ended, leaves the name free.
 class CNamedLock {
   public:
     CNamedLock() = default;
@@ -19,10 +43,10 @@ class CNamedLock {
     // True when this object now holds the lock named `name`.
     bool Acquire(const std::string& name);
     void Release();
-    bool Held() const { return m_fd >= 0; }
+    bool Held() const { return m_held.fd >= 0; }
 
   private:
-    int m_fd = -1;
+    HeldLockFile m_held;
 };
 
 // The locks of shared folders: an exclusive flock on kFolderLockName inside each. Unlike a named lock
@@ -46,7 +70,8 @@ class CFolderLocks {
     CFolderLocks(const CFolderLocks&) = delete;
     CFolderLocks& operator=(const CFolderLocks&) = delete;
 
-    // Adds the lock of `folder`; one whose lock file this object holds already counts as acquired.
+    // Adds the lock of `folder`; one whose lock file this object holds already counts as acquired. Calls on
+    // the folder (a recording drive's): run them on the drive's thread.
     Result Acquire(const std::string& folder);
     // The same for the folder open at `folder`: the lock file is made in that very folder, whatever the
     // path leads to by now.
@@ -58,14 +83,9 @@ class CFolderLocks {
     }
 
   private:
-    struct HeldFile {
-        int fd;
-        dev_t dev;
-        ino_t ino;
-    };
     bool HeldAlready(const struct stat& st) const;
 
     // Claims of several drives run at once, each on its drive's thread; the lock covers the list only.
     mutable std::mutex m_heldLock;
-    std::vector<HeldFile> m_held;
+    std::vector<HeldLockFile> m_held;
 };

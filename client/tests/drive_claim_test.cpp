@@ -95,7 +95,7 @@ TEST_F(DriveClaimTest, ADriveAnotherClientHoldsWhenItAppearsIsLeftAloneUntilItIs
     Start(err);
     ASSERT_TRUE(WaitFor(LockHeld)) << Read(err);
     // Only after the start has found no folder there: one held already at the start refuses the start.
-    ASSERT_TRUE(WaitFor([&] { return Read(err).find("no such folder") != std::string::npos; })) << Read(err);
+    ASSERT_TRUE(WaitFor([&] { return Read(err).find("of drive D: is missing") != std::string::npos; })) << Read(err);
     // The other client's folder arrives with its lock taken, as a mount of a disk in use would.
     auto other = FolderHeldElsewhere();
     fs::rename(m_dir + "/staged", later);

@@ -81,20 +81,17 @@ TEST_F(DriveTableTest, LoadsConfigOrFallsBackToProgramFolder) {
     EXPECT_EQ(configured.Folder('f'), "/mnt/f");
     EXPECT_EQ(configured.Folder('G'), "/opt/app/rel/g");  // not the current folder
     EXPECT_EQ(configured.Folder('C'), "");                // C: is not a recording drive
-    // Each problem once: four keys that are no drive, a missing folder, a relative one (also missing).
+    // Each problem once: four keys that are no drive, a relative folder. A missing folder is not the
+    // table's to find (its drive's claim reports it): looking would wait on a disk that does not answer.
     std::string all;
     for (const auto& p : problems) all += p + "\n";
-    EXPECT_EQ(problems.size(), 7u) << all;
+    EXPECT_EQ(problems.size(), 5u) << all;
     for (const char* part :
-         {"B: not a recording drive", "C: not a recording drive", "W: not a recording drive", "Disk: not a recording",
-          "F=/mnt/f: no such folder", "G=rel/g: a relative folder", "/opt/app/rel/g: no such"})
+         {"B: not a recording drive", "C: not a recording drive", "W: not a recording drive",
+          "Disk: not a recording", "G=rel/g: a relative folder"})
         EXPECT_NE(all.find(part), std::string::npos) << part;
     EXPECT_EQ(all.find("no usable drive"), std::string::npos);
-    uint64_t freeBytes = 0, total = 0;
-    EXPECT_TRUE(table.GetSpace('D', &freeBytes, &total));
-    EXPECT_GT(total, 0u);
-    EXPECT_LE(freeBytes, total);
-    EXPECT_FALSE(table.GetSpace('Q', &freeBytes, &total));
+    EXPECT_EQ(all.find("no such folder"), std::string::npos);
 }
 
 // A section that maps only letters past V: records go to the default D:, and the user is told so on
