@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "client/shell/when_shown.h"
 #include "platform/app_folder.h"
 #include "platform/background_work.h"
+#include "platform/disk_gate.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_table.h"
 #include "platform/drive_workers.h"
@@ -46,6 +48,8 @@ namespace {
 constexpr std::chrono::seconds kBackgroundWorkBound{15};
 // How long the exit waits for recording disks to let go of their writers and calls.
 constexpr std::chrono::seconds kDiskExitBound{5};
+// How long the locks of the program folder and the drives may take to be let go at exit.
+constexpr std::chrono::seconds kLockReleaseBound{2};
 
 // What a second Ctrl+C leaves behind, on standard error.
 constexpr const char* kEndedAtOnceText = "A second Ctrl+C ended Vistrel before its exit finished.";
@@ -60,6 +64,17 @@ std::string EndedAtOnceReport(const std::string& detail) {
 
 QString LookupControlText(const QString& english) {
     return QString::fromStdString(TranslateText(english.toStdString()));
+}
+
+// A stored path as the user finds it on disk, for a message only: from the drive table alone, since a
+// look at a disk that does not answer would hold the end it is said at.
+std::string ShownPath(const std::string& stored) {
+    const std::string folder =
+        stored.size() >= 3 && stored[1] == ':' && stored[2] == '\\' ? g_DriveTable.Folder(stored[0]) : "";
+    if (folder.empty()) return stored;
+    std::string rest = stored.substr(3);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return folder + "/" + rest;
 }
 
 // The client whose Run() is under way, for the exit() hook.
@@ -114,8 +129,7 @@ void CClientApp::NoteOpenRecordings() {
         const std::shared_ptr<CRecordWriter> writer = g_ChannelManager->RecordWriter(key);
         const std::string stored = writer ? writer->OpenFilePath() : std::string();
         if (stored.empty()) continue;
-        std::string local;
-        open += "  " + (g_DriveTable.ToLocalPath(stored, &local) ? local : stored) + "\n";
+        open += "  " + ShownPath(stored) + "\n";
     }
     if (open.empty())
         CEndRequest::SetUnfinished(EndedAtOnceReport(TranslateText(kNoOpenRecordingText)));
@@ -135,8 +149,10 @@ void CClientApp::EndWhenUnwound() {
     QWidget* top = QApplication::activePopupWidget();
     if (!top) top = QApplication::activeModalWidget();
     if (top && top != m_main.get()) {
-        if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->done(QDialog::Rejected);
-        else top->close();
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+            dialog->done(QDialog::Rejected);
+        else
+            top->close();
     }
     m_endRetry->start();
 }
@@ -178,13 +194,8 @@ IAppSteps::LockResult CClientApp::AcquireInstanceLock() {
 IAppSteps::LockResult CClientApp::LockSharedFolders() {
     // The per-user lock does not see a client of another user or runtime folder on the same program
     // folder or drives, whose recordings the start-up's recovery would cut, finish and delete.
+    // The table comes from Config.ini alone; every look at a drive's folder is its claim's, below.
     g_DriveTable.Load(AppFile("Config.ini"), g_AppFolder);
-    // The default drive's folder inside the program folder is made here; a configured folder must exist
-    // (a missing mount must not fill the disk beneath it).
-    if (const std::string fallback = g_AppFolder + "/Drives/D"; g_DriveTable.Folder('D') == fallback) {
-        std::error_code ec;
-        std::filesystem::create_directories(fallback, ec);
-    }
     switch (m_folderLocks.Acquire(g_AppFolder)) {
         case CFolderLocks::Result::Acquired:
             break;
@@ -208,12 +219,20 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
         std::atomic<bool> done{false};
     };
     std::vector<std::shared_ptr<Claimed>> claims;
+    // The default drive's folder inside the program folder is made by its claim; a configured folder must
+    // exist (a missing mount must not fill the disk beneath it).
+    const std::string fallback = g_AppFolder + "/Drives/D";
     for (char letter : g_DriveTable.Letters()) {
         auto claimed = std::make_shared<Claimed>();
         claimed->letter = letter;
         claimed->folder = g_DriveTable.Folder(letter);
         claims.push_back(claimed);
-        DriveWorkers().Post(letter, [this, claimed] {
+        DriveWorkers().Post(letter, [this, claimed, isDefault = claimed->folder == fallback] {
+            if (isDefault) {
+                std::error_code ec;
+                PassDiskGatePath(claimed->folder.c_str());
+                std::filesystem::create_directories(claimed->folder, ec);
+            }
             claimed->result = m_driveClaims.Claim(claimed->letter, true);
             std::error_code ec;
             claimed->isFolder = std::filesystem::is_directory(claimed->folder, ec);
@@ -242,11 +261,13 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
                 return LockResult::Running;
             case CFolderLocks::Result::Unusable:
                 if (claimed->isFolder)
-                    std::fprintf(stderr, "Vistrel: cannot lock drive %c: (%s); it is not used until it can be\n",
+                    std::fprintf(stderr,
+                                 "Vistrel: cannot lock drive %c: (%s); it is not used until it can be\n",
                                  letter, folder.c_str());
                 break;
             case CFolderLocks::Result::Away:
-                std::fprintf(stderr, "%s\n", DriveAwayText(letter, folder, m_driveClaims.WhyAway(letter)).c_str());
+                std::fprintf(stderr, "%s\n",
+                             DriveAwayText(letter, folder, m_driveClaims.WhyAway(letter)).c_str());
                 break;
         }
     }
@@ -255,24 +276,14 @@ IAppSteps::LockResult CClientApp::LockSharedFolders() {
 
 void CClientApp::ReleaseInstanceLock() {
     m_driveClaims.Reset();
-    m_folderLocks.ReleaseAll();
+    // The instance lock last, so a new client cannot start while a drive is still ours; a drive whose
+    // lock file's close hangs is left to let go as the process ends.
+    m_folderLocks.ReleaseAllWithin(kLockReleaseBound);
     m_lock.Release();
 }
 
 void CClientApp::ReleaseLocksAtOnce() {
-    // The instance lock first: a new start must find it free whatever follows. The folder locks are let
-    // go on a thread of their own, since a lock file's close on a disk that does not answer may hang.
-    m_lock.Release();
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    std::thread release([this, released] {
-        m_folderLocks.ReleaseAll();
-        *released = true;
-    });
-    for (int i = 0; i < 200 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (*released)
-        release.join();
-    else
-        release.detach();  // the process ends now; the thread goes with it
+    LetGoOfLocksAtOnce(m_lock, m_folderLocks, kLockReleaseBound);
 }
 
 void CClientApp::ShowRefusal(const std::string& text) {
@@ -292,8 +303,9 @@ void CClientApp::ShowLastCrash() {
     // Kept where a supervisor's log finds it, also when the main window never shows, and in the log.
     std::fprintf(stderr, "Vistrel: %s", text.c_str());
     if (g_ChannelManager)
-        g_ChannelManager->AddLog(1, 1, Utf8ToWide(TranslateText(kLastCrashLog)), Utf8ToWide(TranslateText("Systerm")),
-                                 L"", Utf8ToWide(CrashLogAbout(report, when)));
+        g_ChannelManager->AddLog(1, 1, Utf8ToWide(TranslateText(kLastCrashLog)),
+                                 Utf8ToWide(TranslateText("Systerm")), L"",
+                                 Utf8ToWide(CrashLogAbout(report, when)));
     if (NoDisplay()) return;
     QWidget* window = m_main.get();
     CallWhenShown(window, window, [window, notice = QString::fromStdString(text)] {
@@ -341,7 +353,8 @@ void CClientApp::CreateTexts() {
     SetControlTextLookup(LookupControlText);
     // The debug switch: which texts of the table the language file does not translate.
     if (getenv("VISTREL_LIST_MISSING_TEXTS"))
-        for (const std::string& key : MissingTranslations()) std::fprintf(stderr, "untranslated: %s\n", key.c_str());
+        for (const std::string& key : MissingTranslations())
+            std::fprintf(stderr, "untranslated: %s\n", key.c_str());
 }
 
 void CClientApp::DeleteTexts() {

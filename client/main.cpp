@@ -18,12 +18,17 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "platform/tests/disk_freeze.h"
+
 namespace {
 
 // Test builds only. VISTREL_TEST_DOUBLE_FREE=1 frees a block twice once the client's first event loop
 // runs, as a heap fault in a running client would. VISTREL_TEST_HOLD_EXIT=<pipe> holds the exit where
 // the engine is about to end, its recordings still open, until the test writes to that named pipe.
+// VISTREL_TEST_FREEZE_DISK=<folder> holds every gated call on files under that folder from the start on,
+// as a disk that does not answer holds them, for as long as the process lives.
 void ArmTestHooks(CClientApp& client) {
+    if (const char* folder = getenv("VISTREL_TEST_FREEZE_DISK")) (new CDiskFreeze)->Freeze(folder);
     if (const char* pipe = getenv("VISTREL_TEST_HOLD_EXIT")) {
         client.beforeEngineEnds = [path = std::string(pipe)] {
             std::fprintf(stderr, "Vistrel test: the exit holds\n");

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <thread>
 
 #include "platform/disk_gate.h"
@@ -208,11 +210,46 @@ bool CFolderLocks::HeldAlready(const struct stat& st) const {
     return false;
 }
 
-void CFolderLocks::ReleaseAll() {
-    std::lock_guard<std::mutex> g(m_heldLock);
-    for (const HeldLockFile& held : m_held) {
+namespace {
+void LetGoOfAll(const std::vector<HeldLockFile>& files) {
+    for (const HeldLockFile& held : files) {
         PassDiskGate(held.fd);
         LetGoOfLockFile(held);
     }
+}
+}  // namespace
+
+void CFolderLocks::ReleaseAll() {
+    std::lock_guard<std::mutex> g(m_heldLock);
+    LetGoOfAll(m_held);
     m_held.clear();
+}
+
+bool CFolderLocks::ReleaseAllWithin(std::chrono::milliseconds bound) {
+    struct Release {
+        std::vector<HeldLockFile> files;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool done = false;
+    };
+    auto release = std::make_shared<Release>();
+    {
+        std::lock_guard<std::mutex> g(m_heldLock);
+        release->files.swap(m_held);
+    }
+    if (release->files.empty()) return true;
+    // The thread owns what it lets go: this object may be gone before a hung close returns.
+    std::thread([release] {
+        LetGoOfAll(release->files);
+        std::lock_guard<std::mutex> g(release->lock);
+        release->done = true;
+        release->wake.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> l(release->lock);
+    return release->wake.wait_for(l, bound, [&] { return release->done; });
+}
+
+bool LetGoOfLocksAtOnce(CNamedLock& instance, CFolderLocks& folders, std::chrono::milliseconds bound) {
+    instance.Release();
+    return folders.ReleaseAllWithin(bound);
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -77,6 +78,9 @@ class CFolderLocks {
     // path leads to by now.
     Result AcquireAt(int folder);
     void ReleaseAll();
+    // The same without waiting on a disk that does not answer past `bound`: the lock files are let go on
+    // a thread of their own, left to end with the process when a close hangs. False then.
+    bool ReleaseAllWithin(std::chrono::milliseconds bound);
     size_t Count() const {
         std::lock_guard<std::mutex> g(m_heldLock);
         return m_held.size();
@@ -89,3 +93,8 @@ class CFolderLocks {
     mutable std::mutex m_heldLock;
     std::vector<HeldLockFile> m_held;
 };
+
+// At an exit cut short (disks that do not answer): the instance lock first, so a new start finds it free
+// whatever follows, then the folder locks within `bound`. False when some are left to end with the process.
+bool LetGoOfLocksAtOnce(CNamedLock& instance, CFolderLocks& folders,
+                        std::chrono::milliseconds bound = std::chrono::seconds(2));

@@ -11,10 +11,11 @@
 #include <thread>
 
 #include "client/engine/channel_manager.h"
-#include "platform/tests/disk_freeze.h"
 #include "file_rows.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_reports.h"
+#include "platform/named_lock.h"
+#include "platform/tests/disk_freeze.h"
 #include "platform/tests/namespace_run.h"
 #include "scheduler_fixture.h"
 
@@ -124,20 +125,44 @@ TEST_P(DiskHangTest, ADiskThatStopsAnsweringIsLeftForTheNextDriveAndItsFileIsLis
 }
 
 // Before, the exit's main thread waited for the writers in their frozen writes, and the process never
-// ended while the disk hung.
+// ended while the disk hung. The program's hook lets go of its locks at once and ends the process; here
+// the hook checks it was reached while the disk still held its calls, and that what it lets go of is free
+// for a new start but the held drive's lock, whose release the disk holds until the process ends.
 TEST_P(DiskHangTest, TheExitIsNotHeldByADiskThatDoesNotAnswer) {
+    const std::string runtime = dir.Path() + "/run";
+    std::filesystem::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    CNamedLock instance;
+    CFolderLocks folders;
+    const std::string programFolder = dir.Path(), d = RealPath(dir.Path() + "/D");
+    ASSERT_TRUE(instance.Acquire("Vistrel Client"));
+    ASSERT_EQ(folders.Acquire(programFolder), CFolderLocks::Result::Acquired);
+    ASSERT_EQ(folders.Acquire(d), CFolderLocks::Result::Acquired);
     RecordOnD();
     CDiskFreeze disk;
-    disk.Freeze(RealPath(dir.Path() + "/D"));
+    disk.Freeze(d);
     ASSERT_TRUE(disk.WaitHeld());
-    std::atomic<bool> endedAtOnce{false};
-    // The program ends the process here; the test lets the disk answer instead, so the engine can end.
+    bool heldAtHook = false, releaseCameBack = false, instanceFree = false;
+    CFolderLocks::Result programFolderAtHook = CFolderLocks::Result::Held;
     manager->SetDisksHeldAtExit(1s, [&] {
-        endedAtOnce = true;
+        heldAtHook = disk.Held() > 0;
+        // False: the drive's lock file is let go of on a thread the disk holds.
+        releaseCameBack = !LetGoOfLocksAtOnce(instance, folders);
+        CNamedLock next;
+        instanceFree = next.Acquire("Vistrel Client");
+        CFolderLocks nextFolders;
+        programFolderAtHook = nextFolders.Acquire(programFolder);
+        // The program ends the process here; the test lets the disk answer instead, so the engine can end.
         disk.Thaw();
     });
     manager.reset();
-    EXPECT_TRUE(endedAtOnce);
+    EXPECT_TRUE(heldAtHook) << "the exit waited for the disk";
+    EXPECT_TRUE(releaseCameBack);
+    EXPECT_TRUE(instanceFree);
+    EXPECT_EQ(programFolderAtHook, CFolderLocks::Result::Acquired);
+    // Once the disk answers, its lock is let go too.
+    EXPECT_TRUE(WaitUntil([&] { return CFolderLocks().Acquire(d) == CFolderLocks::Result::Acquired; }));
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // Before, the start's recovery waited in a call on the hung disk, and the client never came up.
@@ -152,15 +177,18 @@ TEST_P(DiskHangTest, AStartWithADiskThatDoesNotAnswerRecordsOnTheOthersAndRecove
     EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::NotAnswering);
     disk.Thaw();
     // D: is chosen once it answers and its recovery ran.
-    EXPECT_TRUE(WaitUntil([&] {
-        manager->DiskCheck();
-        return g_RecordDrive == 1;
-    }, 30000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            manager->DiskCheck();
+            return g_RecordDrive == 1;
+        },
+        30000));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, DiskHangTest, ::testing::Values(kRecordFormatStream, kRecordFormatAvi),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == kRecordFormatAvi ? std::string("Avi") : std::string("Stream");
+                             return info.param == kRecordFormatAvi ? std::string("Avi")
+                                                                   : std::string("Stream");
                          });
 
 TEST(DiskReadOnly, ADriveThatTurnsReadOnlyIsLeftForTheNextUntilItTakesWritesAgain) {
