@@ -129,8 +129,9 @@ LockTake TakeLockFile(int folder, const std::string& file, mode_t mode,
         return LockTake::HeldHere;
     }
     // A holder that cannot let go any more (killed while its calls wait on a disk that does not answer)
-    // keeps its flock for as long as it stays a zombie: the file is replaced under it.
-    if (held && guard.Held() && MayTakeOver(JudgeLockHolder(ReadName(fd))) &&
+    // keeps its flock for as long as it stays a zombie: the file is replaced under it. A file of several
+    // links carries no holder's name (what it says may name one before the links were made).
+    if (held && guard.Held() && st.st_nlink == 1 && MayTakeOver(JudgeLockHolder(ReadName(fd))) &&
         ReplaceLockFile(folder, file, mode, out)) {
         close(fd);
         return LockTake::Taken;

@@ -272,6 +272,21 @@ TEST_F(LockTakeoverTest, AFolderLockAndADriveClaimAfterAHolderThatCannotLetGo) {
     // Another start finds this one alive.
     CFolderLocks other;
     EXPECT_EQ(other.Acquire((dir / "drive").string()), CFolderLocks::Result::Held);
+    // A lock file of several links (a folder copied by hard links) is shared with its other names, and so
+    // is what it says: its holder wrote no name there, and what is there may name one that is gone.
+    const fs::path copy = dir / "copy";
+    fs::create_directories(copy);
+    fs::create_hard_link(FolderLockFile(), copy / kFolderLockName);
+    {
+        CFolderLocks holder;
+        ASSERT_EQ(holder.Acquire(copy.string()), CFolderLocks::Result::Held) << "this process holds it";
+    }
+    locks.ReleaseAll();
+    EndedChild gone(true);
+    PlantHolder(FolderLockFile(), gone.Name());
+    EXPECT_EQ(other.Acquire(copy.string()), CFolderLocks::Result::Held);
+    EXPECT_EQ(ReadFile(FolderLockFile()), gone.Name());
+    fs::remove_all(copy);
     // No file of a replacement is left in the drive's folder.
     for (const auto& entry : fs::directory_iterator(dir / "drive"))
         EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
