@@ -344,9 +344,18 @@ RecordingWalk WalkAvi(int fd, uint64_t fileSize, const std::string& path, int jo
     // Chunks that end before the movi size says, or damage stepped over inside a finished file whose idx1
     // is whole: left as it is, and readers step over the damage by idx1.
     if (end == declaredEnd && pos != declaredEnd) return w;
-    if (steppedOver && end == declaredEnd && TagAt(fd, static_cast<uint64_t>(pos), {'i', 'd', 'x', '1'}) &&
-        int64_t{ReadU32At(fd, static_cast<uint64_t>(pos) + 4)} == size - pos - 8)
+    AVI_INDEX_PLACE place;
+    if (steppedOver && end == declaredEnd && AviReader_FindIndex(fd, size, head.moviSize, &place) &&
+        place.entriesAt + int64_t{place.entries} * int64_t{sizeof(AVI_INDEX_ENTRY)} == size) {
+        // Its length is idx1's: the frames the damage took still count.
+        uint32_t video = 0;
+        AviReader_WalkIndex(fd, place, [&](const AVI_INDEX_ENTRY& e, uint32_t before) {
+            video = before + (std::memcmp(e.chunkId, kAviVideoChunkId, 4) == 0 ? 1 : 0);
+            return true;
+        });
+        w.durationMs = video > 1 ? static_cast<uint32_t>(uint64_t{video - 1} * usPerFrame / 1000) : 0;
         return w;
+    }
     const uint32_t indexBytes = static_cast<uint32_t>(index.size() * sizeof(AVI_INDEX_ENTRY));
     const uint32_t moviSize = static_cast<uint32_t>(pos - kAviFirstChunkOffset + 4);
     const int64_t finishedSize = pos + 8 + indexBytes;

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 150;          // 6 s at 25 fps
-constexpr uint32_t kPicture = 24000;  // bytes: the file is about 3.6 MB
+constexpr uint32_t kPicture = 12000;  // bytes: the file is about 1.8 MB
 constexpr uint32_t kFirstStamp = 70000;
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -40,7 +40,9 @@ std::vector<uint8_t> Picture(int i) {
 class DamagedRecoveryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("damaged_recovery_" + std::to_string(getpid()));
+        // Memory where there is some: each finish syncs its few megabytes, which a busy disk makes slow.
+        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        m_dir = base / ("damaged_recovery_" + std::to_string(getpid()));
         fs::create_directories(m_dir);
         m_folder = open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(m_folder, 0);
@@ -198,9 +200,9 @@ TEST_F(DamagedRecoveryTest, ACutAviWithDamageInsideIsFinishedWithTheChunksAfterI
             EXPECT_GE(pictures, kFrames - static_cast<int>(lost) - 2);
             if (journal) EXPECT_EQ(lastTime, 40 * kFrames);
 
-            // Finished: the next start leaves it as it is.
+            // Finished: the next start leaves it as it is, and tells its length by idx1.
             const std::vector<uint8_t> finished = Slurp(Path("rec.avi"));
-            Repair("rec.avi", true);
+            EXPECT_EQ(Repair("rec.avi", true).walk.durationMs, r.walk.durationMs);
             EXPECT_TRUE(Slurp(Path("rec.avi")) == finished);
         }
     }
