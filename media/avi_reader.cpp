@@ -95,15 +95,13 @@ bool StepOverDamage(AVI_READER* r) {
     const int64_t end = ChunksEnd(r);
     if (pos + 8 > end || AviReader_IsIndexTagAt(r->fd, pos, end)) return false;
     if (pos == r->noChunkFrom && r->fileSize == r->noChunkSize) return false;
-    int64_t next;
     uint32_t videoBefore = 0;
-    if (r->index.entries != 0) {
-        next = IndexedChunkAfter(r, pos, &videoBefore);
-        if (next >= 0) r->videoClock = r->audioClock = int64_t{videoBefore} * r->msPerFrame;
-    } else {
+    int64_t next = r->index.entries != 0 ? IndexedChunkAfter(r, pos, &videoBefore) : -1;
+    if (next >= 0)
+        r->videoClock = r->audioClock = int64_t{videoBefore} * r->msPerFrame;
+    else  // no idx1, or chunks past its last entry (more than it holds)
         next = AviReader_FindNextChunk(r->fd, pos + 1, end);
-    }
-    if (next < 0 || next >= end) {
+    if (next >= end) {
         r->noChunkFrom = pos;
         r->noChunkSize = r->fileSize;
         return false;

@@ -1,9 +1,9 @@
 #pragma once
-// Reader of the client's AVI recordings (H.264 "x264" video, G.726 or G.711 audio): the format from
-// the writer's fixed header places, a key-frame table from idx1 or, for an unfinished recording, from a
-// walk of its chunks (in memory only: the file is never written), then the chunks in file order with
-// timestamps, and seeking by time to a key frame. The header and chunk helpers at the end serve readers
-// that keep their own frame table.
+// Reader of the client's AVI recordings (H.264 "x264" video, G.726 or G.711 audio): the format from the
+// writer's fixed header places, a key-frame table from idx1 or, for an unfinished recording, from a walk of
+// its chunks (in memory only: the file is never written), then the chunks in file order with timestamps,
+// stepping over damage inside the file, and seeking by time to a key frame. The header and chunk helpers at
+// the end serve readers that keep their own frame table.
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -153,6 +153,8 @@ bool AviReader_WalkIndex(int fd, const AVI_INDEX_PLACE& place, Visit&& visit) {
 uint32_t AviReader_Open(AVI_READER** reader, const char* path);
 // The same over a descriptor opened by the caller; the reader owns it from then on (also on failure).
 uint32_t AviReader_OpenFd(AVI_READER** reader, int fd);
+// The next chunk in file order. Damage is stepped over (reader->damaged set): by idx1 where the file has
+// one, so that the frames after it keep their times, else by a scan for the next whole chunk.
 uint32_t AviReader_ReadFrame(AVI_READER* reader, AVI_FRAME* frame);
 // 0; kAviSeekNoKeyFrame; kAviErrSeek; kAviErrContext.
 uint32_t AviReader_SeekTime(AVI_READER* reader, int ms);

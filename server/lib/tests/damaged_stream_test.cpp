@@ -53,25 +53,32 @@ TEST_F(DamagedStreamTest, AnAviStreamGoesOnPastDamageWithTheTimesOfTheFramesAfte
         chunks.push_back(VideoChunk(i % 25 == 0, 24000, static_cast<uint8_t>(i)));
         chunks.push_back(AudioChunk(320, 0xD5));
     }
-    const Bytes whole = MakeAvi(chunks);
-    for (const DamageCase& damage : kDamageCases) {
-        SCOPED_TRACE(damage.name);
-        Bytes file = whole;
-        Damage(&file, MiddleOf(file.size(), damage), damage);
-        const std::vector<Frame> frames = FramesOf(Stream("RecordPt_11_12_26_09_30_00.avi", file));
-        // Each picture is told by its bytes; by idx1, those after the damage keep their times.
-        int pictures = 0;
-        uint8_t last = 0;
-        for (const Frame& f : frames) {
-            if (!f.video) continue;
-            ++pictures;
-            last = f.payload[100];
-            if (f.payload[99] == last) EXPECT_EQ(f.timestamp, 40u * (last + 1u)) << "picture " << int{last};
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished" : "unfinished");
+        AviOptions options;
+        options.finished = finished;
+        const Bytes whole = MakeAvi(chunks, options);
+        for (const DamageCase& damage : kDamageCases) {
+            SCOPED_TRACE(damage.name);
+            Bytes file = whole;
+            Damage(&file, MiddleOf(file.size(), damage), damage);
+            const std::vector<Frame> frames = FramesOf(Stream("RecordPt_11_12_26_09_30_00.avi", file));
+            // Each picture is told by its bytes. By idx1, those after the damage keep their times; without
+            // it they follow on from those before it.
+            int pictures = 0;
+            uint8_t last = 0;
+            for (const Frame& f : frames) {
+                if (!f.video) continue;
+                ++pictures;
+                last = f.payload[100];
+                const uint32_t expected = 40u * (finished ? last + 1u : static_cast<uint32_t>(pictures));
+                if (f.payload[99] == last) EXPECT_EQ(f.timestamp, expected) << "picture " << int{last};
+            }
+            EXPECT_EQ(last, kPictures - 1) << "the stream reaches the end of the file";
+            const int lost = static_cast<int>(damage.bytes / 24336);
+            EXPECT_LE(pictures, kPictures - lost + 1);
+            EXPECT_GE(pictures, kPictures - lost - 2);
         }
-        EXPECT_EQ(last, kPictures - 1) << "the stream reaches the end of the file";
-        const int lost = static_cast<int>(damage.bytes / 24336);
-        EXPECT_LE(pictures, kPictures - lost + 1);
-        EXPECT_GE(pictures, kPictures - lost - 2);
     }
 }
 
