@@ -109,33 +109,31 @@ std::unique_ptr<CMediaFileReader> OpenStreamContainer(FILE* file, uint64_t size)
     // damage is stepped over, and a frame cut short at the end ends them.
     bool haveFirst = false;
     uint32_t previous = 0, time = 0;
-    reader->m_damaged =
-        WalkStreamFileFrames(
-            [file](uint64_t at, void* data, size_t n) { return ReadAt(file, at, data, n); }, size,
-            kMaxFrameBytes,
-            [&](uint64_t pos, const FRAME_HEADER& fh, bool video) {
-                // Times run from the first frame. The device clock may step back (a camera that restarted):
-                // such a frame keeps the time before it rather than one 49 days away.
-                if (haveFirst) {
-                    const int32_t step = static_cast<int32_t>(fh.timestamp - previous);
-                    if (step > 0) time += static_cast<uint32_t>(step);
-                }
-                haveFirst = true;
-                previous = fh.timestamp;
-                CReaderAccess::Entry e{pos + sizeof fh, fh.length, time, video, video && fh.keyFlag == 1};
-                if (!video) {
-                    // Keep the encoded audio behind the device audio header.
-                    uint8_t audioHeader[kDeviceAudioHeaderBytes];
-                    if (fh.length < sizeof audioHeader ||
-                        !ReadAt(file, e.offset, audioHeader, sizeof audioHeader) || audioHeader[0] != 0 ||
-                        audioHeader[1] != 1)
-                        return;
-                    e.offset += sizeof audioHeader;
-                    e.length = fh.length - static_cast<uint32_t>(sizeof audioHeader);
-                }
-                reader->m_frames.push_back(e);
-            })
-            .steppedOver;
+    const StreamFileWalk walk = WalkStreamFileFrames(
+        [file](uint64_t at, void* data, size_t n) { return ReadAt(file, at, data, n); }, size, kMaxFrameBytes,
+        [&](uint64_t pos, const FRAME_HEADER& fh, bool video) {
+            // Times run from the first frame. The device clock may step back (a camera that restarted):
+            // such a frame keeps the time before it rather than one 49 days away.
+            if (haveFirst) {
+                const int32_t step = static_cast<int32_t>(fh.timestamp - previous);
+                if (step > 0) time += static_cast<uint32_t>(step);
+            }
+            haveFirst = true;
+            previous = fh.timestamp;
+            CReaderAccess::Entry e{pos + sizeof fh, fh.length, time, video, video && fh.keyFlag == 1};
+            if (!video) {
+                // Keep the encoded audio behind the device audio header.
+                uint8_t audioHeader[kDeviceAudioHeaderBytes];
+                if (fh.length < sizeof audioHeader ||
+                    !ReadAt(file, e.offset, audioHeader, sizeof audioHeader) || audioHeader[0] != 0 ||
+                    audioHeader[1] != 1)
+                    return;
+                e.offset += sizeof audioHeader;
+                e.length = fh.length - static_cast<uint32_t>(sizeof audioHeader);
+            }
+            reader->m_frames.push_back(e);
+        });
+    reader->m_damaged = walk.steppedOver;
     if (!reader->Finish()) {
         reader->m_file = nullptr;  // the caller closes it
         return nullptr;

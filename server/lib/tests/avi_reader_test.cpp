@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "fixtures.h"
-#include "media/avi_reader.h"
 #include "media/avi_writer.h"
+#include "media/avi_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -313,10 +313,9 @@ TEST_F(AviReaderTest, FileOfTheEngineWriterReadsBack) {
     int videoIndex = 0;
     for (const AviChunk& c : chunks) {
         int type = !c.video ? kAviChunkAudio : (videoIndex % 10 == 0 ? kAviChunkKeyFrame : kAviChunkVideo);
-        ASSERT_EQ(
-            AviWriter_WriteChunk(w, c.data.data(), static_cast<uint32_t>(c.data.size()), type,
-                                 static_cast<uint32_t>(videoIndex * 40)),  // from 0: a valid first stamp
-            0u);
+        ASSERT_EQ(AviWriter_WriteChunk(w, c.data.data(), static_cast<uint32_t>(c.data.size()), type,
+                                       static_cast<uint32_t>(videoIndex * 40)),  // from 0: a valid first stamp
+                  0u);
         if (c.video) ++videoIndex;
     }
     ASSERT_EQ(AviWriter_Destroy(w), 0u);  // finishes the file
