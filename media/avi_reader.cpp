@@ -49,33 +49,65 @@ void SplitDuration(AVI_INFO* info, int64_t durationMs) {
 // Reads the key-frame table and the duration from idx1. False when idx1 is not where the movi size
 // says or reaches past the file, so that the caller walks the chunks instead.
 bool LoadIndex(AVI_READER* r, uint32_t moviSize) {
-    int64_t at = int64_t{kAviFirstChunkOffset} + moviSize - 4;
-    uint8_t head[8];
-    if (at < kAviFirstChunkOffset || at + 8 > r->fileSize || !ReadAt(r->fd, at, head, 8)) return false;
-    if (memcmp(head, kIndexTag, 4) != 0) return false;
-    uint32_t bytes = AviGetU32(head + 4);
-    if (bytes > r->fileSize - at - 8) return false;
+    AVI_INDEX_PLACE place;
+    if (!AviReader_FindIndex(r->fd, r->fileSize, moviSize, &place)) return false;
     std::vector<KEYFRAME_ENTRY> keys;
-    int64_t videoChunks = 0, lastVideoTime = 0;
-    constexpr size_t kBlock = 4096;
-    std::vector<uint8_t> block(kBlock * sizeof(AVI_INDEX_ENTRY));
-    uint32_t entries = bytes / sizeof(AVI_INDEX_ENTRY);
-    for (uint32_t first = 0; first < entries; first += kBlock) {
-        size_t count = std::min<size_t>(kBlock, entries - first);
-        if (!ReadAt(r->fd, at + 8 + int64_t{first} * 16, block.data(), count * 16)) return false;
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* e = block.data() + i * 16;
-            if (memcmp(e, kAviVideoChunkId, 4) != 0) continue;
-            int64_t time = videoChunks++ * r->msPerFrame;
-            lastVideoTime = time;
-            int64_t offset = AviGetU32(e + 8);
-            // Entries that point outside the chunk data are no place to seek to.
-            bool inside = offset >= kAviFirstChunkOffset && offset + 8 <= at;
-            if ((AviGetU32(e + 4) & kAviKeyFrameFlag) && inside) keys.push_back({offset, time});
-        }
-    }
+    int64_t lastVideoTime = 0;
+    const bool read = AviReader_WalkIndex(r->fd, place, [&](const AVI_INDEX_ENTRY& e, uint32_t videoBefore) {
+        if (std::memcmp(e.chunkId, kAviVideoChunkId, 4) != 0) return true;
+        const int64_t time = int64_t{videoBefore} * r->msPerFrame;
+        lastVideoTime = time;
+        // Entries that point outside the chunk data are no place to seek to.
+        const bool inside = e.offset >= kAviFirstChunkOffset && int64_t{e.offset} + 8 <= place.moviEnd;
+        if ((e.flags & kAviKeyFrameFlag) && inside) keys.push_back({e.offset, time});
+        return true;
+    });
+    if (!read) return false;
     r->keyFrames = std::move(keys);
     r->durationMs = lastVideoTime;
+    r->index = place;
+    return true;
+}
+
+// Where the chunks of the open file end: at idx1 of a finished file, else at the file's end.
+int64_t ChunksEnd(const AVI_READER* r) {
+    return r->index.moviEnd != 0 ? r->index.moviEnd : r->fileSize;
+}
+
+// The first whole chunk after damage at pos, by idx1: its offset, and the number of video chunks before
+// it, which times it. -1 when idx1 names none.
+int64_t IndexedChunkAfter(const AVI_READER* r, int64_t pos, uint32_t* videoBefore) {
+    int64_t found = -1;
+    AviReader_WalkIndex(r->fd, r->index, [&](const AVI_INDEX_ENTRY& e, uint32_t before) {
+        AVI_CHUNK c;
+        if (int64_t{e.offset} <= pos || !AviReader_IndexedChunk(r->fd, r->index, e, &c)) return true;
+        found = e.offset;
+        *videoBefore = before;
+        return false;
+    });
+    return found;
+}
+
+// Steps the read position over damage to the next whole chunk: by idx1 where the file has one, so that
+// the frames after it keep their times, else by a scan. False when no whole chunk follows.
+bool StepOverDamage(AVI_READER* r) {
+    const int64_t pos = r->position;
+    const int64_t end = ChunksEnd(r);
+    if (pos + 8 > end || AviReader_IsIndexTagAt(r->fd, pos, end)) return false;
+    if (pos == r->noChunkFrom && r->fileSize == r->noChunkSize) return false;
+    uint32_t videoBefore = 0;
+    int64_t next = r->index.entries != 0 ? IndexedChunkAfter(r, pos, &videoBefore) : -1;
+    if (next >= 0)
+        r->videoClock = r->audioClock = int64_t{videoBefore} * r->msPerFrame;
+    else  // no idx1, or chunks past its last entry (more than it holds)
+        next = AviReader_FindNextChunk(r->fd, pos + 1, end);
+    if (next >= end) {
+        r->noChunkFrom = pos;
+        r->noChunkSize = r->fileSize;
+        return false;
+    }
+    r->position = next;
+    r->damaged = true;
     return true;
 }
 
@@ -91,14 +123,18 @@ int AviReader_RebuildIndex(AVI_READER* r, int64_t firstChunk) {
         std::vector<KEYFRAME_ENTRY> keys;
         int64_t videoChunks = 0, lastVideoTime = 0;
         // Every step moves at least 8 bytes and never past the end of the file, so the walk ends; a
-        // truncated last chunk or a garbage size ends it too.
-        AviReader_WalkChunks(r->fd, firstChunk, r->fileSize, [&](const AVI_CHUNK& c) {
-            if (c.type != 1) return true;
-            int64_t time = videoChunks++ * r->msPerFrame;
-            lastVideoTime = time;
-            if (AviReader_IsKeyFrameChunk(c)) keys.push_back({c.offset, time});
-            return true;
-        });
+        // truncated last chunk ends it too. Chunks lost to damage are not counted: without idx1 the
+        // frames after it are timed as if it held none.
+        AviReader_WalkChunks(
+            r->fd, firstChunk, r->fileSize,
+            [&](const AVI_CHUNK& c) {
+                if (c.type != 1) return true;
+                int64_t time = videoChunks++ * r->msPerFrame;
+                lastVideoTime = time;
+                if (AviReader_IsKeyFrameChunk(c)) keys.push_back({c.offset, time});
+                return true;
+            },
+            &r->damaged);
         r->keyFrames = std::move(keys);
         r->durationMs = lastVideoTime;
         SplitDuration(&r->info, r->durationMs);
@@ -147,6 +183,76 @@ bool AviReader_IsOpenableHeader(const AVI_HEADER& h) {
 bool AviReader_IsKeyFrameChunk(const AVI_CHUNK& c) {
     static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
     return c.type == 1 && c.size >= 5 && memcmp(c.lead, kSps, 5) == 0;
+}
+
+bool AviReader_IsIndexTagAt(int fd, int64_t pos, int64_t end) {
+    uint8_t tag[4];
+    return pos >= 0 && pos + 4 <= end && ReadAt(fd, pos, tag, 4) && memcmp(tag, kIndexTag, 4) == 0;
+}
+
+int64_t AviReader_FindNextChunk(int fd, int64_t from, int64_t end) {
+    constexpr size_t kBlock = 1u << 20;
+    if (from < kAviFirstChunkOffset) from = kAviFirstChunkOffset;
+    if (end - from < 8) return end;
+    std::vector<uint8_t> block;
+    try {
+        block.resize(kBlock);
+    } catch (const std::bad_alloc&) {
+        return end;
+    }
+    // Candidates start at most where a header still fits; a block's last three places are looked at
+    // again as the next block's first, so a code across the border is seen.
+    const int64_t lastStart = end - 8;
+    for (int64_t at = from; at <= lastStart;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, end - at));
+        if (!ReadAt(fd, at, block.data(), n)) return end;
+        const size_t starts = static_cast<size_t>(std::min<int64_t>(lastStart - at + 1, int64_t(n) - 3));
+        for (size_t i = 0; i < starts; ++i) {
+            if (block[i] != '0') continue;
+            const uint8_t* p = block.data() + i;
+            if (memcmp(p, kAviVideoChunkId, 4) != 0 && memcmp(p, kAviAudioChunkId, 4) != 0) continue;
+            AVI_CHUNK c;
+            const int64_t pos = at + static_cast<int64_t>(i);
+            if (!AviReader_ChunkAt(fd, pos, end, &c)) continue;
+            uint8_t follow[4];
+            if (c.next == end || end - c.next < 4) return pos;
+            if (c.next < end && ReadAt(fd, c.next, follow, 4) &&
+                (memcmp(follow, kAviVideoChunkId, 4) == 0 || memcmp(follow, kAviAudioChunkId, 4) == 0 ||
+                 memcmp(follow, kIndexTag, 4) == 0))
+                return pos;
+        }
+        at += static_cast<int64_t>(starts);
+    }
+    return end;
+}
+
+bool AviReader_FindIndex(int fd, int64_t fileSize, uint32_t moviSize, AVI_INDEX_PLACE* place) {
+    if (moviSize == 0) return false;
+    const int64_t at = int64_t{kAviFirstChunkOffset} + moviSize - 4;
+    uint8_t head[8];
+    if (at < kAviFirstChunkOffset || at + 8 > fileSize || !ReadAt(fd, at, head, 8)) return false;
+    if (memcmp(head, kIndexTag, 4) != 0) return false;
+    const uint32_t bytes = AviGetU32(head + 4);
+    if (bytes > fileSize - at - 8) return false;
+    place->moviEnd = at;
+    place->entriesAt = at + 8;
+    place->entries = bytes / sizeof(AVI_INDEX_ENTRY);
+    return true;
+}
+
+bool AviReader_ReadIndexEntries(int fd, const AVI_INDEX_PLACE& place, uint32_t first, uint32_t count,
+                                AVI_INDEX_ENTRY* out) {
+    if (first > place.entries || count > place.entries - first) return false;
+    return ReadAt(fd, place.entriesAt + int64_t{first} * int64_t{sizeof(AVI_INDEX_ENTRY)}, out,
+                  size_t{count} * sizeof(AVI_INDEX_ENTRY));
+}
+
+bool AviReader_IndexedChunk(int fd, const AVI_INDEX_PLACE& place, const AVI_INDEX_ENTRY& e, AVI_CHUNK* c) {
+    const int type = memcmp(e.chunkId, kAviVideoChunkId, 4) == 0   ? 1
+                     : memcmp(e.chunkId, kAviAudioChunkId, 4) == 0 ? 2
+                                                                   : 0;
+    return type != 0 && e.offset >= kAviFirstChunkOffset &&
+           AviReader_ChunkAt(fd, e.offset, place.moviEnd, c) && c->type == type && c->size == e.size;
 }
 
 bool AviReader_ChunkAt(int fd, int64_t pos, int64_t end, AVI_CHUNK* c) {
@@ -223,11 +329,13 @@ uint32_t AviReader_ReadFrame(AVI_READER* r, AVI_FRAME* frame) {
     if (!r) return kAviErrContext;
     if (!frame) return kAviErrArgument;
     std::lock_guard<std::mutex> g(r->lock);
-    // A recording still being written grows; look again before calling it the end.
+    // A recording still being written grows; look again before calling it the end, then past damage.
     AVI_CHUNK c;
-    if (!AviReader_ChunkAt(r->fd, r->position, r->fileSize, &c)) {
+    if (!AviReader_ChunkAt(r->fd, r->position, ChunksEnd(r), &c)) {
         r->fileSize = FileSize(r->fd);
-        if (!AviReader_ChunkAt(r->fd, r->position, r->fileSize, &c)) return kAviErrEndOfData;
+        if (!AviReader_ChunkAt(r->fd, r->position, ChunksEnd(r), &c) &&
+            (!StepOverDamage(r) || !AviReader_ChunkAt(r->fd, r->position, ChunksEnd(r), &c)))
+            return kAviErrEndOfData;
     }
     if (c.size > kAviFrameBufferBytes || !ReadAt(r->fd, c.offset + 8, r->frame.data(), c.size))
         return kAviErrEndOfData;

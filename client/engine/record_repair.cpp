@@ -74,10 +74,10 @@ bool IsCutContainerTail(int fd, uint64_t pos, uint64_t size) {
     return pos + sizeof h + h.length > size;
 }
 
-// The stream container: frames up to the index of a closed file, or up to the first damaged or cut frame
-// of an unclosed one. An unclosed file whose tail is what a kill leaves is finished as the writer's close
-// finishes it: the tail dropped, then the index header (the duration of its video frames) and the key
-// frames' index. Device timestamps are 32-bit milliseconds and may wrap.
+// The stream container: frames up to the index of a closed file, or up to the cut frame at the end of an
+// unclosed one, damage inside stepped over. An unclosed file whose tail is what a kill leaves is finished
+// as the writer's close finishes it: the tail dropped, then the index header (the duration of its video
+// frames) and the key frames' index. Device timestamps are 32-bit milliseconds and may wrap.
 RecordingWalk WalkContainer(int fd, uint64_t size, const std::string& path, bool sayFailure) {
     RecordingWalk w;
     STREAM_FILE_HEADER fh;
@@ -90,6 +90,7 @@ RecordingWalk WalkContainer(int fd, uint64_t size, const std::string& path, bool
     uint64_t end = sizeof fh;
     std::vector<KEYFRAME_INDEX_ENTRY> index(kMaxKeyFrames);
     uint32_t keys = 0;
+    // Damage inside is stepped over: the frames after it are indexed and timed by their own stamps.
     WalkStreamFileFrames([fd](uint64_t at, void* data, size_t n) { return ReadAt(fd, at, data, n); }, size,
                          UINT32_MAX,
                          [&](uint64_t at, const FRAME_HEADER& h, bool video) {
@@ -107,7 +108,7 @@ RecordingWalk WalkContainer(int fd, uint64_t size, const std::string& path, bool
         ReadAt(fd, size - kIndexTrailerBytes, &trailer, sizeof trailer) &&
         HasMagic(trailer.magic, kIndexMagic))
         return w;
-    // Anything else is damage: readers walk up to it.
+    // Anything else is damage at the end: readers walk up to it.
     if (!IsCutContainerTail(fd, end, size) && !IsZeroTail(fd, end, size)) return w;
     if (!w.playable) {
         w.empty = end == sizeof fh;
@@ -182,6 +183,23 @@ class CJournalCursor {
         return &e;
     }
 
+    // Calls lost(entry) for each entry, in file order, of a chunk that lay whole between `from` and `to`
+    // (damage now), and moves past them.
+    template <typename Fn>
+    void Lost(int64_t from, int64_t to, Fn&& lost) {
+        int64_t after = from;
+        for (; Load() && int64_t{m_block[m_next].offset} < to; ++m_next) {
+            const AVI_JOURNAL_ENTRY& e = m_block[m_next];
+            const int64_t chunkEnd = int64_t{e.offset} + 8 + e.length + (e.length & 1u);
+            if (int64_t{e.offset} < after || chunkEnd > to ||
+                (std::memcmp(e.chunkId, kAviVideoChunkId, 4) != 0 &&
+                 std::memcmp(e.chunkId, kAviAudioChunkId, 4) != 0))
+                continue;
+            lost(e);
+            after = chunkEnd;
+        }
+    }
+
   private:
     // Whether an entry is at m_next; reads the next block of whole entries when this one is used up.
     bool Load() {
@@ -228,17 +246,17 @@ bool MissesOnlyItsPadByte(int fd, int64_t pos, int64_t size, CJournalCursor* jou
     return e == nullptr || (e->length & 1u) != 0;
 }
 
-// AVI: the chunks as the reader walks them, up to the movi size when one is set. A file is finished when
-// idx1 follows its chunks whole and its header holds the frame counts and sizes (the audio count is not
-// compared: a chunk's size counts its pad byte, the writer's count does not); any other file whose tail is
-// what a kill leaves (nothing, a cut chunk, or an idx1 being written) is finished as the writer's close
-// would have finished it with the chunks that reached the disk: the tail dropped, idx1 written, then the
-// counts and sizes, the movi size last. The writer's journal, when the file has one, gives what the close
-// takes from the writer's memory: the key flags, the audio lengths and the timestamps behind the measured
-// frame rate; without it the flags come from the H.264 data and the header's rate stays. This also
-// repairs files whose close wrote the movi size before idx1 and was cut between the two. A file whose
-// tail is anything else is left as it is, and readers walk it; so is one whose header the AVI reader
-// refuses, which is not listed either.
+// AVI: the chunks as the reader walks them, damage inside stepped over, up to the movi size when one is set.
+// A file is finished when idx1 follows its chunks whole and its header holds the frame counts and sizes (the
+// audio count is not compared: a chunk's size counts its pad byte, the writer's count does not); any other
+// file whose tail is what a kill leaves (nothing, a cut chunk, or an idx1 being written) is finished as the
+// writer's close would have finished it with the chunks that reached the disk: the tail dropped, idx1
+// written, then the counts and sizes, the movi size last. The writer's journal, when the file has one, gives
+// what the close takes from the writer's memory: the key flags, the audio lengths and the timestamps behind
+// the measured frame rate; without it the flags come from the H.264 data and the header's rate stays. This
+// also repairs files whose close wrote the movi size before idx1 and was cut between the two. A file whose
+// tail is anything else is left as it is, and readers walk it; so is one whose header the AVI reader refuses,
+// which is not listed either.
 RecordingWalk WalkAvi(int fd, uint64_t fileSize, const std::string& path, int journalFd, bool sayFailure) {
     RecordingWalk w;
     const int64_t size = static_cast<int64_t>(fileSize);
@@ -262,33 +280,52 @@ RecordingWalk WalkAvi(int fd, uint64_t fileSize, const std::string& path, int jo
     // The video frames up to the last one the journal times, and the span of their timestamps.
     uint32_t timedFrames = 0, firstTime = 0, lastTime = 0;
     bool firstTimed = false;
+    // A video frame (timed when the journal has its entry) or an audio chunk of `length` bytes.
+    auto count = [&](bool video, const AVI_JOURNAL_ENTRY* e, uint32_t length) {
+        if (!video) {
+            audioBytes += length;
+            return;
+        }
+        if (++videoFrames == 1 && e) {
+            firstTimed = true;
+            firstTime = e->timestamp;
+        }
+        if (e && firstTimed) {
+            timedFrames = videoFrames;
+            lastTime = e->timestamp;
+        }
+    };
+    auto list = [&](bool video, uint32_t flags, uint32_t offset, uint32_t size) {
+        if (index.size() >= kAviMaxIndexEntries) return;
+        AVI_INDEX_ENTRY x{};
+        std::memcpy(x.chunkId, video ? kAviVideoChunkId : kAviAudioChunkId, 4);
+        x.flags = flags;
+        x.offset = offset;
+        x.size = size;
+        index.push_back(x);
+    };
+    int64_t chunkEnd = kAviFirstChunkOffset;
     auto visit = [&](const AVI_CHUNK& c) {
         // A last chunk without its pad byte is not whole either.
         if (c.next > end) return false;
+        // Damage stepped over before this chunk: the chunks the journal places inside it are lost, yet
+        // keep their entries in idx1 (on no whole chunk, which readers step over) so that the frames
+        // after them keep their times and the measured rate counts them.
+        if (c.offset != chunkEnd)
+            journal.Lost(chunkEnd, c.offset, [&](const AVI_JOURNAL_ENTRY& e) {
+                const bool video = std::memcmp(e.chunkId, kAviVideoChunkId, 4) == 0;
+                count(video, &e, e.length);
+                list(video, e.flags, e.offset, e.length + (e.length & 1u));
+            });
+        chunkEnd = c.next;
         const AVI_JOURNAL_ENTRY* e = journal.For(c);
-        if (c.type == 1) {
-            if (++videoFrames == 1 && e) {
-                firstTimed = true;
-                firstTime = e->timestamp;
-            }
-            if (e && firstTimed) {
-                timedFrames = videoFrames;
-                lastTime = e->timestamp;
-            }
-        } else {
-            audioBytes += e ? e->length : c.size;
-        }
-        if (index.size() < kAviMaxIndexEntries) {
-            AVI_INDEX_ENTRY x{};
-            std::memcpy(x.chunkId, c.type == 1 ? kAviVideoChunkId : kAviAudioChunkId, 4);
-            x.flags = e ? e->flags : AviReader_IsKeyFrameChunk(c) ? kAviKeyFrameFlag : 0;
-            x.offset = static_cast<uint32_t>(c.offset);
-            x.size = c.size + (c.size & 1u);
-            index.push_back(x);
-        }
+        count(c.type == 1, e, e ? e->length : c.size);
+        list(c.type == 1, e ? e->flags : AviReader_IsKeyFrameChunk(c) ? kAviKeyFrameFlag : 0,
+             static_cast<uint32_t>(c.offset), c.size + (c.size & 1u));
         return true;
     };
-    int64_t pos = AviReader_WalkChunks(fd, kAviFirstChunkOffset, end, visit);
+    bool steppedOver = false;
+    int64_t pos = AviReader_WalkChunks(fd, kAviFirstChunkOffset, end, visit, &steppedOver);
     // The chunks end where the file would end with the pad byte the kill kept from it.
     AVI_CHUNK padless;
     const bool padMissing =
@@ -304,8 +341,21 @@ RecordingWalk WalkAvi(int fd, uint64_t fileSize, const std::string& path, int jo
     const uint32_t rate = AviWriter_MeasuredRate(timedFrames, uint64_t{lastTime} - uint64_t{firstTime});
     const uint32_t usPerFrame = rate != 0 ? 1000000 / rate : head.usPerFrame;
     w.durationMs = videoFrames > 1 ? static_cast<uint32_t>(uint64_t{videoFrames - 1} * usPerFrame / 1000) : 0;
-    // Chunks that end before the movi size says: damage inside a finished file, left as it is.
+    // Chunks that end before the movi size says, or damage stepped over inside a finished file whose idx1
+    // is whole: left as it is, and readers step over the damage by idx1.
     if (end == declaredEnd && pos != declaredEnd) return w;
+    AVI_INDEX_PLACE place;
+    if (steppedOver && end == declaredEnd && AviReader_FindIndex(fd, size, head.moviSize, &place) &&
+        place.entriesAt + int64_t{place.entries} * int64_t{sizeof(AVI_INDEX_ENTRY)} == size) {
+        // Its length is idx1's: the frames the damage took still count.
+        uint32_t video = 0;
+        AviReader_WalkIndex(fd, place, [&](const AVI_INDEX_ENTRY& e, uint32_t before) {
+            video = before + (std::memcmp(e.chunkId, kAviVideoChunkId, 4) == 0 ? 1 : 0);
+            return true;
+        });
+        w.durationMs = video > 1 ? static_cast<uint32_t>(uint64_t{video - 1} * usPerFrame / 1000) : 0;
+        return w;
+    }
     const uint32_t indexBytes = static_cast<uint32_t>(index.size() * sizeof(AVI_INDEX_ENTRY));
     const uint32_t moviSize = static_cast<uint32_t>(pos - kAviFirstChunkOffset + 4);
     const int64_t finishedSize = pos + 8 + indexBytes;

@@ -1,5 +1,6 @@
 #include "sdk/qvplayer/media_file_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/avi_reader.h"
@@ -23,6 +24,7 @@ class CReaderAccess : public CMediaFileReader {
     using CMediaFileReader::Entry;
     using CMediaFileReader::Finish;
     using CMediaFileReader::m_audioCodec;
+    using CMediaFileReader::m_damaged;
     using CMediaFileReader::m_file;
     using CMediaFileReader::m_fileSize;
     using CMediaFileReader::m_frames;
@@ -104,10 +106,10 @@ std::unique_ptr<CMediaFileReader> OpenStreamContainer(FILE* file, uint64_t size)
     reader->m_height = static_cast<int>(header.height);
     reader->m_audioCodec = static_cast<int>(header.audioCodec);
     // Frames run up to the index trailer of a closed file, or to the end of one still being written;
-    // damage or a frame cut short ends them, and what came before plays.
+    // damage is stepped over, and a frame cut short at the end ends them.
     bool haveFirst = false;
     uint32_t previous = 0, time = 0;
-    WalkStreamFileFrames(
+    const StreamFileWalk walk = WalkStreamFileFrames(
         [file](uint64_t at, void* data, size_t n) { return ReadAt(file, at, data, n); }, size, kMaxFrameBytes,
         [&](uint64_t pos, const FRAME_HEADER& fh, bool video) {
             // Times run from the first frame. The device clock may step back (a camera that restarted):
@@ -131,6 +133,7 @@ std::unique_ptr<CMediaFileReader> OpenStreamContainer(FILE* file, uint64_t size)
             }
             reader->m_frames.push_back(e);
         });
+    reader->m_damaged = walk.steppedOver;
     if (!reader->Finish()) {
         reader->m_file = nullptr;  // the caller closes it
         return nullptr;
@@ -152,28 +155,59 @@ std::unique_ptr<CMediaFileReader> OpenAviFile(FILE* file, uint64_t size) {
     reader->m_width = head.info.width;
     reader->m_height = head.info.height;
     reader->m_audioCodec = codec;
-    // The movi list size is 0 while a recording is unfinished: then the chunks run to the end.
-    uint64_t end = head.moviSize ? uint64_t{kAviMoviSizeOffset} + 4 + head.moviSize : size;
-    if (end > size) end = size;
     uint64_t videoFrames = 0, audioBytes = 0;
-    // The walk ends at "idx1", at damage, and at a chunk cut short.
-    AviReader_WalkChunks(fd, kAviFirstChunkOffset, static_cast<int64_t>(end), [&](const AVI_CHUNK& c) {
-        if (c.size > kMaxFrameBytes) return false;
+    auto add = [&](const AVI_CHUNK& c) {
+        if (c.size > kMaxFrameBytes) return;
         const bool video = c.type == 1;
         CReaderAccess::Entry e{static_cast<uint64_t>(c.offset) + 8, c.size, 0, video, false};
         if (video) {
             e.time = static_cast<uint32_t>(videoFrames * usPerFrame / 1000);
-            ++videoFrames;
             // The chunk flags live in idx1; an H.264 key frame here starts with its parameter sets.
             e.key = c.size >= 5 && c.lead[0] == 0 && c.lead[1] == 0 && c.lead[2] == 0 && c.lead[3] == 1 &&
                     (c.lead[4] & 0x1F) == 7;
         } else {
             e.time = static_cast<uint32_t>(audioBytes * 1000 / byteRate);
-            audioBytes += c.size;
         }
         reader->m_frames.push_back(e);
-        return true;
-    });
+    };
+    // A finished file lists its chunks in idx1: an entry whose chunk is not whole at its offset is damage,
+    // and still counts for the times of the frames after it. Chunks past the last entry (more than idx1
+    // holds) and every chunk of an unfinished file are walked, stepping over damage; a frame lost there
+    // is not counted, as nothing tells how many were.
+    // The movi list size is 0 while a recording is unfinished: then the chunks run to the end.
+    AVI_INDEX_PLACE index;
+    int64_t walkFrom = kAviFirstChunkOffset, walkEnd = static_cast<int64_t>(size);
+    if (head.moviSize != 0)
+        walkEnd = std::min<int64_t>(walkEnd, int64_t{kAviMoviSizeOffset} + 4 + head.moviSize);
+    if (AviReader_FindIndex(fd, static_cast<int64_t>(size), head.moviSize, &index)) {
+        walkEnd = index.moviEnd;
+        AviReader_WalkIndex(fd, index, [&](const AVI_INDEX_ENTRY& entry, uint32_t) {
+            AVI_CHUNK c;
+            const bool whole = entry.offset >= walkFrom && AviReader_IndexedChunk(fd, index, entry, &c);
+            if (whole) {
+                add(c);
+                walkFrom = c.next;
+            } else {
+                reader->m_damaged = true;
+            }
+            if (std::memcmp(entry.chunkId, kAviVideoChunkId, 4) == 0)
+                ++videoFrames;
+            else
+                audioBytes += entry.size;
+            return true;
+        });
+    }
+    AviReader_WalkChunks(
+        fd, walkFrom, walkEnd,
+        [&](const AVI_CHUNK& c) {
+            add(c);
+            if (c.type == 1)
+                ++videoFrames;
+            else
+                audioBytes += c.size;
+            return true;
+        },
+        &reader->m_damaged);
     if (!reader->Finish()) {
         reader->m_file = nullptr;
         return nullptr;

@@ -207,18 +207,28 @@ void WriteAviFile(const std::string& path, int width, int height, const std::vec
     FILE* f = fopen(path.c_str(), "wb");
     Put(f, head.data(), head.size());
     uint32_t movi = 4;
+    // idx1 entries: code, flags (16 for a key frame), offset of the chunk header, size as in the header.
+    std::vector<uint32_t> index;
+    auto entry = [&](const char* code, uint32_t flags, uint32_t size) {
+        uint32_t id;
+        std::memcpy(&id, code, 4);
+        index.insert(index.end(), {id, flags, uint32_t(ftell(f)), size});
+    };
     for (const EncodedFrame& fr : frames) {
+        entry("00dc", fr.key ? 16 : 0, uint32_t(fr.data.size()));
         Put(f, "00dc", 4);
         Put32(f, uint32_t(fr.data.size()));
         Put(f, fr.data.data(), fr.data.size());
         if (fr.data.size() & 1) Put(f, "", 1);
+        entry("01wb", 0, uint32_t(audio.size()));
         Put(f, "01wb", 4);
         Put32(f, uint32_t(audio.size()));
         Put(f, audio.data(), audio.size());
         movi += 16 + uint32_t((fr.data.size() + 1) & ~size_t{1}) + uint32_t(audio.size());
     }
     Put(f, "idx1", 4);
-    Put32(f, 0);
+    Put32(f, uint32_t(index.size() * 4));
+    Put(f, index.data(), index.size() * 4);
     const long end = ftell(f);
     fseek(f, 4, SEEK_SET);
     Put32(f, uint32_t(end - 8));

@@ -20,5 +20,5 @@ std::vector<EncodedFrame> EncodeCameraStream(int width, int height, int count, i
 // and the closing index unless `closed` is false. Timestamps start at `firstTime`.
 void WriteStreamContainer(const std::string& path, int width, int height,
                           const std::vector<EncodedFrame>& frames, bool closed, uint32_t firstTime = 123456);
-// An AVI file in the writer's layout (25 fps, G.711 audio).
+// An AVI file in the writer's layout (25 fps, G.711 audio), closed: idx1 lists every chunk.
 void WriteAviFile(const std::string& path, int width, int height, const std::vector<EncodedFrame>& frames);

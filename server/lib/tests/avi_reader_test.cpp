@@ -162,10 +162,11 @@ TEST_F(AviReaderTest, DamagedFilesEndCleanly) {
     // The last chunk cut short (a recording torn off mid-write).
     cases.push_back(
         {"truncated", Bytes(unfinished.begin(), unfinished.begin() + last + 20), chunks.size() - 1});
-    // A garbage size in the middle: everything before it, nothing past the end of the file.
+    // A garbage size in the middle: the chunk is lost, the walk goes on at the next one, and nothing is
+    // read past the end of the file.
     Bytes garbage = unfinished;
     PutLe32(&garbage, offsets[6] + 4, 0xFFFFFFF0u);
-    cases.push_back({"garbage size", garbage, 6});
+    cases.push_back({"garbage size", garbage, chunks.size() - 1});
     // A size just past the end of the file.
     Bytes past = unfinished;
     PutLe32(&past, last + 4, static_cast<uint32_t>(unfinished.size() - last));
@@ -174,10 +175,10 @@ TEST_F(AviReaderTest, DamagedFilesEndCleanly) {
     Bytes noIdx = finished;
     PutLe32(&noIdx, 318, 0x7FFFFFF0u);
     cases.push_back({"idx1 outside", noIdx, chunks.size()});
-    // An unknown code where a chunk should be.
+    // An unknown code where a chunk should be: stepped over as damage.
     Bytes unknown = unfinished;
     memcpy(unknown.data() + offsets[4], "JUNK", 4);
-    cases.push_back({"unknown chunk", unknown, 4});
+    cases.push_back({"unknown chunk", unknown, chunks.size() - 1});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
