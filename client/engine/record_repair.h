@@ -11,7 +11,11 @@
 struct RecordingWalk {
     bool playable = false;    // at least one video frame
     bool empty = false;       // no frame reached the disk: at most the header and part of a first frame
-    uint32_t durationMs = 0;  // first to last video frame
+    uint32_t durationMs = 0;  // first to last video frame, by their stamps (the index's duration)
+    // The frames' length as a row counts it (record_length.h): their steps, and the frame interval
+    // that the last picture's own time adds.
+    uint64_t lengthMs = 0;
+    int frameIntervalMs = 40;
     bool failed = false;      // finishing the file failed: it is to be tried again
 };
 

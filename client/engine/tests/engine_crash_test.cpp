@@ -144,11 +144,12 @@ std::vector<uint8_t> Prefix(const std::vector<uint8_t>& b, size_t n) {
 
 }  // namespace
 
-// Files as a crash leaves them: each is listed once, with the time its last bytes reached the disk as
-// its end; an unfinished AVI file gets the counts and the index its close would have written, for the
-// chunks that reached the disk whole (a chunk cut at the end is dropped); a file with a row already, or
-// with no video, is not listed.
-TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinished) {
+// Files as a crash leaves them: each is listed once, for its frames' length (2.4 s here) from the second
+// its name gives, however long after that its last bytes reached the disk (before, that time was its end:
+// a file finished a minute later was listed a minute long); an unfinished AVI file gets the counts and the
+// index its close would have written, for the chunks that reached the disk whole (a chunk cut at the end
+// is dropped); a file with a row already, or with no video, is not listed.
+TEST(RecordRecovery, CutFilesAreListedForTheirFramesAndUnfinishedAviFilesFinished) {
     ProgramFolder pf;
     const time_t now = SameDayNow();
     const struct tm t = LocalTime(now);
@@ -180,22 +181,22 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
     };
     const Case cases[] = {
         {stored("N", started, "264"), tornContainer, true, kRecordManual, started},
-        {stored("A", started + 1, "avi"), cleanAvi, true, kRecordAlarm, started + 1},
-        {stored("P", started + 2, "avi"), tornAvi, true, kRecordPlan, started + 2},
-        {stored("N", started + 3, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16),
-         false, 0, started + 3},
-        {stored("P", started + 5, "avi"), headerOnlyAvi, true, kRecordPlan, started + 5},
+        {stored("A", started + 10, "avi"), cleanAvi, true, kRecordAlarm, started + 10},
+        {stored("P", started + 20, "avi"), tornAvi, true, kRecordPlan, started + 20},
+        {stored("N", started + 30, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16),
+         false, 0, started + 30},
+        {stored("P", started + 50, "avi"), headerOnlyAvi, true, kRecordPlan, started + 50},
     };
     // One file has its row already (its recorder closed it, then the program died).
-    const std::string closed = stored("N", started + 4, "264");
+    const std::string closed = stored("N", started + 40, "264");
     {
         auto m = pf.Start();
         FILE_RECORD_INFO info;
         AnsiToWide(closed.c_str(), info.path, kPathChars);
         info.kind = 1;
-        info.start = SecondOfDayOf(started + 4);
+        info.start = SecondOfDayOf(started + 40);
         info.end = info.start + 2;
-        info.size = 0.1f;
+        info.size = static_cast<float>(container.size() / 1048576.0);
         ASSERT_EQ(m->AddFileInfo(&info), 0);
     }
     ASSERT_EQ(pf.Rows().size(), 1u);
@@ -216,7 +217,7 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
         EXPECT_EQ(row->kind, c.kind);
         EXPECT_EQ(row->date, day);
         EXPECT_EQ(row->start, SecondOfDayOf(c.start));
-        EXPECT_EQ(row->end, SecondOfDayOf(lastWrite));
+        EXPECT_EQ(row->end, SecondOfDayOf(c.start) + 2);
     }
     EXPECT_EQ(rows.size(), 5u);  // the closed file's row and four recovered ones
 
@@ -335,8 +336,10 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
         {"zeros after the last whole frame", "264", zeroTail(ts.frames), &ts.closed},
     };
     std::vector<std::string> paths;
+    std::vector<int> starts;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const struct tm s = LocalTime(now - 600 + static_cast<time_t>(i));
+        starts.push_back(SecondOfDayOf(now - 600 + 10 * static_cast<time_t>(i)));
+        const struct tm s = LocalTime(now - 600 + 10 * static_cast<time_t>(i));
         char name[64];
         std::snprintf(name, sizeof name, "RecordNt_%02d_%02d_%02d_%02d_%02d_%02d.%s", s.tm_year % 100,
                       s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, s.tm_sec, cases[i].ext);
@@ -359,7 +362,8 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
             continue;
         }
         ASSERT_NE(row, rows.end());
-        EXPECT_EQ(row->end, SecondOfDayOf(lastWrite));
+        EXPECT_EQ(row->start, starts[i]);
+        EXPECT_EQ(row->end, starts[i] + 2);  // 60 frames at 25 fps
         const std::vector<uint8_t> got = Slurp(local);
         EXPECT_EQ(got.size(), c.expected->size());
         EXPECT_TRUE(got == *c.expected);
