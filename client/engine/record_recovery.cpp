@@ -359,7 +359,7 @@ void CChannelManager::CheckRowsOfDay(char letter, int media, const std::string& 
                                      static_cast<int64_t>(r.walk.lengthMs) + r.walk.frameIntervalMs, row.start);
         if (db->Execute("update FILEINFO set [ETIME] = ?, [FSIZE] = ? where [ID] = ?",
                         {std::min(end, std::max(row.end, row.start + 1)), SizeText(r.size), row.id}) == 1)
-            log("The recording file is shorter than its row; its row now ends with its last whole frame",
+            log("The recording file is shorter than its row; its row is mended",
                 row.path);
     }
     for (const auto& [name, fd] : channels)
