@@ -107,17 +107,18 @@ std::string SizeText(uint64_t bytes) {
 
 bool HasRow(CDbConnection* db, const std::string& stored) {
     CDbRecordset rs(db);
-    return rs.Open("select count(*) as [N] from FILEINFO where [PATH] = ?", 1, {stored}) == 1 && !rs.IsEOF() &&
-           rs.GetInt("N") > 0;
+    return rs.Open("select count(*) as [N] from FILEINFO where [PATH] = ?", 1, {stored}) == 1 &&
+           !rs.IsEOF() && rs.GetInt("N") > 0;
 }
 
 // The latest end of the rows of the camera's day (`rowFolder`: "\MediaRecord\<day>\<camera>\", on any
 // drive) that start no later than `start`.
 int PreviousRowEnd(CDbConnection* db, const std::string& day, const std::string& rowFolder, int start) {
     CDbRecordset rs(db);
-    if (rs.Open("select max([ETIME]) as [LAST] from FILEINFO where [DATE] = ? and substr([PATH], 3, ?) = ? and "
-                "[STIME] <= ?",
-                1, {day, static_cast<int>(rowFolder.size()), rowFolder, start}) != 1 ||
+    if (rs.Open(
+            "select max([ETIME]) as [LAST] from FILEINFO where [DATE] = ? and substr([PATH], 3, ?) = ? and "
+            "[STIME] <= ?",
+            1, {day, static_cast<int>(rowFolder.size()), rowFolder, start}) != 1 ||
         rs.IsEOF())
         return 0;
     return rs.GetInt("LAST");
@@ -169,8 +170,10 @@ int CChannelManager::RecoverRecordings(std::chrono::milliseconds bound) {
     }
     std::unique_lock<std::mutex> l(outcome->lock);
     if (!outcome->wake.wait_for(l, bound, [&] { return outcome->done == asked; }))
-        std::fprintf(stderr, "Recording recovery: %d drive(s) did not answer at the start; they are recovered, "
-                             "and recorded into, once they answer\n", asked - outcome->done);
+        std::fprintf(stderr,
+                     "Recording recovery: %d drive(s) did not answer at the start; they are recovered, "
+                     "and recorded into, once they answer\n",
+                     asked - outcome->done);
     return outcome->listed;
 }
 
@@ -228,7 +231,8 @@ int CChannelManager::RecoverDay(char letter, int media, const std::string& day, 
         std::sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
             return a.start != b.start ? a.start < b.start : a.name < b.name;
         });
-        const std::string folder = std::string(1, letter) + ":\\MediaRecord\\" + day + "\\" + channelName + "\\";
+        const std::string folder =
+            std::string(1, letter) + ":\\MediaRecord\\" + day + "\\" + channelName + "\\";
         const std::string rowFolder = folder.substr(2);
         int lastEnd = 0;  // the last row this pass listed here (it may still wait for the database)
         for (const Candidate& f : files) {
@@ -256,7 +260,8 @@ int CChannelManager::RecoverDay(char letter, int media, const std::string& day, 
             if (w.empty && !hasRow) {
                 // Created, then killed before a frame reached it: nothing to play or list.
                 if (unlinkat(channelFolder, f.name.c_str(), 0) == 0)
-                    std::fprintf(stderr, "Recording recovery: removed %s, which holds no frame\n", stored.c_str());
+                    std::fprintf(stderr, "Recording recovery: removed %s, which holds no frame\n",
+                                 stored.c_str());
                 continue;
             }
             if (hasRow || !w.playable) continue;
@@ -338,7 +343,8 @@ void CChannelManager::CheckRowsOfDay(char letter, int media, const std::string& 
         const std::string& name = parts[4];
         struct stat st {};
         if (it->second < 0 || fstatat(it->second, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (it->second < 0 || errno == ENOENT) drop(row, "The recording file is missing; its row is removed");
+            if (it->second < 0 || errno == ENOENT)
+                drop(row, "The recording file is missing; its row is removed");
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;
@@ -355,12 +361,12 @@ void CChannelManager::CheckRowsOfDay(char letter, int media, const std::string& 
             drop(row, "The recording file holds no whole frame; its row is removed");
             continue;
         }
-        const int end = RowEndSecond(int64_t{row.start} * 1000,
-                                     static_cast<int64_t>(r.walk.lengthMs) + r.walk.frameIntervalMs, row.start);
+        const int end =
+            RowEndSecond(int64_t{row.start} * 1000,
+                         static_cast<int64_t>(r.walk.lengthMs) + r.walk.frameIntervalMs, row.start);
         if (db->Execute("update FILEINFO set [ETIME] = ?, [FSIZE] = ? where [ID] = ?",
                         {std::min(end, std::max(row.end, row.start + 1)), SizeText(r.size), row.id}) == 1)
-            log("The recording file is shorter than its row; its row is mended",
-                row.path);
+            log("The recording file is shorter than its row; its row is mended", row.path);
     }
     for (const auto& [name, fd] : channels)
         if (fd >= 0) close(fd);

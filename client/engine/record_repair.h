@@ -16,15 +16,15 @@ struct RecordingWalk {
     // that the last picture's own time adds.
     uint64_t lengthMs = 0;
     int frameIntervalMs = 40;
-    bool failed = false;      // finishing the file failed: it is to be tried again
+    bool failed = false;  // finishing the file failed: it is to be tried again
 };
 
 // One recording after RepairRecordingAt.
 struct RepairedRecording {
-    bool opened = false;     // the file was found and opened (else nothing was done; errno says why)
+    bool opened = false;  // the file was found and opened (else nothing was done; errno says why)
     RecordingWalk walk;
-    uint64_t size = 0;       // bytes, after the repair
-    time_t lastWrite = 0;    // when its bytes last changed before the repair
+    uint64_t size = 0;     // bytes, after the repair
+    time_t lastWrite = 0;  // when its bytes last changed before the repair
 };
 
 // The recording `name` in the folder open as `folder` (stored: its stored path, for messages). A ".264"

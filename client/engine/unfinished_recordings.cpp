@@ -24,8 +24,8 @@ size_t CUnfinishedRecordings::Count() const {
 
 bool CUnfinishedRecordings::Holds(const std::string& path) const {
     std::lock_guard<std::mutex> g(m_lock);
-    return m_trying.count(path) != 0 ||
-           std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.row.path == path; });
+    return m_trying.count(path) != 0 || std::any_of(m_entries.begin(), m_entries.end(),
+                                                    [&](const Entry& e) { return e.row.path == path; });
 }
 
 void CUnfinishedRecordings::SetDriveChecked(char letter, bool checked) {
@@ -120,7 +120,9 @@ bool CUnfinishedRecordings::TryToFinish(RecordFileRow* row, const std::function<
     bool done = true;
     if (!r.opened) {
         done = openError == ENOENT;
-        if (done) std::fprintf(stderr, "Recording: %s was removed before it could be finished\n", row->path.c_str());
+        if (done)
+            std::fprintf(stderr, "Recording: %s was removed before it could be finished\n",
+                         row->path.c_str());
     } else if (r.walk.failed) {
         done = false;
     } else if (r.walk.empty) {

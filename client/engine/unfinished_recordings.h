@@ -26,7 +26,8 @@ class CUnfinishedRecordings {
     // a drive `mayWrite` still allows after its folder was opened is dropped; one on a drive that is not
     // there (its disk away) is kept. Returns how many files remain unfinished.
     size_t FinishDue(const std::function<bool(char letter)>& mayWrite,
-                     const std::function<void(const RecordFileRow&)>& list, Clock::time_point now = Clock::now());
+                     const std::function<void(const RecordFileRow&)>& list,
+                     Clock::time_point now = Clock::now());
     size_t Count() const;
     // Whether the file (stored path) waits here or is being tried now: whoever else finishes cut files
     // (the recovery) leaves it alone. A file tried now is listed before it stops being held.
