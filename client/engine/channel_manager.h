@@ -348,7 +348,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     CHeldWriters m_heldWriters;
     std::chrono::milliseconds m_exitDiskBound{10000};
     std::function<void()> m_disksHeldAtExit;
-    std::array<std::atomic<bool>, 20> m_recovered{};     // the drive's recovery ran since its disk was last seen
+    std::array<std::atomic<bool>, 20> m_recovered{};  // the drive's recovery ran since its disk was last seen
     std::array<std::atomic<bool>, 20> m_recoveryOut{};   // a recovery of the drive is queued or runs
     std::array<std::atomic<bool>, 20> m_removalOut{};    // a day's removal on the drive is queued or runs
     std::array<std::atomic<int64_t>, 20> m_driveHeldAt{};  // steady ms a writer was found held there; 0 none

@@ -13,10 +13,10 @@
 #include "client/engine/channel_manager.h"
 #include "client/engine/record_path.h"
 #include "cut_recording.h"
-#include "platform/tests/disk_freeze.h"
 #include "file_rows.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_reports.h"
+#include "platform/tests/disk_freeze.h"
 #include "platform/tests/namespace_run.h"
 #include "scheduler_fixture.h"
 
@@ -99,7 +99,8 @@ class DiskHangTest : public SchedulerLogTest, public ::testing::WithParamInterfa
         const std::vector<FileRow> rows = ReadFileRows(dir.Path() + "/data.mdb");
         size_t n = 0;
         for (const std::string& p : paths) {
-            if (std::none_of(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == p; })) continue;
+            if (std::none_of(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == p; }))
+                continue;
             std::string local;
             LocalPathOf(p, &local);
             const bool finished = GetParam() == kRecordFormatAvi

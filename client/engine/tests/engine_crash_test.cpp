@@ -670,7 +670,8 @@ TEST(RecordRecovery, ARecoveredFileIsListedForItsFramesAfterTheRowBeforeIt) {
         const int s = SecondOfDayOf(base);
         const CutRecording cut = MakeCutRecording(avi, 60, pf.dir.Path() + "/scratch.avi");
         // The row before: its file closed at s + 30.
-        const std::string before = CutRecordingPath('D', base, avi), overlapping = CutRecordingPath('D', base + 29, avi),
+        const std::string before = CutRecordingPath('D', base, avi),
+                          overlapping = CutRecordingPath('D', base + 29, avi),
                           copied = CutRecordingPath('D', base + 100, avi);
         {
             auto m = pf.Start();
@@ -748,8 +749,9 @@ TEST(RecordRecovery, RowsOfTheLastDaysAreMendedToWhatTheirFilesHoldOrDropped) {
             SCOPED_TRACE(c.name);
             const FileRow* row = RowAt(rows, paths[i]);
             const int start = s + 60 * static_cast<int>(i);
-            if (c.log) EXPECT_EQ(std::count(logs.begin(), logs.end(), std::string(c.log) + " | " + paths[i]), 1)
-                           << ::testing::PrintToString(logs);
+            if (c.log)
+                EXPECT_EQ(std::count(logs.begin(), logs.end(), std::string(c.log) + " | " + paths[i]), 1)
+                    << ::testing::PrintToString(logs);
             if (c.end == 30) {
                 ASSERT_NE(row, nullptr);
                 EXPECT_EQ(row->end, start + 30);

@@ -186,8 +186,8 @@ TEST(UnfinishedRecordings, ADayHoldsUnfinishedFilesUntilTheyAreListedOrItsDriveW
     bool heldWhileListed = false;
     EXPECT_EQ(unfinished.FinishDue([](char) { return true; },
                                    [&](const RecordFileRow& row) {
-                                       heldWhileListed = unfinished.Holds(row.path) &&
-                                                         unfinished.DayHasUnfinished(day);
+                                       heldWhileListed =
+                                           unfinished.Holds(row.path) && unfinished.DayHasUnfinished(day);
                                    },
                                    start + std::chrono::seconds(1)),
               0u);
