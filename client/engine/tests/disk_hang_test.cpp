@@ -228,7 +228,31 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, DiskHangTest, ::testing::Values(kRecordFor
                          });
 
 TEST(DiskReadOnly, ADriveThatTurnsReadOnlyIsLeftForTheNextUntilItTakesWritesAgain) {
-    RunSelfInMountNamespace("BothFormats/DiskHangTest.DISABLED_InMountNamespace*");
+    RunSelfInMountNamespace("BothFormats/DiskHangTest.DISABLED_InMountNamespace_ADriveThatTurnsReadOnly*");
+}
+
+TEST(DiskReadOnly, ADriveReadOnlyAtTheStartIsRecoveredOnceItTakesWrites) {
+    RunSelfInMountNamespace("BothFormats/DiskHangTest.DISABLED_InMountNamespace_ADriveReadOnlyAtTheStart*");
+}
+
+// Before, a drive whose disk was read-only at the start was taken as recovered though its cut files could
+// not be finished: once it took writes again it was recorded into, and those files got no row.
+TEST_P(DiskHangTest, DISABLED_InMountNamespace_ADriveReadOnlyAtTheStartIsRecoveredOnceItTakesWrites) {
+    manager.reset();
+    const std::string d = dir.Path() + "/D";
+    ASSERT_TRUE(MountNewDisk(d));
+    ASSERT_TRUE(BindDisk(d, d));
+    const std::vector<std::string> cut = PlaceCutFiles('D', Now() - 300);
+    ASSERT_EQ(system(("mount -o remount,bind,ro " + d).c_str()), 0);
+    MakeManager([this](char letter) { return claims[letter - 'A'].load(); });
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 2);
+    EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::Refusing);
+    EXPECT_EQ(ListedAndFinished(cut), 0u);
+    ASSERT_EQ(system(("mount -o remount,bind,rw " + d).c_str()), 0);
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(ListedAndFinished(cut), cut.size());
 }
 
 // A failing disk the kernel turns read-only: before, every camera tried a new file on it at each key frame
