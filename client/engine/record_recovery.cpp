@@ -332,7 +332,8 @@ void CChannelManager::CheckRowsOfDay(char letter, int media, const std::string& 
     for (const Row& row : rows) {
         if (!IsRecordingPath(row.path)) continue;
         const std::vector<std::string> parts = SplitStoredPath(row.path);
-        if (parts[2] != day || RecordingBusy(row.path)) continue;
+        // A listed file is closed: no writer has it open, and none waits to be finished.
+        if (parts[2] != day) continue;
         auto it = channels.find(parts[3]);
         if (it == channels.end()) {
             int fd = OpenFolderAt(dayFolder, parts[3]);
