@@ -29,7 +29,7 @@ class CWaveInCapture;
 inline constexpr int kChannelKeys = kMaxDevices * kMaxChannels;  // 16384
 inline constexpr int kDisplaySlots = 18;
 inline constexpr int kLiveSlots = 16;
-// Days (today included) whose recordings are checked for a missing FILEINFO row at start.
+// Days (today by the clock included) whose FILEINFO rows the recovery of a drive checks against their files.
 inline constexpr int kRecoverDays = 7;
 
 // Pending alarm sounds, in the order the sound loop plays them.
@@ -97,10 +97,11 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // The channel's record writer, shared: a close that lets it go shuts it down first, so a holder
     // that outlives the close finds a writer that refuses frames and requests, never a freed one.
     std::shared_ptr<CRecordWriter> RecordWriter(int key) const;
-    // Lists the recordings of the last kRecoverDays days that a crash left without a FILEINFO row (see
+    // Finishes and lists the recordings that a crash left unfinished or without a FILEINFO row, in every
+    // day folder, and checks the rows of the last kRecoverDays days against their files (see
     // record_recovery.cpp), on every drive that answers within `bound`; returns how many were listed. The
-    // constructor runs it, before any recording can start; a drive left out (its disk not answering) is
-    // recovered once it answers, and recorded into only then.
+    // constructor runs it, before any recording can start; a drive left out (its disk away, read-only or
+    // not answering) is recovered once it answers and takes writes, and recorded into only then.
     int RecoverRecordings(std::chrono::milliseconds bound = kStartRecoveryBound);
     static constexpr std::chrono::milliseconds kStartRecoveryBound{5000};
     // How long a writer may be inside one call on its disk before its drive counts as not answering: the
@@ -322,8 +323,20 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     int PickDrive(int* noSpace);
     // The drive of a held writer does not answer from now until a check finds it answering again.
     void NoteDriveHeld(int driveIndex);
-    // Lists a drive's files left without rows (record_recovery.cpp), on the calling thread.
-    int RecoverDrive(char letter);
+    // Finishes and lists a drive's cut files and checks its rows (record_recovery.cpp), on the calling
+    // thread; *listed: how many were listed. False when the drive could not be recovered now (it is not
+    // there, not this client's, or refuses writes): it is to be recovered again once it takes writes.
+    bool RecoverDrive(char letter, int* listed = nullptr);
+    // The recovery of one day folder of the drive (the folder MediaRecord open as `media`); returns how
+    // many files it listed, *refused set when the disk refused to let a file be finished.
+    int RecoverDay(char letter, int media, const std::string& day, bool* refused);
+    // Mends or drops the drive's rows of `day` whose files are missing, empty or shorter than the row.
+    void CheckRowsOfDay(char letter, int media, const std::string& day);
+    // Whether a recording is this client's to write or finish now (a writer has it open, or it waits to
+    // be finished): the recovery leaves it alone.
+    bool RecordingBusy(const std::string& stored) const;
+    // m_recovered and what recycling asks (CUnfinishedRecordings::DayHasUnfinished), together.
+    void SetDriveRecovered(int index, bool recovered);
     // Runs `job` on the thread of `key` (a drive letter; its lower case for long work on that drive) and
     // waits at most `bound`; the engine outlives the job (WaitForDisks, the destructor). *queued (optional):
     // whether the job was taken at all (false: the thread is held, and the job never runs).
@@ -335,7 +348,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     CHeldWriters m_heldWriters;
     std::chrono::milliseconds m_exitDiskBound{10000};
     std::function<void()> m_disksHeldAtExit;
-    std::array<std::atomic<bool>, 20> m_recovered{};     // the start's recovery ran on the drive
+    std::array<std::atomic<bool>, 20> m_recovered{};  // the drive's recovery ran since its disk was last seen
     std::array<std::atomic<bool>, 20> m_recoveryOut{};   // a recovery of the drive is queued or runs
     std::array<std::atomic<bool>, 20> m_removalOut{};    // a day's removal on the drive is queued or runs
     std::array<std::atomic<int64_t>, 20> m_driveHeldAt{};  // steady ms a writer was found held there; 0 none

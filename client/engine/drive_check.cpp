@@ -211,15 +211,18 @@ void CChannelManager::CheckDrives() {
             if (m_driveHeldAt[index] != 0) report.health = DriveHealth::NotAnswering;
         }
         DriveReports().Set(letter, report);
-        // A drive answering for the first time is recovered before anything records there: the check
-        // waits for that a bound, and the recovery goes on by itself past it.
+        // A disk that went may come back with cut files, or another disk in its place with its own.
+        if (indexed && report.health == DriveHealth::Away && m_recovered[index] && !m_recoveryOut[index])
+            SetDriveRecovered(index, false);
+        // A drive answering and taking writes, not recovered since its disk was last seen, is recovered
+        // before anything records there: the check waits for that a bound, and the recovery goes on by
+        // itself past it.
         if (indexed && report.health == DriveHealth::Usable && !m_recovered[index] &&
             !m_recoveryOut[index].exchange(true)) {
             const char bulk = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
             auto done = std::make_shared<std::atomic<bool>>(false);
             if (!PostOnDrive(bulk, [this, letter, index, done] {
-                    RecoverDrive(letter);
-                    m_recovered[index] = true;
+                    if (RecoverDrive(letter)) SetDriveRecovered(index, true);
                     m_recoveryOut[index] = false;
                     *done = true;
                     WakeDiskWatcher();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "client/engine/record_length.h"
 #include "media/avi_reader.h"
 #include "media/avi_writer.h"
 #include "media/stream_file_walk.h"
@@ -91,6 +92,7 @@ RecordingWalk WalkContainer(int fd, uint64_t size, const std::string& path, bool
     std::vector<KEYFRAME_INDEX_ENTRY> index(kMaxKeyFrames);
     uint32_t keys = 0;
     // Damage inside is stepped over: the frames after it are indexed and timed by their own stamps.
+    std::vector<uint32_t> stamps;
     WalkStreamFileFrames([fd](uint64_t at, void* data, size_t n) { return ReadAt(fd, at, data, n); }, size,
                          UINT32_MAX,
                          [&](uint64_t at, const FRAME_HEADER& h, bool video) {
@@ -98,10 +100,12 @@ RecordingWalk WalkContainer(int fd, uint64_t size, const std::string& path, bool
                              if (!video) return;
                              if (!w.playable) firstTs = h.timestamp;
                              w.playable = true;
+                             stamps.push_back(h.timestamp);
                              w.durationMs = h.timestamp - firstTs;
                              if (h.keyFlag == 1 && keys < kMaxKeyFrames)
                                  index[keys++] = {static_cast<uint32_t>(at), w.durationMs};
                          });
+    w.lengthMs = StampedLengthMs(stamps, &w.frameIntervalMs);
     // A closed file (or one whose end is taken for an index): left as it is.
     INDEX_HEADER trailer;
     if (size >= sizeof fh + kIndexTrailerBytes &&
@@ -341,6 +345,9 @@ RecordingWalk WalkAvi(int fd, uint64_t fileSize, const std::string& path, int jo
     const uint32_t rate = AviWriter_MeasuredRate(timedFrames, uint64_t{lastTime} - uint64_t{firstTime});
     const uint32_t usPerFrame = rate != 0 ? 1000000 / rate : head.usPerFrame;
     w.durationMs = videoFrames > 1 ? static_cast<uint32_t>(uint64_t{videoFrames - 1} * usPerFrame / 1000) : 0;
+    // The frames by the rate its close measures (or its header's): the length a player gives it.
+    w.lengthMs = w.durationMs;
+    w.frameIntervalMs = static_cast<int>(std::clamp<uint32_t>(usPerFrame / 1000, 1, 1000));
     // Chunks that end before the movi size says, or damage stepped over inside a finished file whose idx1
     // is whole: left as it is, and readers step over the damage by idx1.
     if (end == declaredEnd && pos != declaredEnd) return w;
@@ -354,6 +361,7 @@ RecordingWalk WalkAvi(int fd, uint64_t fileSize, const std::string& path, int jo
             return true;
         });
         w.durationMs = video > 1 ? static_cast<uint32_t>(uint64_t{video - 1} * usPerFrame / 1000) : 0;
+        w.lengthMs = w.durationMs;
         return w;
     }
     const uint32_t indexBytes = static_cast<uint32_t>(index.size() * sizeof(AVI_INDEX_ENTRY));

@@ -11,16 +11,20 @@
 struct RecordingWalk {
     bool playable = false;    // at least one video frame
     bool empty = false;       // no frame reached the disk: at most the header and part of a first frame
-    uint32_t durationMs = 0;  // first to last video frame
-    bool failed = false;      // finishing the file failed: it is to be tried again
+    uint32_t durationMs = 0;  // first to last video frame, by their stamps (the index's duration)
+    // The frames' length as a row counts it (record_length.h): their steps, and the frame interval
+    // that the last picture's own time adds.
+    uint64_t lengthMs = 0;
+    int frameIntervalMs = 40;
+    bool failed = false;  // finishing the file failed: it is to be tried again
 };
 
 // One recording after RepairRecordingAt.
 struct RepairedRecording {
-    bool opened = false;     // the file was found and opened (else nothing was done; errno says why)
+    bool opened = false;  // the file was found and opened (else nothing was done; errno says why)
     RecordingWalk walk;
-    uint64_t size = 0;       // bytes, after the repair
-    time_t lastWrite = 0;    // when its bytes last changed before the repair
+    uint64_t size = 0;     // bytes, after the repair
+    time_t lastWrite = 0;  // when its bytes last changed before the repair
 };
 
 // The recording `name` in the folder open as `folder` (stored: its stored path, for messages). A ".264"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "client/engine/engine_time.h"
+#include "client/engine/record_length.h"
 #include "client/engine/record_path.h"
 #include "media/stream_file_walk.h"
 #include "platform/file_util.h"
@@ -44,22 +45,6 @@ uint32_t QueueBytesFor(int seconds) {
     if (seconds <= 5) return 3145728;
     if (seconds <= 10) return 6291456;
     return 9437184;
-}
-
-// The longest step between two video frames of a file that its stamps alone measure, at a rate of a
-// frame a second or less four frames' time (FrameStepMs).
-constexpr int64_t kStampStepMs = 2000;
-
-// What the step from one video frame of a file to the next adds to the file's length. The camera's
-// stamps count, pictures it skipped included; a jump of its clock does not: a time sync (the client's
-// own, daily) sets it forward or back while a file is written. A step back, or none (a clock that stands
-// still), counts one frame interval. A step far beyond the frame interval counts the steady clock's time
-// between the two frames' writes, at least one frame interval and at most the step: a camera that sent
-// nothing for that long had its frames written as far apart, one whose clock jumped had not.
-int64_t FrameStepMs(uint32_t from, uint32_t to, int64_t writtenApartMs, int intervalMs) {
-    const int64_t step = static_cast<int32_t>(to - from);
-    if (step > 0 && step <= std::max<int64_t>(kStampStepMs, 4 * int64_t{intervalMs})) return step;
-    return std::clamp<int64_t>(writtenApartMs, intervalMs, std::max<int64_t>(step, intervalMs));
 }
 
 // The folder of a stored path without its drive: the camera's day, wherever it is recorded.
@@ -870,9 +855,7 @@ void CRecordWriter::CloseFileLocked() {
 // second the last frame's time ends in, counted from the first frame's millisecond; the next file's row
 // starts no earlier (OpenFileLocked). At least a second, so the time bar shows it; never past midnight.
 int CRecordWriter::EndSecondLocked() const {
-    const int64_t lengthMs = static_cast<int64_t>(m_span.ms) + FrameIntervalMs();
-    const int64_t end = (m_openStartMs + lengthMs) / 1000;
-    return static_cast<int>(std::min<int64_t>(std::max<int64_t>(end, m_open.start + 1), 86400));
+    return RowEndSecond(m_openStartMs, static_cast<int64_t>(m_span.ms) + FrameIntervalMs(), m_open.start);
 }
 
 int CRecordWriter::FrameIntervalMs() const {

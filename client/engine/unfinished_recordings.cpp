@@ -22,6 +22,29 @@ size_t CUnfinishedRecordings::Count() const {
     return m_entries.size();
 }
 
+bool CUnfinishedRecordings::Holds(const std::string& path) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_trying.count(path) != 0 || std::any_of(m_entries.begin(), m_entries.end(),
+                                                    [&](const Entry& e) { return e.row.path == path; });
+}
+
+void CUnfinishedRecordings::SetDriveChecked(char letter, bool checked) {
+    if (letter < 'A' || letter > 'Z') return;
+    const uint32_t bit = 1u << (letter - 'A');
+    std::lock_guard<std::mutex> g(m_lock);
+    m_checkedDrives = checked ? m_checkedDrives | bit : m_checkedDrives & ~bit;
+}
+
+bool CUnfinishedRecordings::DayHasUnfinished(const std::string& dayFolder) const {
+    if (dayFolder.size() < 3 || dayFolder[1] != ':' || dayFolder[0] < 'A' || dayFolder[0] > 'Z') return true;
+    const std::string below = dayFolder.back() == '\\' ? dayFolder : dayFolder + '\\';
+    auto inDay = [&below](const std::string& path) { return path.compare(0, below.size(), below) == 0; };
+    std::lock_guard<std::mutex> g(m_lock);
+    if ((m_checkedDrives & (1u << (dayFolder[0] - 'A'))) == 0) return true;
+    return std::any_of(m_trying.begin(), m_trying.end(), inDay) ||
+           std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return inDay(e.row.path); });
+}
+
 size_t CUnfinishedRecordings::FinishDue(const std::function<bool(char)>& mayWrite,
                                         const std::function<void(const RecordFileRow&)>& list,
                                         Clock::time_point now) {
@@ -34,6 +57,7 @@ size_t CUnfinishedRecordings::FinishDue(const std::function<bool(char)>& mayWrit
                                                   [&](const Entry& e) { return e.due > now; });
         due.assign(notDue, m_entries.end());
         m_entries.erase(notDue, m_entries.end());
+        for (const Entry& e : due) m_trying.insert(e.row.path);
     }
     std::vector<Entry> again;
     for (Entry& e : due) {
@@ -53,6 +77,7 @@ size_t CUnfinishedRecordings::FinishDue(const std::function<bool(char)>& mayWrit
     }
     std::lock_guard<std::mutex> g(m_lock);
     m_entries.insert(m_entries.end(), again.begin(), again.end());
+    for (const Entry& e : due) m_trying.erase(m_trying.find(e.row.path));
     return m_entries.size();
 }
 
@@ -95,7 +120,9 @@ bool CUnfinishedRecordings::TryToFinish(RecordFileRow* row, const std::function<
     bool done = true;
     if (!r.opened) {
         done = openError == ENOENT;
-        if (done) std::fprintf(stderr, "Recording: %s was removed before it could be finished\n", row->path.c_str());
+        if (done)
+            std::fprintf(stderr, "Recording: %s was removed before it could be finished\n",
+                         row->path.c_str());
     } else if (r.walk.failed) {
         done = false;
     } else if (r.walk.empty) {

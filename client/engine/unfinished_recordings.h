@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "client/engine/record_writer.h"
@@ -24,8 +26,20 @@ class CUnfinishedRecordings {
     // a drive `mayWrite` still allows after its folder was opened is dropped; one on a drive that is not
     // there (its disk away) is kept. Returns how many files remain unfinished.
     size_t FinishDue(const std::function<bool(char letter)>& mayWrite,
-                     const std::function<void(const RecordFileRow&)>& list, Clock::time_point now = Clock::now());
+                     const std::function<void(const RecordFileRow&)>& list,
+                     Clock::time_point now = Clock::now());
     size_t Count() const;
+    // Whether the file (stored path) waits here or is being tried now: whoever else finishes cut files
+    // (the recovery) leaves it alone. A file tried now is listed before it stops being held.
+    bool Holds(const std::string& path) const;
+
+    // Whether the recordings of a drive were all looked at for files left unfinished (the recovery of the
+    // drive ran); no drive is until then.
+    void SetDriveChecked(char letter, bool checked);
+    // Whether the day folder (stored "X:\MediaRecord\<day>") may hold a file left unfinished: one waits
+    // here, or its drive was not looked at yet. Recycling keeps such a day: a file finished later would
+    // have been listed. Calls on no disk.
+    bool DayHasUnfinished(const std::string& dayFolder) const;
 
   private:
     struct Entry {
@@ -39,4 +53,6 @@ class CUnfinishedRecordings {
 
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;
+    std::multiset<std::string> m_trying;  // paths of the entries FinishDue has taken out to try
+    uint32_t m_checkedDrives = 0;         // bit (letter - 'A')
 };

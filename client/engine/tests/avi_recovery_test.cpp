@@ -242,7 +242,7 @@ TEST(RecordRecovery, AnAviFileWhoseCloseFailedIsFinishedAtTheNextStartAndKeepsIt
         info.kind = kRecordManual;
         info.start = 100;
         info.end = 160;
-        info.size = 0.25f;
+        info.size = static_cast<float>(fs::file_size(local) / 1048576.0);  // as its failed close left it
         ASSERT_EQ(client->AddFileInfo(&info), 0);
     }
     ASSERT_EQ(U32(Slurp(local), kAviMoviSizeOffset), 0u);  // unfinished

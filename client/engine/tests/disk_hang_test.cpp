@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "client/engine/channel_manager.h"
+#include "client/engine/record_path.h"
+#include "cut_recording.h"
 #include "file_rows.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_reports.h"
@@ -78,6 +80,36 @@ class DiskHangTest : public SchedulerLogTest, public ::testing::WithParamInterfa
     }
     std::string Row(const char* text, char letter) {
         return std::string(text) + " | " + letter + ": (" + dir.Path() + "/" + letter + ")";
+    }
+    // Two recordings of this test's format that a crash cut on `drive`, named from `when` on.
+    std::vector<std::string> PlaceCutFiles(char drive, time_t when) {
+        const bool avi = GetParam() == kRecordFormatAvi;
+        const CutRecording cut = MakeCutRecording(avi, 60, dir.Path() + "/scratch.avi");
+        std::vector<std::string> stored;
+        for (int i = 0; i < 2; ++i) {
+            stored.push_back(CutRecordingPath(drive, when + 10 * i, avi));
+            std::string local;
+            LocalPathOf(stored.back(), &local);
+            PlaceCutRecording(local, cut);
+        }
+        return stored;
+    }
+    // How many of `paths` are listed, and (once listed) finished: a ".264" file with its index, an AVI
+    // file without its journal.
+    size_t ListedAndFinished(const std::vector<std::string>& paths) {
+        const std::vector<FileRow> rows = ReadFileRows(dir.Path() + "/data.mdb");
+        size_t n = 0;
+        for (const std::string& p : paths) {
+            if (std::none_of(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == p; }))
+                continue;
+            std::string local;
+            LocalPathOf(p, &local);
+            const bool finished = GetParam() == kRecordFormatAvi
+                                      ? !std::filesystem::exists(AviJournalPath(local))
+                                      : std::filesystem::file_size(local) > kIndexTrailerBytes;
+            n += finished ? 1 : 0;
+        }
+        return n;
     }
 };
 
@@ -165,9 +197,11 @@ TEST_P(DiskHangTest, TheExitIsNotHeldByADiskThatDoesNotAnswer) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
-// Before, the start's recovery waited in a call on the hung disk, and the client never came up.
+// Before, the start's recovery waited in a call on the hung disk, and the client never came up. The
+// files a crash cut on that disk are finished and listed once it answers, before it is recorded into.
 TEST_P(DiskHangTest, AStartWithADiskThatDoesNotAnswerRecordsOnTheOthersAndRecoversItOnceItAnswers) {
     manager.reset();
+    const std::vector<std::string> cut = PlaceCutFiles('D', Now() - 300);
     CDiskFreeze disk;
     disk.Freeze(RealPath(dir.Path() + "/D"));
     MakeManager([this](char letter) { return claims[letter - 'A'].load(); });
@@ -175,14 +209,42 @@ TEST_P(DiskHangTest, AStartWithADiskThatDoesNotAnswerRecordsOnTheOthersAndRecove
     manager->DiskCheck();
     EXPECT_EQ(g_RecordDrive, 2);
     EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::NotAnswering);
+    EXPECT_EQ(ListedAndFinished(cut), 0u);
     disk.Thaw();
     // D: is chosen once it answers and its recovery ran.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            manager->DiskCheck();
-            return g_RecordDrive == 1;
-        },
-        30000));
+    EXPECT_TRUE(WaitUntil([&] {
+        manager->DiskCheck();
+        return g_RecordDrive == 1;
+    }, 30000));
+    EXPECT_EQ(ListedAndFinished(cut), cut.size());
+}
+
+// Before, a drive whose disk was away at the start (unmounted, a USB disk unplugged) was taken as
+// recovered all the same: once the disk was back it was recorded into within seconds, and the files a
+// crash had cut there kept their journals and got no row for the rest of the run. It is recovered once it
+// is back, and again each time its disk comes back, or another disk in its place with cut files of its own.
+TEST_P(DiskHangTest, ADriveAwayAtTheStartIsRecoveredOnceItIsBackAndAgainEachTimeItComesBack) {
+    manager.reset();
+    const std::vector<std::string> first = PlaceCutFiles('D', Now() - 300);
+    claims['D' - 'A'] = CFolderLocks::Result::Away;
+    MakeManager([this](char letter) { return claims[letter - 'A'].load(); });
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 2);
+    EXPECT_EQ(ListedAndFinished(first), 0u);
+    claims['D' - 'A'] = CFolderLocks::Result::Acquired;
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(ListedAndFinished(first), first.size());
+
+    claims['D' - 'A'] = CFolderLocks::Result::Away;
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 2);
+    const std::vector<std::string> second = PlaceCutFiles('D', Now() - 200);
+    claims['D' - 'A'] = CFolderLocks::Result::Acquired;
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(ListedAndFinished(second), second.size());
+    EXPECT_EQ(ReadFileRows(dir.Path() + "/data.mdb").size(), first.size() + second.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, DiskHangTest, ::testing::Values(kRecordFormatStream, kRecordFormatAvi),
@@ -192,7 +254,31 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, DiskHangTest, ::testing::Values(kRecordFor
                          });
 
 TEST(DiskReadOnly, ADriveThatTurnsReadOnlyIsLeftForTheNextUntilItTakesWritesAgain) {
-    RunSelfInMountNamespace("BothFormats/DiskHangTest.DISABLED_InMountNamespace*");
+    RunSelfInMountNamespace("BothFormats/DiskHangTest.DISABLED_InMountNamespace_ADriveThatTurnsReadOnly*");
+}
+
+TEST(DiskReadOnly, ADriveReadOnlyAtTheStartIsRecoveredOnceItTakesWrites) {
+    RunSelfInMountNamespace("BothFormats/DiskHangTest.DISABLED_InMountNamespace_ADriveReadOnlyAtTheStart*");
+}
+
+// Before, a drive whose disk was read-only at the start was taken as recovered though its cut files could
+// not be finished: once it took writes again it was recorded into, and those files got no row.
+TEST_P(DiskHangTest, DISABLED_InMountNamespace_ADriveReadOnlyAtTheStartIsRecoveredOnceItTakesWrites) {
+    manager.reset();
+    const std::string d = dir.Path() + "/D";
+    ASSERT_TRUE(MountNewDisk(d));
+    ASSERT_TRUE(BindDisk(d, d));
+    const std::vector<std::string> cut = PlaceCutFiles('D', Now() - 300);
+    ASSERT_EQ(system(("mount -o remount,bind,ro " + d).c_str()), 0);
+    MakeManager([this](char letter) { return claims[letter - 'A'].load(); });
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 2);
+    EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::Refusing);
+    EXPECT_EQ(ListedAndFinished(cut), 0u);
+    ASSERT_EQ(system(("mount -o remount,bind,rw " + d).c_str()), 0);
+    manager->DiskCheck();
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(ListedAndFinished(cut), cut.size());
 }
 
 // A failing disk the kernel turns read-only: before, every camera tried a new file on it at each key frame

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
+#include "cut_recording.h"
 #include "media/avi_reader.h"
 #include "media/avi_writer.h"
 #include "platform/tests/free_port.h"
@@ -144,11 +146,12 @@ std::vector<uint8_t> Prefix(const std::vector<uint8_t>& b, size_t n) {
 
 }  // namespace
 
-// Files as a crash leaves them: each is listed once, with the time its last bytes reached the disk as
-// its end; an unfinished AVI file gets the counts and the index its close would have written, for the
-// chunks that reached the disk whole (a chunk cut at the end is dropped); a file with a row already, or
-// with no video, is not listed.
-TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinished) {
+// Files as a crash leaves them: each is listed once, for its frames' length (2.4 s here) from the second
+// its name gives, however long after that its last bytes reached the disk (before, that time was its end:
+// a file finished a minute later was listed a minute long); an unfinished AVI file gets the counts and the
+// index its close would have written, for the chunks that reached the disk whole (a chunk cut at the end
+// is dropped); a file with a row already, or with no video, is not listed.
+TEST(RecordRecovery, CutFilesAreListedForTheirFramesAndUnfinishedAviFilesFinished) {
     ProgramFolder pf;
     const time_t now = SameDayNow();
     const struct tm t = LocalTime(now);
@@ -180,22 +183,22 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
     };
     const Case cases[] = {
         {stored("N", started, "264"), tornContainer, true, kRecordManual, started},
-        {stored("A", started + 1, "avi"), cleanAvi, true, kRecordAlarm, started + 1},
-        {stored("P", started + 2, "avi"), tornAvi, true, kRecordPlan, started + 2},
-        {stored("N", started + 3, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16),
-         false, 0, started + 3},
-        {stored("P", started + 5, "avi"), headerOnlyAvi, true, kRecordPlan, started + 5},
+        {stored("A", started + 10, "avi"), cleanAvi, true, kRecordAlarm, started + 10},
+        {stored("P", started + 20, "avi"), tornAvi, true, kRecordPlan, started + 20},
+        {stored("N", started + 30, "264"), std::vector<uint8_t>(container.begin(), container.begin() + 16),
+         false, 0, started + 30},
+        {stored("P", started + 50, "avi"), headerOnlyAvi, true, kRecordPlan, started + 50},
     };
     // One file has its row already (its recorder closed it, then the program died).
-    const std::string closed = stored("N", started + 4, "264");
+    const std::string closed = stored("N", started + 40, "264");
     {
         auto m = pf.Start();
         FILE_RECORD_INFO info;
         AnsiToWide(closed.c_str(), info.path, kPathChars);
         info.kind = 1;
-        info.start = SecondOfDayOf(started + 4);
+        info.start = SecondOfDayOf(started + 40);
         info.end = info.start + 2;
-        info.size = 0.1f;
+        info.size = static_cast<float>(container.size() / 1048576.0);
         ASSERT_EQ(m->AddFileInfo(&info), 0);
     }
     ASSERT_EQ(pf.Rows().size(), 1u);
@@ -216,7 +219,7 @@ TEST(RecordRecovery, CutFilesAreListedWithTheirRealEndAndUnfinishedAviFilesFinis
         EXPECT_EQ(row->kind, c.kind);
         EXPECT_EQ(row->date, day);
         EXPECT_EQ(row->start, SecondOfDayOf(c.start));
-        EXPECT_EQ(row->end, SecondOfDayOf(lastWrite));
+        EXPECT_EQ(row->end, SecondOfDayOf(c.start) + 2);
     }
     EXPECT_EQ(rows.size(), 5u);  // the closed file's row and four recovered ones
 
@@ -335,8 +338,10 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
         {"zeros after the last whole frame", "264", zeroTail(ts.frames), &ts.closed},
     };
     std::vector<std::string> paths;
+    std::vector<int> starts;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const struct tm s = LocalTime(now - 600 + static_cast<time_t>(i));
+        starts.push_back(SecondOfDayOf(now - 600 + 10 * static_cast<time_t>(i)));
+        const struct tm s = LocalTime(now - 600 + 10 * static_cast<time_t>(i));
         char name[64];
         std::snprintf(name, sizeof name, "RecordNt_%02d_%02d_%02d_%02d_%02d_%02d.%s", s.tm_year % 100,
                       s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, s.tm_sec, cases[i].ext);
@@ -359,7 +364,8 @@ TEST(RecordRecovery, FilesCutAtEachPointOfTheirWritingAreFinishedOrRemoved) {
             continue;
         }
         ASSERT_NE(row, rows.end());
-        EXPECT_EQ(row->end, SecondOfDayOf(lastWrite));
+        EXPECT_EQ(row->start, starts[i]);
+        EXPECT_EQ(row->end, starts[i] + 2);  // 60 frames at 25 fps
         const std::vector<uint8_t> got = Slurp(local);
         EXPECT_EQ(got.size(), c.expected->size());
         EXPECT_TRUE(got == *c.expected);
@@ -564,4 +570,203 @@ TEST_F(EngineCrashTest, AnAviRecordingOfATenFpsCameraCutByKillNineKeepsItsRate) 
     EXPECT_EQ(U32(avi, kAviUsecPerFrameOffset), 100000u);
     EXPECT_EQ(U32(avi, kAviVideoRateOffset), 10u);
     EXPECT_GE(U32(avi, kAviTotalFramesOffset), 2u);
+}
+
+namespace {
+
+const FileRow* RowAt(const std::vector<FileRow>& rows, const std::string& path) {
+    for (const FileRow& r : rows)
+        if (r.path == path) return &r;
+    return nullptr;
+}
+
+// The hard disk log's rows (TYPE 1, EVENT 3) of a program folder, as "CONTENT | ABOUT".
+std::vector<std::string> DiskLogRows(const ProgramFolder& pf) {
+    std::vector<std::string> rows;
+    CDbConnection db;
+    if (db.Open(MakeConnectionString(pf.folder + "/data.mdb")) != 1) return rows;
+    CDbRecordset rs(&db);
+    if (rs.Open("select CONTENT, ABOUT from LOGS where TYPE = 1 and EVENT = 3 order by ID") != 1) return rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) rows.push_back(rs.GetText("CONTENT") + " | " + rs.GetText("ABOUT"));
+    return rows;
+}
+
+void AddRow(CChannelManager& m, const std::string& stored, int kind, int start, int end, double bytes) {
+    FILE_RECORD_INFO info;
+    AnsiToWide(stored.c_str(), info.path, kPathChars);
+    info.kind = kind;
+    info.start = start;
+    info.end = end;
+    info.size = static_cast<float>(bytes / 1048576.0);
+    ASSERT_EQ(m.AddFileInfo(&info), 0);
+}
+
+}  // namespace
+
+// A file cut by a crash in a day folder that a wrong clock named, long past or ahead, is finished and
+// listed like one of this week. Before, only the seven days before the clock's today were looked at: such
+// a file kept its journal, stayed unlisted, and its day was recycled first.
+TEST(RecordRecovery, CutFilesAreFinishedAndListedWhateverDayTheirFolderNames) {
+    ProgramFolder pf;
+    const time_t now = Now();
+    const time_t days[] = {now - 40 * 86400, now - 3 * 365 * 86400, now + 400 * 86400};
+    struct Placed {
+        std::string stored;
+        bool avi;
+    };
+    // A file of an old day with its row (and no journal) is taken as closed and left as it is.
+    const CutRecording closedCut = MakeCutRecording(false, 30, pf.dir.Path() + "/scratch.avi");
+    const std::string closed = CutRecordingPath('D', days[0] - 100, false);
+    {
+        auto m = pf.Start();
+        AddRow(*m, closed, kRecordManual, SecondOfDayOf(days[0] - 100), SecondOfDayOf(days[0] - 100) + 1,
+               static_cast<double>(closedCut.bytes.size()));
+    }
+    PlaceCutRecording(pf.Local(closed), closedCut);
+    std::vector<Placed> placed;
+    for (const bool avi : {false, true}) {
+        const CutRecording cut = MakeCutRecording(avi, 60, pf.dir.Path() + "/scratch.avi");
+        for (const time_t day : days) {
+            placed.push_back({CutRecordingPath('D', day + (avi ? 10 : 0), avi), avi});
+            PlaceCutRecording(pf.Local(placed.back().stored), cut);
+        }
+    }
+
+    pf.Start();
+    const std::vector<FileRow> rows = pf.Rows();
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.stored);
+        const FileRow* row = RowAt(rows, p.stored);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->date, SplitStoredPath(p.stored)[2]);
+        const int start = std::stoi(p.stored.substr(p.stored.size() - 12, 2)) * 3600 +
+                          std::stoi(p.stored.substr(p.stored.size() - 9, 2)) * 60 +
+                          std::stoi(p.stored.substr(p.stored.size() - 6, 2));
+        EXPECT_EQ(row->start, start);
+        EXPECT_EQ(row->end, start + 2);
+        const std::string local = pf.Local(p.stored);
+        EXPECT_FALSE(fs::exists(AviJournalPath(local)));
+        if (p.avi) {
+            EXPECT_NE(U32(Slurp(local), kAviMoviSizeOffset), 0u);
+        } else {
+            const ReadFile r = ReadContainer(local);
+            EXPECT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.keyFrames, 3);
+        }
+    }
+    EXPECT_EQ(rows.size(), placed.size() + 1);
+    EXPECT_TRUE(Slurp(pf.Local(closed)) == closedCut.bytes);
+}
+
+// A recovered file is listed as its writer would have listed it: for its frames' length, not up to when
+// its bytes last changed (a file finished at the next start used to be listed up to that start, a copy
+// put back from a backup up to when it was copied), and never starting before the camera's row before it
+// ends (a file recovered after a kill overlapped that row by a second).
+TEST(RecordRecovery, ARecoveredFileIsListedForItsFramesAfterTheRowBeforeIt) {
+    for (const bool avi : {false, true}) {
+        SCOPED_TRACE(avi ? "AVI" : "stream container");
+        ProgramFolder pf;
+        const time_t base = SameDayNow() - 800;
+        const int s = SecondOfDayOf(base);
+        const CutRecording cut = MakeCutRecording(avi, 60, pf.dir.Path() + "/scratch.avi");
+        // The row before: its file closed at s + 30.
+        const std::string before = CutRecordingPath('D', base, avi),
+                          overlapping = CutRecordingPath('D', base + 29, avi),
+                          copied = CutRecordingPath('D', base + 100, avi);
+        {
+            auto m = pf.Start();
+            AddRow(*m, before, kRecordManual, s, s + 30, static_cast<double>(cut.bytes.size()));
+        }
+        Write(pf.Local(before), cut.bytes);
+        PlaceCutRecording(pf.Local(overlapping), cut);
+        PlaceCutRecording(pf.Local(copied), cut);
+        SetModified(pf.Local(copied), base + 1700);
+        pf.Start();
+        const std::vector<FileRow> rows = pf.Rows();
+        ASSERT_EQ(rows.size(), 3u);
+        const FileRow* o = RowAt(rows, overlapping);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->start, s + 30);
+        EXPECT_EQ(o->end, s + 31);  // 2.4 s of frames from s + 29
+        const FileRow* c = RowAt(rows, copied);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->start, s + 100);
+        EXPECT_EQ(c->end, s + 102);
+    }
+}
+
+// At the start the rows of the last days are checked against their files: a row whose file is gone or
+// empty, or holds no whole frame, is dropped, and one whose file is shorter than the row says ends where
+// the file's frames end, with the file's size; each with a hard disk log row naming the file. A whole file
+// keeps its row, and so does a file on a drive whose disk is away. Before, such rows pointed at nothing
+// and the time bar offered what no file held.
+TEST(RecordRecovery, RowsOfTheLastDaysAreMendedToWhatTheirFilesHoldOrDropped) {
+    for (const bool avi : {false, true}) {
+        SCOPED_TRACE(avi ? "AVI" : "stream container");
+        ProgramFolder pf;
+        g_DriveTable.Set('E', pf.folder + "/E");  // away: its folder is missing
+        const time_t base = SameDayNow() - 800;
+        const int s = SecondOfDayOf(base);
+        // A whole file of 60 frames, as its close left it.
+        const AviStates aviStates = WriteAvi(pf.dir.Path() + "/w.avi", 60, true);
+        const ContainerStates containerStates = WriteContainer(60, true);
+        const std::vector<uint8_t>& whole = avi ? aviStates.finished : containerStates.closed;
+        const size_t headerBytes = avi ? kAviFirstChunkOffset : sizeof(STREAM_FILE_HEADER);
+        const size_t framesEnd = avi ? aviStates.unfinished.size() : containerStates.frames.size();
+        struct Case {
+            const char* name;
+            std::optional<std::vector<uint8_t>> bytes;  // none: no file
+            const char* log;                            // null: the row is kept as it is
+            int end;                                    // the row's end after the start, 0: dropped
+        };
+        const Case cases[] = {
+            {"whole", whole, nullptr, 30},
+            {"missing", std::nullopt, "The recording file is missing; its row is removed", 0},
+            {"empty", std::vector<uint8_t>{}, "The recording file is empty; its row is removed", 0},
+            {"cut to 20 of its frames", Prefix(whole, headerBytes + (framesEnd - headerBytes) / 3),
+             "The recording file is shorter than its row; its row is mended", 0},
+            {"cut inside its first frame", Prefix(whole, headerBytes + 10),
+             "The recording file holds no whole frame; its row is removed", 0},
+        };
+        std::vector<std::string> paths;
+        {
+            auto m = pf.Start();
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const time_t named = base + 60 * static_cast<time_t>(i);
+                paths.push_back(CutRecordingPath('D', named, avi));
+                if (cases[i].bytes) Write(pf.Local(paths.back()), *cases[i].bytes);
+                AddRow(*m, paths.back(), kRecordManual, SecondOfDayOf(named), SecondOfDayOf(named) + 30,
+                       static_cast<double>(whole.size()));
+            }
+            AddRow(*m, CutRecordingPath('E', base, avi), kRecordManual, s, s + 30,
+                   static_cast<double>(whole.size()));
+        }
+        pf.Start();
+        const std::vector<FileRow> rows = pf.Rows();
+        const std::vector<std::string> logs = DiskLogRows(pf);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.name);
+            const FileRow* row = RowAt(rows, paths[i]);
+            const int start = s + 60 * static_cast<int>(i);
+            if (c.log)
+                EXPECT_EQ(std::count(logs.begin(), logs.end(), std::string(c.log) + " | " + paths[i]), 1)
+                    << ::testing::PrintToString(logs);
+            if (c.end == 30) {
+                ASSERT_NE(row, nullptr);
+                EXPECT_EQ(row->end, start + 30);
+            } else if (std::string(c.name).starts_with("cut to")) {
+                ASSERT_NE(row, nullptr);
+                const uint64_t size = fs::file_size(pf.Local(paths[i]));
+                EXPECT_NEAR(std::stod(row->size) * 1048576.0, static_cast<double>(size), 1.0);
+                // 20 frames at 25 fps: 0.8 s, listed for a second.
+                EXPECT_EQ(row->end, start + 1);
+                EXPECT_EQ(row->start, start);
+            } else {
+                EXPECT_EQ(row, nullptr);
+            }
+        }
+        EXPECT_NE(RowAt(rows, CutRecordingPath('E', base, avi)), nullptr);
+        EXPECT_FALSE(fs::exists(pf.Local(paths[2])));  // the empty file, rowless now, is removed
+    }
 }

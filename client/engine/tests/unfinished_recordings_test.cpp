@@ -157,3 +157,44 @@ TEST(UnfinishedRecordings, DISABLED_InMountNamespace_AFileOnADiskThatGoesIsKeptU
     EXPECT_EQ(fs::file_size(Local(path)), frames.size() + kIndexTrailerBytes);
     g_DriveTable.Clear();
 }
+
+// What recycling asks before it deletes a day: a day whose drive was not looked at for cut files yet, or
+// with a file waiting to be finished, keeps it. A file being finished is held until it is listed, so the
+// recovery never lists it a second time.
+TEST(UnfinishedRecordings, ADayHoldsUnfinishedFilesUntilTheyAreListedOrItsDriveWasLookedAt) {
+    CTempDir dir;
+    g_DriveTable.Clear();
+    g_DriveTable.Set('D', dir.Path() + "/d");
+    const std::string day = "D:\\MediaRecord\\2024_03_05", otherDay = "D:\\MediaRecord\\2024_03_06";
+    const std::string path = day + "\\cam-80-1\\RecordNt_24_03_05_10_00_00.264";
+    Write(Local(path), UnindexedContainer(30));
+
+    CUnfinishedRecordings unfinished;
+    EXPECT_TRUE(unfinished.DayHasUnfinished(day));  // D: not looked at yet
+    unfinished.SetDriveChecked('D', true);
+    EXPECT_FALSE(unfinished.DayHasUnfinished(day));
+    EXPECT_TRUE(unfinished.DayHasUnfinished("E:\\MediaRecord\\2024_03_05"));
+
+    const auto start = CUnfinishedRecordings::Clock::time_point{};
+    unfinished.Add({path, 1, 36000, 36060, 0.5f}, start);
+    EXPECT_TRUE(unfinished.DayHasUnfinished(day));
+    EXPECT_TRUE(unfinished.DayHasUnfinished(day + "\\"));
+    EXPECT_FALSE(unfinished.DayHasUnfinished(otherDay));
+    EXPECT_FALSE(unfinished.DayHasUnfinished("D:\\MediaRecord\\2024_03_0"));
+    EXPECT_TRUE(unfinished.Holds(path));
+
+    bool heldWhileListed = false;
+    EXPECT_EQ(unfinished.FinishDue([](char) { return true; },
+                                   [&](const RecordFileRow& row) {
+                                       heldWhileListed =
+                                           unfinished.Holds(row.path) && unfinished.DayHasUnfinished(day);
+                                   },
+                                   start + std::chrono::seconds(1)),
+              0u);
+    EXPECT_TRUE(heldWhileListed);
+    EXPECT_FALSE(unfinished.Holds(path));
+    EXPECT_FALSE(unfinished.DayHasUnfinished(day));
+    unfinished.SetDriveChecked('D', false);
+    EXPECT_TRUE(unfinished.DayHasUnfinished(day));
+    g_DriveTable.Clear();
+}
