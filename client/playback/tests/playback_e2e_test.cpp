@@ -66,7 +66,8 @@ TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands
 
     emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
     liveview::CVideoPane* sink = page->Pane(0);
-    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; })) << "pictures arrive in the pane";
+    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; }))
+        << "pictures arrive in the pane";
     EXPECT_EQ(State(*page), kPlayerPlaying);
 
     // Pause, a single frame, play again.
