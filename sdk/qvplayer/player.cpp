@@ -55,6 +55,7 @@ CPlayer::CPlayer(QVP_HANDLE handle, IQvAudioOut* audioOut) : m_handle(handle), m
 
 CPlayer::~CPlayer() {
     Shutdown();
+    if (m_feed) m_feed->Close();
     av_frame_free(&m_kept);
 }
 
@@ -280,6 +281,11 @@ int CPlayer::OpenFile(const std::string& path, int startPercent) {
     const int codec = reader->AudioCodec();
     std::shared_ptr<CFileFeed> feed = CFileFeed::Start(std::move(reader));
     std::unique_lock<std::mutex> lock(m_lock);
+    if (m_quit) {
+        // Destroyed while the file was being opened: its reading thread ends at once.
+        feed->Close();
+        return QVP_ERR_STATE;
+    }
     m_playing = false;
     DropLiveQueueLocked();
     if (m_feed) m_feed->Close();

@@ -87,6 +87,13 @@ PlaybackDeps PlaybackPageTest::PageDeps(IPlayerApi* player) {
 
 std::unique_ptr<CPlaybackDlg> PlaybackPageTest::MakePage(IPlayerApi* player) {
     auto page = std::make_unique<CPlaybackDlg>(PageDeps(player));
+    // A scripted player opens at once on this thread (its outcome still comes by a queued call); the
+    // real one on the drive's thread.
+    if (player != nullptr)
+        page->Session().SetDriveRunner([](char, std::function<void()> job) {
+            job();
+            return true;
+        });
     page->resize(1280, 800);
     page->show();
     return page;
