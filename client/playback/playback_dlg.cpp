@@ -130,6 +130,7 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
     m_notify = std::make_unique<CQueuedNotify>();
     m_session = std::make_unique<PlaybackSession>(m_deps.player, this, m_notify.get());
     m_session->SetDrawCallback(&CPlaybackDlg::DrawCallback, reinterpret_cast<intptr_t>(this));
+    if (m_deps.driveRunner) m_session->SetDriveRunner(m_deps.driveRunner);
     m_notify->SetTarget(this, [this](int message, intptr_t wparam, intptr_t lparam) {
         if (message == WM_PLAYER_MESSAGE) m_session->OnEndOfFile(wparam, static_cast<uint32_t>(lparam));
         if (message == WM_PLAYER_FILE_RELEASED) m_session->OnFileReleased(wparam);

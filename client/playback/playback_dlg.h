@@ -40,6 +40,8 @@ struct PlaybackDeps {
     // Whether a drive letter is this client's to write into now; null: the last drive check found it
     // usable (DriveReports), so the window never waits on a disk that does not answer.
     std::function<bool(char letter)> driveHeld;
+    // Where a file is opened; null: on its drive's own thread (DriveWorkers).
+    DriveRunner driveRunner;
 };
 
 class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlaybackBarOwner {

@@ -82,18 +82,18 @@ PlaybackDeps PlaybackPageTest::PageDeps(IPlayerApi* player) {
     deps.player = player;
     deps.showMessage = [this](const QString& m) { m_messages << m; };
     deps.now = [] { return Day(); };
+    // A scripted player opens at once on this thread (its outcome still comes by a queued call); the
+    // real one on the drive's thread.
+    if (player != nullptr)
+        deps.driveRunner = [](char, std::function<void()> job) {
+            job();
+            return true;
+        };
     return deps;
 }
 
 std::unique_ptr<CPlaybackDlg> PlaybackPageTest::MakePage(IPlayerApi* player) {
     auto page = std::make_unique<CPlaybackDlg>(PageDeps(player));
-    // A scripted player opens at once on this thread (its outcome still comes by a queued call); the
-    // real one on the drive's thread.
-    if (player != nullptr)
-        page->Session().SetDriveRunner([](char, std::function<void()> job) {
-            job();
-            return true;
-        });
     page->resize(1280, 800);
     page->show();
     return page;
