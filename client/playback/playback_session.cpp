@@ -347,6 +347,7 @@ void PlaybackSession::PlayFileInSelected(const std::wstring& storedPath, int key
 void PlaybackSession::TogglePlayPause() {
     if (!ValidPane(m_selected)) return;
     PlaybackPane& p = m_panes[m_selected];
+    if (p.opening) return;  // its file plays as its open returns
     const int state = State(m_selected);
     if (state == kPlayerPaused) {
         if (m_player->Play(p.player) == 0) m_page->SetPlayCheck(true);

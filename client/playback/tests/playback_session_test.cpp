@@ -516,6 +516,8 @@ TEST_F(HeldDriveTest, AnOpenOutPastTheBoundIsSaidAndItsLateOutcomeDropped) {
     EXPECT_EQ(held[0].first, 'D');
     EXPECT_TRUE(player.opened.empty()) << "nothing on the disk from the window's thread";
     EXPECT_TRUE(session.Pane(0).opening);
+    session.TogglePlayPause();
+    EXPECT_EQ(held.size(), 1u) << "play while it opens starts nothing new";
     session.CheckPendingOpens();
     EXPECT_EQ(page.silences, 0) << "within the bound";
 
