@@ -88,6 +88,14 @@ using PlayerMessageFn = int (*)(PlayerHandle player, int flag, int type, intptr_
 inline constexpr int kPlayerEndOfFile = 7;
 // Not from the library: the adapter reports it after the disk recycling closed the player's file.
 inline constexpr int kPlayerFileReleased = 0x100;
+// A read of the player's file has been out past 5 s (its disk does not answer): the file is stopped.
+inline constexpr int kPlayerDiskNotAnswering = 0x20;
+// The file holds damage its walk stepped over: it plays on.
+inline constexpr int kPlayerFileDamaged = 0x21;
+// OpenFile's results: the file cannot be opened or read (gone), and a file that is empty or holds no
+// whole frame.
+inline constexpr int kPlayerFileMissing = -3;
+inline constexpr int kPlayerFileEmpty = -4;
 
 class IPlayerApi {
   public:

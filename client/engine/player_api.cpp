@@ -74,17 +74,22 @@ class CQvPlayerApi : public IPlayerApi, private IFileReleaser {
         return QVP_SetDisplayRegion(p, l, t, r, b, restore);
     }
     int ReadParam(PlayerHandle p, int id, int32_t* buffer) override { return QVP_ReadParam(p, id, buffer); }
-    // Opening and closing hold the lock through the library call, so that a release never sees a player
-    // between its file and the map.
+    // The open walks the file, whose disk may not answer: it runs outside the lock, with the file in the
+    // map from the start. A release or a close that took the file out meanwhile closes it as the open
+    // returns (the open fails), so a released file never plays.
     int OpenFile(PlayerHandle p, const char* path, int start) override {
-        std::lock_guard<std::mutex> g(m_filesLock);
-        const int r = QVP_OpenFile(p, path, start);
-        if (r == 0) {
+        {
+            std::lock_guard<std::mutex> g(m_filesLock);
             m_files[p] = path;
-        } else {
-            m_files.erase(p);  // a failed open leaves the player without a file
         }
-        return r;
+        const int r = QVP_OpenFile(p, path, start);
+        std::lock_guard<std::mutex> g(m_filesLock);
+        const auto it = m_files.find(p);
+        const bool kept = it != m_files.end() && it->second == path;
+        if (r == 0 && kept) return 0;
+        if (kept) m_files.erase(it);  // a failed open leaves the player without a file
+        if (r == 0) QVP_CloseFile(p);
+        return r != 0 ? r : QVP_ERR_FILE;
     }
     int Pause(PlayerHandle p) override { return QVP_Pause(p); }
     int CloseFile(PlayerHandle p) override {

@@ -36,6 +36,7 @@
 #include "platform/app_folder.h"
 #include "platform/clock.h"
 #include "platform/drive_reports.h"
+#include "platform/drive_workers.h"
 #include "platform/text_convert.h"
 
 namespace {
@@ -129,10 +130,22 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
     m_notify = std::make_unique<CQueuedNotify>();
     m_session = std::make_unique<PlaybackSession>(m_deps.player, this, m_notify.get());
     m_session->SetDrawCallback(&CPlaybackDlg::DrawCallback, reinterpret_cast<intptr_t>(this));
+    if (m_deps.driveRunner) m_session->SetDriveRunner(m_deps.driveRunner);
     m_notify->SetTarget(this, [this](int message, intptr_t wparam, intptr_t lparam) {
         if (message == WM_PLAYER_MESSAGE) m_session->OnEndOfFile(wparam, static_cast<uint32_t>(lparam));
         if (message == WM_PLAYER_FILE_RELEASED) m_session->OnFileReleased(wparam);
+        const auto openCount = static_cast<uint32_t>(static_cast<uint64_t>(lparam) >> 32);
+        if (message == WM_PLAYER_FILE_OPENED)
+            m_session->OnFileOpened(wparam, openCount, static_cast<int32_t>(static_cast<uint64_t>(lparam)));
+        if (message == WM_PLAYER_DISK_SILENT)
+            m_session->OnDiskNotAnswering(wparam, static_cast<uint32_t>(lparam));
+        if (message == WM_PLAYER_FILE_DAMAGED)
+            m_session->OnFileDamaged(wparam, static_cast<uint32_t>(lparam));
     });
+    // An open out on a drive's thread is given up once its disk has not answered for the bound.
+    m_openWatch.setInterval(250);
+    connect(&m_openWatch, &QTimer::timeout, this, [this] { m_session->CheckPendingOpens(); });
+    m_openWatch.start();
 
     connect(m_timeButton, &QAbstractButton::clicked, this, [this] { SetMode(false); });
     connect(m_fileButton, &QAbstractButton::clicked, this, [this] { SetMode(true); });
@@ -161,6 +174,8 @@ CPlaybackDlg::CPlaybackDlg(const PlaybackDeps& deps, QWidget* parent)
 }
 
 CPlaybackDlg::~CPlaybackDlg() {
+    // The search waits for its drives at most its bound; its result, queued to this page, is dropped.
+    if (m_searchThread.joinable()) m_searchThread.join();
     // A full-screen split window is a window of its own: it comes back so it goes with the page.
     if (m_fullScreen) {
         m_fullScreen = false;
@@ -346,6 +361,18 @@ PaneWindow CPlaybackDlg::PaneWindowOf(int pane) {
 
 void CPlaybackDlg::ShowPlayFailed() {
     m_deps.showMessage(PbText("Play failed, the file may no longer exist!"));
+}
+
+void CPlaybackDlg::ShowFileEmpty() {
+    m_deps.showMessage(PbText(kFileEmptyText));
+}
+
+void CPlaybackDlg::ShowDiskNotAnswering() {
+    m_deps.showMessage(PbText(kDiskNotAnsweringText));
+}
+
+void CPlaybackDlg::ShowFileDamaged() {
+    m_deps.showMessage(PbText(kFileDamagedText));
 }
 void CPlaybackDlg::ShowChannelOpen() {
     m_deps.showMessage(PbText("Channel playback has been opened!"));
@@ -568,6 +595,7 @@ void CPlaybackDlg::TakeSnapshot() {
 // --- file mode ---
 
 void CPlaybackDlg::OnSearchFiles() {
+    if (m_searching) return;  // the search out now answers first
     m_fileList->setRowCount(0);
     SearchSelection sel;
     QDate date;
@@ -582,8 +610,33 @@ void CPlaybackDlg::OnSearchFiles() {
     noon.tm_mday = date.day();
     noon.tm_hour = 12;
     noon.tm_isdst = -1;
-    const auto found = fileModeSearch(WideToUtf8(d.HOST), d.PORT, sel.key, mktime(&noon), sel.start, sel.end,
-                                      m_kindBox->currentIndex());
+    FileModeQuery query;
+    query.host = WideToUtf8(d.HOST);
+    query.port = d.PORT;
+    query.key = sel.key;
+    query.day = mktime(&noon);
+    query.start = sel.start;
+    query.end = sel.end;
+    query.kindEntry = m_kindBox->currentIndex();
+    // Each drive is listed on its own thread; this one waits for them at most the bound, off the window,
+    // and hands the result back by a queued call. The page joins it before it goes.
+    if (m_searchThread.joinable()) m_searchThread.join();  // it has delivered: it is ending or ended
+    m_searching = true;
+    m_searchThread = std::thread([this, query] {
+        FileModeResult result = fileModeSearch(
+            query,
+            [](char letter, std::function<void()> job) {
+                return DriveWorkers().Post(letter, std::move(job));
+            },
+            kSearchBound);
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)] { ShowSearchResult(result); }, Qt::QueuedConnection);
+    });
+}
+
+void CPlaybackDlg::ShowSearchResult(const FileModeResult& result) {
+    m_searching = false;
+    const auto& found = result.files;
     m_fileList->setRowCount(int(found.size()));
     for (int i = 0; i < int(found.size()); ++i) {
         m_fileList->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(found[i].storedPath)));
@@ -591,6 +644,8 @@ void CPlaybackDlg::OnSearchFiles() {
         name->setTextAlignment(Qt::AlignCenter);
         m_fileList->setItem(i, 1, name);
     }
+    for (char letter : result.silent)
+        m_deps.showMessage(PbText(kDriveSilentText).arg(QString(QChar(letter)) + ":"));
 }
 
 void CPlaybackDlg::OnFileListDblClk(int row) {

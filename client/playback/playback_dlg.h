@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
+#include "client/playback/file_mode_search.h"
 #include "client/playback/playback_bar.h"
 #include "client/playback/playback_session.h"
 #include "client/shell/page_widgets.h"
@@ -28,7 +30,7 @@ namespace liveview {
 class CFullScreenHint;
 class CVideoPane;
 class CVideoSplitWnd;
-}
+}  // namespace liveview
 
 struct PlaybackDeps {
     CDataStore* store = nullptr;   // record lists, day marks, area repairs and the snapshot log
@@ -38,6 +40,8 @@ struct PlaybackDeps {
     // Whether a drive letter is this client's to write into now; null: the last drive check found it
     // usable (DriveReports), so the window never waits on a disk that does not answer.
     std::function<bool(char letter)> driveHeld;
+    // Where a file is opened; null: on its drive's own thread (DriveWorkers).
+    DriveRunner driveRunner;
 };
 
 class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlaybackBarOwner {
@@ -57,7 +61,10 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
 
     void SetMode(bool fileMode);
     bool FileMode() const { return m_session->FileMode(); }
+    // Lists the picker's files off the window; the list fills when the drives answered (or the bound
+    // passed: the drives that did not answer are named).
     void OnSearchFiles();
+    bool Searching() const { return m_searching; }
     void OnFileListDblClk(int row);
     void ToggleLeftPanel();
     void OnTimer();
@@ -107,6 +114,9 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     void FreeList(int pane) override;
     PaneWindow PaneWindowOf(int pane) override;
     void ShowPlayFailed() override;
+    void ShowFileEmpty() override;
+    void ShowDiskNotAnswering() override;
+    void ShowFileDamaged() override;
     void ShowChannelOpen() override;
     void RepaintPane(int pane) override;
     void SetPlayCheck(bool on) override { m_bar->SetPlayCheck(on); }
@@ -116,6 +126,7 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     void RefreshTimeBar() override;
 
     void Layout();
+    void ShowSearchResult(const FileModeResult& result);
     void LoadDayMarks();
     void OnPaneNotice(int note, int pane, int x, int y);
     void OnTreeDrop(QPoint point);
@@ -144,6 +155,11 @@ class CPlaybackDlg : public CMainPageWidget, public IPlaybackPage, public IPlayb
     CRecordSearchDlg* m_picker;
     std::unique_ptr<PlaybackSession> m_session;
     QTimer m_timer;
+    QTimer m_openWatch;
+    // How long FILE mode's search waits for the drives.
+    static constexpr std::chrono::milliseconds kSearchBound{2000};
+    std::thread m_searchThread;
+    bool m_searching = false;
     bool m_leftPanel = true;
     bool m_timeBarShown = true;
     bool m_positionDrag = false;

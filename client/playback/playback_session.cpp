@@ -3,23 +3,55 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "client/engine/record_path.h"
 #include "client/store/store_types.h"
+#include "platform/drive_reports.h"
 #include "platform/drive_table.h"
+#include "platform/drive_workers.h"
 #include "platform/text_convert.h"
 
 namespace {
 bool ValidPane(int pane) {
     return pane >= 0 && pane < kPlaybackPanes;
 }
+
+// The recording drive a stored path ("X:\...") lies on, or 0.
+char DriveOfStoredPath(const std::string& stored) {
+    if (stored.size() < 3 || stored[1] != ':' || stored[2] != '\\') return 0;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])));
+    return letter >= 'C' && letter <= 'Z' ? letter : 0;
+}
+
+// A drive known not to answer is not asked again: its thread is held.
+bool DriveAnswers(char letter) {
+    return DriveWorkers().Answering(letter) && DriveReports().Get(letter).health != DriveHealth::NotAnswering;
+}
+
+intptr_t PackOpen(uint32_t openCount, int result) {
+    return static_cast<intptr_t>((uint64_t{openCount} << 32) | static_cast<uint32_t>(result));
+}
 }  // namespace
 
 PlaybackSession::PlaybackSession(IPlayerApi* player, IPlaybackPage* page, INotifyWindow* notify)
-    : m_player(player), m_page(page), m_notify(notify) {}
+    : m_player(player),
+      m_page(page),
+      m_notify(notify),
+      m_relay(std::make_shared<Relay>()),
+      m_runOnDrive(
+          [](char letter, std::function<void()> job) { return DriveWorkers().Post(letter, std::move(job)); }),
+      m_openBound(CDriveWorkers::kBound) {
+    m_relay->notify = notify;
+}
 
 PlaybackSession::~PlaybackSession() {
+    {
+        // An open still out on a drive's thread posts nowhere from now on.
+        std::lock_guard<std::mutex> g(m_relay->lock);
+        m_relay->notify = nullptr;
+    }
     for (int i = 0; i < kPlaybackPanes; ++i) {
         StopAndClose(i);
         DestroyPlayer(i);
@@ -32,13 +64,27 @@ PlaybackSession::~PlaybackSession() {
 int PlaybackSession::MessageCallback(PlayerHandle player, int flag, int type, intptr_t user) {
     auto* self = reinterpret_cast<PlaybackSession*>(user);
     if (flag != 0 || player == 0 || self == nullptr || self->m_notify == nullptr) return 0;
-    if (type != kPlayerEndOfFile && type != kPlayerFileReleased) return 0;
+    int message;
+    switch (type) {
+        case kPlayerEndOfFile:
+            message = WM_PLAYER_MESSAGE;
+            break;
+        case kPlayerFileReleased:
+            message = WM_PLAYER_FILE_RELEASED;
+            break;
+        case kPlayerDiskNotAnswering:
+            message = WM_PLAYER_DISK_SILENT;
+            break;
+        case kPlayerFileDamaged:
+            message = WM_PLAYER_FILE_DAMAGED;
+            break;
+        default:
+            return 0;
+    }
     for (const PlaybackPane& p : self->m_panes) {
         if (p.player.load() != player) continue;
-        if (type == kPlayerEndOfFile)
-            self->m_notify->PostMessage(WM_PLAYER_MESSAGE, player, static_cast<intptr_t>(p.opens.load()));
-        else
-            self->m_notify->PostMessage(WM_PLAYER_FILE_RELEASED, player, 0);
+        const intptr_t opens = message == WM_PLAYER_FILE_RELEASED ? 0 : static_cast<intptr_t>(p.opens.load());
+        self->m_notify->PostMessage(message, player, opens);
     }
     return 0;
 }
@@ -56,15 +102,28 @@ int PlaybackSession::State(int pane) const {
     return state;
 }
 
+int PlaybackSession::PaneOfOpen(PlayerHandle player, uint32_t openCount) const {
+    if (player == 0) return -1;
+    for (int i = 0; i < kPlaybackPanes; ++i)
+        if (m_panes[i].player == player && m_panes[i].opens.load() == openCount) return i;
+    return -1;
+}
+
 void PlaybackSession::StopAndClose(int pane) {
     const PlayerHandle h = m_panes[pane].player;
     if (h == 0) return;
     if (pane == m_selected) m_page->SetPlayCheck(false);
+    if (m_panes[pane].opening) {
+        // Its open is still out (its disk may not answer): the player is left to it.
+        DestroyPlayer(pane);
+        return;
+    }
     m_player->Stop(h);
     m_player->CloseFile(h);
 }
 
 void PlaybackSession::DestroyPlayer(int pane) {
+    m_panes[pane].opening = false;
     const PlayerHandle h = m_panes[pane].player.exchange(0);
     if (h != 0) m_player->Destroy(h);
 }
@@ -158,34 +217,96 @@ int PlaybackSession::EnsurePlayer(int pane) {
 
 int PlaybackSession::OpenPaneFile(int pane, const std::wstring& storedPath, int startPercent) {
     PlaybackPane& p = m_panes[pane];
-    std::string local;
+    const std::string stored = WideToUtf8(storedPath);
+    const char letter = DriveOfStoredPath(stored);
     // Only a path on a mapped drive opens; anything else counts as a file that no longer exists.
-    const bool mapped = g_DriveTable.ToLocalPath(WideToUtf8(storedPath), &local);
-    if (EnsurePlayer(pane) != 0 || !mapped) {
+    if (letter == 0 || g_DriveTable.Folder(letter).empty()) {
         m_page->ShowPlayFailed();
         DestroyPlayer(pane);
         return -1;
     }
-    p.opens.fetch_add(1);
-    if (m_player->OpenFile(p.player, local.c_str(), std::max(0, startPercent)) != 0) {
+    if (!DriveAnswers(letter)) {
+        m_page->ShowDiskNotAnswering();
+        DestroyPlayer(pane);
+        return -2;
+    }
+    if (p.opening) DestroyPlayer(pane);  // the open before is left to its drive
+    if (EnsurePlayer(pane) != 0) {
         m_page->ShowPlayFailed();
         DestroyPlayer(pane);
         return -1;
     }
-    const int r = m_player->Play(p.player);
-    if (r == 0 && pane == m_selected) m_page->SetPlayCheck(true);
-    return r;
+    const uint32_t opens = p.opens.fetch_add(1) + 1;
+    p.opening = true;
+    p.openSince = std::chrono::steady_clock::now();
+    // The path is resolved (its folders looked at) and the file opened and walked on the drive's thread;
+    // the job owns what it uses. The player library's adapter lives as long as the process.
+    IPlayerApi* api = m_player;
+    const PlayerHandle h = p.player;
+    const int start = std::max(0, startPercent);
+    const bool queued = m_runOnDrive(letter, [relay = m_relay, api, h, stored, start, opens] {
+        std::string local;
+        const int r = g_DriveTable.ToLocalPath(stored, &local) ? api->OpenFile(h, local.c_str(), start)
+                                                               : kPlayerFileMissing;
+        relay->Post(WM_PLAYER_FILE_OPENED, h, PackOpen(opens, r));
+    });
+    if (!queued) {
+        m_page->ShowDiskNotAnswering();
+        DestroyPlayer(pane);
+        return -2;
+    }
+    return 0;
+}
+
+void PlaybackSession::OnFileOpened(PlayerHandle player, uint32_t openCount, int result) {
+    const int pane = PaneOfOpen(player, openCount);
+    if (pane < 0 || !m_panes[pane].opening) return;
+    PlaybackPane& p = m_panes[pane];
+    p.opening = false;
+    if (result == 0) {
+        if (m_player->Play(player) == 0 && pane == m_selected) m_page->SetPlayCheck(true);
+        return;
+    }
+    if (result == kPlayerFileEmpty)
+        m_page->ShowFileEmpty();
+    else
+        m_page->ShowPlayFailed();
+    DestroyPlayer(pane);
+    // A list goes on with its next file.
+    if (p.skipOnFail) PlayNextFile(pane, p.openStart);
+}
+
+void PlaybackSession::CheckPendingOpens() {
+    const auto now = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPlaybackPanes; ++i) {
+        PlaybackPane& p = m_panes[i];
+        if (!p.opening || now - p.openSince < m_openBound) continue;
+        // Its disk does not answer: the pane stops here (the list's next file most likely lies on the
+        // same disk), and its open's outcome is dropped with its player.
+        DestroyPlayer(i);
+        p.listPlaying = false;
+        m_page->ShowDiskNotAnswering();
+        m_page->RepaintPane(i);
+        if (i == m_selected) m_page->SetPlayCheck(false);
+    }
 }
 
 void PlaybackSession::PlayNextFile(int pane, int startPercent) {
     PlaybackPane& p = m_panes[pane];
     StopAndClose(pane);
-    for (; p.current != nullptr; p.current = p.current->next) {
-        if (p.current->path[0] == L'\0') continue;
-        if (OpenPaneFile(pane, p.current->path, startPercent) == -1) continue;
-        p.current = p.current->next;
+    while (p.current != nullptr) {
+        const FILE_RECORD_INFO* n = p.current;
+        p.current = n->next;
+        if (n->path[0] == L'\0') continue;
         p.listPlaying = true;
-        return;
+        const int r = OpenPaneFile(pane, n->path, startPercent);
+        if (r == 0) {
+            // A failed open goes on from here (OnFileOpened).
+            p.skipOnFail = true;
+            p.openStart = startPercent;
+            return;
+        }
+        if (r == -2) break;  // the drive does not answer: said once, and the list stops
     }
     m_page->RepaintPane(pane);
     p.listPlaying = true;
@@ -218,7 +339,7 @@ void PlaybackSession::PlayFileInSelected(const std::wstring& storedPath, int key
         StopAndClose(m_selected);
         p.key = -1;
     }
-    OpenPaneFile(m_selected, storedPath, 0);
+    if (OpenPaneFile(m_selected, storedPath, 0) == 0) p.skipOnFail = false;
     p.key = key;
     p.listPlaying = true;
 }
@@ -226,6 +347,7 @@ void PlaybackSession::PlayFileInSelected(const std::wstring& storedPath, int key
 void PlaybackSession::TogglePlayPause() {
     if (!ValidPane(m_selected)) return;
     PlaybackPane& p = m_panes[m_selected];
+    if (p.opening) return;  // its file plays as its open returns
     const int state = State(m_selected);
     if (state == kPlayerPaused) {
         if (m_player->Play(p.player) == 0) m_page->SetPlayCheck(true);
@@ -325,6 +447,19 @@ void PlaybackSession::OnFileReleased(PlayerHandle player) {
     if (pane != m_selected) return;
     m_page->SetPlayCheck(false);
     m_page->ClearBarTime();
+}
+
+void PlaybackSession::OnDiskNotAnswering(PlayerHandle player, uint32_t openCount) {
+    const int pane = PaneOfOpen(player, openCount);
+    if (pane < 0) return;
+    m_panes[pane].listPlaying = false;
+    m_page->ShowDiskNotAnswering();
+    m_page->RepaintPane(pane);
+    if (pane == m_selected) m_page->SetPlayCheck(false);
+}
+
+void PlaybackSession::OnFileDamaged(PlayerHandle player, uint32_t openCount) {
+    if (PaneOfOpen(player, openCount) >= 0) m_page->ShowFileDamaged();
 }
 
 bool PlaybackSession::ToggleZoomMode() {

@@ -4,9 +4,12 @@
 // electronic zoom and snapshots. Plain C++ over IPlayerApi; the page supplies lists, messages and
 // repaints through IPlaybackPage.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "client/engine/engine_apis.h"
@@ -16,6 +19,13 @@ struct FILE_RECORD_INFO;
 inline constexpr int kPlaybackPanes = 4;
 // Posted by the players' message callback when the disk recycling closed a pane's file: wparam the player.
 inline constexpr int WM_PLAYER_FILE_RELEASED = WM_PLAYER_MESSAGE + 1;
+// Posted from a drive's thread when a pane's open has returned: wparam the player, lparam the open's count
+// (high 32 bits) and the open's result (low 32 bits).
+inline constexpr int WM_PLAYER_FILE_OPENED = WM_PLAYER_MESSAGE + 2;
+// Posted by the players' message callback: wparam the player, lparam the pane's open count. The file's
+// disk does not answer (the file stopped); the file holds damage (it plays on).
+inline constexpr int WM_PLAYER_DISK_SILENT = WM_PLAYER_MESSAGE + 3;
+inline constexpr int WM_PLAYER_FILE_DAMAGED = WM_PLAYER_MESSAGE + 4;
 // Player states reported by GetState.
 enum : int { kPlayerPaused = 2, kPlayerPlaying = 3 };
 
@@ -31,6 +41,12 @@ class IPlaybackPage {
     virtual PaneWindow PaneWindowOf(int pane) = 0;
     // "Play failed, the file may no longer exist!"
     virtual void ShowPlayFailed() = 0;
+    // The file is empty or holds no whole frame.
+    virtual void ShowFileEmpty() = 0;
+    // The file's disk does not answer.
+    virtual void ShowDiskNotAnswering() = 0;
+    // Part of the file is damaged (it plays on).
+    virtual void ShowFileDamaged() = 0;
     // "Channel playback has been opened!"
     virtual void ShowChannelOpen() = 0;
     virtual void RepaintPane(int pane) = 0;
@@ -51,7 +67,17 @@ struct PlaybackPane {
     bool started = false;
     // Files opened so far; an end-of-file message carries the count of its open.
     std::atomic<uint32_t> opens{0};
+    // An open is out on the file's drive thread (since `openSince`): the player is that open's until it
+    // returns, and is dropped, never reused, when the pane moves on meanwhile.
+    bool opening = false;
+    std::chrono::steady_clock::time_point openSince;
+    bool skipOnFail = false;  // a failed open goes on with the next file of the list, at `openStart`
+    int openStart = 0;
 };
+
+// Runs a call on a drive's disk on a thread that may wait on it; false when it was refused (the drive
+// does not answer). The job owns what it uses.
+using DriveRunner = std::function<bool(char letter, std::function<void()> job)>;
 
 class PlaybackSession {
   public:
@@ -65,6 +91,10 @@ class PlaybackSession {
         m_drawUser = user;
     }
     void SetFileMode(bool on) { m_fileMode = on; }
+    // Where opens run (default: the drive's own thread) and how long one may be out before its disk
+    // counts as not answering (default: the drive bound).
+    void SetDriveRunner(DriveRunner runner) { m_runOnDrive = std::move(runner); }
+    void SetOpenBound(std::chrono::milliseconds bound) { m_openBound = bound; }
     bool FileMode() const { return m_fileMode; }
     void Activate() { m_activated = true; }
     int Selected() const { return m_selected; }
@@ -82,8 +112,14 @@ class PlaybackSession {
 
     // Playing.
     int EnsurePlayer(int pane);
-    // Opens a stored path ("X:\...", through the drive table) at a start percent and plays it.
+    // Opens a stored path ("X:\...", through the drive table) at a start percent on the drive's thread,
+    // and plays it when the open returns (OnFileOpened). 0: the open is out; -1: refused at once (not on a
+    // mapped drive, no player); -2: the drive does not answer. Refusals are shown.
     int OpenPaneFile(int pane, const std::wstring& storedPath, int startPercent);
+    // An open's outcome, from WM_PLAYER_FILE_OPENED; one for a pane that moved on meanwhile is dropped.
+    void OnFileOpened(PlayerHandle player, uint32_t openCount, int result);
+    // Opens out past the bound: their disks do not answer. The page calls it from a timer.
+    void CheckPendingOpens();
     void PlayNextFile(int pane, int startPercent);
     // Second 0..86400 of the day; false when refused.
     bool SeekPaneToTime(int pane, int second);
@@ -108,6 +144,10 @@ class PlaybackSession {
     // The disk recycling closed the player's file (WM_PLAYER_FILE_RELEASED): its pane shows stopped,
     // unless the pane plays a file again by now.
     void OnFileReleased(PlayerHandle player);
+    // The player's file disk does not answer (WM_PLAYER_DISK_SILENT): the pane shows stopped.
+    void OnDiskNotAnswering(PlayerHandle player, uint32_t openCount);
+    // The player's file holds damage (WM_PLAYER_FILE_DAMAGED).
+    void OnFileDamaged(PlayerHandle player, uint32_t openCount);
 
     // Electronic zoom: drag in the selected pane's client coordinates.
     bool ToggleZoomMode();
@@ -132,15 +172,29 @@ class PlaybackSession {
     int SnapshotCounter() const { return m_snapCounter; }
 
   private:
+    // Where the drive threads' results go; cleared when the session goes.
+    struct Relay {
+        std::mutex lock;
+        INotifyWindow* notify = nullptr;
+        void Post(int message, intptr_t wparam, intptr_t lparam) {
+            std::lock_guard<std::mutex> g(lock);
+            if (notify) notify->PostMessage(message, wparam, lparam);
+        }
+    };
     static int MessageCallback(PlayerHandle player, int flag, int type, intptr_t user);
     void StopAndClose(int pane);
     void DestroyPlayer(int pane);
     void EmptyPane(int pane);
     void StartPane(int pane, int key);
+    // The pane whose player is `player` and whose latest open is `openCount`, or -1.
+    int PaneOfOpen(PlayerHandle player, uint32_t openCount) const;
 
     IPlayerApi* m_player;
     IPlaybackPage* m_page;
     INotifyWindow* m_notify;
+    std::shared_ptr<Relay> m_relay;
+    DriveRunner m_runOnDrive;
+    std::chrono::milliseconds m_openBound;
     PlayerDrawFn m_drawFn = nullptr;
     intptr_t m_drawUser = 0;
     PlaybackPane m_panes[kPlaybackPanes];

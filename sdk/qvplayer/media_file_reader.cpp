@@ -6,6 +6,7 @@
 #include "media/avi_reader.h"
 #include "media/media_format.h"
 #include "media/stream_file_walk.h"
+#include "platform/disk_gate.h"
 #include "sdk/audiocodec/audio_codec.h"
 #include "sdk/qvplayer/qvplayer.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr uint32_t kMaxFrameBytes = 16 * 1024 * 1024;
 
 bool ReadAt(FILE* f, uint64_t offset, void* buf, size_t n) {
+    PassDiskGate(fileno(f));
     if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     return fread(buf, 1, n, f) == n;
 }
@@ -39,6 +41,7 @@ CMediaFileReader::~CMediaFileReader() {
 }
 
 std::unique_ptr<CMediaFileReader> CMediaFileReader::Open(const std::string& path, int* error) {
+    PassDiskGatePath(path.c_str());
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         if (error) *error = QVP_ERR_FILE;

@@ -26,6 +26,14 @@ constexpr auto kIdleWait = std::chrono::seconds(2);
 // plays a file keeps its own.
 std::atomic<int> g_liveVolume{0xFFFF};
 
+// How long a file's read may be out before its disk counts as not answering: the bound the client keeps
+// for every call on a recording drive.
+std::atomic<int> g_readBoundMs{5000};
+
+std::chrono::milliseconds ReadBound() {
+    return std::chrono::milliseconds(g_readBoundMs.load());
+}
+
 // The player whose live frames this thread decodes (a pool worker), if any.
 thread_local const CPlayer* t_draining = nullptr;
 
@@ -35,6 +43,10 @@ EAudioFormat FormatOfCodec(int codec) {
 
 }  // namespace
 
+void SetPlayerReadBound(int ms) {
+    g_readBoundMs = ms > 0 ? ms : 5000;
+}
+
 CPlayer::CPlayer(QVP_HANDLE handle, IQvAudioOut* audioOut) : m_handle(handle), m_audioOut(audioOut) {
     m_fpsStart = Clock::now();
     m_kept = av_frame_alloc();
@@ -43,6 +55,7 @@ CPlayer::CPlayer(QVP_HANDLE handle, IQvAudioOut* audioOut) : m_handle(handle), m
 
 CPlayer::~CPlayer() {
     Shutdown();
+    if (m_feed) m_feed->Close();
     av_frame_free(&m_kept);
 }
 
@@ -55,6 +68,9 @@ bool CPlayer::Shutdown() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_quit = true;
+        // A worker waiting for a frame of a disk that does not answer leaves at once; the file's thread
+        // ends by itself.
+        if (m_feed) m_feed->Close();
     }
     // No frame is scheduled once m_quit is set, and none is decoded once this returns.
     CLiveDecodePool::Instance().Forget(this);
@@ -107,10 +123,9 @@ int CPlayer::OpenStream(const STREAM_INFO& info) {
 int CPlayer::Play() {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_mode == EMode::kFile) {
-        if (!m_reader) return QVP_ERR_STATE;
-        if (m_fileState == QVP_STATE_STOPPED && m_reader->AtEnd()) {
-            m_reader->SeekTo(0);
-            ++m_readerMoves;
+        if (!m_feed) return QVP_ERR_STATE;
+        if (m_fileState == QVP_STATE_STOPPED && m_fileEnded) {
+            MoveFileLocked(0);
             m_position = 0;
             m_flushDecoder = true;
         }
@@ -156,11 +171,10 @@ int CPlayer::Stop() {
     {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_mode == EMode::kFile) {
-            if (m_reader) {
+            if (m_feed) {
                 m_fileState = QVP_STATE_STOPPED;
                 m_stepRequests = 0;
-                m_reader->SeekTo(0);
-                ++m_readerMoves;
+                MoveFileLocked(0);
                 m_position = 0;
             }
         } else {
@@ -257,25 +271,40 @@ int CPlayer::OpenFile(const std::string& path, int startPercent) {
     // its start.
     if (startPercent > 100) return QVP_ERR_PARAM;
     startPercent = std::max(startPercent, 0);
+    // Opened and walked on the caller's thread, which must be one that may wait on the disk; no lock of
+    // the player is held meanwhile.
     int error = QVP_ERR_FILE;
     std::unique_ptr<CMediaFileReader> reader = CMediaFileReader::Open(path, &error);
     if (!reader) return error;
+    const uint32_t start = static_cast<uint32_t>(uint64_t(reader->DurationMs()) * startPercent / 100);
+    reader->SeekTo(start);
+    const int codec = reader->AudioCodec();
+    std::shared_ptr<CFileFeed> feed = CFileFeed::Start(std::move(reader));
     std::unique_lock<std::mutex> lock(m_lock);
+    if (m_quit) {
+        // Destroyed while the file was being opened: its reading thread ends at once.
+        feed->Close();
+        return QVP_ERR_STATE;
+    }
     m_playing = false;
     DropLiveQueueLocked();
-    m_reader = std::move(reader);
+    if (m_feed) m_feed->Close();
+    m_feed = std::move(feed);
+    m_held.reset();
     m_mode = EMode::kFile;
     m_fileState = QVP_STATE_STOPPED;
     m_fileStarted = false;
+    m_fileEnded = false;
+    m_damageTold = false;
+    m_silenceTold = false;
     m_stepRequests = 0;
-    m_position = static_cast<uint32_t>(uint64_t(m_reader->DurationMs()) * startPercent / 100);
-    m_reader->SeekTo(m_position);
+    m_position = start;
     ++m_readerMoves;
     m_flushDecoder = true;
     ++m_generation;
     {
         std::lock_guard<std::mutex> audio(m_audioLock);
-        m_audioDecoder.Reset(FormatOfCodec(m_reader->AudioCodec()));
+        m_audioDecoder.Reset(FormatOfCodec(codec));
     }
     WaitIdle(lock);
     return 0;
@@ -283,15 +312,24 @@ int CPlayer::OpenFile(const std::string& path, int startPercent) {
 
 int CPlayer::Pause() {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_mode != EMode::kFile || !m_reader) return QVP_ERR_STATE;
+    if (m_mode != EMode::kFile || !m_feed) return QVP_ERR_STATE;
     m_fileState = QVP_STATE_PAUSED;
     ++m_generation;
     m_wake.notify_all();
     return 0;
 }
 
+void CPlayer::MoveFileLocked(uint32_t timeMs) {
+    m_feed->MoveTo(timeMs);
+    ++m_readerMoves;
+    m_held.reset();
+    m_fileEnded = false;
+}
+
 void CPlayer::StopFileLocked() {
-    m_reader.reset();
+    if (m_feed) m_feed->Close();
+    m_feed.reset();
+    m_held.reset();
     ++m_readerMoves;
     m_fileState = QVP_STATE_STOPPED;
     m_stepRequests = 0;
@@ -318,10 +356,9 @@ int CPlayer::CloseFile() {
 int CPlayer::Seek(int percent) {
     if (percent < 0 || percent > 100) return QVP_ERR_PARAM;
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_mode != EMode::kFile || !m_reader) return QVP_ERR_STATE;
-    const uint32_t target = static_cast<uint32_t>(uint64_t(m_reader->DurationMs()) * percent / 100);
-    m_reader->SeekTo(target);
-    ++m_readerMoves;
+    if (m_mode != EMode::kFile || !m_feed) return QVP_ERR_STATE;
+    const uint32_t target = static_cast<uint32_t>(uint64_t(m_feed->Reader().DurationMs()) * percent / 100);
+    MoveFileLocked(target);
     m_position = target;
     m_clockBase = Clock::now();
     m_clockBaseMs = target;  // frames between the key frame and the target pass at once
@@ -333,7 +370,7 @@ int CPlayer::Seek(int percent) {
 
 int CPlayer::StepFrame() {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_mode != EMode::kFile || !m_reader || m_fileState != QVP_STATE_PAUSED) return QVP_ERR_STATE;
+    if (m_mode != EMode::kFile || !m_feed || m_fileState != QVP_STATE_PAUSED) return QVP_ERR_STATE;
     ++m_stepRequests;
     m_wake.notify_all();
     return 0;
@@ -375,9 +412,9 @@ double CPlayer::Speed() const {
 int CPlayer::GetTimes(int* played) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (played) *played = 0;
-    if (m_mode != EMode::kFile || !m_reader) return QVP_ERR_STATE;
+    if (m_mode != EMode::kFile || !m_feed) return QVP_ERR_STATE;
     if (played) *played = static_cast<int>(m_position / 1000);
-    return static_cast<int>((m_reader->DurationMs() + 500) / 1000);
+    return static_cast<int>((m_feed->Reader().DurationMs() + 500) / 1000);
 }
 
 int CPlayer::SetMute(int mute) {
@@ -603,6 +640,17 @@ ILiveWork::Drained CPlayer::DrainLive() {
     return drained;
 }
 
+void CPlayer::TellOwner(std::unique_lock<std::mutex>& lock, int type) {
+    const QVP_MessageCallback cb = m_msgCb;
+    const intptr_t user = m_msgUser;
+    m_busy = true;
+    lock.unlock();
+    if (cb) cb(m_handle, 0, type, user);
+    lock.lock();
+    m_busy = false;
+    m_idle.notify_all();
+}
+
 void CPlayer::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_quit) {
@@ -613,27 +661,46 @@ void CPlayer::Run() {
         }
         const bool flush = m_flushDecoder;
         const bool fileActive =
-            m_mode == EMode::kFile && m_reader &&
+            m_mode == EMode::kFile && m_feed &&
             (m_fileState == QVP_STATE_PLAYING || (m_fileState == QVP_STATE_PAUSED && m_stepRequests > 0));
         if (!fileActive) {
             m_wake.wait(lock);
             continue;
         }
-        MediaFrame frame;
-        if (!m_reader->Next(&frame)) {
-            // The end of the file: stopped, and the owner is told.
-            m_fileState = QVP_STATE_STOPPED;
-            m_stepRequests = 0;
-            const QVP_MessageCallback cb = m_msgCb;
-            const intptr_t user = m_msgUser;
-            m_busy = true;
+        if (m_held && m_heldMoves != m_readerMoves) m_held.reset();
+        if (!m_held) {
+            // The frame is read on the file's own thread; the lock is not held while it comes.
+            const std::shared_ptr<CFileFeed> feed = m_feed;
+            const uint64_t moves = m_readerMoves;
             lock.unlock();
-            if (cb) cb(m_handle, 0, QVP_MSG_END_OF_FILE, user);
+            MediaFrame next;
+            const CFileFeed::EFetch got = feed->Fetch(&next, ReadBound());
             lock.lock();
-            m_busy = false;
-            m_idle.notify_all();
-            continue;
+            if (m_quit || m_feed != feed || m_readerMoves != moves || got == CFileFeed::EFetch::kCancelled)
+                continue;
+            if (got != CFileFeed::EFetch::kFrame) {
+                // The end of the file, or its disk does not answer: stopped, and the owner is told (of the
+                // disk once per file).
+                m_fileState = QVP_STATE_STOPPED;
+                m_stepRequests = 0;
+                if (got == CFileFeed::EFetch::kEnd) {
+                    m_fileEnded = true;
+                    TellOwner(lock, QVP_MSG_END_OF_FILE);
+                } else if (!m_silenceTold) {
+                    m_silenceTold = true;
+                    TellOwner(lock, QVP_MSG_DISK_NOT_ANSWERING);
+                }
+                continue;
+            }
+            m_held = std::move(next);
+            m_heldMoves = moves;
+            if (!m_damageTold && feed->Reader().Damaged()) {
+                m_damageTold = true;
+                TellOwner(lock, QVP_MSG_FILE_DAMAGED);
+                continue;  // decide again: the owner may have stopped it
+            }
         }
+        const MediaFrame& frame = *m_held;
         const uint64_t generation = m_generation;
         const uint64_t readerMoves = m_readerMoves;
         const bool stepping = m_fileState == QVP_STATE_PAUSED;
@@ -641,9 +708,9 @@ void CPlayer::Run() {
             const auto due = m_clockBase + std::chrono::microseconds(
                                                int64_t((frame.time - m_clockBaseMs) * 1000.0 / Speed()));
             if (m_wake.wait_until(lock, due, [&] { return m_quit || m_generation != generation; })) {
-                // Paused or rate changed: give the frame back and decide again. A seek, stop, close
-                // or new file has moved (or replaced) the reader, and the frame is simply dropped.
-                if (m_readerMoves == readerMoves) m_reader->Unread();
+                // Paused or rate changed: the frame stays in hand and the worker decides again. A seek,
+                // stop, close or new file has moved (or replaced) the file, and the frame is dropped.
+                if (m_readerMoves != readerMoves) m_held.reset();
                 continue;
             }
         }
@@ -651,18 +718,20 @@ void CPlayer::Run() {
         // A step is used up by the picture it shows (audio on the way is passed over).
         if (stepping && frame.video) --m_stepRequests;
         const bool playSound = !stepping && m_rate == 0 && !frame.video;
-        const EAudioFormat format = FormatOfCodec(m_reader->AudioCodec());
+        const EAudioFormat format = FormatOfCodec(m_feed->Reader().AudioCodec());
+        const MediaFrame shown = std::move(*m_held);
+        m_held.reset();
         m_busy = true;
         lock.unlock();
         if (flush) m_decoder.Flush();
-        if (frame.video) {
-            DecodeAndPresent(frame.payload.data(), frame.payload.size(), frame.key);
+        if (shown.video) {
+            DecodeAndPresent(shown.payload.data(), shown.payload.size(), shown.key);
         } else if (playSound) {
-            PlayAudio(frame.payload.data(), frame.payload.size(), format, false);
+            PlayAudio(shown.payload.data(), shown.payload.size(), format, false);
         }
         lock.lock();
         m_busy = false;
         m_idle.notify_all();
-        if (frame.video && m_generation == generation) m_position = frame.time;
+        if (shown.video && m_generation == generation) m_position = shown.time;
     }
 }

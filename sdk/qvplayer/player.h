@@ -3,18 +3,25 @@
 // paced by the player's own thread. Each picture is converted once, straight to the rectangle its pane shows
 // (in device pixels) and into the buffer the pane lends (else its own), and hands it to the draw callback and
 // the pane. The decoded picture itself is kept for snapshots, which convert it at full size when asked.
+// A file's frames are read on a thread of the file's own (file_feed.h): no call of the player waits on its
+// disk, and a read out past the bound is reported through the message callback.
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "sdk/audiocodec/audio_codec.h"
+#include "sdk/qvplayer/file_feed.h"
 #include "sdk/qvplayer/h264_decoder.h"
 #include "sdk/qvplayer/live_pool.h"
 #include "sdk/qvplayer/media_file_reader.h"
 #include "sdk/qvplayer/qvplayer.h"
+
+// How long a file's read may be out before the player reports its disk as not answering (ms; 0: 5 s).
+void SetPlayerReadBound(int ms);
 
 class CPlayer : private ILiveWork {
   public:
@@ -80,6 +87,10 @@ class CPlayer : private ILiveWork {
     void Present();
     void PlayAudio(const uint8_t* payload, size_t length, EAudioFormat format, bool live);
     void StopFileLocked();
+    // Moves the file to `timeMs`; the frame in hand is dropped. Call with m_lock held.
+    void MoveFileLocked(uint32_t timeMs);
+    // Sends `type` through the message callback, outside the lock (the worker only).
+    void TellOwner(std::unique_lock<std::mutex>& lock, int type);
     // Empties the live queue; decoding resumes at the next key frame. Call with m_lock held.
     void DropLiveQueueLocked();
     double Speed() const;
@@ -116,8 +127,14 @@ class CPlayer : private ILiveWork {
     int m_announcedWidth = 0, m_announcedHeight = 0;
 
     // File.
-    std::unique_ptr<CMediaFileReader> m_reader;
+    std::shared_ptr<CFileFeed> m_feed;
     int m_fileState = QVP_STATE_STOPPED;
+    bool m_fileEnded = false;    // the file played to its end (Play starts it over)
+    bool m_damageTold = false;   // the owner was told the file is damaged
+    bool m_silenceTold = false;  // the owner was told the file's disk does not answer
+    // The frame the worker holds while it waits for its time, and the reader moves it was read at.
+    std::optional<MediaFrame> m_held;
+    uint64_t m_heldMoves = 0;
     bool m_fileStarted = false;
     int m_rate = 0;
     uint32_t m_position = 0;  // ms of the last picture shown

@@ -73,14 +73,18 @@ typedef intptr_t QVP_HANDLE;  // 0 = no player
 // `dc` is the QVP_PICTURE to draw on (pictureWidth x pictureHeight, its own pixel units); the pane is
 // paneWidth x paneHeight and the picture sits at (offsetX, offsetY) in it, at
 // (paneWidth - 2 offsetX) x (paneHeight - 2 offsetY) (so one picture unit is one device pixel of the
-// pane when its size is known). reserved1 and reserved2 are the decoded picture's width and height. Returns 0.
+// pane when its size is known). reserved1 and reserved2 are the decoded picture's width and height. Returns
+// 0.
 typedef int (*QVP_DrawCallback)(QVP_HANDLE player, void* dc, int pictureWidth, int pictureHeight,
                                 int paneWidth, int paneHeight, int offsetX, int offsetY, intptr_t reserved1,
                                 intptr_t reserved2, intptr_t user);
 // Message callback (ordinal 30): flag 0 with type QVP_MSG_END_OF_FILE when a file has played to its end.
 typedef int (*QVP_MessageCallback)(QVP_HANDLE player, int flag, int type, intptr_t user);
 
-enum { QVP_MSG_END_OF_FILE = 7 };
+// QVP_MSG_DISK_NOT_ANSWERING: a read of the file has been out for the read bound (5 s): the file is
+// stopped, and told once per file. QVP_MSG_FILE_DAMAGED: the file holds damage its walk stepped over; it
+// plays on; told once per file, as it starts.
+enum { QVP_MSG_END_OF_FILE = 7, QVP_MSG_DISK_NOT_ANSWERING = 0x20, QVP_MSG_FILE_DAMAGED = 0x21 };
 
 // File states (ordinal 29).
 enum { QVP_STATE_STOPPED = 0, QVP_STATE_PAUSED = 2, QVP_STATE_PLAYING = 3 };
@@ -179,3 +183,5 @@ inline constexpr int QV_VOICE_MaxFrameBytes(int sampleCount) {
 // players that are being created.
 typedef IQvAudioOut* (*QVP_AudioOutFactory)();
 QVPLAYER_API void QVP_SetAudioOutFactory(QVP_AudioOutFactory factory);
+// How long a file's read may be out before QVP_MSG_DISK_NOT_ANSWERING (ms; 0 or less: 5 s). For tests.
+QVPLAYER_API void QVP_SetReadBound(int ms);

@@ -44,6 +44,10 @@ void QVP_SetAudioOutFactory(QVP_AudioOutFactory factory) {
     g_audioFactory = factory ? factory : &NullAudioOut;
 }
 
+void QVP_SetReadBound(int ms) {
+    SetPlayerReadBound(ms);
+}
+
 extern "C" {
 
 int QVP_Create(QVP_HANDLE* outPlayer) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/drive_workers.h"
 #include "platform/text_convert.h"
 #include "server/lib/recording_path.h"
 #include "server/lib/server.h"
@@ -231,8 +232,10 @@ int Server_HandleOpenStream(REC_SERVER* s, int socket, const PEER_ADDR& peer, co
         }
     }
     if (result == 0) {
-        *file = OpenRecording(s->drives, path);
-        if (*file < 0) result = SRV_ERR_INVALID_ARG;
+        // The viewer is answered within the bound the client keeps, also when the file's disk does not
+        // answer.
+        *file = OpenRecordingWithin(s->drives, path, CDriveWorkers::kBound);
+        if (*file < 0) result = *file == kRecordingDiskSilent ? SRV_ERR_STREAM_NOT_OPEN : SRV_ERR_INVALID_ARG;
     }
     if (result != 0) {
         SendReply(socket, kOpenFailureSendMs, command, result, 0);

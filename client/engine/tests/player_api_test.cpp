@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "client/engine/player_api.h"
 #include "client/engine/tests/test_support.h"
 #include "client/store/file_release.h"
+#include "platform/tests/disk_freeze.h"
 
 namespace {
 
@@ -105,6 +107,31 @@ TEST_F(PlayerReleaseTest, APlayerDestroyedBetweenCollectAndCloseIsLeftAlone) {
     };
     EXPECT_EQ(api->FileReleaser()->ReleaseFilesUnder(oldDay), 0);
     EXPECT_TRUE(released.messages.empty());
+}
+
+// The open walks the file on a thread that may wait on the disk, outside the adapter's lock: a close
+// meanwhile returns at once, and a release that frees the file meanwhile leaves the open failed with
+// nothing playing.
+TEST_F(PlayerReleaseTest, AnOpenHeldByItsDiskHoldsNoOtherCallAndAReleaseMeanwhileWins) {
+    CDiskFreeze freeze;
+    freeze.Freeze(oldDay);
+    int opened = 1;
+    std::thread opener([&] { opened = api->OpenFile(player, oldFile.c_str(), 0); });
+    ASSERT_TRUE(freeze.WaitHeld());
+    EXPECT_EQ(api->FileReleaser()->ReleaseFilesUnder(oldDay), 0) << "nothing is open yet";
+    freeze.Thaw();
+    opener.join();
+    EXPECT_NE(opened, 0);
+    EXPECT_FALSE(HasFile());
+
+    freeze.Freeze(oldDay);
+    std::thread again([&] { opened = api->OpenFile(player, oldFile.c_str(), 0); });
+    ASSERT_TRUE(freeze.WaitHeld());
+    api->CloseFile(player);
+    freeze.Thaw();
+    again.join();
+    EXPECT_NE(opened, 0) << "closed while it opened";
+    EXPECT_FALSE(HasFile());
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include "client/engine/engine_apis.h"
 #include "client/playback/playback_session.h"
 
-// Records every file call; states are scripted per player. Opening a path holding "missing" fails.
+// Records every file call; states are scripted per player. Opening a path holding "missing" fails as a
+// file that is gone, one holding "empty" as a file with no whole frame.
 class FakeFilePlayer : public IPlayerApi {
   public:
     std::vector<std::string> calls;
@@ -79,7 +80,10 @@ class FakeFilePlayer : public IPlayerApi {
 
     int OpenFile(PlayerHandle p, const char* path, int start) override {
         opened.emplace_back(path, start);
-        if (std::string(path).find("missing") != std::string::npos) return Call("open failed", -1);
+        if (std::string(path).find("missing") != std::string::npos)
+            return Call("open failed", kPlayerFileMissing);
+        if (std::string(path).find("empty") != std::string::npos)
+            return Call("open failed", kPlayerFileEmpty);
         state[p] = 0;
         return Call("open");
     }

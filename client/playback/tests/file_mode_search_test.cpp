@@ -9,6 +9,8 @@
 #include "client/playback/record_search_model.h"
 #include "client/store/device_table.h"
 #include "platform/drive_table.h"
+#include "platform/drive_workers.h"
+#include "platform/tests/disk_freeze.h"
 
 namespace {
 
@@ -54,19 +56,35 @@ class FileModeSearchTest : public ::testing::Test {
         fs::create_directories(Folder(letter, channelNumber));
         std::ofstream(Folder(letter, channelNumber) / name) << "x";
     }
+    FileModeQuery Query(int key, int kind, const std::string& host = "cam") const {
+        FileModeQuery q;
+        q.host = host, q.port = 80, q.key = key, q.day = day, q.start = "08_00_00", q.end = "10_00_00";
+        q.kindEntry = kind;
+        return q;
+    }
+    // Each drive on a thread of its own, as the page lists them.
+    FileModeResult Search(const FileModeQuery& query,
+                          std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+        return fileModeSearch(
+            query,
+            [this](char letter, std::function<void()> job) { return workers.Post(letter, std::move(job)); },
+            bound);
+    }
     std::vector<std::string> Names(int key, int kind, const std::string& host = "cam") {
         std::vector<std::string> out;
-        for (const auto& f : fileModeSearch(host, 80, key, day, "08_00_00", "10_00_00", kind))
-            out.push_back(f.name);
+        for (const auto& f : Search(Query(key, kind, host)).files) out.push_back(f.name);
         return out;
     }
 
     fs::path root;
     time_t day = Noon(2024, 1, 31);
+    CDriveWorkers workers;
 };
 
 TEST_F(FileModeSearchTest, ListsTheWindowSortedOverAllDrives) {
-    const auto found = fileModeSearch("cam", 80, 3, day, "08_00_00", "10_00_00", 0);
+    const FileModeResult result = Search(Query(3, 0));
+    EXPECT_TRUE(result.silent.empty());
+    const auto& found = result.files;
     ASSERT_EQ(found.size(), 3u);
     // By name, as the list shows them: the kind letter sorts before the time.
     EXPECT_EQ(found[0].name, "RecordAt_24_01_31_09_15_00.avi");
@@ -74,6 +92,22 @@ TEST_F(FileModeSearchTest, ListsTheWindowSortedOverAllDrives) {
     EXPECT_EQ(found[1].storedPath, "D:\\MediaRecord\\2024_01_31\\cam-80-4\\RecordNt_24_01_31_08_00_00.264");
     EXPECT_EQ(found[2].name, "RecordPt_24_01_31_08_30_00.264");
     EXPECT_EQ(found[2].storedPath.substr(0, 3), "F:\\");
+}
+
+// A drive whose disk does not answer holds only its own part: the others' files are listed, and it is
+// named. Once its listing is known to hang, the drive is not asked again until it answers.
+TEST_F(FileModeSearchTest, ADriveThatDoesNotAnswerIsNamedAndTheOthersListed) {
+    CDiskFreeze freeze;
+    freeze.Freeze((root / "D").string());
+    FileModeResult result = Search(Query(3, 0), std::chrono::milliseconds(300));
+    EXPECT_EQ(result.silent, std::vector<char>{'D'});
+    ASSERT_EQ(result.files.size(), 1u);
+    EXPECT_EQ(result.files[0].name, "RecordPt_24_01_31_08_30_00.264");
+    ASSERT_TRUE(freeze.WaitHeld());
+    freeze.Thaw();
+    result = Search(Query(3, 0));
+    EXPECT_TRUE(result.silent.empty());
+    EXPECT_EQ(result.files.size(), 3u);
 }
 
 TEST_F(FileModeSearchTest, KindLetterKeyAndHosts) {

@@ -82,6 +82,13 @@ PlaybackDeps PlaybackPageTest::PageDeps(IPlayerApi* player) {
     deps.player = player;
     deps.showMessage = [this](const QString& m) { m_messages << m; };
     deps.now = [] { return Day(); };
+    // A scripted player opens at once on this thread (its outcome still comes by a queued call); the
+    // real one on the drive's thread.
+    if (player != nullptr)
+        deps.driveRunner = [](char, std::function<void()> job) {
+            job();
+            return true;
+        };
     return deps;
 }
 

@@ -4,9 +4,11 @@
 
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 
 #include "client/engine/record_path.h"
 #include "client/liveview/video_split_wnd.h"
+#include "client/playback/playback_texts.h"
 #include "client/playback/tests/page_fixture.h"
 #include "client/playback/time_bar.h"
 #include "client/shell/controls/month_calendar.h"
@@ -14,6 +16,10 @@
 #include "client/shell/controls/skin_combo.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/shell/controls/tests/widget_test_util.h"
+#include "platform/drive_table.h"
+#include "platform/drive_workers.h"
+#include "platform/tests/disk_freeze.h"
+#include "sdk/qvplayer/qvplayer.h"
 #include "sdk/qvplayer/tests/h264_fixture.h"
 
 namespace {
@@ -66,7 +72,8 @@ TEST_F(PlaybackEndToEndTest, ARecordedDayPlaysThroughItsFilesWithTheBarsCommands
 
     emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
     liveview::CVideoPane* sink = page->Pane(0);
-    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; })) << "pictures arrive in the pane";
+    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; }))
+        << "pictures arrive in the pane";
     EXPECT_EQ(State(*page), kPlayerPlaying);
 
     // Pause, a single frame, play again.
@@ -153,6 +160,58 @@ TEST_F(PlaybackEndToEndTest, RecyclingTheDayAPanePlaysShowsThePaneStopped) {
     EXPECT_EQ(Scalar("select count(*) from LOGS where [CONTENT] = 'Free Handle!'"), 1);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("\n").toStdString();
     m_store->FileReleasers().Remove(DefaultPlayerApi()->FileReleaser());
+}
+
+// The drive's disk stops answering while a pane plays: the page says so, and 停止 returns at once. A
+// click on the time bar then opens on the frozen disk: the page goes on answering, and says so once the
+// open has been out for the bound.
+TEST_F(PlaybackEndToEndTest, ADiskThatStopsAnsweringHoldsNeitherThePaneNorThePage) {
+    if (EncodeTestStream(64, 64, 1).empty()) GTEST_SKIP() << "no H.264 encoder";
+    Record(8 * 3600, 20, "264");
+    auto page = MakePage(nullptr);
+    page->Activate();
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    liveview::CVideoPane* sink = page->Pane(0);
+    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; }));
+
+    QVP_SetReadBound(300);
+    CDiskFreeze freeze;
+    freeze.Freeze(g_DriveTable.Folder('D'));
+    ASSERT_TRUE(freeze.WaitHeld());
+    const QString silent = PbText(kDiskNotAnsweringText);
+    EXPECT_TRUE(WaitUntil([&] { return m_messages.count(silent) == 1; }))
+        << m_messages.join("\n").toStdString();
+    auto* play = static_cast<CSkinButton*>(page->Bar()->Control(kBarPlay));
+    EXPECT_FALSE(play->isChecked());
+    Click(page->Bar()->Control(kBarStop));
+    EXPECT_EQ(page->Session().Pane(0).player.load(), 0);
+
+    page->Session().SetOpenBound(std::chrono::milliseconds(300));
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    EXPECT_TRUE(page->Session().Pane(0).opening);
+    EXPECT_TRUE(WaitUntil([&] { return m_messages.count(silent) == 2; })) << "said past the bound";
+    EXPECT_FALSE(page->Session().Pane(0).opening);
+    freeze.Thaw();
+    QVP_SetReadBound(0);
+    // The open returns once the disk answers; the pane it was for has moved on.
+    WaitUntil([] { return DriveWorkers().BusyMs('D') == 0; }, 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_messages.size(), 2) << m_messages.join("\n").toStdString();
+}
+
+// An empty recording is said to be damaged or empty, not gone; the list goes on with its next file.
+TEST_F(PlaybackEndToEndTest, AnEmptyFileIsSaidAsSuch) {
+    if (EncodeTestStream(64, 64, 1).empty()) GTEST_SKIP() << "no H.264 encoder";
+    const std::string empty = LocalOf(AddRecording(0, 1, 8 * 3600, 8 * 3600 + 10, "264"));
+    std::filesystem::create_directories(std::filesystem::path(empty).parent_path());
+    std::ofstream(empty).flush();
+    Record(8 * 3600 + 10, 2, "264");
+    auto page = MakePage(nullptr);
+    page->Activate();
+    emit page->Tree()->itemDoubleClicked(page->ChannelItem(m_slot * 128), 0);
+    liveview::CVideoPane* sink = page->Pane(0);
+    ASSERT_TRUE(WaitUntil([&] { return int(sink->picturesReceived()) > 3; })) << "the next file plays";
+    EXPECT_EQ(m_messages, QStringList{PbText(kFileEmptyText)});
 }
 
 }  // namespace

@@ -250,6 +250,7 @@ TEST_F(PlaybackPageTest, TimeModeFromTheTreeToThePanesAndTheBar) {
     ASSERT_NE(c1, nullptr);
     EXPECT_EQ(c1->text(0), "Channel 01");
     emit page->Tree()->itemDoubleClicked(c1, 0);
+    QCoreApplication::processEvents();  // the open's outcome
     EXPECT_EQ(page->Session().Pane(0).key, m_slot * 128);
     ASSERT_EQ(player.opened.size(), 1u);
     EXPECT_NE(player.opened[0].first.find("RecordNt_24_03_05_08_00_00.264"), std::string::npos);
@@ -271,6 +272,7 @@ TEST_F(PlaybackPageTest, TimeModeFromTheTreeToThePanesAndTheBar) {
     const int x = 100 + (10 * 3600 + 1800) * hw / 3600 + 1;
     Move(bar, QPoint(x, r + 5), Qt::NoButton);
     SendMouse(bar, QEvent::MouseButtonPress, QPoint(x, r + 5));
+    QCoreApplication::processEvents();
     ASSERT_EQ(player.opened.size(), 2u);
     EXPECT_EQ(player.opened[1].first, LocalOf(second));
     EXPECT_NEAR(player.opened[1].second, 50, 3);
@@ -374,18 +376,22 @@ TEST_F(PlaybackPageTest, FileModeListsThePickersFilesAndPlaysOne) {
     page->Picker()->ChannelBox()->setCurrentIndex(1);
     page->Picker()->EndPicker()->setTime(QTime(22, 0, 0));  // a file starting at the end is not listed
     Click(page->SearchButton());
+    ASSERT_TRUE(WaitUntil([&] { return !page->Searching(); }));
     ASSERT_EQ(page->FileList()->rowCount(), 2);
     // Sorted by name: the kind letter comes first.
     EXPECT_EQ(page->FileList()->item(0, 1)->text(), "RecordAt_24_03_05_09_00_05.264");
     EXPECT_EQ(page->FileList()->item(1, 1)->text(), "RecordNt_24_03_05_08_00_00.264");
     page->KindBox()->setCurrentIndex(2);
     Click(page->SearchButton());
+    ASSERT_TRUE(WaitUntil([&] { return !page->Searching(); }));
     ASSERT_EQ(page->FileList()->rowCount(), 1);
     page->KindBox()->setCurrentIndex(0);
     Click(page->SearchButton());
+    ASSERT_TRUE(WaitUntil([&] { return !page->Searching(); }));
     SaveScreenshot(page.get(), "playback_page_file_mode");
 
     page->OnFileListDblClk(0);
+    QCoreApplication::processEvents();
     ASSERT_EQ(player.opened.size(), 1u);
     EXPECT_EQ(player.opened[0].first, LocalOf(alarm));
     EXPECT_EQ(page->Session().Pane(0).key, m_slot * 128 + 1);

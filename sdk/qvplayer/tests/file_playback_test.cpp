@@ -6,9 +6,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "media/media_format.h"
 #include "fake_pane.h"
 #include "h264_fixture.h"
+#include "media/media_format.h"
+#include "platform/tests/disk_freeze.h"
 #include "sdk/qvplayer/qvplayer.h"
 
 namespace {
@@ -186,6 +187,12 @@ TEST_F(FilePlaybackTest, StartPercentAndRefusedFiles) {
     EXPECT_EQ(QVP_OpenFile(m_player, Path("missing.264").c_str(), 0), QVP_ERR_FILE);
     std::ofstream(Path("text.264")) << "not a recording at all";
     EXPECT_EQ(QVP_OpenFile(m_player, Path("text.264").c_str(), 0), QVP_ERR_FORMAT);
+    // Empty, or no whole frame: damaged or empty, not missing.
+    std::ofstream(Path("empty.264")).flush();
+    EXPECT_EQ(QVP_OpenFile(m_player, Path("empty.264").c_str(), 0), QVP_ERR_FORMAT);
+    WriteStreamContainer(Path("torn.264"), 320, 240, m_frames, false);
+    std::filesystem::resize_file(Path("torn.264"), 100);
+    EXPECT_EQ(QVP_OpenFile(m_player, Path("torn.264").c_str(), 0), QVP_ERR_FORMAT);
     EXPECT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 101), QVP_ERR_PARAM);
     // A start before the file (a time in the gap ahead of it) plays it from its start.
     ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), -20), 0);
@@ -208,6 +215,38 @@ TEST_F(FilePlaybackTest, StartPercentAndRefusedFiles) {
         f.write("mp3 ", 4);
     }
     EXPECT_EQ(QVP_OpenFile(m_player, Path("bad.avi").c_str(), 0), QVP_ERR_FORMAT);
+}
+
+TEST_F(FilePlaybackTest, ADiskThatStopsAnsweringHoldsNoCallOfThePlayer) {
+    WriteStreamContainer(Path("a.264"), 320, 240, m_frames, true);
+    CDiskFreeze freeze;
+    QVP_SetReadBound(300);
+    ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 0), 0);
+    ASSERT_EQ(QVP_Play(m_player), 0);
+    ASSERT_TRUE(m_pane.WaitShown(1));
+    freeze.Freeze(m_dir.string());
+    ASSERT_TRUE(freeze.WaitHeld());
+    // A read is held on the disk: the file stops, its owner is told, and every call returns meanwhile.
+    ASSERT_TRUE(m_eof.Wait(1));
+    EXPECT_EQ(m_eof.lastType, QVP_MSG_DISK_NOT_ANSWERING);
+    EXPECT_EQ(State(), QVP_STATE_STOPPED);
+    EXPECT_EQ(QVP_Seek(m_player, 50), 0);
+    EXPECT_EQ(QVP_Play(m_player), 0);
+    EXPECT_EQ(QVP_Stop(m_player), 0);
+    EXPECT_EQ(QVP_CloseFile(m_player), 0);
+    // Told once per file, however often it is played again.
+    EXPECT_EQ(m_eof.count, 1);
+    EXPECT_EQ(QVP_Destroy(m_player), 0);
+    ASSERT_EQ(QVP_Create(&m_player), 0);
+    freeze.Thaw();
+    QVP_SetReadBound(0);
+    // The disk answers again: the file plays to its end.
+    QVP_SetMessageCallback(m_player, &OnMessage, reinterpret_cast<intptr_t>(&m_eof));
+    ASSERT_EQ(QVP_OpenFile(m_player, Path("a.264").c_str(), 0), 0);
+    QVP_SetRate(m_player, 7);
+    ASSERT_EQ(QVP_Play(m_player), 0);
+    ASSERT_TRUE(m_eof.Wait(2));
+    EXPECT_EQ(m_eof.lastType, QVP_MSG_END_OF_FILE);
 }
 
 }  // namespace

@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/disk_freeze.h"
 #include "server/lib/server.h"
-#include "server_fixture.h"
 #include "server/lib/viewer/viewer.h"
+#include "server_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -675,6 +676,29 @@ TEST_F(ServerTest, OpensOutsideTheRecordingLayoutAreRefused) {
     ASSERT_TRUE(stranger.Open(port, good, &r, 8, "127.0.0.2"));
     EXPECT_EQ(r.command, 8);
     EXPECT_EQ(r.value, 0x10004);
+}
+
+// A viewer's open of a file whose disk does not answer is answered with an error within the bound the
+// client keeps (the open is left on the drive's thread); once the disk answers, the file opens.
+TEST_F(ServerTest, AnOpenOnADiskThatDoesNotAnswerIsAnsweredWithAnError) {
+    const std::string path = AddRecording(kDay, kDevice, kName264, MakeContainer(2, 10));
+    Viewer session;
+    Reply r;
+    ASSERT_TRUE(session.Login(port, "admin", "secret", &r));
+    CDiskFreeze freeze;
+    freeze.Freeze(drive.string());
+    {
+        Viewer v;
+        ASSERT_TRUE(v.Open(port, path, &r));
+        EXPECT_EQ(r.command, 5);
+        EXPECT_EQ(r.value, SRV_ERR_STREAM_NOT_OPEN);
+        EXPECT_TRUE(v.ClosedWithin(5000));
+        EXPECT_GE(freeze.Held(), 1);
+    }
+    freeze.Thaw();
+    Viewer ok;
+    ASSERT_TRUE(ok.Open(port, path, &r));
+    EXPECT_EQ(r.value, 0);
 }
 
 TEST_F(ServerTest, MalformedFirstMessagesCloseTheConnectionWithoutReply) {
