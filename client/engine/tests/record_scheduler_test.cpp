@@ -24,6 +24,7 @@
 #include "media/avi_format.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_table.h"
+#include "platform/tests/disk_freeze.h"
 #include "platform/tests/namespace_run.h"
 #include "platform/text_convert.h"
 #include "scheduler_fixture.h"
@@ -839,6 +840,54 @@ TEST_F(SchedulerTest, ADayJustRecordedIsKeptWhenTheClockStepsADayAhead) {
     manager->DiskCheck();
     EXPECT_FALSE(DayExists("D", "2024_03_07"));
     EXPECT_EQ(g_RecordDrive, 1);
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+}
+
+// A writer held by its disk keeps its file open in its day folder until the disk lets it go, and then
+// closes and lists it there: that day is kept like a running writer's, also when the drive answers
+// again meanwhile and is full, which then stops the recording as a drive with nothing to delete does.
+// Before, only the running writers' days were kept, and the held file's day was removed.
+TEST_F(SchedulerTest, AHeldWritersDayIsKeptUntilItLetsGo) {
+    std::atomic<int64_t> steadyMs{1'000'000};
+    manager->SetRecyclingClock([&] { return steadyMs.load(); });
+    manager->SetDayRemovalBound(1s);  // a removal that reached the held folder would wait there
+    CFakeClock clock(LocalAt(2024, 3, 6, 23, 50, 0));
+    g_SystemSettings.COVER = 1;
+    net.autoStream = true;
+    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+    Ch().manualRecord = 1;
+    manager->RecordSchedulerTick();
+    const std::shared_ptr<CRecordWriter> held = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return held->IsWriting(); }));
+    std::string local;
+    ASSERT_TRUE(LocalPathOf(held->OpenFilePath(), &local));
+    CDiskFreeze disk;
+    disk.Freeze(fs::canonical(fs::path(local).parent_path()).string());
+    ASSERT_TRUE(disk.WaitHeld());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            manager->RecordSchedulerTick();
+            return manager->HeldWriters() == 1;
+        },
+        20000));
+    EXPECT_EQ(g_RecordDrive, 2);
+
+    // The next morning, by a clock and a steady clock that both make the held day old, D: answers again
+    // (only the held file's folder does not) and every drive is full.
+    clock.SetNow(LocalAt(2024, 3, 7, 10, 0, 0));
+    steadyMs +=
+        std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count() + 1;
+    manager->RecordSchedulerTick();
+    freeGb = 0;
+    manager->DiskCheck();
+    EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::Usable);
+    EXPECT_EQ(g_RecordDrive, -1);
+
+    disk.Thaw();
+    EXPECT_TRUE(WaitUntil([&] { return manager->HeldWriters() == 0; }, 30000));
+    EXPECT_TRUE(manager->WaitForDisks(30s));
+    EXPECT_TRUE(fs::exists(local));
     Ch().manualRecord = 0;
     EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
 }
