@@ -750,14 +750,20 @@ TEST_F(SchedulerTest, ARecordingGoesOnInItsFileWhileRecyclingRemovesADay) {
             removing = wake.wait_for(l, 20s, [&] { return held; });
         }
         EXPECT_TRUE(removing);
-        for (int second = 0; removing && second < 3; ++second) {
+        // The removal takes three seconds, the scheduler ticking each second meanwhile.
+        const auto began = std::chrono::steady_clock::now();
+        for (int second = 1; removing && second <= 3; ++second) {
             const uintmax_t before = fs::file_size(local);
+            EXPECT_TRUE(WaitUntil([&] {
+                return std::chrono::steady_clock::now() >= began + std::chrono::seconds(second) &&
+                       fs::file_size(local) > before;
+            }));
             clock.Advance(1);
             manager->RecordSchedulerTick();
             EXPECT_EQ(g_RecordDrive, 1);
             EXPECT_EQ(Ch().recordKind, kRecordManual);
             EXPECT_EQ(w->OpenFilePath(), path);
-            EXPECT_TRUE(WaitUntil([&] { return w->IsWriting() && fs::file_size(local) > before; }));
+            EXPECT_TRUE(w->IsWriting());
         }
         {
             std::lock_guard<std::mutex> g(lock);
@@ -792,56 +798,69 @@ TEST_F(SchedulerTest, ADayJustRecordedIsKeptWhenTheClockStepsADayAhead) {
     CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
     g_SystemSettings.COVER = 1;
     net.autoStream = true;
-    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
-    Ch().manualRecord = 1;
-    manager->RecordSchedulerTick();
-    std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
-    ASSERT_TRUE(WaitUntil([&] { return w->IsWriting(); }));
-    ASSERT_NE(w->OpenFilePath().find("2024_03_07"), std::string::npos);
-    Ch().manualRecord = 0;
-    clock.Advance(1);
-    manager->RecordSchedulerTick();
-    ASSERT_FALSE(w->IsFileOpen());
+    for (const int format : {kRecordFormatAvi, kRecordFormatStream}) {
+        SCOPED_TRACE(format == kRecordFormatAvi ? "AVI" : "stream");
+        g_SystemSettings.RECTYPE = format;
+        clock.SetNow(LocalAt(2024, 3, 7, 10, 0, 0));
+        freeGb = 100;
+        manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+            *b = freeGb << 30;
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        ASSERT_TRUE(WaitUntil([&] { return w->IsWriting(); }));
+        ASSERT_NE(w->OpenFilePath().find("2024_03_07"), std::string::npos);
+        Ch().manualRecord = 0;
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        ASSERT_FALSE(w->IsFileOpen());
 
-    // Minutes later the clock is a day ahead, and a recording runs in the new day.
-    steadyMs += 5 * 60 * 1000;
-    clock.SetNow(LocalAt(2024, 3, 8, 10, 5, 0));
-    Ch().manualRecord = 1;
-    manager->RecordSchedulerTick();
-    ASSERT_TRUE(WaitUntil([&] { return w->IsWriting(); }));
-    ASSERT_NE(w->OpenFilePath().find("2024_03_08"), std::string::npos);
-    MakeDay("D", "2024_03_04");
-    FullWhileDayExists("2024_03_04");
-    manager->DiskCheck();
-    EXPECT_FALSE(DayExists("D", "2024_03_04"));
-    EXPECT_TRUE(DayExists("D", "2024_03_07"));
-    EXPECT_EQ(g_RecordDrive, 1);
+        // Minutes later the clock is a day ahead, and a recording runs in the new day.
+        steadyMs += 5 * 60 * 1000;
+        clock.SetNow(LocalAt(2024, 3, 8, 10, 5, 0));
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        ASSERT_TRUE(WaitUntil([&] { return w->IsWriting(); }));
+        ASSERT_NE(w->OpenFilePath().find("2024_03_08"), std::string::npos);
+        MakeDay("D", "2024_03_04");
+        FullWhileDayExists("2024_03_04");
+        manager->DiskCheck();
+        EXPECT_FALSE(DayExists("D", "2024_03_04"));
+        EXPECT_TRUE(DayExists("D", "2024_03_07"));
+        EXPECT_EQ(g_RecordDrive, 1);
 
-    freeGb = 0;
-    manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
-        *b = freeGb << 30;
-        return true;
-    });
-    notify.Take();
-    manager->DiskCheck();
-    EXPECT_TRUE(DayExists("D", "2024_03_07"));
-    EXPECT_EQ(g_RecordDrive, -1);
-    const std::vector<Post> posts = notify.Take();
-    EXPECT_NE(std::find(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, kEventDiskNoSpace, -1}),
-              posts.end());
-    clock.Advance(1);
-    manager->RecordSchedulerTick();
-    EXPECT_FALSE(w->IsFileOpen());
+        freeGb = 0;
+        manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+            *b = freeGb << 30;
+            return true;
+        });
+        notify.Take();
+        manager->DiskCheck();
+        EXPECT_TRUE(DayExists("D", "2024_03_07"));
+        EXPECT_EQ(g_RecordDrive, -1);
+        const std::vector<Post> posts = notify.Take();
+        EXPECT_NE(std::find(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, kEventDiskNoSpace, -1}),
+                  posts.end());
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        EXPECT_FALSE(w->IsFileOpen());
 
-    // Aged by the time that really passed, it is an old day like any other.
-    steadyMs +=
-        std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count();
-    FullWhileDayExists("2024_03_07");
-    manager->DiskCheck();
-    EXPECT_FALSE(DayExists("D", "2024_03_07"));
-    EXPECT_EQ(g_RecordDrive, 1);
-    Ch().manualRecord = 0;
-    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        // Aged by the time that really passed, it is an old day like any other.
+        steadyMs +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count();
+        FullWhileDayExists("2024_03_07");
+        manager->DiskCheck();
+        EXPECT_FALSE(DayExists("D", "2024_03_07"));
+        EXPECT_EQ(g_RecordDrive, 1);
+        Ch().manualRecord = 0;
+        EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        fs::remove_all(dir.Path() + "/D/MediaRecord/2024_03_08");
+        steadyMs +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count();
+    }
 }
 
 // A writer held by its disk keeps its file open in its day folder until the disk lets it go, and then
