@@ -122,8 +122,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     }
     // Finishes and lists the files a failed write or close left unfinished whose time to be tried has
     // come by `now` (the disk watcher calls it every second); returns how many remain.
-    size_t FinishUnfinishedRecordings(
-        CUnfinishedRecordings::Clock::time_point now = CUnfinishedRecordings::Clock::now());
+    size_t FinishUnfinishedRecordings(CUnfinishedRecordings::Clock::time_point now = CUnfinishedRecordings::Clock::now());
 
     // Bodies of the network library's callbacks.
     void OnStreamData(NetHandle conn, int dataType, const uint8_t* data, int length, int key);
@@ -342,8 +341,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // Runs `job` on the thread of `key` (a drive letter; its lower case for long work on that drive) and
     // waits at most `bound`; the engine outlives the job (WaitForDisks, the destructor). *queued (optional):
     // whether the job was taken at all (false: the thread is held, and the job never runs).
-    bool RunOnDrive(char key, std::function<void()> job, std::chrono::milliseconds bound,
-                    bool* queued = nullptr);
+    bool RunOnDrive(char key, std::function<void()> job, std::chrono::milliseconds bound, bool* queued = nullptr);
     bool PostOnDrive(char key, std::function<void()> job);
     std::function<void()> CountedJob(std::function<void()> job);
     // Replaces the channel's writer when it is held by its disk (kWriterHeldBound); true when it did.
@@ -351,11 +349,11 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     CHeldWriters m_heldWriters;
     std::chrono::milliseconds m_exitDiskBound{10000};
     std::function<void()> m_disksHeldAtExit;
-    std::array<std::atomic<bool>, 20> m_recovered{};       // the start's recovery ran on the drive
-    std::array<std::atomic<bool>, 20> m_recoveryOut{};     // a recovery of the drive is queued or runs
-    std::array<std::atomic<bool>, 20> m_removalOut{};      // a day's removal on the drive is queued or runs
+    std::array<std::atomic<bool>, 20> m_recovered{};     // the start's recovery ran on the drive
+    std::array<std::atomic<bool>, 20> m_recoveryOut{};   // a recovery of the drive is queued or runs
+    std::array<std::atomic<bool>, 20> m_removalOut{};    // a day's removal on the drive is queued or runs
     std::array<std::atomic<int64_t>, 20> m_driveHeldAt{};  // steady ms a writer was found held there; 0 none
-    std::atomic<bool> m_noDriveReported{false};            // "no drive takes the recordings" is on the screen
+    std::atomic<bool> m_noDriveReported{false};  // "no drive takes the recordings" is on the screen
     std::atomic<int> m_driveJobsOut{0};
     std::mutex m_driveJobLock;  // with m_driveJobsDone: the jobs that use this engine
     std::condition_variable m_driveJobsDone;

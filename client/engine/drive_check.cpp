@@ -60,8 +60,9 @@ DriveReport LookAt(char letter, const std::function<CFolderLocks::Result(char)>&
         case CFolderLocks::Result::Acquired:
             break;
     }
-    const int folder =
-        OpenHeldDriveFolder(letter, [&claim](char l) { return claim(l) == CFolderLocks::Result::Acquired; });
+    const int folder = OpenHeldDriveFolder(letter, [&claim](char l) {
+        return claim(l) == CFolderLocks::Result::Acquired;
+    });
     if (folder < 0) {
         report.health = DriveHealth::Away;
         return report;
@@ -80,8 +81,7 @@ DriveReport LookAt(char letter, const std::function<CFolderLocks::Result(char)>&
     } else {
         static const char kWord[8] = {'v', 'i', 's', 't', 'r', 'e', 'l', '\n'};
         PassDiskGate(fd);
-        if (write(fd, kWord, sizeof kWord) != static_cast<ssize_t>(sizeof kWord))
-            error = errno != 0 ? errno : EIO;
+        if (write(fd, kWord, sizeof kWord) != static_cast<ssize_t>(sizeof kWord)) error = errno != 0 ? errno : EIO;
         if (close(fd) != 0 && error == 0) error = errno;
         unlinkat(folder, kProbeName, 0);
     }
@@ -172,9 +172,9 @@ void CChannelManager::CheckDrives() {
         std::map<char, DriveReport> found;
     };
     auto looks = std::make_shared<Looks>();
-    const auto claim = m_claimDrive ? m_claimDrive : std::function<CFolderLocks::Result(char)>([](char) {
-        return CFolderLocks::Result::Acquired;
-    });
+    const auto claim = m_claimDrive ? m_claimDrive
+                                    : std::function<CFolderLocks::Result(char)>(
+                                          [](char) { return CFolderLocks::Result::Acquired; });
     const int64_t startedAt = SteadyMs();
     // Every drive is looked at at once, each on its own thread: one that hangs costs the others nothing.
     std::vector<char> asked;

@@ -25,7 +25,7 @@ class CHeldWriters {
     CHeldWriters& operator=(const CHeldWriters&) = delete;
 
     void Add(std::shared_ptr<CRecordWriter> writer);
-    // The files the writers still held have open ("X:\\MediaRecord\\..."), as they were when held.
+    // The files the writers still held have open ("X:\MediaRecord\..."), as they were when held.
     std::vector<std::string> OpenFilePaths();
     // Writers still held by their disks.
     int Count() const { return m_count; }

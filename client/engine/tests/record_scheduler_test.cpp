@@ -1234,9 +1234,8 @@ TEST_F(SchedulerLogTest, ADrivePassedOverForItsLockIsLoggedWithItsReasonNotAsAFu
             EXPECT_EQ(g_RecordDrive, c.chosen);
             EXPECT_EQ(TakeDiskLogRows(), c.rows);
             const std::vector<Post> posts = notify.Take();
-            EXPECT_EQ(
-                std::count(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, kEventDiskNoSpace, -1}) > 0,
-                c.full);
+            EXPECT_EQ(std::count(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, kEventDiskNoSpace, -1}) > 0,
+                      c.full);
         }
     }
 }
@@ -1361,8 +1360,8 @@ TEST_F(SchedulerLogTest, DISABLED_InMountNamespace_ADiskThatGoesIsNotRecordedInt
     CFolderLocks locks;
     auto claims = std::make_unique<CDriveClaims>(locks, memory);
     MakeManager([&](char letter) { return claims->Claim(letter); });
-    const std::vector<std::string> awayRow = {"This drive's disk is not mounted; it is not used | D: (" + d +
-                                              ")"};
+    const std::vector<std::string> awayRow = {
+        "This drive's disk is not mounted; it is not used | D: (" + d + ")"};
 
     CFakeClock clock(LocalAt(2024, 3, 5, 10, 0, 0));
     net.autoStream = true;

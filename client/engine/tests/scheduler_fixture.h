@@ -150,8 +150,8 @@ class SchedulerLogTest : public SchedulerTest {
         CDbConnection db;
         EXPECT_EQ(db.Open(MakeConnectionString(dir.Path() + "/data.mdb")), 1);
         CDbRecordset rs(&db);
-        if (rs.Open("select ID, CONTENT, ABOUT from LOGS where TYPE = 1 and EVENT = 3 and ID > ? order by ID",
-                    1, {m_lastLogId}) != 1)
+        if (rs.Open("select ID, CONTENT, ABOUT from LOGS where TYPE = 1 and EVENT = 3 and ID > ? order by ID", 1,
+                    {m_lastLogId}) != 1)
             return rows;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             m_lastLogId = rs.GetInt("ID");
@@ -161,6 +161,7 @@ class SchedulerLogTest : public SchedulerTest {
     }
     int m_lastLogId = 0;
 };
+
 
 }  // namespace scheduler_fixture
 
