@@ -478,29 +478,34 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
         if (onDisk.contains(WideToUtf8(day))) order.push_back(WideToUtf8(day));
 
     // A day that holds files a crash cut (not yet finished and listed) waits for them: recycling it now
-    // would lose recordings the recovery is yet to list. A drive that does not answer the question keeps
-    // the day this time.
-    auto holdsUnfinished = [&](const std::string& day) {
+    // would lose recordings the recovery is yet to list, so the next day goes instead. A drive that does
+    // not answer the question ends this pass: a newer day is not taken for an older one that may be fine.
+    enum class Cut { None, Found, NoAnswer };
+    auto cutFilesIn = [&](const std::string& day) {
         for (int i = 0; i < 20; ++i) {
             if (!listedDrive[i]) continue;
-            const char letter = static_cast<char>('C' + i);
             auto found = std::make_shared<std::atomic<bool>>(false);
             if (!RunOnDrive(
-                    letter,
+                    static_cast<char>('C' + i),
                     [i, day, found] {
                         const std::string folder = MediaRecordFolder(i);
                         if (!folder.empty()) *found = DayHoldsUnfinishedFiles(folder + "/" + day);
                     },
-                    CDriveWorkers::kBound) ||
-                *found)
-                return true;
+                    CDriveWorkers::kBound))
+                return Cut::NoAnswer;
+            if (*found) return Cut::Found;
         }
-        return false;
+        return Cut::None;
     };
     std::string oldest;
     for (const std::string& day : order) {
         if (kept.contains(day)) continue;
-        if (holdsUnfinished(day)) {
+        const Cut cut = cutFilesIn(day);
+        if (cut == Cut::NoAnswer) {
+            if (nothingToDelete) *nothingToDelete = false;
+            return -1;
+        }
+        if (cut == Cut::Found) {
             kept.insert(day);
             continue;
         }
