@@ -8,11 +8,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "client/engine/engine_apis.h"
 #include "client/engine/held_writers.h"
@@ -172,14 +175,23 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     // After the recording settings changed: the drive is chosen again from what the last check found
     // (no call on a disk: the settings page's thread calls it), and a check is asked for.
     int ResetRecordDrive();
-    // Deletes the day recorded first (by its file rows, see the definition) that is neither today's nor
-    // one a recording has a file open in. *nothingToDelete (optional): no day was deleted because none
-    // but those is left.
+    // Deletes the day recorded first (by its file rows, see the definition) that is neither today's, nor
+    // one a recording has a file open in (a running or a held writer), nor one written within
+    // kRecentDayHold of steady time, nor one that holds unfinished files. *nothingToDelete (optional): no
+    // day was deleted because none but those is left. A day's file rows go with its files, as each drive
+    // removes them, also when the removal outlives the wait.
     int DeleteOldestRecordDay(bool* nothingToDelete = nullptr);
+    // A day this client wrote into within this much time that really passed (steady clock) is never
+    // recycled, whatever the clock says: a clock stepped ahead would make the day just recorded look old.
+    static constexpr std::chrono::hours kRecentDayHold{3};
     // Deletes the folder `relative` ("MediaRecord/<day>") under a drive's folder and everything in it,
     // walking by descriptor from the drive's folder down and removing links rather than following
     // them; -1 when the folder itself could not be removed.
     virtual int DeleteFolderTree(const std::string& driveFolder, const std::string& relative);
+    // Tests: how long the recycling waits for a day's removal on a drive (a minute by default).
+    void SetDayRemovalBound(std::chrono::milliseconds bound) { m_dayRemovalBound = bound; }
+    // Tests: the steady clock (milliseconds) that ages the days written, for kRecentDayHold.
+    void SetRecyclingClock(std::function<int64_t()> steadyMs) { m_recyclingClock = std::move(steadyMs); }
     // Free bytes of a drive letter; the drive table's file system by default (tests install their own).
     void SetFreeSpaceQuery(std::function<bool(char letter, uint64_t* freeBytes)> query) {
         m_freeSpace = std::move(query);
@@ -310,8 +322,10 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     }
     bool DriveIsOurs(char letter) const { return ClaimDrive(letter) == CFolderLocks::Result::Acquired; }
     // Logs why a recording drive is passed over (its lock, its disk away, not answering, refusing
-    // writes), and that it is used again, once per change.
-    void NoteDriveHealth(int driveIndex, DriveHealth health, const std::string& why = {});
+    // writes, a disk no larger than the free space kept on it: `noRoom`), and that it is used again, once
+    // per change.
+    void NoteDriveHealth(int driveIndex, DriveHealth health, const std::string& why = {},
+                         bool noRoom = false);
     // Per drive index: the reason last logged by NoteDriveHealth (0 none, the drive is used).
     std::array<std::atomic<int>, 20> m_driveClaimLogged{};
     // --- drive_check.cpp ---
@@ -360,6 +374,28 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     std::condition_variable m_diskWake;
     bool m_diskCheckAsked = false;
     std::string m_undeletableDay;  // the oldest day that could not be removed; passed over from then on
+    // The last recycling found nothing to delete on a drive short of space: until one is deleted or a
+    // drive has room, a drive at its reserve stops the recording. Else it stays the recording drive while
+    // recycling frees it, so no recording is ended for the recycling.
+    std::atomic<bool> m_nothingToRecycle{false};
+    // --- record_scheduler.cpp: days written by this client, by steady ms of the last tick that saw a
+    // file of them open ---
+    void NoteRecentDays(const std::vector<std::string>& days);
+    std::vector<std::string> RecentDays();
+    // The days of the files the running and the held writers have open.
+    std::vector<std::string> WritersDays();
+    // Removes `day` on drive `index` (on the drive's thread) and its file rows: all of that drive's rows
+    // of the day when its folder went or was not there, else those of the files that went.
+    // Returns false when the folder could not be removed whole.
+    bool RemoveDayOn(int index, const std::string& day, const std::vector<std::wstring>& keep);
+    // The rows of `day` on drive `letter` whose files are not among `left` (stored paths), under the
+    // write guard; -2 while the guard or the database is busy, -1 when a statement failed, else 0.
+    int DeleteRowsOfMissingFiles(const std::string& day, char letter, const std::set<std::string>& left);
+    int64_t RecyclingNowMs() const;
+    std::chrono::milliseconds m_dayRemovalBound{60000};
+    std::function<int64_t()> m_recyclingClock;
+    std::mutex m_recentDaysLock;
+    std::map<std::string, int64_t> m_recentDays;
     bool m_noSpaceReported = false;  // the disk watcher's: a drive full past recycling was reported
 
     std::mutex m_deferLock;

@@ -245,29 +245,44 @@ int CChannelManager::PickDrive(int* noSpace) {
         g_RecordDrive = -1;
         return 2;
     }
-    // A stored value outside 1..10 is used clamped and kept as stored.
-    const int remain = std::clamp(settings.DISKREMAIN, 1, 10);
+    // A stored value outside 1..10 is used clamped and kept as stored. The free space must exceed it, by
+    // the byte: a whole count of gigabytes would pass over a drive with up to a gigabyte more than that.
+    const uint64_t reserve = static_cast<uint64_t>(std::clamp(settings.DISKREMAIN, 1, 10)) << 30;
+    // The drive recordings go to now stays theirs while it is at its reserve and recycling frees it: its
+    // recordings go on in their files meanwhile. Only with nothing left to delete, or overwriting off,
+    // does a full drive stop them.
+    const int current = g_RecordDrive;
+    const bool recyclable = settings.COVER == 1 && !m_nothingToRecycle;
+    bool keepCurrent = false;
     bool spaceLacking = false;  // a drive was passed over for its space, not for its state
     for (int i = 0; i < 20; ++i) {
         if (settings.DISK[i] != 1) continue;
         const char letter = static_cast<char>('C' + i);
         DriveReport report = DriveReports().Get(letter);
-        if (report.health == DriveHealth::Usable && m_driveHeldAt[i] != 0) report.health = DriveHealth::NotAnswering;
+        if (report.health == DriveHealth::Usable && m_driveHeldAt[i] != 0)
+            report.health = DriveHealth::NotAnswering;
         // Not yet looked at (the first look of the start is out): no reason to log yet.
         if (report.health == DriveHealth::Unknown) continue;
-        NoteDriveHealth(i, report.health, report.why);
-        if (report.health != DriveHealth::Usable || !m_recovered[i]) continue;
-        spaceLacking = true;
+        const bool answers = report.health == DriveHealth::Usable && m_recovered[i];
         uint64_t freeBytes = report.freeBytes;
-        const bool known = m_freeSpace ? m_freeSpace(letter, &freeBytes) : report.spaceKnown;
+        const bool known = answers && (m_freeSpace ? m_freeSpace(letter, &freeBytes) : report.spaceKnown);
+        // A disk no larger than the reserve never has room, whatever recycling deletes: said once, and
+        // passed over as a drive in another state is.
+        const bool noRoom = known && freeBytes <= reserve && report.spaceKnown && report.totalBytes != 0 &&
+                            report.totalBytes <= reserve;
+        NoteDriveHealth(i, report.health, report.why, noRoom);
+        if (!answers || noRoom) continue;
+        spaceLacking = true;
         if (!known) continue;
-        if ((freeBytes >> 20) / 1024 > static_cast<uint64_t>(remain)) {
+        if (freeBytes > reserve) {
             g_RecordDrive = i;
+            m_nothingToRecycle = false;
             return 0;
         }
+        if (i == current && recyclable) keepCurrent = true;
     }
     // Drives passed over for their state have their own log rows: no disk is short of space.
     if (noSpace) *noSpace = spaceLacking ? 1 : 0;
-    g_RecordDrive = -1;
+    if (!keepCurrent) g_RecordDrive = -1;
     return 1;
 }

@@ -14,6 +14,7 @@ void CHeldWriters::Add(std::shared_ptr<CRecordWriter> writer) {
     std::lock_guard<std::mutex> g(m_lock);
     JoinDoneLocked();
     Held& h = m_held.emplace_back();
+    h.path = writer->OpenFilePath();
     ++m_count;
     h.thread = std::thread([this, &h, writer = std::move(writer)]() mutable {
         // Waits for the call on the disk to return, then closes and lists the file.
@@ -24,6 +25,14 @@ void CHeldWriters::Add(std::shared_ptr<CRecordWriter> writer) {
         h.done = true;
         m_wake.notify_all();
     });
+}
+
+std::vector<std::string> CHeldWriters::OpenFilePaths() {
+    std::vector<std::string> paths;
+    std::lock_guard<std::mutex> g(m_lock);
+    for (const Held& h : m_held)
+        if (!h.done && !h.path.empty()) paths.push_back(h.path);
+    return paths;
 }
 
 bool CHeldWriters::Wait(std::chrono::milliseconds bound) {

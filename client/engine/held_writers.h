@@ -9,7 +9,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/engine/record_writer.h"
 
@@ -23,6 +25,8 @@ class CHeldWriters {
     CHeldWriters& operator=(const CHeldWriters&) = delete;
 
     void Add(std::shared_ptr<CRecordWriter> writer);
+    // The files the writers still held have open ("X:\MediaRecord\..."), as they were when held.
+    std::vector<std::string> OpenFilePaths();
     // Writers still held by their disks.
     int Count() const { return m_count; }
     // Waits up to `bound` for every held writer to be shut down; true when none is left.
@@ -31,6 +35,7 @@ class CHeldWriters {
   private:
     struct Held {
         std::thread thread;
+        std::string path;  // read when held: the writer's own lock may be held by its call on the disk
         std::atomic<bool> done{false};
     };
     void JoinDoneLocked();

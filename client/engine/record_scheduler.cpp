@@ -8,9 +8,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <shared_mutex>
 #include <thread>
@@ -19,6 +20,9 @@
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
 #include "client/engine/record_settings_guard.h"
+#include "db/db_connection.h"
+#include "media/avi_format.h"
+#include "platform/disk_gate.h"
 #include "platform/drive_table.h"
 #include "platform/drive_workers.h"
 #include "platform/text_convert.h"
@@ -29,9 +33,6 @@ using namespace std::chrono_literals;
 
 // The thread that finishes files a passing failure left unfinished (their drives' calls may hang).
 constexpr char kFinishingThread = '#';
-// How long the recycling waits for a drive's listing of its days, and for the removal of a day folder
-// (many files) before it goes on without it.
-constexpr auto kDayRemovalBound = 60s;
 
 // A writer inside one call on its disk for longer than this is passed over by the tick.
 constexpr int64_t kBusyWriterMs = 250;
@@ -44,6 +45,7 @@ bool PlanWantsNow(const SYSTEM_SETTINGS& s, const CHANNEL_INFO& ch, const struct
 // descriptor, never by path, and links are removed, never followed: a folder swapped for a link while the
 // walk runs cannot lead it out of the tree.
 void EmptyFolderAt(int folder, int depth) {
+    PassDiskGate(folder);
     DIR* dir = fdopendir(folder);
     if (!dir) {
         close(folder);
@@ -67,6 +69,70 @@ void EmptyFolderAt(int folder, int depth) {
     closedir(dir);
 }
 
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The day folder of a stored recording path ("X:\MediaRecord\<day>\..."), empty when it names none.
+std::string DayOfStoredPath(const std::string& stored) {
+    if (stored.empty()) return {};
+    const std::vector<std::string> parts = SplitStoredPath(stored);
+    return parts.size() > 2 && parts[1] == "MediaRecord" && IsDayFolder(parts[2]) ? parts[2] : std::string();
+}
+
+// Calls `each(channel folder descriptor, channel folder name, file name)` for every entry of every channel
+// folder of the day folder `day`, reached by descriptor without following a link.
+void ForEachDayFile(const std::string& day,
+                    const std::function<void(int, const std::string&, const char*)>& each) {
+    const int dayFolder = open(day.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dayFolder < 0) return;
+    PassDiskGate(dayFolder);
+    DIR* days = fdopendir(dayFolder);
+    if (!days) {
+        close(dayFolder);
+        return;
+    }
+    while (dirent* c = readdir(days)) {
+        if (c->d_name[0] == '.') continue;
+        const int channel = openat(dirfd(days), c->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (channel < 0) continue;
+        DIR* files = fdopendir(channel);
+        if (!files) {
+            close(channel);
+            continue;
+        }
+        while (dirent* f = readdir(files))
+            if (std::strcmp(f->d_name, ".") != 0 && std::strcmp(f->d_name, "..") != 0)
+                each(dirfd(files), c->d_name, f->d_name);
+        closedir(files);
+    }
+    closedir(days);
+}
+
+// Whether the day folder holds a recording a crash cut and nobody finished yet: an AVI file with its
+// writer's journal beside it, which only a finish that succeeded removes.
+bool DayHoldsUnfinishedFiles(const std::string& day) {
+    bool found = false;
+    ForEachDayFile(day, [&](int channel, const std::string&, const char* name) {
+        const std::string n = name;
+        if (found || n.size() <= 4 || n.compare(n.size() - 4, 4, ".avi") != 0) return;
+        struct stat st {};
+        found = fstatat(channel, AviJournalPath(n).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
+    return found;
+}
+
+// The stored paths ("<stored>\<channel>\<file>") of the files left in the day folder `day`.
+std::set<std::string> StoredFilesUnder(const std::string& day, const std::string& stored) {
+    std::set<std::string> files;
+    ForEachDayFile(day, [&](int, const std::string& channel, const char* name) {
+        files.insert(stored + "\\" + channel + "\\" + name);
+    });
+    return files;
+}
+
 std::string MediaRecordFolder(int driveIndex) {
     std::string local;
     const std::string stored = std::string(1, static_cast<char>('C' + driveIndex)) + ":\\MediaRecord";
@@ -87,6 +153,7 @@ int CChannelManager::RecordSchedulerTick() {
     int drive = g_RecordDrive;
     // A configuration import does not clear and reload the device table under the walk.
     std::shared_lock mirrors(MirrorLock());
+    bool recording = false;  // a channel had a recording at this tick
 
     for (int d = 0; d < kMaxDevices; ++d) {
         DEVICE_INFO& dev = g_DeviceTable[d];
@@ -94,6 +161,7 @@ int CChannelManager::RecordSchedulerTick() {
         for (int c = 0; c < kMaxChannels; ++c) {
             CHANNEL_INFO& ch = dev.channels[c];
             if (ch.loaded != 1) continue;
+            recording = recording || ch.recordKind != 0;
             const int key = MakeChannelKey(d, c);
             for (int kind = 0; kind < 2; ++kind) {
                 std::atomic<int>& entry = m_alarmTable[key * 2 + kind];
@@ -182,6 +250,11 @@ int CChannelManager::RecordSchedulerTick() {
             }
         }
     }
+    // The days written into now, by the time that really passes: recycling keeps them a while. Today's
+    // is noted too while anything records, for a file that opens and closes between two ticks.
+    std::vector<std::string> days = WritersDays();
+    if (recording) days.push_back(DayFolderName(t));
+    NoteRecentDays(days);
     return 0;
 }
 
@@ -190,8 +263,10 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
     return PickDrive(noSpace);
 }
 
-void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const std::string& why) {
-    const int reason = health == DriveHealth::Held           ? 1
+void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const std::string& why,
+                                      bool noRoom) {
+    const int reason = noRoom                                ? 6
+                       : health == DriveHealth::Held         ? 1
                        : health == DriveHealth::Unusable     ? 2
                        : health == DriveHealth::Away         ? 3
                        : health == DriveHealth::NotAnswering ? 4
@@ -213,6 +288,7 @@ void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const 
         "This drive's disk is not mounted; it is not used",
         "This drive's disk does not answer; it is not used",
         "This drive's disk refuses writes; it is not used",
+        "This drive's disk has no room for recordings; it is not used",
     };
     if (reason == 0 && was == 0) return;
     AddLog(1, 3, UiText(kTexts[reason]), UiText("Systerm"), L"", Utf8ToWide(about));
@@ -230,12 +306,11 @@ int CChannelManager::ResetRecordDrive() {
 }
 
 void CChannelManager::DiskCheck() {
-    bool noDrive = false, noSpace = false, nothingToDelete = false;
+    bool noSpace = false, nothingToDelete = false;
     bool noneAnswers = false;
     for (int deletions = 0;;) {
         int ns = 0;
         const int r = ChooseRecordDrive(&ns);
-        noDrive = r == 1;
         noSpace = ns == 1;
         if (r == 0) break;
         if (r == 2) {
@@ -252,9 +327,12 @@ void CChannelManager::DiskCheck() {
             Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
             break;
         }
+        // The recording drive stays chosen while this runs (PickDrive), so its recordings go on.
         if (deletions++ >= 10 || DeleteOldestRecordDay(&nothingToDelete) != 0 || nothingToDelete) break;
     }
-    if (noDrive) g_RecordDrive = -1;
+    // Nothing left to delete: a drive at its reserve is given up now, and the recording stops or moves on.
+    m_nothingToRecycle = noSpace && nothingToDelete;
+    if (m_nothingToRecycle) PickDrive(nullptr);
     // With overwriting on, a drive that deleting cannot free (only today's recordings are left) stops the
     // recording all the same: the user is told why once per such outage, not at every check.
     if (noSpace && nothingToDelete && !m_noSpaceReported) Post(WM_DEVICE_EVENT, kEventDiskNoSpace, -1);
@@ -293,6 +371,41 @@ int CChannelManager::DiskWatchLoop() {
     return 0;
 }
 
+int64_t CChannelManager::RecyclingNowMs() const {
+    return m_recyclingClock ? m_recyclingClock() : SteadyMs();
+}
+
+void CChannelManager::NoteRecentDays(const std::vector<std::string>& days) {
+    if (days.empty()) return;
+    const int64_t now = RecyclingNowMs();
+    std::lock_guard<std::mutex> g(m_recentDaysLock);
+    for (const std::string& day : days) m_recentDays[day] = now;
+}
+
+std::vector<std::string> CChannelManager::RecentDays() {
+    const int64_t since =
+        RecyclingNowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(kRecentDayHold).count();
+    std::vector<std::string> days;
+    std::lock_guard<std::mutex> g(m_recentDaysLock);
+    std::erase_if(m_recentDays, [&](const auto& day) { return day.second <= since; });
+    for (const auto& day : m_recentDays) days.push_back(day.first);
+    return days;
+}
+
+std::vector<std::string> CChannelManager::WritersDays() {
+    std::vector<std::string> days;
+    auto add = [&](const std::string& path) {
+        const std::string day = DayOfStoredPath(path);
+        if (!day.empty() && std::find(days.begin(), days.end(), day) == days.end()) days.push_back(day);
+    };
+    for (int key = 0; key < kChannelKeys; ++key)
+        if (const std::shared_ptr<CRecordWriter> writer = m_writers[key].Load()) add(writer->OpenFilePath());
+    // A writer held by its disk still has its file open there; it is closed and listed once the disk
+    // answers, into a folder that must still be there.
+    for (const std::string& path : m_heldWriters.OpenFilePaths()) add(path);
+    return days;
+}
+
 int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     if (nothingToDelete) *nothingToDelete = true;
     // Only folders named like a recording day count; a day that could not be removed before is passed
@@ -312,6 +425,7 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
                 if (!DriveIsOurs(letter)) return;
                 const std::string folder = MediaRecordFolder(i);
                 if (folder.empty()) return;
+                PassDiskGatePath(folder.c_str());
                 DIR* dir = opendir(folder.c_str());
                 if (!dir) return;
                 while (dirent* e = readdir(dir))
@@ -325,16 +439,15 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     }
     if (onDisk.empty()) return 0;
 
-    // Kept whatever their place: today's folder, which a recording may enter any second, and every day a
-    // record writer has a file open in (yesterday's until the split at the first key frame after midnight,
-    // or any day at all after the clock was changed), since deleting it would end that recording.
+    // Kept whatever their place: today's folder, which a recording may enter any second; every day a
+    // record writer has a file open in, running or held by its disk (yesterday's until the split at the
+    // first key frame after midnight, or any day at all after the clock was changed), since deleting it
+    // would end that recording; and every day written within kRecentDayHold by the steady clock, which a
+    // clock stepped ahead would show as old. The undeletable day keeps the rows of what is left of it.
     std::set<std::string> kept{DayFolderName(LocalTime(EngineNow()))};
-    for (int key = 0; key < kChannelKeys; ++key) {
-        const std::shared_ptr<CRecordWriter> writer = m_writers[key].Load();
-        if (!writer) continue;
-        const std::vector<std::string> parts = SplitStoredPath(writer->OpenFilePath());
-        if (parts.size() > 2 && parts[1] == "MediaRecord" && IsDayFolder(parts[2])) kept.insert(parts[2]);
-    }
+    NoteRecentDays(WritersDays());
+    for (const std::string& day : RecentDays()) kept.insert(day);
+    if (!undeletable.empty()) kept.insert(undeletable);
 
     // Days go in the order they were recorded, which the file rows keep, not in the order of their
     // names: a folder named under a clock set back is not old once the clock is right again. Without a
@@ -363,19 +476,53 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
         if (!listed.contains(day)) order.push_back(day);
     for (const std::wstring& day : recorded)
         if (onDisk.contains(WideToUtf8(day))) order.push_back(WideToUtf8(day));
-    const auto chosen =
-        std::find_if(order.begin(), order.end(), [&](const std::string& day) { return !kept.contains(day); });
-    if (chosen == order.end()) return -1;
-    const std::string oldest = *chosen;
+
+    // A day that holds files a crash cut (not yet finished and listed) waits for them: recycling it now
+    // would lose recordings the recovery is yet to list, so the next day goes instead. A drive that does
+    // not answer the question ends this pass: a newer day is not taken for an older one that may be fine.
+    enum class Cut { None, Found, NoAnswer };
+    auto cutFilesIn = [&](const std::string& day) {
+        for (int i = 0; i < 20; ++i) {
+            if (!listedDrive[i]) continue;
+            auto found = std::make_shared<std::atomic<bool>>(false);
+            if (!RunOnDrive(
+                    static_cast<char>('C' + i),
+                    [i, day, found] {
+                        const std::string folder = MediaRecordFolder(i);
+                        if (!folder.empty()) *found = DayHoldsUnfinishedFiles(folder + "/" + day);
+                    },
+                    CDriveWorkers::kBound))
+                return Cut::NoAnswer;
+            if (*found) return Cut::Found;
+        }
+        return Cut::None;
+    };
+    std::string oldest;
+    for (const std::string& day : order) {
+        if (kept.contains(day)) continue;
+        const Cut cut = cutFilesIn(day);
+        if (cut == Cut::NoAnswer) {
+            if (nothingToDelete) *nothingToDelete = false;
+            return -1;
+        }
+        if (cut == Cut::Found) {
+            kept.insert(day);
+            continue;
+        }
+        oldest = day;
+        break;
+    }
+    if (oldest.empty()) return -1;
     if (nothingToDelete) *nothingToDelete = false;
 
-    // Each drive removes the day on its own thread for long work; the recycling waits for it a bound and
-    // otherwise goes on at the next check (a drive still busy removing is not asked again meanwhile).
+    // Each drive removes the day, and then its rows of it, on its own thread for long work; the
+    // recycling waits for it a bound and otherwise goes on at the next check (a drive still busy
+    // removing is not asked again meanwhile).
+    std::vector<std::wstring> keep;
+    for (const std::string& day : kept) keep.push_back(Utf8ToWide(day));
     bool removed = true, pending = false;
-    std::string emptied;  // the drives that hold no folder of that day any more: their rows of it go
     auto removeOn = [&](int i) {
-        const char letter = static_cast<char>('C' + i);
-        const char bulk = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        const char bulk = static_cast<char>(std::tolower(static_cast<unsigned char>('C' + i)));
         if (!listedDrive[i]) return;
         // A removal that outlived its wait still runs: the drive is not asked again until it ends.
         if (m_removalOut[i].exchange(true)) {
@@ -383,62 +530,121 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
             return;
         }
         auto failed = std::make_shared<std::atomic<bool>>(false);
-        auto gone = std::make_shared<std::atomic<bool>>(false);
         bool queued = false;
         const bool ended = RunOnDrive(
             bulk,
-            [this, i, letter, oldest, failed, gone] {
+            [this, i, oldest, keep, failed] {
                 struct Ended {
                     std::atomic<bool>& out;
                     ~Ended() { out = false; }
                 } ended{m_removalOut[i]};
-                if (!DriveIsOurs(letter)) return;
-                const std::string folder = MediaRecordFolder(i);
-                if (folder.empty()) return;
-                const std::string day = folder + "/" + oldest;
-                struct stat st {};
-                if (lstat(day.c_str(), &st) == 0) {
-                    if (!S_ISDIR(st.st_mode)) return;
-                    // A file still open here (a playback pane, a recording) would keep its space after
-                    // the delete.
-                    ReleaseFileHandles(day);
-                    if (DeleteFolderTree(g_DriveTable.Folder(letter), "MediaRecord/" + oldest) != 0)
-                        *failed = true;
-                } else if (errno != ENOENT) {
-                    return;
-                }
-                // Asked again after the look: a disk that went meanwhile was not the one looked at.
-                if (DriveIsOurs(letter)) *gone = true;
+                *failed = !RemoveDayOn(i, oldest, keep);
             },
-            kDayRemovalBound, &queued);
+            m_dayRemovalBound, &queued);
         if (!queued) m_removalOut[i] = false;
         if (!ended) {
             pending = true;
             return;
         }
         if (*failed) removed = false;
-        if (*gone) emptied += letter;
     };
     const int drive = g_RecordDrive;
-    if (drive != -1) removeOn(drive);
+    if (drive >= 0 && drive < 20) removeOn(drive);
     for (int i = 0; i < 20; ++i)
         if (settings.DISK[i] == 1 && i != drive) removeOn(i);
-    // A removal still running goes on by itself; the next check sees the space it freed.
+    // A removal still running goes on by itself, its rows with it; the next check sees the space it freed.
     if (pending) return -1;
     if (!removed) m_undeletableDay = oldest;
-    // The rows of the days recorded before it go too (their folders are gone already, or kept only as
-    // undeletable); those of the kept days stay, whatever their place.
-    std::vector<std::wstring> keep;
-    for (const std::string& day : kept) keep.push_back(Utf8ToWide(day));
-    // Only on the drives looked at: a drive whose disk is away keeps its rows with its folders.
-    if (!emptied.empty()) DeleteFileInfoRecordedUpTo(Utf8ToWide(oldest), keep, emptied);
     return 0;
+}
+
+bool CChannelManager::RemoveDayOn(int index, const std::string& day, const std::vector<std::wstring>& keep) {
+    const char letter = static_cast<char>('C' + index);
+    if (!DriveIsOurs(letter)) return true;
+    const std::string folder = MediaRecordFolder(index);
+    if (folder.empty()) return true;
+    const std::string path = folder + "/" + day;
+    bool whole = true;
+    PassDiskGatePath(folder.c_str());
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return true;
+        // A file still open here (a playback pane, a recording) would keep its space after the delete.
+        ReleaseFileHandles(path);
+        whole = DeleteFolderTree(g_DriveTable.Folder(letter), "MediaRecord/" + day) == 0;
+    } else if (errno != ENOENT) {
+        return true;
+    }
+    // Asked again after the removal: a disk that went meanwhile was not the one removed from, and keeps
+    // its rows with its folders.
+    if (!DriveIsOurs(letter)) return whole;
+    const std::string drives(1, letter);
+    // The write guard or a busy database holds the rows back for a moment only: they are deleted as the
+    // files went, never left pointing at nothing.
+    auto retried = [](const std::function<int()>& erase) {
+        int r = erase();
+        for (int tries = 0; r == -2 && tries < 50; ++tries) {
+            std::this_thread::sleep_for(100ms);
+            r = erase();
+        }
+        return r;
+    };
+    if (whole) {
+        // Nothing of the day is left on the drive: its rows go, and those of the days recorded before it
+        // that are not kept (their folders went before, or the rows were left by an earlier removal).
+        retried([&] { return DeleteFileInfoRecordedUpTo(Utf8ToWide(day), keep, drives); });
+        return true;
+    }
+    // Part of the day is left: the rows of its files that are still there stay, so none is hidden.
+    const std::set<std::string> left =
+        StoredFilesUnder(path, std::string(1, letter) + ":\\MediaRecord\\" + day);
+    retried([&] { return DeleteRowsOfMissingFiles(day, letter, left); });
+    return false;
+}
+
+int CChannelManager::DeleteRowsOfMissingFiles(const std::string& day, char letter,
+                                              const std::set<std::string>& left) {
+    CDbConnection* db = GetDbConnection();
+    if (!db) return 0;
+    if (IsDatabaseBusy()) return -2;
+    if (!TrySetWriteGuard()) return -2;
+    bool ok = true;
+    {
+        auto held = db->Lock();
+        std::vector<std::string> gone;
+        CDbRecordset rs(db);
+        const std::string prefix = std::string(1, letter) + ":\\";
+        if (rs.Open("select [PATH] from FILEINFO where [DATE] = ? and substr([PATH], 1, 3) = ?", 1,
+                    {Utf8ToWide(day), prefix}) != 1) {
+            ok = false;
+        } else {
+            for (; !rs.IsEOF(); rs.MoveNext())
+                if (const std::string p = rs.GetText("PATH"); !left.contains(p)) gone.push_back(p);
+        }
+        rs.Close();
+        // A few hundred paths a statement.
+        for (size_t at = 0; ok && at < gone.size(); at += 200) {
+            const size_t n = std::min<size_t>(200, gone.size() - at);
+            std::string sql = "delete from FILEINFO where [PATH] in (?";
+            DbParams params{gone[at]};
+            for (size_t k = 1; k < n; ++k) {
+                sql += ",?";
+                params.emplace_back(gone[at + k]);
+            }
+            sql += ")";
+            ok = db->Execute(sql, params) == 1;
+        }
+    }
+    if (ok) AddLog(1, 3, UiText("Delete folder"), UiText("Systerm"), L"", Utf8ToWide(day));
+    ClearWriteGuard();
+    return ok ? 0 : -1;
 }
 
 int CChannelManager::DeleteFolderTree(const std::string& driveFolder, const std::string& relative) {
     // From the drive's folder down, one part at a time, never through a link.
     int parent = open(driveFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) return -1;
+    PassDiskGate(parent);
     std::string rest = relative;
     for (size_t slash; (slash = rest.find('/')) != std::string::npos;) {
         const std::string part = rest.substr(0, slash);

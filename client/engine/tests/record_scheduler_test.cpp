@@ -5,8 +5,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -18,13 +21,17 @@
 #include "db/db_settings.h"
 #include "engine_fakes.h"
 #include "file_rows.h"
+#include "media/avi_format.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_table.h"
+#include "platform/tests/disk_freeze.h"
 #include "platform/tests/namespace_run.h"
-#include "scheduler_fixture.h"
 #include "platform/text_convert.h"
+#include "scheduler_fixture.h"
+#include "whole_avi.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST_F(SchedulerTest, PlanRecordingFollowsTheHalfHourFlags) {
     CFakeClock clock(LocalAt(2024, 3, 5, 9, 59, 58));  // a Tuesday
@@ -640,9 +647,12 @@ TEST_F(SchedulerTest, AFullDriveThatRecyclingCannotFreeIsReportedOncePerOutage) 
 
 // Just after midnight the running file still waits in yesterday's folder for the key frame that splits it
 // into today's: the recycling keeps that day and takes an older one. With nothing else left the drive is
-// full and the recording stops at the next tick, which closes its file; the next check recycles the day
-// and the recording starts again at the scheduler's next second, not RECLEN minutes after midnight.
+// full and the recording stops at the next tick, which closes its file; the day, written into moments
+// ago, is recycled once that is kRecentDayHold ago, and the recording starts again at the scheduler's
+// next second, not RECLEN minutes after midnight.
 TEST_F(SchedulerTest, ADayWithAnOpenFileIsKeptAndRecycledOnceTheFileIsClosed) {
+    std::atomic<int64_t> steadyMs{1'000'000};
+    manager->SetRecyclingClock([&] { return steadyMs.load(); });
     CFakeClock clock(LocalAt(2024, 3, 6, 23, 59, 50));
     g_SystemSettings.COVER = 1;
     g_SystemSettings.PLANREC = 1;
@@ -681,6 +691,12 @@ TEST_F(SchedulerTest, ADayWithAnOpenFileIsKeptAndRecycledOnceTheFileIsClosed) {
     manager->RecordSchedulerTick();
     EXPECT_FALSE(w->IsFileOpen());
     EXPECT_EQ(Ch().recordKind, 0);
+    // Written into seconds ago: kept while that is recent by the time that really passed.
+    manager->DiskCheck();
+    EXPECT_TRUE(DayExists("D", "2024_03_06"));
+    EXPECT_EQ(g_RecordDrive, -1);
+    steadyMs +=
+        std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count();
     manager->DiskCheck();
     EXPECT_FALSE(DayExists("D", "2024_03_06"));
     EXPECT_EQ(g_RecordDrive, 1);
@@ -692,6 +708,238 @@ TEST_F(SchedulerTest, ADayWithAnOpenFileIsKeptAndRecycledOnceTheFileIsClosed) {
     ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
     EXPECT_NE(w->OpenFilePath().find("2024_03_07"), std::string::npos);
     manager->DisconnectChannel(0, 0);
+}
+
+// Recycling frees room while the recordings go on: a drive at its reserve stays the recording drive while
+// the oldest day is removed (the removal held here for three seconds of ticks), and the running recording
+// keeps writing its file, in both formats. Before, the drive was given up while the day was removed, so
+// every recording ended and began again in a new file once the drive was chosen again.
+TEST_F(SchedulerTest, ARecordingGoesOnInItsFileWhileRecyclingRemovesADay) {
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    net.autoStream = true;
+    for (const int format : {kRecordFormatAvi, kRecordFormatStream}) {
+        SCOPED_TRACE(format == kRecordFormatAvi ? "AVI" : "stream");
+        g_SystemSettings.RECTYPE = format;
+        freeGb = 100;
+        ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        ASSERT_TRUE(WaitUntil([&] { return w->IsWriting(); }));
+        const std::string path = w->OpenFilePath();
+        std::string local;
+        ASSERT_TRUE(LocalPathOf(path, &local));
+        MakeDay("D", "2024_03_05");
+        FullWhileDayExists("2024_03_05");
+
+        std::mutex lock;
+        std::condition_variable wake;
+        bool held = false, let = false;
+        manager->onDelete = [&](const std::string& drive, const std::string& relative) {
+            std::unique_lock<std::mutex> l(lock);
+            held = true;
+            wake.notify_all();
+            wake.wait(l, [&] { return let; });
+            return manager->Delete(drive, relative);
+        };
+        std::thread check([&] { manager->DiskCheck(); });
+        bool removing;
+        {
+            std::unique_lock<std::mutex> l(lock);
+            removing = wake.wait_for(l, 20s, [&] { return held; });
+        }
+        EXPECT_TRUE(removing);
+        // The removal takes three seconds, the scheduler ticking each second meanwhile.
+        const auto began = std::chrono::steady_clock::now();
+        for (int second = 1; removing && second <= 3; ++second) {
+            const uintmax_t before = fs::file_size(local);
+            EXPECT_TRUE(WaitUntil([&] {
+                return std::chrono::steady_clock::now() >= began + std::chrono::seconds(second) &&
+                       fs::file_size(local) > before;
+            }));
+            clock.Advance(1);
+            manager->RecordSchedulerTick();
+            EXPECT_EQ(g_RecordDrive, 1);
+            EXPECT_EQ(Ch().recordKind, kRecordManual);
+            EXPECT_EQ(w->OpenFilePath(), path);
+            EXPECT_TRUE(w->IsWriting());
+        }
+        {
+            std::lock_guard<std::mutex> g(lock);
+            let = true;
+            wake.notify_all();
+        }
+        check.join();
+        manager->onDelete = nullptr;
+        EXPECT_FALSE(DayExists("D", "2024_03_05"));
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        EXPECT_EQ(g_RecordDrive, 1);
+        EXPECT_EQ(w->OpenFilePath(), path);
+        Ch().manualRecord = 0;
+        EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        if (format == kRecordFormatAvi) {
+            EXPECT_EQ(CheckWholeAvi(local).error, "");
+        } else {
+            const ReadFile r = ReadContainer(local);
+            EXPECT_TRUE(r.ok) << r.error;
+        }
+    }
+}
+
+// A clock stepped a day ahead makes the day recorded minutes before look old. It is kept until the time
+// that really passed since it was written ages it, whatever the clock says: an older day goes first, and
+// with nothing older the drive is full and the recording stops with "Disk has no space", as on the right
+// clock. Before, that day was recycled at once.
+TEST_F(SchedulerTest, ADayJustRecordedIsKeptWhenTheClockStepsADayAhead) {
+    std::atomic<int64_t> steadyMs{1'000'000};
+    manager->SetRecyclingClock([&] { return steadyMs.load(); });
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    net.autoStream = true;
+    for (const int format : {kRecordFormatAvi, kRecordFormatStream}) {
+        SCOPED_TRACE(format == kRecordFormatAvi ? "AVI" : "stream");
+        g_SystemSettings.RECTYPE = format;
+        clock.SetNow(LocalAt(2024, 3, 7, 10, 0, 0));
+        freeGb = 100;
+        manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+            *b = freeGb << 30;
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
+        ASSERT_TRUE(WaitUntil([&] { return w->IsWriting(); }));
+        ASSERT_NE(w->OpenFilePath().find("2024_03_07"), std::string::npos);
+        Ch().manualRecord = 0;
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        ASSERT_FALSE(w->IsFileOpen());
+
+        // Minutes later the clock is a day ahead, and a recording runs in the new day.
+        steadyMs += 5 * 60 * 1000;
+        clock.SetNow(LocalAt(2024, 3, 8, 10, 5, 0));
+        Ch().manualRecord = 1;
+        manager->RecordSchedulerTick();
+        ASSERT_TRUE(WaitUntil([&] { return w->IsWriting(); }));
+        ASSERT_NE(w->OpenFilePath().find("2024_03_08"), std::string::npos);
+        MakeDay("D", "2024_03_04");
+        FullWhileDayExists("2024_03_04");
+        manager->DiskCheck();
+        EXPECT_FALSE(DayExists("D", "2024_03_04"));
+        EXPECT_TRUE(DayExists("D", "2024_03_07"));
+        EXPECT_EQ(g_RecordDrive, 1);
+
+        freeGb = 0;
+        manager->SetFreeSpaceQuery([this](char, uint64_t* b) {
+            *b = freeGb << 30;
+            return true;
+        });
+        notify.Take();
+        manager->DiskCheck();
+        EXPECT_TRUE(DayExists("D", "2024_03_07"));
+        EXPECT_EQ(g_RecordDrive, -1);
+        const std::vector<Post> posts = notify.Take();
+        EXPECT_NE(std::find(posts.begin(), posts.end(), Post{WM_DEVICE_EVENT, kEventDiskNoSpace, -1}),
+                  posts.end());
+        clock.Advance(1);
+        manager->RecordSchedulerTick();
+        EXPECT_FALSE(w->IsFileOpen());
+
+        // Aged by the time that really passed, it is an old day like any other.
+        steadyMs +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count();
+        FullWhileDayExists("2024_03_07");
+        manager->DiskCheck();
+        EXPECT_FALSE(DayExists("D", "2024_03_07"));
+        EXPECT_EQ(g_RecordDrive, 1);
+        Ch().manualRecord = 0;
+        EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+        fs::remove_all(dir.Path() + "/D/MediaRecord/2024_03_08");
+        steadyMs +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count();
+    }
+}
+
+// A writer held by its disk keeps its file open in its day folder until the disk lets it go, and then
+// closes and lists it there: that day is kept like a running writer's, also when the drive answers
+// again meanwhile and is full, which then stops the recording as a drive with nothing to delete does.
+// Before, only the running writers' days were kept, and the held file's day was removed.
+TEST_F(SchedulerTest, AHeldWritersDayIsKeptUntilItLetsGo) {
+    std::atomic<int64_t> steadyMs{1'000'000};
+    manager->SetRecyclingClock([&] { return steadyMs.load(); });
+    manager->SetDayRemovalBound(1s);  // a removal that reached the held folder would wait there
+    CFakeClock clock(LocalAt(2024, 3, 6, 23, 50, 0));
+    g_SystemSettings.COVER = 1;
+    net.autoStream = true;
+    ASSERT_NO_FATAL_FAILURE(StreamOnDriveD());
+    Ch().manualRecord = 1;
+    manager->RecordSchedulerTick();
+    const std::shared_ptr<CRecordWriter> held = manager->RecordWriter(0);
+    ASSERT_TRUE(WaitUntil([&] { return held->IsWriting(); }));
+    std::string local;
+    ASSERT_TRUE(LocalPathOf(held->OpenFilePath(), &local));
+    CDiskFreeze disk;
+    disk.Freeze(fs::canonical(fs::path(local).parent_path()).string());
+    ASSERT_TRUE(disk.WaitHeld());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            manager->RecordSchedulerTick();
+            return manager->HeldWriters() == 1;
+        },
+        20000));
+    EXPECT_EQ(g_RecordDrive, 2);
+
+    // The next morning, by a clock and a steady clock that both make the held day old, D: answers again
+    // (only the held file's folder does not) and every drive is full.
+    clock.SetNow(LocalAt(2024, 3, 7, 10, 0, 0));
+    steadyMs +=
+        std::chrono::duration_cast<std::chrono::milliseconds>(CChannelManager::kRecentDayHold).count() + 1;
+    manager->RecordSchedulerTick();
+    freeGb = 0;
+    manager->DiskCheck();
+    EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::Usable);
+    EXPECT_EQ(g_RecordDrive, -1);
+
+    disk.Thaw();
+    EXPECT_TRUE(WaitUntil([&] { return manager->HeldWriters() == 0; }, 30000));
+    EXPECT_TRUE(manager->WaitForDisks(30s));
+    EXPECT_TRUE(fs::exists(local));
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+}
+
+// A day that holds an AVI file a crash cut, its journal still beside it, is not recycled before the file is
+// finished and listed; the next day goes instead. A journal without its file, or a finished file, holds
+// nothing back.
+TEST_F(SchedulerTest, ADayWithACutFileWaitsForItsFinish) {
+    struct Case {
+        const char* name;
+        bool avi, journal, kept;
+    } cases[] = {
+        {"cut AVI file with its journal", true, true, true},
+        {"journal without its file", false, true, false},
+        {"finished AVI file", true, false, false},
+    };
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    const std::string folder = dir.Path() + "/D/MediaRecord/2024_03_04/cam-80-1/";
+    const std::string avi = folder + "RecordNt_24_03_04_09_00_00.avi";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeDay("D", "2024_03_04");
+        MakeDay("D", "2024_03_05");
+        if (c.avi) std::fclose(std::fopen(avi.c_str(), "w"));
+        if (c.journal) std::fclose(std::fopen(AviJournalPath(avi).c_str(), "w"));
+        FullWhileDayExists("2024_03_05");
+        manager->DiskCheck();
+        EXPECT_EQ(DayExists("D", "2024_03_04"), c.kept);
+        EXPECT_FALSE(DayExists("D", "2024_03_05"));
+        EXPECT_EQ(g_RecordDrive, 1);
+        fs::remove_all(dir.Path() + "/D/MediaRecord/2024_03_04");
+    }
 }
 
 // A clock that a flat battery set back a year names today's folder 2025_12_18, before every day on the
@@ -749,6 +997,105 @@ TEST_F(SchedulerLogTest, AClockSetBackAndPutRightRecyclesDaysInTheOrderTheyWereR
     EXPECT_EQ(g_RecordDrive, 1);
     EXPECT_EQ(listedDays(), std::set<std::string>{"2025_12_18"});
     manager->DisconnectChannel(0, 0);
+}
+
+// A day's rows go with its files. A removal that failed part way deletes the rows of the files it removed
+// and of a listed file that was not there, and keeps those of the files left, which playback still
+// reaches; a removal that outlives the recycling's wait deletes its rows itself when it ends. Before, a
+// failed removal hid what it left, and one that outlived the wait left rows pointing at nothing.
+TEST_F(SchedulerLogTest, ADaysRowsGoOnlyWithTheFilesThatWent) {
+    const std::string db = dir.Path() + "/data.mdb";
+    auto rows = [&] {
+        std::vector<std::string> listed;
+        for (const FileRow& row : ReadFileRows(db))
+            listed.push_back(row.date + " " + row.path.substr(row.path.rfind('\\') + 1));
+        return listed;
+    };
+    CFakeClock clock(LocalAt(2024, 3, 7, 10, 0, 0));
+    g_SystemSettings.COVER = 1;
+    AddListedFile("D", "2024_03_04", "a.264");
+    AddListedFile("D", "2024_03_04", "b.264");
+    AddRowOnly("D", "2024_03_04", "never.264");
+    AddListedFile("D", "2024_03_05", "c.264");
+    const std::string left = dir.Path() + "/D/MediaRecord/2024_03_04/cam-80-1/b.264";
+    // Only a.264 can be removed.
+    manager->onDelete = [&](const std::string& drive, const std::string& relative) {
+        if (!relative.ends_with("2024_03_04")) return manager->Delete(drive, relative);
+        fs::remove(dir.Path() + "/D/MediaRecord/2024_03_04/cam-80-1/a.264");
+        return -1;
+    };
+    FullWhileDayExists("2024_03_05");
+    manager->DiskCheck();
+    EXPECT_TRUE(fs::exists(left));
+    EXPECT_FALSE(DayExists("D", "2024_03_05"));
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(rows(), std::vector<std::string>{"2024_03_04 b.264"});
+
+    // The wait ends while the removal is held; its rows go once it is done.
+    std::mutex lock;
+    std::condition_variable wake;
+    bool let = false;
+    manager->onDelete = [&](const std::string& drive, const std::string& relative) {
+        std::unique_lock<std::mutex> l(lock);
+        wake.wait(l, [&] { return let; });
+        return manager->Delete(drive, relative);
+    };
+    manager->SetDayRemovalBound(100ms);
+    AddListedFile("D", "2024_03_06", "d.264");
+    FullWhileDayExists("2024_03_06");
+    manager->DiskCheck();
+    EXPECT_TRUE(DayExists("D", "2024_03_06"));
+    EXPECT_EQ(g_RecordDrive, 1) << "the recording drive while recycling frees it";
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2024_03_04 b.264", "2024_03_06 d.264"}));
+    {
+        std::lock_guard<std::mutex> g(lock);
+        let = true;
+        wake.notify_all();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return rows() == std::vector<std::string>{"2024_03_04 b.264"}; }));
+    EXPECT_FALSE(DayExists("D", "2024_03_06"));
+    EXPECT_TRUE(fs::exists(left));
+}
+
+// A drive takes recordings while its free space exceeds the reserve, counted in bytes: 1.5 GB free with the
+// 1 GB reserve records (before, whole gigabytes were compared, so a 2 GB disk never recorded). A disk no
+// larger than the reserve can never take recordings, whatever recycling deletes: the hard disk log says
+// so once, and that it is used again once it can be.
+TEST_F(SchedulerLogTest, ADriveTakesRecordingsWhileItsFreeSpaceExceedsTheReserve) {
+    struct Case {
+        const char* name;
+        uint64_t freeMb, totalMb;
+        int drive;  // chosen: D: (1), or E: with room (2)
+        std::vector<std::string> logged;
+    };
+    const std::string d = "D: (" + dir.Path() + "/D)";
+    const Case cases[] = {
+        {"1.5 GB free of 2 GB", 1536, 2048, 1, {}},
+        {"the reserve free, no more", 1024, 2048, 2, {}},
+        {"a disk no larger than the reserve",
+         1000,
+         1024,
+         2,
+         {"This drive's disk has no room for recordings; it is not used | " + d}},
+        {"the same, looked at again", 1000, 1024, 2, {}},
+        {"a larger disk in its place", 1536, 4096, 1, {"This drive is used again | " + d}},
+    };
+    std::atomic<uint64_t> freeD{0};
+    manager->SetFreeSpaceQuery([&](char letter, uint64_t* b) {
+        *b = letter == 'D' ? freeD.load() : 50ull << 30;
+        return true;
+    });
+    manager->DiskCheck();
+    TakeDiskLogRows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeD = c.freeMb << 20;
+        // As a look at the drive found it; the choice is made from that without calling on the disk.
+        DriveReports().Set('D', {DriveHealth::Usable, true, c.freeMb << 20, c.totalMb << 20, {}});
+        manager->ResetRecordDrive();
+        EXPECT_EQ(g_RecordDrive, c.drive);
+        EXPECT_EQ(TakeDiskLogRows(), c.logged);
+    }
 }
 
 // A drive whose disk is away keeps its file rows while another drive recycles the days recorded before

@@ -24,15 +24,21 @@
 namespace scheduler_fixture {
 namespace fs = std::filesystem;
 
-// A manager whose folder deletion can be made to fail for one path.
+// A manager whose folder deletion can be made to fail for one path, or be taken over (held, or made to
+// remove part of a day) by `onDelete`, which may call the real one through Delete.
 class TestManager : public CChannelManager {
   public:
     using CChannelManager::CChannelManager;
     int DeleteFolderTree(const std::string& drive, const std::string& relative) override {
         if (!stuck.empty() && relative.ends_with(stuck)) return -1;
+        if (onDelete) return onDelete(drive, relative);
+        return Delete(drive, relative);
+    }
+    int Delete(const std::string& drive, const std::string& relative) {
         return CChannelManager::DeleteFolderTree(drive, relative);
     }
     std::string stuck;
+    std::function<int(const std::string& drive, const std::string& relative)> onDelete;
 };
 
 class SchedulerTest : public ::testing::Test {
@@ -86,6 +92,20 @@ class SchedulerTest : public ::testing::Test {
         std::FILE* f = std::fopen(
             (dir.Path() + "/" + drive + "/MediaRecord/" + day + "/cam-80-1/RecordNt_x.264").c_str(), "w");
         std::fclose(f);
+    }
+    // A file of `day` on `drive` and its row, as the recording lists it.
+    void AddListedFile(const char* drive, const char* day, const char* name = "RecordNt_x.264") {
+        const std::string folder = dir.Path() + "/" + drive + "/MediaRecord/" + day + "/cam-80-1";
+        fs::create_directories(folder);
+        std::fclose(std::fopen((folder + "/" + name).c_str(), "w"));
+        AddRowOnly(drive, day, name);
+    }
+    void AddRowOnly(const char* drive, const char* day, const char* name) {
+        FILE_RECORD_INFO file;
+        const std::string path = std::string(drive) + ":\\MediaRecord\\" + day + "\\cam-80-1\\" + name;
+        CopyWide(file.path, Utf8ToWide(path).c_str());
+        file.kind = kRecordManual;
+        ASSERT_EQ(manager->AddFileInfo(&file), 0);
     }
     bool DayExists(const char* drive, const char* day) {
         return fs::exists(dir.Path() + "/" + drive + "/MediaRecord/" + day);
