@@ -19,6 +19,7 @@
 #include "media/stream_file_walk.h"
 #include "platform/clock.h"
 #include "platform/drive_table.h"
+#include "sync_ledger.h"
 #include "test_support.h"
 #include "whole_avi.h"
 
@@ -32,6 +33,10 @@ class FakeHost : public IRecordWriterHost {
     }
     // Left unfinished: finished and listed as the client does, by the tests' own calls of FinishDue.
     void OnRecordFileUnfinished(const RecordFileRow& row) override {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            unfinishedRows.push_back(row);
+        }
         unfinished.Add(row, CUnfinishedRecordings::Clock::time_point{});
     }
     void OnRecordFileCut(int, int, const std::string& path) override {
@@ -71,6 +76,7 @@ class FakeHost : public IRecordWriterHost {
     }
     std::mutex lock;
     std::vector<RecordFileRow> rows;
+    std::vector<RecordFileRow> unfinishedRows;  // as handed over, whether finished since or not
     std::vector<std::string> cut;
     struct Drop {
         std::string path;
@@ -1643,10 +1649,10 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             const int opened = SecondOfDay(expected[i].opened);
             const int start = std::max(opened, previousEnd);
             EXPECT_EQ(r.start, start);
-            // The file's own length from when it opened: what its video's stamps span with its last frame's
-            // own time, at least a second.
+            // The file's own length from its start: what its video's stamps span with its last frame's own
+            // time, at least a second.
             const uint32_t length = expected[i].lastVideoTs - expected[i].firstTs + 1000 / expected[i].rate;
-            const int end = std::max(opened + static_cast<int>(length / 1000), start + 1);
+            const int end = std::max(start + static_cast<int>(length / 1000), start + 1);
             EXPECT_EQ(r.end, end);
             previousEnd = end;
             const std::string local = Local(r.path);
@@ -1706,5 +1712,222 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
         std::vector<uint32_t> sent;
         for (const DescribedStream::Sent& f : s.Log()) sent.push_back(f.seq);
         EXPECT_EQ(written, sent);
+    }
+}
+
+namespace {
+
+// The video frames a file holds from its start, whole, whatever its end (an index, a cut frame, nothing).
+int VideoFramesOnDisk(const std::string& local, int format) {
+    const std::vector<uint8_t> b = Slurp(local);
+    int frames = 0;
+    if (format == kRecordFormatStream) {
+        auto readAt = [&b](uint64_t at, void* data, size_t n) {
+            if (at + n > b.size()) return false;
+            std::memcpy(data, b.data() + at, n);
+            return true;
+        };
+        WalkStreamFileFrames(readAt, b.size(), UINT32_MAX, [&](uint64_t, const FRAME_HEADER&, bool video) {
+            if (video) ++frames;
+        });
+        return frames;
+    }
+    for (size_t at = kAviFirstChunkOffset; at + 8 <= b.size();) {
+        const uint32_t size = U32(b, at + 4);
+        if (at + 8 + size > b.size()) break;
+        if (std::memcmp(b.data() + at, kAviVideoChunkId, 4) == 0)
+            ++frames;
+        else if (std::memcmp(b.data() + at, "01wb", 4) != 0)
+            break;
+        at += 8 + size;
+    }
+    return frames;
+}
+
+}  // namespace
+
+// A power cut keeps only what the disk confirmed. A row is handed over only for frames the disk confirmed:
+// at the close, and every few seconds while the file is written; a confirmation that fails (a disk that
+// broke or turned read-only) ends the file after the frames confirmed before, and a file none of whose
+// frames were confirmed gets no row. Before, a row was written as soon as the close returned, and a power
+// cut within the kernel's write-back delay left rows that point at empty files.
+TEST_F(RecordWriterTest, APowerCutLeavesEveryListedRowItsFramesAndNoFileUnconfirmedIsListed) {
+    for (const RecordFormat& fmt : kBothFormats) {
+        SCOPED_TRACE(fmt.ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        g_CurrentTime.Set(At(10, 0, 0));
+        CSyncLedger ledger;
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.SetSyncInterval(std::chrono::milliseconds(100));
+        ReadyWriter(w);
+        Stream s(&w);
+        // Closed: confirmed whole.
+        const std::string closed = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format);
+        ASSERT_EQ(w.StartRecord(closed, true, false, 1, 25, fmt.format), 0);
+        s.Seconds(2);
+        Drain(w);
+        w.StopRecord();
+        // Confirmed while written, then the disk fails: 2 s of frames confirmed, 2 s not.
+        g_CurrentTime.Set(At(10, 0, 5));
+        const std::string broke = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 5), fmt.format);
+        ASSERT_EQ(w.StartRecord(broke, true, false, 1, 25, fmt.format), 0);
+        s.Seconds(2);
+        Drain(w);
+        ASSERT_TRUE(WaitUntil([&] { return ledger.Confirmed(Local(broke)); }));
+        ledger.Fail(true);
+        s.Seconds(2);
+        Drain(w);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> g(h.lock);
+            return !h.cut.empty();
+        }));
+        // Never confirmed at all.
+        g_CurrentTime.Set(At(10, 0, 10));
+        w.StopRecord();
+        const std::string never = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 10), fmt.format);
+        ASSERT_EQ(w.StartRecord(never, true, false, 1, 25, fmt.format), 0);
+        s.Seconds(1);
+        Drain(w);
+        w.StopRecord();
+        ledger.PowerCut(scratch.Path());
+
+        std::lock_guard<std::mutex> g(h.lock);
+        ASSERT_EQ(h.rows.size(), 1u);
+        EXPECT_EQ(h.rows[0].path, closed);
+        ASSERT_EQ(h.unfinishedRows.size(), 1u);
+        EXPECT_EQ(h.unfinishedRows[0].path, broke);
+        EXPECT_EQ(h.cut, std::vector<std::string>{broke});
+        for (const RecordFileRow& r : {h.rows[0], h.unfinishedRows[0]}) {
+            SCOPED_TRACE(r.path);
+            const int frames = VideoFramesOnDisk(Local(r.path), fmt.format);
+            EXPECT_GE(frames, 50);
+            // 25 fps: the row's whole seconds are within a second of its frames' length.
+            EXPECT_LE(r.end - r.start, frames * 40 / 1000 + 1);
+        }
+        EXPECT_EQ(VideoFramesOnDisk(Local(closed), fmt.format), 50);
+        const std::string whole = fmt.format == kRecordFormatStream ? CheckClosedContainer(Local(closed)).error
+                                                                     : CheckWholeAvi(Local(closed)).error;
+        EXPECT_EQ(whole, "");
+    }
+}
+
+// The clock is set back within the day between two files of a camera (by hand, or a time sync): the next
+// file's row takes its own times and keeps its own length, also where it then lies before the row before.
+// Only a start that lies a second or two before the previous row's end (the frames of a split came late by
+// more or less) is moved to that end, the row keeping its length. Before, every file after a step back
+// got the row [previous end, previous end + 1], whatever its length.
+TEST_F(RecordWriterTest, AfterTheClockIsSetBackEachRowKeepsItsOwnLength) {
+    const struct Case {
+        const char* what;
+        time_t secondOpened;  // the first file opens at 10:00:00 and holds 20 s
+        int start, end;
+    } cases[] = {
+        {"set back 30 s", At(10, 0, 20) - 30, 36000 - 10, 36000 + 10},
+        {"set back an hour", At(9, 0, 20), 32420, 32440},
+        {"opened a second before the first row ends", At(10, 0, 19), 36020, 36040},
+    };
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + fmt.ext);
+            CTempDir scratch;
+            g_DriveTable.Set('D', scratch.Path());
+            g_CurrentTime.Set(At(10, 0, 0));
+            FakeHost h;
+            CRecordWriter w(0, 0, &h);
+            ReadyWriter(w);
+            Stream s(&w);
+            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1,
+                                    25, fmt.format),
+                      0);
+            s.Seconds(20);
+            Drain(w);
+            w.StopRecord();
+            g_CurrentTime.Set(c.secondOpened);
+            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, c.secondOpened, fmt.format), true, false,
+                                    1, 25, fmt.format),
+                      0);
+            s.Seconds(20);
+            Drain(w);
+            w.StopRecord();
+            ASSERT_EQ(h.RowCount(), 2u);
+            EXPECT_EQ(h.rows[0].start, 36000);
+            EXPECT_EQ(h.rows[0].end, 36020);
+            EXPECT_EQ(h.rows[1].start, c.start);
+            EXPECT_EQ(h.rows[1].end, c.end);
+        }
+}
+
+// The host writes a row to its database while the writer is inside its close: a database that takes long
+// (busy, locked by another program) is not the disk hanging. Before, it counted as the writer's disk time,
+// and a database busy past the drive's bound marked a healthy drive as not answering.
+TEST_F(RecordWriterTest, TheRowsDatabaseWriteIsNotDiskTime) {
+    class SlowDatabaseHost : public FakeHost {
+      public:
+        void OnRecordFileClosed(const RecordFileRow& row) override {
+            inside = true;
+            WaitUntil([this] { return release.load(); });
+            FakeHost::OnRecordFileClosed(row);
+        }
+        std::atomic<bool> inside{false}, release{false};
+    };
+    for (const RecordFormat& fmt : kBothFormats) {
+        SCOPED_TRACE(fmt.ext);
+        SlowDatabaseHost h;
+        CRecordWriter w(0, 0, &h);
+        ReadyWriter(w);
+        Stream s(&w);
+        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1, 25,
+                                fmt.format),
+                  0);
+        s.Seconds(1.2);
+        Drain(w);
+        auto stop = std::async(std::launch::async, [&] { return w.StopRecord(); });
+        ASSERT_TRUE(WaitUntil([&] { return h.inside.load(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(w.DiskCallMs(), 0);
+        h.release = true;
+        stop.get();
+        EXPECT_EQ(h.RowCount(), 1u);
+    }
+}
+
+// A camera that sends nothing for a few seconds while the writer is behind (held by its disk, or by a busy
+// machine): the frames before and after the gap are written in one burst, yet the row counts the gap as
+// the time it lasted, by when the frames came. Before, it counted the writes' time, and the gap shrank
+// to one frame's.
+TEST_F(RecordWriterTest, AGapInTheStreamCountsByWhenTheFramesCameNotWhenTheyWereWritten) {
+    for (const RecordFormat& fmt : kBothFormats) {
+        SCOPED_TRACE(fmt.ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        g_CurrentTime.Set(At(10, 0, 0));
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        ReadyWriter(w);
+        Stream s(&w);
+        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1, 25,
+                                fmt.format),
+                  0);
+        s.Seconds(1);
+        Drain(w);
+        {
+            CDiskFreeze freeze;
+            freeze.Freeze(scratch.Path());
+            s.Seconds(1);
+            ASSERT_TRUE(freeze.WaitHeld());
+            // The camera sends nothing for 2.5 s; its clock moves on by as much.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            s.Jump(2500);
+            s.Seconds(1);
+        }
+        Drain(w);
+        w.StopRecord();
+        ASSERT_EQ(h.RowCount(), 1u);
+        // 3 s of frames and the 2.5 s gap.
+        const int span = h.rows[0].end - h.rows[0].start;
+        EXPECT_GE(span, 5);
+        EXPECT_LE(span, 6);
     }
 }
