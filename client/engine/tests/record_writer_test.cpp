@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -14,11 +13,11 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
-#include "platform/tests/disk_freeze.h"
 #include "client/engine/unfinished_recordings.h"
 #include "media/stream_file_walk.h"
 #include "platform/clock.h"
 #include "platform/drive_table.h"
+#include "platform/tests/disk_freeze.h"
 #include "sync_ledger.h"
 #include "test_support.h"
 #include "whole_avi.h"
@@ -48,7 +47,8 @@ class FakeHost : public IRecordWriterHost {
     size_t FinishUnfinished() {
         finishClock += std::chrono::minutes(1);
         return unfinished.FinishDue([](char) { return true; },
-                                    [this](const RecordFileRow& row) { OnRecordFileClosed(row); }, finishClock);
+                                    [this](const RecordFileRow& row) { OnRecordFileClosed(row); },
+                                    finishClock);
     }
     void OnRecordWriteError(int, int) override {
         ++errors;
@@ -94,7 +94,7 @@ class FakeHost : public IRecordWriterHost {
 // A closed ".264" file as readers find it: whole when its frame walk ends exactly where its index trailer
 // begins, and its index lists exactly the key frames walked, with the duration of its video frames.
 struct ClosedContainer {
-    std::string error;  // empty when whole
+    std::string error;           // empty when whole
     std::vector<uint64_t> seqs;  // of its frames, in file order
     bool startsAtKeyFrame = false;
 };
@@ -142,10 +142,12 @@ ClosedContainer CheckClosedContainer(const std::string& local, bool indexed = tr
     }
     if (!indexed) return c;
     for (size_t i = 0; i < kMaxKeyFrames; ++i) {
-        const uint32_t offset = U32(b, trailer + sizeof ih + 8 * i), time = U32(b, trailer + sizeof ih + 8 * i + 4);
+        const uint32_t offset = U32(b, trailer + sizeof ih + 8 * i),
+                       time = U32(b, trailer + sizeof ih + 8 * i + 4);
         const bool listed = i < keys.size();
         if (offset != (listed ? keys[i].first : 0u) || time != (listed ? keys[i].second - first : 0u)) {
-            c.error = "index entry " + std::to_string(i) + " is not the file's key frame " + std::to_string(i);
+            c.error =
+                "index entry " + std::to_string(i) + " is not the file's key frame " + std::to_string(i);
             return c;
         }
     }
@@ -627,8 +629,8 @@ TEST_F(RecordWriterTest, ARowWithPreRecordFramesStartsAtTheFirstOfThem) {
         s.Seconds(2);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         g_CurrentTime.Set(opened);
-        const std::string path = BuildRecordFolder(1, "cam", 80, 0, opened) + "\\" +
-                                 BuildRecordFileName(1, opened, fmt.format);
+        const std::string path =
+            BuildRecordFolder(1, "cam", 80, 0, opened) + "\\" + BuildRecordFileName(1, opened, fmt.format);
         ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
         Drain(w);
         ASSERT_TRUE(w.IsFileOpen());
@@ -761,7 +763,8 @@ TEST_F(RecordWriterTest, ADiskThatStopsAnsweringEndsTheFileAtTheGapAndRecordingG
         EXPECT_EQ(h.drops[0].frames, dropped);
         EXPECT_GE(h.drops[0].seconds, 1);
         size_t lines = 0;
-        for (size_t at = text.find("had no room"); at != std::string::npos; at = text.find("had no room", at + 1))
+        for (size_t at = text.find("had no room"); at != std::string::npos;
+             at = text.find("had no room", at + 1))
             ++lines;
         EXPECT_EQ(lines, 1u) << text;
         EXPECT_TRUE(h.cut.empty());
@@ -841,7 +844,8 @@ TEST_F(RecordWriterTest, AFileWhoseFolderMovesAwayIsListedWithItsOwnSizeAndLeave
         else
             EXPECT_EQ(CheckClosedContainer(real).error, "");
         if (c.left == kSameNames) {
-            for (const std::string& d : decoys) EXPECT_EQ(std::filesystem::file_size(channelFolder + "/" + d), 5u);
+            for (const std::string& d : decoys)
+                EXPECT_EQ(std::filesystem::file_size(channelFolder + "/" + d), 5u);
         } else if (c.left == kEmptyFolder) {
             EXPECT_TRUE(FilesUnder(channelFolder).empty());
         }
@@ -1263,7 +1267,8 @@ TEST_F(RecordWriterTest, FilesWhoseFirstFrameFailsAreRemovedAndTheRepeatedFailur
         int format;
         const char* ext;
         uint64_t header;  // a file's bytes before its first frame
-    } cases[] = {{kRecordFormatStream, ".264", sizeof(STREAM_FILE_HEADER)}, {kRecordFormatAvi, ".avi", kAviFirstChunkOffset}};
+    } cases[] = {{kRecordFormatStream, ".264", sizeof(STREAM_FILE_HEADER)},
+                 {kRecordFormatAvi, ".avi", kAviFirstChunkOffset}};
     // A row that fails ends there; the others still run.
     auto row = [&](const auto& c) {
         SCOPED_TRACE(c.ext);
@@ -1350,9 +1355,9 @@ TEST_F(RecordWriterTest, AFileMadeAfterFailedTriesIsNamedForTheTimeItIsMade) {
         CRecordWriter w(0, 0, &h);
         ReadyWriter(w);
         Stream s(&w);
-        const std::string requested =
-            c.folderMissing ? folder + "\\later\\RecordNt_x.264"
-                            : folder + "\\" + BuildRecordFileName(1, c.first, c.format);
+        const std::string requested = c.folderMissing
+                                          ? folder + "\\later\\RecordNt_x.264"
+                                          : folder + "\\" + BuildRecordFileName(1, c.first, c.format);
         ASSERT_EQ(w.StartRecord(requested, true, false, 1, 25, c.format), 0);
         {
             CFileSizeLimit limit(c.folderMissing ? RLIM_INFINITY : 10);
@@ -1455,7 +1460,8 @@ class DescribedStream {
         const uint32_t stamp[4] = {m_seq, static_cast<uint32_t>(m_d.width), static_cast<uint32_t>(m_d.height),
                                    static_cast<uint32_t>(m_d.codec)};
         std::memcpy(p + 8, stamp, sizeof stamp);
-        const bool accepted = m_w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), h.timestamp, video) == 0;
+        const bool accepted =
+            m_w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), h.timestamp, video) == 0;
         m_log.push_back(
             {m_seq++, video, key, m_d, Fps(), accepted, accepted && m_break, g_CurrentTime.Get(), m_ts});
         if (accepted) m_break = false;
@@ -1489,7 +1495,6 @@ struct DescribedWriter {
     DescribedStream stream{&writer};
 };
 
-
 // A recording file read back by the project's readers: its header's description, and each frame's
 // sequence number and the description it was made with (DescribedStream's stamp).
 struct StampedFile {
@@ -1521,10 +1526,11 @@ StampedFile ReadStampedFile(const std::string& local, int format) {
             std::memcpy(data, b.data() + at, n);
             return true;
         };
-        WalkStreamFileFrames(readAt, b.size(), UINT32_MAX, [&](uint64_t at, const FRAME_HEADER& h, bool video) {
-            if (f.seqs.empty()) f.startsAtKeyFrame = video && h.keyFlag == 1;
-            if (h.length >= 24) stamp(b.data() + at + sizeof h + 8);
-        });
+        WalkStreamFileFrames(readAt, b.size(), UINT32_MAX,
+                             [&](uint64_t at, const FRAME_HEADER& h, bool video) {
+                                 if (f.seqs.empty()) f.startsAtKeyFrame = video && h.keyFlag == 1;
+                                 if (h.length >= 24) stamp(b.data() + at + sizeof h + 8);
+                             });
         return f;
     }
     f.error = CheckWholeAvi(local).error;
@@ -1685,7 +1691,9 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
         CRecordWriter& w = dw.writer;
         DescribedStream& s = dw.stream;
         const std::string ext = fmt.ext;
-        ASSERT_EQ(w.StartRecord(Path(("RecordPt_24_03_05_10_00_00" + ext).c_str()), true, false, 3, 25, fmt.format), 0);
+        ASSERT_EQ(
+            w.StartRecord(Path(("RecordPt_24_03_05_10_00_00" + ext).c_str()), true, false, 3, 25, fmt.format),
+            0);
         s.Frames(50, true);
         g_CurrentTime.Set(At(10, 0, 5));
         s.Describe(g726);
@@ -1697,7 +1705,8 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
         w.StopRecord();
 
         ASSERT_EQ(h.RowCount(), 3u);
-        const char* names[] = {"RecordPt_24_03_05_10_00_00", "RecordPt_24_03_05_10_00_05", "RecordPt_24_03_05_10_00_06"};
+        const char* names[] = {"RecordPt_24_03_05_10_00_00", "RecordPt_24_03_05_10_00_05",
+                               "RecordPt_24_03_05_10_00_06"};
         const Description headers[] = {hd, g726, d1};
         std::vector<uint32_t> written;
         for (size_t i = 0; i < 3; ++i) {
@@ -1807,8 +1816,9 @@ TEST_F(RecordWriterTest, APowerCutLeavesEveryListedRowItsFramesAndNoFileUnconfir
             EXPECT_LE(r.end - r.start, frames * 40 / 1000 + 1);
         }
         EXPECT_EQ(VideoFramesOnDisk(Local(closed), fmt.format), 50);
-        const std::string whole = fmt.format == kRecordFormatStream ? CheckClosedContainer(Local(closed)).error
-                                                                     : CheckWholeAvi(Local(closed)).error;
+        const std::string whole = fmt.format == kRecordFormatStream
+                                      ? CheckClosedContainer(Local(closed)).error
+                                      : CheckWholeAvi(Local(closed)).error;
         EXPECT_EQ(whole, "");
     }
 }
@@ -1838,15 +1848,15 @@ TEST_F(RecordWriterTest, AfterTheClockIsSetBackEachRowKeepsItsOwnLength) {
             CRecordWriter w(0, 0, &h);
             ReadyWriter(w);
             Stream s(&w);
-            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1,
-                                    25, fmt.format),
+            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true,
+                                    false, 1, 25, fmt.format),
                       0);
             s.Seconds(20);
             Drain(w);
             w.StopRecord();
             g_CurrentTime.Set(c.secondOpened);
-            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, c.secondOpened, fmt.format), true, false,
-                                    1, 25, fmt.format),
+            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, c.secondOpened, fmt.format), true,
+                                    false, 1, 25, fmt.format),
                       0);
             s.Seconds(20);
             Drain(w);
@@ -1878,8 +1888,8 @@ TEST_F(RecordWriterTest, TheRowsDatabaseWriteIsNotDiskTime) {
         CRecordWriter w(0, 0, &h);
         ReadyWriter(w);
         Stream s(&w);
-        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1, 25,
-                                fmt.format),
+        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1,
+                                25, fmt.format),
                   0);
         s.Seconds(1.2);
         Drain(w);
@@ -1907,8 +1917,8 @@ TEST_F(RecordWriterTest, AGapInTheStreamCountsByWhenTheFramesCameNotWhenTheyWere
         CRecordWriter w(0, 0, &h);
         ReadyWriter(w);
         Stream s(&w);
-        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1, 25,
-                                fmt.format),
+        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1,
+                                25, fmt.format),
                   0);
         s.Seconds(1);
         Drain(w);
@@ -1930,4 +1940,54 @@ TEST_F(RecordWriterTest, AGapInTheStreamCountsByWhenTheFramesCameNotWhenTheyWere
         EXPECT_GE(span, 5);
         EXPECT_LE(span, 6);
     }
+}
+
+// A disk that stops answering may hold the writer in any call on it: the file's creation and its close as
+// well as a write. Held there, the writer shows the time it has been held (what the owner replaces a held
+// writer by), requests give up within their bound, and the frames queue on; once the disk answers, the file
+// is made or closed and listed. Before, neither call passed the disk gate, so no test could hold them.
+TEST_F(RecordWriterTest, AWriterHeldInItsFilesCreationOrCloseIsHeldAsInAWrite) {
+    enum class Held { kCreation, kClose };
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const Held held : {Held::kCreation, Held::kClose}) {
+            SCOPED_TRACE(std::string(held == Held::kCreation ? "creation" : "close") + ", " + fmt.ext);
+            CTempDir scratch;
+            g_DriveTable.Set('D', scratch.Path());
+            g_CurrentTime.Set(At(10, 0, 0));
+            const std::string path = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format);
+            std::string local;
+            ASSERT_TRUE(LocalPathOf(path, &local));
+            std::filesystem::create_directories(std::filesystem::path(local).parent_path());
+            FakeHost h;
+            CRecordWriter w(0, 0, &h);
+            ReadyWriter(w);
+            Stream s(&w);
+            CDiskFreeze disk;
+            if (held == Held::kClose) {
+                ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
+                s.Seconds(1.2);
+                Drain(w);
+                ASSERT_TRUE(w.IsFileOpen());
+                disk.Freeze(scratch.Path());
+                EXPECT_EQ(w.StopRecord(), CRecordWriter::kWriterHeld);
+            } else {
+                disk.Freeze(scratch.Path());
+                ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
+                s.Seconds(0.2);
+            }
+            ASSERT_TRUE(disk.WaitHeld());
+            EXPECT_FALSE(std::filesystem::exists(local) && held == Held::kCreation);
+            ASSERT_TRUE(WaitUntil([&] { return w.DiskCallMs() >= 200; }));
+            EXPECT_EQ(w.StopRecord(), CRecordWriter::kWriterHeld);
+            s.Seconds(1);
+            EXPECT_GT(w.QueuedFrames(), 0u);
+            disk.Thaw();
+            // A stop that gave up still closes the file once the disk answers.
+            if (held == Held::kCreation) {
+                Drain(w);
+                EXPECT_EQ(w.StopRecord(), 0);
+            }
+            ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1 && w.DiskCallMs() == 0; }));
+            EXPECT_EQ(h.rows[0].path, path);
+        }
 }
