@@ -812,7 +812,11 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, const Arrival& arr
         return false;
     }
     m_open = m_requested;
-    m_lastFlush = m_lastSync = std::chrono::steady_clock::now();
+    m_lastFlush = std::chrono::steady_clock::now();
+    // The cameras' files open in the same second (the splits of all of them): each writer confirms its
+    // file at a phase of its own, so that their syncs do not all meet on the disk at once.
+    const int64_t every = std::max<int64_t>(m_syncEveryMs.load(), 1);
+    m_lastSync = m_lastFlush - std::chrono::milliseconds((m_device * 64 + m_channel) * 397 % every);
     m_span = {};
     m_confirmedSpan = {};
     m_syncedSpan = {};

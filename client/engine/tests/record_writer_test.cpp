@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/drive_table.h"
 #include "platform/tests/disk_freeze.h"
+#include "frames_on_disk.h"
 #include "sync_ledger.h"
 #include "test_support.h"
 #include "whole_avi.h"
@@ -1723,37 +1724,6 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
         EXPECT_EQ(written, sent);
     }
 }
-
-namespace {
-
-// The video frames a file holds from its start, whole, whatever its end (an index, a cut frame, nothing).
-int VideoFramesOnDisk(const std::string& local, int format) {
-    const std::vector<uint8_t> b = Slurp(local);
-    int frames = 0;
-    if (format == kRecordFormatStream) {
-        auto readAt = [&b](uint64_t at, void* data, size_t n) {
-            if (at + n > b.size()) return false;
-            std::memcpy(data, b.data() + at, n);
-            return true;
-        };
-        WalkStreamFileFrames(readAt, b.size(), UINT32_MAX, [&](uint64_t, const FRAME_HEADER&, bool video) {
-            if (video) ++frames;
-        });
-        return frames;
-    }
-    for (size_t at = kAviFirstChunkOffset; at + 8 <= b.size();) {
-        const uint32_t size = U32(b, at + 4);
-        if (at + 8 + size > b.size()) break;
-        if (std::memcmp(b.data() + at, kAviVideoChunkId, 4) == 0)
-            ++frames;
-        else if (std::memcmp(b.data() + at, "01wb", 4) != 0)
-            break;
-        at += 8 + size;
-    }
-    return frames;
-}
-
-}  // namespace
 
 // A power cut keeps only what the disk confirmed. A row is handed over only for frames the disk confirmed:
 // at the close, and every few seconds while the file is written; a confirmation that fails (a disk that

@@ -16,6 +16,7 @@ namespace {
 struct Ledger {
     std::mutex lock;
     bool open = false, failing = false;
+    std::string failingUnder;  // empty: every folder
     std::map<std::string, off_t> confirmedLength;
     std::set<std::string> confirmedEntries;
 };
@@ -32,10 +33,16 @@ std::string PathOf(int fd) {
     return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
 }
 
-// Whether a sync fails now (with EIO).
-bool Failing() {
-    std::lock_guard<std::mutex> g(L().lock);
-    if (!L().open || !L().failing) return false;
+// Whether a sync of `fd` fails now (with EIO).
+bool Failing(int fd) {
+    std::string under;
+    {
+        std::lock_guard<std::mutex> g(L().lock);
+        if (!L().open || !L().failing) return false;
+        under = L().failingUnder;
+    }
+    const std::string path = PathOf(fd);
+    if (!under.empty() && path != under && path.rfind(under + "/", 0) != 0) return false;
     errno = EIO;
     return true;
 }
@@ -67,14 +74,14 @@ F Real(const char* name) {
 // A failing sync does not reach the disk at all; a passing one does, and is noted once it returned.
 extern "C" int fdatasync(int fd) {
     static const auto real = Real<int (*)(int)>("fdatasync");
-    if (Failing()) return -1;
+    if (Failing(fd)) return -1;
     const int r = real(fd);
     return r == 0 ? Note(fd) : r;
 }
 
 extern "C" int fsync(int fd) {
     static const auto real = Real<int (*)(int)>("fsync");
-    if (Failing()) return -1;
+    if (Failing(fd)) return -1;
     const int r = real(fd);
     return r == 0 ? Note(fd) : r;
 }
@@ -83,6 +90,7 @@ CSyncLedger::CSyncLedger() {
     std::lock_guard<std::mutex> g(L().lock);
     L().open = true;
     L().failing = false;
+    L().failingUnder.clear();
     L().confirmedLength.clear();
     L().confirmedEntries.clear();
 }
@@ -96,6 +104,15 @@ CSyncLedger::~CSyncLedger() {
 void CSyncLedger::Fail(bool on) {
     std::lock_guard<std::mutex> g(L().lock);
     L().failing = on;
+    L().failingUnder.clear();
+}
+
+void CSyncLedger::Fail(const std::string& folder) {
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(folder, ec).string();
+    std::lock_guard<std::mutex> g(L().lock);
+    L().failing = true;
+    L().failingUnder = real;
 }
 
 bool CSyncLedger::Confirmed(const std::string& path) const {

@@ -14,6 +14,8 @@ class CSyncLedger {
 
     // From now on every sync fails with EIO (true), or passes again.
     void Fail(bool on);
+    // From now on the syncs of files and folders under `folder` fail with EIO (one disk broke).
+    void Fail(const std::string& folder);
     // Whether the disk confirmed the file at `path`, its data and its folder entry, since the ledger opened.
     bool Confirmed(const std::string& path) const;
     // The power cut under `folder`: a file whose folder entry was never confirmed goes, every other one is
