@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "platform/disk_gate.h"
 
 namespace {
 
@@ -36,7 +39,6 @@ class CBytes {
 bool WriteAll(FILE* f, const void* data, size_t n) {
     return n == 0 || Os_FileWrite(data, 1, n, f) == n;
 }
-
 
 // The file's name in its folder, and its journal's.
 const char* FileName(const AVI_WRITER* ctx) {
@@ -67,7 +69,9 @@ void CloseOnError(AVI_WRITER* ctx) {
 // neither followed, opened nor emptied, and the file is not started.
 uint32_t StartJournal(AVI_WRITER* ctx) {
     const std::string name = JournalName(ctx);
-    const int fd = openat(ctx->folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    PassDiskGate(ctx->folder);
+    const int fd =
+        openat(ctx->folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return kAviErrOpen;
     if (pwrite(fd, kAviJournalMagic, sizeof kAviJournalMagic, 0) != sizeof kAviJournalMagic) {
         Os_RemoveOwnFileAt(fd, ctx->folder, name.c_str());
@@ -79,10 +83,13 @@ uint32_t StartJournal(AVI_WRITER* ctx) {
     return 0;
 }
 
-// Ends the journal; it is removed only when the file was finished (or is removed itself).
+// Ends the journal; it is removed only when the file was finished (or is removed itself). Its removal is
+// confirmed as far as the disk answers: a journal a power cut brings back only makes the start-up
+// recovery check a file that is whole.
 void EndJournal(AVI_WRITER* ctx, bool finished) {
     if (ctx->journal < 0) return;
-    if (finished) Os_RemoveOwnFileAt(ctx->journal, ctx->folder, JournalName(ctx).c_str());
+    if (finished && Os_RemoveOwnFileAt(ctx->journal, ctx->folder, JournalName(ctx).c_str()) == 0)
+        Os_SyncFolder(ctx->folder);
     close(ctx->journal);
     ctx->journal = -1;
 }
@@ -99,6 +106,7 @@ bool JournalChunk(AVI_WRITER* ctx, const char* id, uint32_t flags, uint32_t leng
     e.offset = ctx->fileLength;
     e.length = length;
     e.timestamp = timestamp;
+    PassDiskGate(ctx->journal);
     if (pwrite(ctx->journal, &e, sizeof e, static_cast<off_t>(ctx->journalLength)) != sizeof e) return false;
     ctx->journalLength += sizeof e;
     return true;
@@ -121,10 +129,11 @@ uint32_t JournalEntries(const AVI_WRITER* ctx) {
 // as the start-up recovery keeps it: the next write goes one byte further on, and the byte skipped reads
 // as the zero the pad is. False when that cannot be done (the file's end or the journal cannot be read,
 // either not cut): the file is then left to be finished from what is on disk, by its owner once the drive
-// takes writes again or by the next start.
-bool TakeBackLostChunks(AVI_WRITER* ctx) {
-    const long end = Os_FileResyncEnd(ctx->file);
+// takes writes again or by the next start. `limit`: no chunk past it stays (the end the disk confirmed).
+bool TakeBackLostChunks(AVI_WRITER* ctx, long limit = LONG_MAX) {
+    long end = Os_FileResyncEnd(ctx->file);
     if (end < static_cast<long>(kAviFirstChunkOffset)) return false;
+    end = std::min(end, limit);
     uint32_t chunks = JournalEntries(ctx);
     bool videoLost = false;
     AVI_JOURNAL_ENTRY e;
@@ -174,6 +183,22 @@ uint32_t WriteFailed(AVI_WRITER* ctx) {
 uint32_t FlushChunks(AVI_WRITER* ctx) {
     if (ctx->damaged) return kAviErrShortWrite;
     return Os_FileFlush(ctx->file) == 0 ? 0 : WriteFailed(ctx);
+}
+
+// Has the disk confirm what the kernel holds of the file: the journal's entries before the chunks they
+// tell of, and the folder's entries of both once. A failure may have lost anything since the last
+// confirmation: the chunks after it are taken back.
+uint32_t SyncChunks(AVI_WRITER* ctx) {
+    if (ctx->damaged) return kAviErrShortWrite;
+    const uint32_t length = ctx->fileLength;
+    if (Os_FdSync(ctx->journal) != 0 || Os_FileSync(ctx->file) != 0 ||
+        (!ctx->folderSynced && Os_SyncFolder(ctx->folder) != 0)) {
+        if (!TakeBackLostChunks(ctx, static_cast<long>(ctx->syncedLength))) ctx->damaged = true;
+        return kAviErrShortWrite;
+    }
+    ctx->folderSynced = true;
+    ctx->syncedLength = length;
+    return 0;
 }
 
 // Everything from "RIFF" to the end of the audio format (314 bytes).
@@ -346,6 +371,7 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx) {
         return e;
     }
     ctx->fileLength = kAviFirstChunkOffset;
+    ctx->syncedLength = kAviFirstChunkOffset;
     ctx->moviBytes = 0;
     return 0;
 }
@@ -403,7 +429,7 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     AviPutU32(head + 4, 16 * ctx->indexCount);
     ok = ok && WriteAll(f, head, 8) && WriteAll(f, ctx->index, sizeof(AVI_INDEX_ENTRY) * ctx->indexCount);
     ok = ok && Os_FileFlush(f) == 0;
-    ctx->fileLength += 8 + 16 * ctx->indexCount;
+    const uint32_t end = ctx->fileLength + 8 + 16 * ctx->indexCount;
     // The measured frame rate replaces the configured one.
     const uint32_t rate = AviWriter_MeasuredRate(ctx->videoFrames, ctx->videoDuration);
     if (rate != 0 && static_cast<int>(rate) != ctx->video.frameRate) {
@@ -413,9 +439,15 @@ uint32_t AviWriter_Finish(AVI_WRITER* ctx) {
     ok = ok && PatchU32(f, kAviTotalFramesOffset, ctx->videoFrames);
     ok = ok && PatchU32(f, kAviVideoLengthOffset, ctx->videoFrames);
     ok = ok && PatchU32(f, kAviAudioLengthOffset, ctx->audioBytes);
-    ok = ok && PatchU32(f, kAviRiffSizeOffset, ctx->fileLength - 8);
+    ok = ok && PatchU32(f, kAviRiffSizeOffset, end - 8);
     ok = ok && Os_FileFlush(f) == 0;
-    ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4);
+    // The disk confirms the chunks, idx1 and the counts before the movi size that vouches for them; the
+    // chunks also when the rest failed, so that the counts describe what a power cut leaves.
+    const bool confirmed = SyncChunks(ctx) == 0;
+    ok = ok && confirmed;
+    if (ok) ctx->fileLength = end;
+    ok = ok && PatchU32(f, kAviMoviSizeOffset, ctx->moviBytes + 4) && Os_FileFlush(f) == 0 &&
+         Os_FileSync(f) == 0;
     // Taken from the open file: by then its path may lead elsewhere (a disk unmounted lazily).
     ctx->finishedBytes = Os_FileSize(f);
     ok = (Os_FileClose(f) == 0) && ok;
@@ -439,6 +471,14 @@ uint32_t AviWriter_Flush(AVI_WRITER* ctx) {
     std::lock_guard<OS_LOCK> g(*ctx->lock);
     if (ctx->file == nullptr) return kAviErrArgument;
     return FlushChunks(ctx);
+}
+
+uint32_t AviWriter_Sync(AVI_WRITER* ctx) {
+    if (ctx == nullptr) return kAviErrArgument;
+    std::lock_guard<OS_LOCK> g(*ctx->lock);
+    if (ctx->file == nullptr) return kAviErrArgument;
+    if (const uint32_t e = FlushChunks(ctx); e != 0) return e;
+    return SyncChunks(ctx);
 }
 
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx) {

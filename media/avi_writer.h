@@ -27,6 +27,8 @@ struct AVI_WRITER {
     bool damaged;            // a failed write could not be taken back: no more chunks, no finish
     bool finished;           // the last AviWriter_Finish completed the file: whole, its journal gone
     int64_t finishedBytes;   // the file's size when AviWriter_Finish closed it (from the open file), or -1
+    uint32_t syncedLength;   // the chunks before this offset are confirmed by the disk (AviWriter_Sync)
+    bool folderSynced;       // the file's and its journal's folder entries are confirmed
     char path[260];
     AVI_INDEX_ENTRY index[kAviMaxIndexEntries];
 };
@@ -53,10 +55,12 @@ uint32_t AviWriter_WriteHeader(AVI_WRITER* ctx);
 uint32_t AviWriter_WriteChunk(AVI_WRITER* ctx, const void* data, uint32_t length, int type,
                               uint32_t timestamp);
 // Appends idx1 after the last chunk that reached the file, then fills in the counts and sizes; the movi
-// size, by which readers know a finished file, goes last and only when everything before it was written.
+// size, by which readers know a finished file, goes last and only once the disk has confirmed everything
+// before it; the file is finished when the disk has confirmed the movi size and the file's folder entry.
 // The journal goes once the file is closed finished (`finished` says so); a finish that failed leaves it,
 // so the file is known as unfinished. kAviErrShortWrite also when the file was finished whole but chunks
-// it had accepted did not reach it (taken back, see AviWriter_WriteChunk).
+// it had accepted did not reach it (taken back, see AviWriter_WriteChunk). A confirmation that fails takes
+// back the chunks written since the last AviWriter_Sync: the counts then describe what the disk holds.
 uint32_t AviWriter_Finish(AVI_WRITER* ctx);
 // Closes an open file and removes it and its journal, for a file that is not to be kept (one without
 // a chunk).
@@ -64,6 +68,11 @@ uint32_t AviWriter_Discard(AVI_WRITER* ctx);
 // Hands the chunks written so far to the kernel; the file stays open. kAviErrShortWrite when some did not
 // reach it (see AviWriter_WriteChunk).
 uint32_t AviWriter_Flush(AVI_WRITER* ctx);
+// Hands the chunks to the kernel and has the disk confirm them: the journal's entries, then the file's
+// data, and the first time the folder's entries of both. A confirmation that fails takes back the chunks
+// written since the last one that succeeded (a power cut may lose them): the file then ends after the
+// last confirmed chunk, kAviErrShortWrite.
+uint32_t AviWriter_Sync(AVI_WRITER* ctx);
 // Finishes an open file, then frees the context.
 uint32_t AviWriter_Destroy(AVI_WRITER* ctx);
 

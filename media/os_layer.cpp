@@ -50,6 +50,10 @@ FILE* Os_FileCreateNew(const char* path) {
     return Os_FileCreateNewAt(AT_FDCWD, path);
 }
 FILE* Os_FileCreateNewAt(int folder, const char* name) {
+    if (folder == AT_FDCWD)
+        PassDiskGatePath(name);
+    else
+        PassDiskGate(folder);
     const int fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     return StreamOf(fd, folder, name);
@@ -95,7 +99,19 @@ long Os_FileResyncEnd(FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
     return std::ftell(file);
 }
+int Os_FileSync(FILE* file) {
+    return Os_FdSync(fileno(file));
+}
+int Os_FdSync(int fd) {
+    PassDiskGate(fd);
+    return fdatasync(fd);
+}
+int Os_SyncFolder(int folder) {
+    PassDiskGate(folder);
+    return fsync(folder);
+}
 int Os_FileClose(FILE* file) {
+    PassDiskGate(fileno(file));
     return std::fclose(file);
 }
 int Os_FileCutAt(FILE* file, long length) {

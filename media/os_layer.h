@@ -32,9 +32,19 @@ int Os_RemoveOwnFileAt(int fd, int folder, const char* name);
 long long Os_FileSize(FILE* file);
 size_t Os_FileRead(void* data, size_t size, size_t count, FILE* file);
 size_t Os_FileWrite(const void* data, size_t size, size_t count, FILE* file);
+// Hands what the stream buffers to the kernel and closes it; 0 or EOF.
 int Os_FileClose(FILE* file);
 // Hands what the stream buffers to the kernel (fflush); 0 or EOF.
 int Os_FileFlush(FILE* file);
+// Has the disk confirm the data the kernel holds of the file open on the stream (fdatasync), so a power
+// cut keeps it; what the stream still buffers is not handed over (Os_FileFlush first). 0, or -1 with
+// errno (EIO, EROFS): what was not confirmed before may then be lost.
+int Os_FileSync(FILE* file);
+// The same for a file open on a descriptor.
+int Os_FdSync(int fd);
+// Has the disk confirm the entries of the folder open on `folder` (fsync): a file made or removed there
+// stays made or removed after a power cut. 0, or -1 with errno.
+int Os_SyncFolder(int folder);
 // After a failed write: drops what the stream could not hand over, clears its error and moves it to
 // the real end of the file, which it returns (-1 when unknown). What a write reported is then not
 // trusted: a buffered stream counts bytes it never wrote.

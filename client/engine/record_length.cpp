@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-int64_t FrameStepMs(uint32_t from, uint32_t to, int64_t writtenApartMs, int intervalMs) {
+int64_t FrameStepMs(uint32_t from, uint32_t to, int64_t arrivedApartMs, int intervalMs) {
     const int64_t step = static_cast<int32_t>(to - from);
     if (step > 0 && step <= std::max<int64_t>(kStampStepMs, 4 * int64_t{intervalMs})) return step;
-    return std::clamp<int64_t>(writtenApartMs, intervalMs, std::max<int64_t>(step, intervalMs));
+    return std::clamp<int64_t>(arrivedApartMs, intervalMs, std::max<int64_t>(step, intervalMs));
 }
 
 uint64_t StampedLengthMs(const std::vector<uint32_t>& stamps, int* intervalMs) {

@@ -13,9 +13,10 @@ inline constexpr int64_t kStampStepMs = 2000;
 // stamps count, pictures it skipped included; a jump of its clock does not: a time sync (the client's
 // own, daily) sets it forward or back while a file is written. A step back, or none (a clock that stands
 // still), counts one frame interval. A step far beyond the frame interval counts the steady clock's time
-// between the two frames' writes, at least one frame interval and at most the step: a camera that sent
-// nothing for that long had its frames written as far apart, one whose clock jumped had not.
-int64_t FrameStepMs(uint32_t from, uint32_t to, int64_t writtenApartMs, int intervalMs);
+// between the two frames' arrivals, at least one frame interval and at most the step: a camera that sent
+// nothing for that long had its frames come as far apart, one whose clock jumped had not. Arrivals, not
+// writes: a writer behind writes the frames before and after a real gap in one burst.
+int64_t FrameStepMs(uint32_t from, uint32_t to, int64_t arrivedApartMs, int intervalMs);
 
 // The length (ms) of video frames stamped `stamps` in file order, found again without the times they
 // were written at: a step beyond the stamps' reach counts one frame interval. The interval is the mean

@@ -47,6 +47,11 @@ uint32_t QueueBytesFor(int seconds) {
     return 9437184;
 }
 
+// A file that follows another in the same day's folder starts no earlier than the other's row ends, when
+// its own start lies this little before that end (the frames came late by more or less, seconds apart);
+// a start further back is the clock's own (it was set back), and the row keeps it.
+constexpr int64_t kRowJoinMs = 2000;
+
 // The folder of a stored path without its drive: the camera's day, wherever it is recorded.
 std::string RowFolderOf(const std::string& stored) {
     const size_t slash = stored.rfind('\\');
@@ -147,7 +152,7 @@ void CRecordWriter::StartWriter(bool armed, int preRecordSeconds) {
         std::lock_guard<std::timed_mutex> g(m_fileLock);
         ResyncDescriptionLocked();
     }
-    if (m_frameBuffer.empty()) m_frameBuffer.resize(kFrameBufferBytes + 16);
+    if (m_frameBuffer.empty()) m_frameBuffer.resize(kFrameBufferBytes + sizeof(Arrival) + 16);
     m_currentTime = 0;
     m_armed = armed;
     m_preRecordSeconds = preRecordSeconds;
@@ -215,8 +220,8 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
         return 0;
     }
     if (m_currentTime == 0 || video) m_currentTime = timestamp;
-    if (video && IsKeyFrame(h)) NoteKeyFrameArrival(timestamp);
-    if (m_queue.Push(frame, length, m_currentTime, 0) != 0) {
+    const Arrival arrived{EngineNowMs(), SteadyMs()};
+    if (m_queue.Push(&arrived, sizeof arrived, frame, length, m_currentTime, 0) != 0) {
         // Counted before the writer thread can see the overflow and report it.
         BeginOverflow(m_dropped++);
     } else if (m_queue.UsedSpace() >= kWakeBytes) {
@@ -227,28 +232,13 @@ int CRecordWriter::PushFrame(const uint8_t* frame, uint32_t length, uint32_t tim
     return 0;
 }
 
-void CRecordWriter::NoteKeyFrameArrival(uint32_t timestamp) {
-    const int64_t now = EngineNowMs(), steady = SteadyNs() / 1000000;
-    std::lock_guard<std::mutex> g(m_arrivalLock);
-    m_arrivals[m_arrivalNext] = {timestamp, now, steady};
-    m_arrivalNext = (m_arrivalNext + 1) % kKeyFrameArrivals;
-    m_arrivalCount = std::min(m_arrivalCount + 1, kKeyFrameArrivals);
-}
-
-// The newest key frame of that stamp (a camera whose clock went back may have sent an older one with it).
 // Its age by the wall clock, unless the clock jumped meanwhile: then by the steady clock, in whole seconds
 // as the wall clock may then be known only to the second.
-int64_t CRecordWriter::KeyFrameAgeMs(uint32_t timestamp, int64_t now) {
-    const int64_t steady = SteadyNs() / 1000000;
-    std::lock_guard<std::mutex> g(m_arrivalLock);
-    for (size_t i = 1; i <= m_arrivalCount; ++i) {
-        const KeyFrameArrival& a = m_arrivals[(m_arrivalNext + kKeyFrameArrivals - i) % kKeyFrameArrivals];
-        if (a.timestamp != timestamp) continue;
-        const int64_t wallAge = now - a.ms, steadyAge = std::max<int64_t>(steady - a.steadyMs, 0);
-        return std::llabs(wallAge - steadyAge) <= 500 ? std::max<int64_t>(wallAge, 0)
-                                                       : (steadyAge + 500) / 1000 * 1000;
-    }
-    return 0;
+int64_t CRecordWriter::AgeMs(const Arrival& arrived, int64_t now) {
+    const int64_t wallAge = now - arrived.wallMs,
+                  steadyAge = std::max<int64_t>(SteadyMs() - arrived.steadyMs, 0);
+    return std::llabs(wallAge - steadyAge) <= 500 ? std::max<int64_t>(wallAge, 0)
+                                                  : (steadyAge + 500) / 1000 * 1000;
 }
 
 void CRecordWriter::BeginOverflow(uint64_t droppedBefore) {
@@ -441,6 +431,14 @@ CRecordWriter::DiskCall::~DiskCall() {
     m_since = 0;
 }
 
+CRecordWriter::NotDiskTime::NotDiskTime(std::atomic<int64_t>& since) : m_since(since) {
+    m_was = m_since.exchange(0) != 0;
+}
+
+CRecordWriter::NotDiskTime::~NotDiskTime() {
+    if (m_was) m_since = SteadyMs();
+}
+
 void CRecordWriter::WriteLoop() {
     while (!m_stop) {
         if (m_endsDone.load() != m_endsAsked.load()) {
@@ -477,7 +475,7 @@ void CRecordWriter::WriteLoop() {
                 }
                 uint32_t l = 0;
                 if (m_queue.PeekLength(&l) != 0) break;
-                if (l < 8 || l - 8 > kFrameBufferBytes) {
+                if (l < 8 || l - 8 > kFrameBufferBytes + sizeof(Arrival)) {
                     DropQueuedLocked();
                     break;
                 }
@@ -485,10 +483,15 @@ void CRecordWriter::WriteLoop() {
                     break;
                 uint32_t tag2 = 0;
                 std::memcpy(&tag2, m_frameBuffer.data() + 4, sizeof tag2);
-                if (tag2 == kDescriptionTag)
+                if (tag2 == kDescriptionTag) {
                     TakeQueuedDescriptionLocked(m_frameBuffer.data() + 8, l - 8);
-                else
-                    WriteFrameLocked(m_frameBuffer.data() + 8, l - 8);
+                } else if (l - 8 >= sizeof(Arrival)) {
+                    // A frame: when it came, then the frame.
+                    Arrival arrived;
+                    std::memcpy(&arrived, m_frameBuffer.data() + 8, sizeof arrived);
+                    WriteFrameLocked(m_frameBuffer.data() + 8 + sizeof arrived,
+                                     l - 8 - static_cast<uint32_t>(sizeof arrived), arrived);
+                }
                 // A batch goes to the kernel as soon as it is written, in both formats, so a killed
                 // program loses only what was still queued (at most a batch wait); a queue that never
                 // runs empty is handed over at least once a second.
@@ -501,16 +504,18 @@ void CRecordWriter::WriteLoop() {
             const uint32_t window = static_cast<uint32_t>(m_preRecordSeconds) * 1000u;
             std::lock_guard<std::timed_mutex> g(m_fileLock);
             uint32_t oldest = 0;
-            while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 && m_currentTime - oldest > window)
+            while (!m_stop && !m_recording && m_queue.PeekTime(&oldest) == 0 &&
+                   m_currentTime - oldest > window)
                 DropOldestLocked();
         }
         std::unique_lock<std::mutex> lk(m_wakeLock);
-        m_wake.wait_for(lk, kBatchWait,
-                        [this] { return m_stop.load() || m_recording.load() || m_endsDone.load() != m_endsAsked.load(); });
+        m_wake.wait_for(lk, kBatchWait, [this] {
+            return m_stop.load() || m_recording.load() || m_endsDone.load() != m_endsAsked.load();
+        });
     }
 }
 
-int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
+int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length, const Arrival& arrived) {
     if (!m_recording) return -1;
     FRAME_HEADER h;
     if (!ParseFrame(frame, length, &h)) return -1;
@@ -539,14 +544,15 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
         }
         // The request stays pending until a file is made, so a failed try is repeated at the next key frame.
         std::string why;
-        if (!OpenFileLocked(h, &why)) {
+        if (!OpenFileLocked(h, arrived, &why)) {
             m_triedTaken = errno == EEXIST;
             m_triedPath = m_requested.path;
             if (!m_openFailing)
-                std::fprintf(stderr,
-                             "Recording: %s cannot be made (%s); tried again at each key frame, under the name "
-                             "of its time\n",
-                             m_requested.path.c_str(), why.c_str());
+                std::fprintf(
+                    stderr,
+                    "Recording: %s cannot be made (%s); tried again at each key frame, under the name "
+                    "of its time\n",
+                    m_requested.path.c_str(), why.c_str());
             m_openFailing = true;
             return 0;
         }
@@ -570,15 +576,21 @@ int CRecordWriter::WriteFrameLocked(const uint8_t* frame, uint32_t length) {
     } else {
         return 0;
     }
-    if (IsVideo(h)) CountVideoFrameLocked(h.timestamp);
+    if (IsVideo(h)) CountVideoFrameLocked(h.timestamp, arrived.steadyMs);
     m_unflushed = true;
+    m_unsynced = true;
     return 0;
 }
 
-// Hands the written bytes to the kernel now (force) or once a second has passed since the last time.
+// Hands the written bytes to the kernel now (force) or once a second has passed since the last time, and
+// has the disk confirm them every kSyncEvery.
 void CRecordWriter::FlushLocked(bool force) {
-    if (!m_unflushed || !m_flushToKernel) return;
     const auto now = std::chrono::steady_clock::now();
+    if (m_unsynced && now - m_lastSync >= std::chrono::milliseconds(m_syncEveryMs.load())) {
+        if (!SyncLocked()) EndFileOnWriteErrorLocked();
+        return;
+    }
+    if (!m_unflushed || !m_flushToKernel) return;
     if (!force && now - m_lastFlush < 1s) return;
     m_lastFlush = now;
     m_unflushed = false;
@@ -599,8 +611,43 @@ void CRecordWriter::FlushLocked(bool force) {
             return;
         }
         m_confirmedSpan = m_span;
-        if (m_avi->chunkCount > 0 && m_writeFailing.exchange(false)) m_host->OnRecordStateChanged(m_device, m_channel);
+        if (m_avi->chunkCount > 0 && m_writeFailing.exchange(false))
+            m_host->OnRecordStateChanged(m_device, m_channel);
     }
+}
+
+// The frames queue up meanwhile: the producer never waits on the file lock.
+bool CRecordWriter::SyncLocked() {
+    m_lastSync = std::chrono::steady_clock::now();
+    m_unflushed = false;
+    if (m_file) {
+        if (Os_FileFlush(m_file) != 0) {
+            CutContainerToWholeFramesLocked();
+            return false;
+        }
+        m_confirmedBytes = m_bytesWritten;
+        m_confirmedDuration = m_duration;
+        m_confirmedSpan = m_span;
+        if (Os_FileSync(m_file) != 0 || (!m_folderSynced && Os_SyncFolder(m_folderFd) != 0)) {
+            CutContainerToSyncedLocked();
+            return false;
+        }
+        m_folderSynced = true;
+        m_syncedBytes = m_bytesWritten;
+        m_syncedDuration = m_duration;
+    } else if (m_avi) {
+        // A failure takes back the chunks since the last confirmation (AviWriter_Sync).
+        if (AviWriter_Sync(m_avi) != 0) {
+            CutSpanLocked(m_avi->videoFrames,
+                          static_cast<uint32_t>(m_avi->firstVideoTime + m_avi->videoDuration));
+            return false;
+        }
+        m_confirmedSpan = m_span;
+    }
+    m_syncedSpan = m_span;
+    m_unsynced = false;
+    if (m_writeFailing.exchange(false)) m_host->OnRecordStateChanged(m_device, m_channel);
+    return true;
 }
 
 uint64_t CRecordWriter::OpenFileBytes() const {
@@ -650,6 +697,21 @@ void CRecordWriter::CutContainerToWholeFramesLocked() {
     m_bytesWritten = cut;
     m_duration = duration;
     CutSpanLocked(videoFrames, lastStamp);
+    TrimIndexLocked(cut);
+}
+
+// A disk that failed to confirm may have lost anything since it last did (the kernel drops the pages it
+// could not write); what the file is cut to here is what a power cut leaves, the cut itself as far as the
+// disk still takes it.
+void CRecordWriter::CutContainerToSyncedLocked() {
+    Os_FileCutAt(m_file, static_cast<long>(m_syncedBytes));
+    m_bytesWritten = m_confirmedBytes = m_syncedBytes;
+    m_duration = m_confirmedDuration = m_syncedDuration;
+    m_span = m_confirmedSpan = m_syncedSpan;
+    TrimIndexLocked(m_syncedBytes);
+}
+
+void CRecordWriter::TrimIndexLocked(uint64_t cut) {
     while (m_indexCount > 0 && m_index[m_indexCount - 1].offset >= cut) m_index[--m_indexCount] = {};
 }
 
@@ -696,7 +758,7 @@ void CRecordWriter::GoOnInANewFileLocked() {
     CloseFileLocked();
 }
 
-bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) {
+bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, const Arrival& arrived, std::string* why) {
     // A recording's folders (a later day's among them) are made here, on the writer's thread, a level at
     // a time below the drive's folder as this client holds it now: a disk mounted over the folder since
     // the drive was chosen is not this client's, and one that went leaves no folder to make them in.
@@ -716,14 +778,16 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     // The first frame may have waited in the queue (pre-record frames, or a writer behind): the file
     // starts when it came.
     const int64_t now = EngineNowMs();
-    const int64_t waited = KeyFrameAgeMs(first.timestamp, now);
-    const int64_t startMs = StartMsOf(stored, now - waited);
-    m_requested.start = static_cast<int>(startMs / 1000);
+    int64_t startMs = StartMsOf(stored, now - AgeMs(arrived, now));
     // The camera's frames come late by more or less (a busy camera, network or machine), and each file's
     // row is placed by when its own first frame came: the file after another must not start before the
-    // second the other's row ends in (and, named before midnight, still before midnight).
-    if (RowFolderOf(stored) == m_lastRowFolder)
-        m_requested.start = std::max(m_requested.start, std::min(m_lastRowEnd, 86399));
+    // second the other's row ends in (and, named before midnight, still before midnight). The row moves
+    // whole, keeping its own length. A start well before that end is a clock set back: the row keeps it.
+    if (RowFolderOf(stored) == m_lastRowFolder) {
+        const int64_t lastEndMs = int64_t{std::min(m_lastRowEnd, 86399)} * 1000;
+        if (startMs < lastEndMs && startMs >= lastEndMs - kRowJoinMs) startMs = lastEndMs;
+    }
+    m_requested.start = static_cast<int>(startMs / 1000);
     errno = 0;
     const bool made = m_format == kRecordFormatStream ? OpenContainerLocked(folder, name, first)
                                                       : OpenAviLocked(folder, name);
@@ -733,8 +797,15 @@ bool CRecordWriter::OpenFileLocked(const FRAME_HEADER& first, std::string* why) 
     }
     m_open = m_requested;
     m_lastFlush = std::chrono::steady_clock::now();
+    // The cameras' files open in the same second (the splits of all of them): each writer confirms its
+    // file at a phase of its own, so that their syncs do not all meet on the disk at once.
+    const int64_t every = std::max<int64_t>(m_syncEveryMs.load(), 1);
+    m_lastSync = m_lastFlush - std::chrono::milliseconds((m_device * 64 + m_channel) * 397 % every);
     m_span = {};
     m_confirmedSpan = {};
+    m_syncedSpan = {};
+    m_folderSynced = false;
+    m_unsynced = false;
     m_openStartMs = startMs;
     m_duration = 0;
     m_unflushed = false;
@@ -778,8 +849,8 @@ bool CRecordWriter::OpenContainerLocked(int folder, const std::string& name, con
     m_duration = 0;
     std::memset(m_index.get(), 0, kIndexBytes);
     m_bytesWritten = sizeof fh;
-    m_confirmedBytes = sizeof fh;
-    m_confirmedDuration = 0;
+    m_confirmedBytes = m_syncedBytes = sizeof fh;
+    m_confirmedDuration = m_syncedDuration = 0;
     m_firstTimestamp = first.timestamp;
     return true;
 }
@@ -813,8 +884,10 @@ bool CRecordWriter::OpenAviLocked(int folder, const std::string& name) {
 }
 
 // A file that holds no frame (its first write failed) is removed rather than listed, as the start-up
-// recovery removes such files. Its row spans its own frames from the second it opened, whatever the wall
-// clock did meanwhile (EndSecondLocked); its size is the open file's, wherever its path leads by now.
+// recovery removes such files; so is one none of whose frames the disk confirmed. A row lists only what
+// the disk confirmed (the close has it confirm the rest). Its row spans its own frames from the second it
+// opened, whatever the wall clock did meanwhile (EndSecondLocked); its size is the open file's, wherever its
+// path leads by now.
 void CRecordWriter::CloseFileLocked() {
     if (!m_recording) return;
     if (!m_startPending) m_recording = false;
@@ -822,8 +895,8 @@ void CRecordWriter::CloseFileLocked() {
     if (wasOpen) {
         bool framed = true, whole = true;
         int64_t bytes = -1;
-        const bool ok = m_file ? CloseContainerLocked(&framed, &whole, &bytes)
-                               : CloseAviLocked(&framed, &whole, &bytes);
+        const bool ok =
+            m_file ? CloseContainerLocked(&framed, &whole, &bytes) : CloseAviLocked(&framed, &whole, &bytes);
         m_fileOpen = false;
         SetOpenPath({});
         if (!ok)
@@ -833,6 +906,8 @@ void CRecordWriter::CloseFileLocked() {
             m_open.end = EndSecondLocked();
             m_lastRowFolder = RowFolderOf(m_open.path);
             m_lastRowEnd = m_open.end;
+            // The host writes the row to its database: a database that is slow is not a disk that hangs.
+            const NotDiskTime host(m_diskCallSince);
             if (whole) {
                 m_open.sizeMb = bytes > 0 ? static_cast<float>(static_cast<double>(bytes) / 1048576.0) : 0;
                 m_host->OnRecordFileClosed(m_open);
@@ -863,32 +938,31 @@ int CRecordWriter::FrameIntervalMs() const {
     return 1000 / std::clamp(rate, 1, 1000);
 }
 
-void CRecordWriter::CountVideoFrameLocked(uint32_t timestamp) {
-    const auto now = std::chrono::steady_clock::now();
+void CRecordWriter::CountVideoFrameLocked(uint32_t timestamp, int64_t arrivedMs) {
     if (m_span.frames == 0) {
         m_span.firstStamp = timestamp;
     } else {
-        const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastVideoWrittenAt);
-        m_span.ms +=
-            static_cast<uint64_t>(FrameStepMs(m_span.lastStamp, timestamp, apart.count(), FrameIntervalMs()));
+        m_span.ms += static_cast<uint64_t>(
+            FrameStepMs(m_span.lastStamp, timestamp, arrivedMs - m_lastVideoArrivedMs, FrameIntervalMs()));
     }
     m_span.lastStamp = timestamp;
     ++m_span.frames;
-    m_lastVideoWrittenAt = now;
+    m_lastVideoArrivedMs = arrivedMs;
 }
 
-// The frames after the last flush that succeeded count what their stamps span, at most what they counted
-// when written (their steps are not known one by one any more).
+// The frames after the last flush (or confirmation) that succeeded count what their stamps span, at most
+// what they counted when written (their steps are not known one by one any more).
 void CRecordWriter::CutSpanLocked(uint32_t frames, uint32_t lastStamp) {
     if (frames >= m_span.frames) return;
-    if (frames <= m_confirmedSpan.frames) {
-        m_span = m_confirmedSpan;
+    const FrameSpan base = frames >= m_confirmedSpan.frames ? m_confirmedSpan : m_syncedSpan;
+    if (frames <= base.frames) {
+        m_span = frames == 0 ? FrameSpan{} : base;
         return;
     }
-    const uint32_t from = m_confirmedSpan.frames > 0 ? m_confirmedSpan.lastStamp : m_span.firstStamp;
+    const uint32_t from = base.frames > 0 ? base.lastStamp : m_span.firstStamp;
     const int64_t tail = static_cast<int32_t>(lastStamp - from);
-    const int64_t counted = static_cast<int64_t>(m_span.ms - m_confirmedSpan.ms);
-    m_span.ms = m_confirmedSpan.ms + static_cast<uint64_t>(std::clamp<int64_t>(tail, 0, counted));
+    const int64_t counted = static_cast<int64_t>(m_span.ms - base.ms);
+    m_span.ms = base.ms + static_cast<uint64_t>(std::clamp<int64_t>(tail, 0, counted));
     m_span.frames = frames;
     m_span.lastStamp = lastStamp;
 }
@@ -911,9 +985,15 @@ bool CRecordWriter::CloseContainerLocked(bool* framed, bool* whole, int64_t* byt
         // Without its whole index the file ends after its last frame, which readers walk to, until the
         // host finishes it.
         if (!indexed) Os_FileCutAt(m_file, static_cast<long>(m_bytesWritten));
-        *whole = indexed;
-        ok = ok && indexed;
-        if (indexed) *bytes = Os_FileSize(m_file);
+        // The disk confirms the frames, the index and the file's folder entry before the row lists them;
+        // what it does not confirm is cut away and not listed.
+        const bool synced = Os_FileSync(m_file) == 0 && (m_folderSynced || Os_SyncFolder(m_folderFd) == 0);
+        if (!synced) CutContainerToSyncedLocked();
+        *whole = indexed && synced;
+        ok = ok && *whole;
+        if (*whole) *bytes = Os_FileSize(m_file);
+        *framed = m_bytesWritten > sizeof(STREAM_FILE_HEADER);
+        if (!*framed) Os_RemoveOwnFileAt(fileno(m_file), m_folderFd, m_fileName.c_str());
     }
     ok = (Os_FileClose(m_file) == 0) && ok;
     m_file = nullptr;
@@ -930,6 +1010,9 @@ bool CRecordWriter::CloseAviLocked(bool* framed, bool* whole, int64_t* bytes) {
         ok = AviWriter_Finish(m_avi) == 0 && ok;
         *whole = m_avi->finished;
         *bytes = m_avi->finishedBytes;
+        // None of its chunks confirmed by the disk: nothing to list. What is left of it is the start-up
+        // recovery's, as after a power cut.
+        if (!*whole && m_avi->chunkCount == 0 && !m_avi->damaged) *framed = false;
         // The video chunks that reached the file, their stamps measured as a ".264" file's duration.
         m_duration = static_cast<uint32_t>(std::min<uint64_t>(m_avi->videoDuration, UINT32_MAX));
         CutSpanLocked(m_avi->videoFrames,

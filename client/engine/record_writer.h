@@ -1,7 +1,6 @@
 #pragma once
 // One per connected channel: queues the channel's frames (the pre-record window while nothing is
 // recorded) and writes them, from a video key frame on, into a stream container (".264") or AVI file.
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "client/engine/ring_buffer.h"
 #include "media/avi_writer.h"
 #include "media/media_format.h"
-#include "client/engine/ring_buffer.h"
 
 // A recording file as it is listed when closed.
 struct RecordFileRow {
@@ -110,6 +109,12 @@ class CRecordWriter {
     // queue, so a crash of the program loses only what was still queued. Off only to measure what that
     // costs.
     void SetFlushToKernel(bool on) { m_flushToKernel = on; }
+    // While a file is written the disk confirms it every kSyncEvery (its data, and its folder entry once),
+    // so a power cut loses seconds; its close is confirmed before its row is handed to the host. A
+    // confirmation that fails ends the file after the frames confirmed before, like a failed write.
+    static constexpr std::chrono::milliseconds kSyncEvery{5000};
+    // Tests shorten it.
+    void SetSyncInterval(std::chrono::milliseconds every) { m_syncEveryMs = every.count(); }
 
     bool IsRecording() const { return m_recording; }
     // How long (ms) the writer has been inside its present call on the disk (a write, a flush, a file's
@@ -170,6 +175,25 @@ class CRecordWriter {
       private:
         std::atomic<int64_t>& m_since;
     };
+    // Inside a DiskCall: the scope's time is not the disk's (the host's database write of a row), and the
+    // disk's time counts anew after it.
+    class NotDiskTime {
+      public:
+        explicit NotDiskTime(std::atomic<int64_t>& since);
+        ~NotDiskTime();
+        NotDiskTime(const NotDiskTime&) = delete;
+        NotDiskTime& operator=(const NotDiskTime&) = delete;
+
+      private:
+        std::atomic<int64_t>& m_since;
+        bool m_was;
+    };
+    // When a frame was queued: the engine's wall clock and the steady clock, in ms. A file starts when its
+    // first frame came, and its length counts the steps between its frames' arrivals, not their writes (a
+    // writer behind a busy disk or machine writes them in bursts).
+    struct Arrival {
+        int64_t wallMs = 0, steadyMs = 0;
+    };
     // A queue without room: the producer drops frames from here until the writer thread has ended the
     // open file after the frames queued before (HandleOverflow). Any thread that queues may call it.
     // droppedBefore: the count of dropped frames before this stall.
@@ -180,17 +204,20 @@ class CRecordWriter {
     // The second of the day the open file ends at: its start plus its own length.
     int EndSecondLocked() const;
     int FrameIntervalMs() const;
-    // A video frame stamped `timestamp` reached the open file: its step goes into the file's length.
-    void CountVideoFrameLocked(uint32_t timestamp);
-    // A failed write left the open file `frames` video frames, the last stamped `lastStamp`.
+    // A video frame stamped `timestamp` that came at `arrivedMs` (steady) reached the open file: its step
+    // goes into the file's length.
+    void CountVideoFrameLocked(uint32_t timestamp, int64_t arrivedMs);
+    // A failed write or confirmation left the open file `frames` video frames, the last stamped `lastStamp`.
     void CutSpanLocked(uint32_t frames, uint32_t lastStamp);
-    void NoteKeyFrameArrival(uint32_t timestamp);
-    // How long (ms) the key frame stamped `timestamp` has waited since it came, `now` being EngineNowMs.
-    int64_t KeyFrameAgeMs(uint32_t timestamp, int64_t now);
+    // How long (ms) a frame has waited since it came, `now` being EngineNowMs.
+    static int64_t AgeMs(const Arrival& arrived, int64_t now);
     void FlushLocked(bool force);
-    int WriteFrameLocked(const uint8_t* frame, uint32_t length);
+    // Has the disk confirm the open file (kSyncEvery); false when it could not, the file then cut back to
+    // what was confirmed before.
+    bool SyncLocked();
+    int WriteFrameLocked(const uint8_t* frame, uint32_t length, const Arrival& arrived);
     // False with *why set when the file was not made.
-    bool OpenFileLocked(const FRAME_HEADER& first, std::string* why);
+    bool OpenFileLocked(const FRAME_HEADER& first, const Arrival& arrived, std::string* why);
     // Both make the file `name` in the folder open on `folder`, whose descriptor they take.
     bool OpenContainerLocked(int folder, const std::string& name, const FRAME_HEADER& first);
     bool OpenAviLocked(int folder, const std::string& name);
@@ -207,6 +234,10 @@ class CRecordWriter {
     // False when the frame was not written whole (the file then ends, EndFileOnWriteErrorLocked).
     bool WriteContainerFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
     void CutContainerToWholeFramesLocked();
+    // After a confirmation failed: the file ends where the last one that succeeded left it.
+    void CutContainerToSyncedLocked();
+    // Forgets the index's key frames at or past `cut`.
+    void TrimIndexLocked(uint64_t cut);
     bool WriteAviFrame(const uint8_t* frame, uint32_t length, const FRAME_HEADER& h);
     void EndFileOnWriteErrorLocked();
     // Closes and lists the open file; the recording goes on, of its kind, in a file opened at the next
@@ -247,17 +278,6 @@ class CRecordWriter {
     // Where the stall being dropped began: the count of frames dropped before it, and when (steady ns).
     std::atomic<uint64_t> m_droppedBeforeOverflow{0};
     std::atomic<int64_t> m_overflowSince{0};
-    // When the last key frames came (EngineNowMs, and the steady clock in ms), by their stamps: a file opens
-    // at a key frame that may have waited in the queue (pre-record frames, or a writer behind the disk) and
-    // starts when it came.
-    struct KeyFrameArrival {
-        uint32_t timestamp = 0;
-        int64_t ms = 0, steadyMs = 0;
-    };
-    static constexpr size_t kKeyFrameArrivals = 256;
-    std::mutex m_arrivalLock;
-    std::array<KeyFrameArrival, kKeyFrameArrivals> m_arrivals{};
-    size_t m_arrivalNext = 0, m_arrivalCount = 0;
 
     // Recording state, changed under m_fileLock; read without it only as a hint.
     std::timed_mutex m_fileLock;
@@ -278,13 +298,14 @@ class CRecordWriter {
     // A name the request already used: a file that could not be made, or the file a write error ended.
     // The next try is named for its own time and never takes this name. Empty for an untried request.
     std::string m_triedPath;
-    bool m_triedTaken = false;    // a file or a link holds that name (or its journal's)
+    bool m_triedTaken = false;  // a file or a link holds that name (or its journal's)
     // The file ended for a change of the stream: when the next one's name is the ended file's (the same
     // second), it takes the next second's name at the new stream's first key frame instead of waiting.
     bool m_nameAhead = false;
-    bool m_openFailing = false;   // files cannot be made: said once until one is
-    std::atomic<bool> m_writeFailing{false};  // a write failure was reported and nothing was written whole since
-    bool m_openCut = false;       // a failed write ended the open file: its close reports it cut
+    bool m_openFailing = false;  // files cannot be made: said once until one is
+    std::atomic<bool> m_writeFailing{
+        false};              // a write failure was reported and nothing was written whole since
+    bool m_openCut = false;  // a failed write ended the open file: its close reports it cut
     RecordFileRow m_open;
     std::atomic<bool> m_fileOpen{false};
     // A copy of the open file's stored path, for those who must not wait on the file lock.
@@ -292,20 +313,21 @@ class CRecordWriter {
     std::string m_openPath;
     // The open file's own length, counted where its video frames are written: the steps between their
     // stamps (FrameStepMs), how many there are, the first and last one's stamps; and the same at the last
-    // flush that succeeded, which a failed write cuts the file back to no further than.
+    // flush that succeeded, which a failed write cuts the file back to no further than, and at the last
+    // confirmation that succeeded, which a failed one cuts it back to.
     struct FrameSpan {
         uint64_t ms = 0;
         uint32_t frames = 0;
         uint32_t firstStamp = 0, lastStamp = 0;
     };
-    FrameSpan m_span, m_confirmedSpan;
-    std::chrono::steady_clock::time_point m_lastVideoWrittenAt;
-    int64_t m_openStartMs = 0;  // the open file's first frame, in milliseconds of its row's day
+    FrameSpan m_span, m_confirmedSpan, m_syncedSpan;
+    int64_t m_lastVideoArrivedMs = 0;  // steady
+    int64_t m_openStartMs = 0;         // the open file's first frame, in milliseconds of its row's day
     // The last row listed: its folder without the drive (the camera's day) and its end second. The next
     // file in that folder starts no earlier, so two rows of the camera never overlap.
     std::string m_lastRowFolder;
     int m_lastRowEnd = 0;
-    int m_folderFd = -1;  // the open container file's folder, as it was when the file was made
+    int m_folderFd = -1;     // the open container file's folder, as it was when the file was made
     std::string m_fileName;  // its name there
     std::unique_ptr<char[]> m_fileBuffer;  // the open container file's buffer, kept for the next file
     FILE* m_file = nullptr;
@@ -319,6 +341,13 @@ class CRecordWriter {
     // end) and the duration there: a failed write is cut back to whole frames from here.
     uint64_t m_confirmedBytes = 0;
     uint32_t m_confirmedDuration = 0;
+    // The same as the disk confirmed it last, and whether the file's folder entry is confirmed.
+    uint64_t m_syncedBytes = 0;
+    uint32_t m_syncedDuration = 0;
+    bool m_folderSynced = false;
+    bool m_unsynced = false;  // the open file holds frames written since its last confirmation
+    std::chrono::steady_clock::time_point m_lastSync;
+    std::atomic<int64_t> m_syncEveryMs{kSyncEvery.count()};
     uint64_t m_rollOverBytes = kRollOverBytes;
     uint64_t m_maxFileBytes = kMaxRecordFileBytes;
     bool m_shutDown = false;

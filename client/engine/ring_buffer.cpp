@@ -60,15 +60,20 @@ uint32_t CRingBuffer::ReadWord(uint32_t pos) const {
 
 uint32_t CRingBuffer::Push(const void* data, uint32_t length, uint32_t tag1, uint32_t tag2,
                            uint32_t* entrySize) {
-    if (data == nullptr && length != 0) return kRingEmpty;
+    return Push(nullptr, 0, data, length, tag1, tag2, entrySize);
+}
+
+uint32_t CRingBuffer::Push(const void* head, uint32_t headLength, const void* data, uint32_t length,
+                           uint32_t tag1, uint32_t tag2, uint32_t* entrySize) {
+    if ((data == nullptr && length != 0) || (head == nullptr && headLength != 0)) return kRingEmpty;
     std::lock_guard<std::mutex> g(m_lock);
     ++m_pushCalls;
     if (m_capacity == 0) return kRingNoBuffer;
-    if (length > m_capacity) {
+    if (length > m_capacity || headLength > m_capacity - length) {
         ++m_pushFailures;
         return kRingNoRoom;
     }
-    const uint32_t l = length + 8;
+    const uint32_t l = headLength + length + 8;
     const uint32_t size = Round4(l) + 4;
     if (FreeLocked() <= size) {
         ++m_pushFailures;
@@ -78,6 +83,8 @@ uint32_t CRingBuffer::Push(const void* data, uint32_t length, uint32_t tag1, uin
     uint32_t pos = m_write;
     CopyIn(pos, header, sizeof header);
     pos = Advance(pos, sizeof header);
+    if (headLength) CopyIn(pos, head, headLength);
+    pos = Advance(pos, headLength);
     if (length) CopyIn(pos, data, length);
     pos = Advance(pos, length);
     const uint32_t pad = Round4(l) - l;
@@ -88,7 +95,7 @@ uint32_t CRingBuffer::Push(const void* data, uint32_t length, uint32_t tag1, uin
     m_write = Advance(m_write, size);
     ++m_count;
     if (tag2 != 0) ++m_tagged;
-    m_bytesPushed += length;
+    m_bytesPushed += headLength + length;
     if (entrySize) *entrySize = size;
     return 0;
 }

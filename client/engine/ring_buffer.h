@@ -27,6 +27,9 @@ class CRingBuffer {
     // free space than the entry, so the ring never becomes completely full.
     uint32_t Push(const void* data, uint32_t length, uint32_t tag1, uint32_t tag2,
                   uint32_t* entrySize = nullptr);
+    // The same for one entry whose payload is `head` followed by `data`, copied in once.
+    uint32_t Push(const void* head, uint32_t headLength, const void* data, uint32_t length, uint32_t tag1,
+                  uint32_t tag2, uint32_t* entrySize = nullptr);
     // Copies the oldest entry's tags and payload (round4(L) bytes from tag1 on) to `dest`, which holds
     // destSize bytes, and reports L. An entry that does not fit in destSize stays queued (kRingBadSize).
     uint32_t Pop(void* dest, uint32_t destSize, uint32_t* length);

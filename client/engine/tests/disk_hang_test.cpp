@@ -14,12 +14,14 @@
 #include "client/engine/record_path.h"
 #include "cut_recording.h"
 #include "file_rows.h"
+#include "frames_on_disk.h"
 #include "platform/drive_claims.h"
 #include "platform/drive_reports.h"
 #include "platform/named_lock.h"
 #include "platform/tests/disk_freeze.h"
 #include "platform/tests/namespace_run.h"
 #include "scheduler_fixture.h"
+#include "sync_ledger.h"
 
 namespace {
 
@@ -245,6 +247,50 @@ TEST_P(DiskHangTest, ADriveAwayAtTheStartIsRecoveredOnceItIsBackAndAgainEachTime
     EXPECT_EQ(g_RecordDrive, 1);
     EXPECT_EQ(ListedAndFinished(second), second.size());
     EXPECT_EQ(ReadFileRows(dir.Path() + "/data.mdb").size(), first.size() + second.size());
+}
+
+// A disk that breaks under a file being written (a failing drive the kernel then turns read-only): its
+// writes may still reach the kernel's cache, but the disk confirms nothing any more. The file is cut where
+// the disk last confirmed it, and what the database lists of the drive is on the disk after a power cut.
+// Before, the read-only test closed its files before the disk failed, and a row was written for whatever
+// the close had handed to the kernel.
+TEST_P(DiskHangTest, AFileTheDiskFailsUnderListsOnlyWhatTheDiskConfirmed) {
+    CSyncLedger ledger;
+    const std::shared_ptr<CRecordWriter> w = RecordOnD();
+    w->SetSyncInterval(200ms);
+    const std::string cutPath = w->OpenFilePath();
+    std::string cutLocal;
+    ASSERT_TRUE(LocalPathOf(cutPath, &cutLocal));
+    ASSERT_TRUE(WaitUntil([&] { return ledger.Confirmed(cutLocal); }));
+    std::this_thread::sleep_for(500ms);
+    ledger.Fail(dir.Path() + "/D");
+    ASSERT_TRUE(WaitUntil([&] { return w->OpenFilePath() != cutPath; }));
+    // The disk confirms writes again: the cut file is finished and listed.
+    ledger.Fail(false);
+    auto listed = [&] {
+        const std::vector<FileRow> rows = ReadFileRows(dir.Path() + "/data.mdb");
+        return std::any_of(rows.begin(), rows.end(), [&](const FileRow& r) { return r.path == cutPath; });
+    };
+    {
+        Loops loops(*manager);
+        EXPECT_TRUE(WaitUntil(listed, 30000));
+    }
+    Ch().manualRecord = 0;
+    EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
+    ledger.PowerCut(dir.Path() + "/D");
+    int onD = 0;
+    for (const FileRow& r : ReadFileRows(dir.Path() + "/data.mdb")) {
+        if (r.path[0] != 'D') continue;
+        SCOPED_TRACE(r.path);
+        ++onD;
+        std::string local;
+        ASSERT_TRUE(LocalPathOf(r.path, &local));
+        // 25 fps: the row's whole seconds are within a second of the frames the disk kept.
+        const int frames = VideoFramesOnDisk(local, GetParam());
+        EXPECT_GT(frames, 0);
+        EXPECT_LE(r.end - r.start, frames * 40 / 1000 + 1);
+    }
+    EXPECT_GE(onD, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, DiskHangTest, ::testing::Values(kRecordFormatStream, kRecordFormatAvi),

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -14,11 +13,13 @@
 
 #include "client/engine/engine_time.h"
 #include "client/engine/record_path.h"
-#include "platform/tests/disk_freeze.h"
 #include "client/engine/unfinished_recordings.h"
 #include "media/stream_file_walk.h"
 #include "platform/clock.h"
 #include "platform/drive_table.h"
+#include "platform/tests/disk_freeze.h"
+#include "frames_on_disk.h"
+#include "sync_ledger.h"
 #include "test_support.h"
 #include "whole_avi.h"
 
@@ -32,6 +33,10 @@ class FakeHost : public IRecordWriterHost {
     }
     // Left unfinished: finished and listed as the client does, by the tests' own calls of FinishDue.
     void OnRecordFileUnfinished(const RecordFileRow& row) override {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            unfinishedRows.push_back(row);
+        }
         unfinished.Add(row, CUnfinishedRecordings::Clock::time_point{});
     }
     void OnRecordFileCut(int, int, const std::string& path) override {
@@ -43,7 +48,8 @@ class FakeHost : public IRecordWriterHost {
     size_t FinishUnfinished() {
         finishClock += std::chrono::minutes(1);
         return unfinished.FinishDue([](char) { return true; },
-                                    [this](const RecordFileRow& row) { OnRecordFileClosed(row); }, finishClock);
+                                    [this](const RecordFileRow& row) { OnRecordFileClosed(row); },
+                                    finishClock);
     }
     void OnRecordWriteError(int, int) override {
         ++errors;
@@ -71,6 +77,7 @@ class FakeHost : public IRecordWriterHost {
     }
     std::mutex lock;
     std::vector<RecordFileRow> rows;
+    std::vector<RecordFileRow> unfinishedRows;  // as handed over, whether finished since or not
     std::vector<std::string> cut;
     struct Drop {
         std::string path;
@@ -88,7 +95,7 @@ class FakeHost : public IRecordWriterHost {
 // A closed ".264" file as readers find it: whole when its frame walk ends exactly where its index trailer
 // begins, and its index lists exactly the key frames walked, with the duration of its video frames.
 struct ClosedContainer {
-    std::string error;  // empty when whole
+    std::string error;           // empty when whole
     std::vector<uint64_t> seqs;  // of its frames, in file order
     bool startsAtKeyFrame = false;
 };
@@ -136,10 +143,12 @@ ClosedContainer CheckClosedContainer(const std::string& local, bool indexed = tr
     }
     if (!indexed) return c;
     for (size_t i = 0; i < kMaxKeyFrames; ++i) {
-        const uint32_t offset = U32(b, trailer + sizeof ih + 8 * i), time = U32(b, trailer + sizeof ih + 8 * i + 4);
+        const uint32_t offset = U32(b, trailer + sizeof ih + 8 * i),
+                       time = U32(b, trailer + sizeof ih + 8 * i + 4);
         const bool listed = i < keys.size();
         if (offset != (listed ? keys[i].first : 0u) || time != (listed ? keys[i].second - first : 0u)) {
-            c.error = "index entry " + std::to_string(i) + " is not the file's key frame " + std::to_string(i);
+            c.error =
+                "index entry " + std::to_string(i) + " is not the file's key frame " + std::to_string(i);
             return c;
         }
     }
@@ -621,8 +630,8 @@ TEST_F(RecordWriterTest, ARowWithPreRecordFramesStartsAtTheFirstOfThem) {
         s.Seconds(2);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         g_CurrentTime.Set(opened);
-        const std::string path = BuildRecordFolder(1, "cam", 80, 0, opened) + "\\" +
-                                 BuildRecordFileName(1, opened, fmt.format);
+        const std::string path =
+            BuildRecordFolder(1, "cam", 80, 0, opened) + "\\" + BuildRecordFileName(1, opened, fmt.format);
         ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
         Drain(w);
         ASSERT_TRUE(w.IsFileOpen());
@@ -755,7 +764,8 @@ TEST_F(RecordWriterTest, ADiskThatStopsAnsweringEndsTheFileAtTheGapAndRecordingG
         EXPECT_EQ(h.drops[0].frames, dropped);
         EXPECT_GE(h.drops[0].seconds, 1);
         size_t lines = 0;
-        for (size_t at = text.find("had no room"); at != std::string::npos; at = text.find("had no room", at + 1))
+        for (size_t at = text.find("had no room"); at != std::string::npos;
+             at = text.find("had no room", at + 1))
             ++lines;
         EXPECT_EQ(lines, 1u) << text;
         EXPECT_TRUE(h.cut.empty());
@@ -835,7 +845,8 @@ TEST_F(RecordWriterTest, AFileWhoseFolderMovesAwayIsListedWithItsOwnSizeAndLeave
         else
             EXPECT_EQ(CheckClosedContainer(real).error, "");
         if (c.left == kSameNames) {
-            for (const std::string& d : decoys) EXPECT_EQ(std::filesystem::file_size(channelFolder + "/" + d), 5u);
+            for (const std::string& d : decoys)
+                EXPECT_EQ(std::filesystem::file_size(channelFolder + "/" + d), 5u);
         } else if (c.left == kEmptyFolder) {
             EXPECT_TRUE(FilesUnder(channelFolder).empty());
         }
@@ -1257,7 +1268,8 @@ TEST_F(RecordWriterTest, FilesWhoseFirstFrameFailsAreRemovedAndTheRepeatedFailur
         int format;
         const char* ext;
         uint64_t header;  // a file's bytes before its first frame
-    } cases[] = {{kRecordFormatStream, ".264", sizeof(STREAM_FILE_HEADER)}, {kRecordFormatAvi, ".avi", kAviFirstChunkOffset}};
+    } cases[] = {{kRecordFormatStream, ".264", sizeof(STREAM_FILE_HEADER)},
+                 {kRecordFormatAvi, ".avi", kAviFirstChunkOffset}};
     // A row that fails ends there; the others still run.
     auto row = [&](const auto& c) {
         SCOPED_TRACE(c.ext);
@@ -1344,9 +1356,9 @@ TEST_F(RecordWriterTest, AFileMadeAfterFailedTriesIsNamedForTheTimeItIsMade) {
         CRecordWriter w(0, 0, &h);
         ReadyWriter(w);
         Stream s(&w);
-        const std::string requested =
-            c.folderMissing ? folder + "\\later\\RecordNt_x.264"
-                            : folder + "\\" + BuildRecordFileName(1, c.first, c.format);
+        const std::string requested = c.folderMissing
+                                          ? folder + "\\later\\RecordNt_x.264"
+                                          : folder + "\\" + BuildRecordFileName(1, c.first, c.format);
         ASSERT_EQ(w.StartRecord(requested, true, false, 1, 25, c.format), 0);
         {
             CFileSizeLimit limit(c.folderMissing ? RLIM_INFINITY : 10);
@@ -1449,7 +1461,8 @@ class DescribedStream {
         const uint32_t stamp[4] = {m_seq, static_cast<uint32_t>(m_d.width), static_cast<uint32_t>(m_d.height),
                                    static_cast<uint32_t>(m_d.codec)};
         std::memcpy(p + 8, stamp, sizeof stamp);
-        const bool accepted = m_w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), h.timestamp, video) == 0;
+        const bool accepted =
+            m_w->PushFrame(f.data(), static_cast<uint32_t>(f.size()), h.timestamp, video) == 0;
         m_log.push_back(
             {m_seq++, video, key, m_d, Fps(), accepted, accepted && m_break, g_CurrentTime.Get(), m_ts});
         if (accepted) m_break = false;
@@ -1483,7 +1496,6 @@ struct DescribedWriter {
     DescribedStream stream{&writer};
 };
 
-
 // A recording file read back by the project's readers: its header's description, and each frame's
 // sequence number and the description it was made with (DescribedStream's stamp).
 struct StampedFile {
@@ -1515,10 +1527,11 @@ StampedFile ReadStampedFile(const std::string& local, int format) {
             std::memcpy(data, b.data() + at, n);
             return true;
         };
-        WalkStreamFileFrames(readAt, b.size(), UINT32_MAX, [&](uint64_t at, const FRAME_HEADER& h, bool video) {
-            if (f.seqs.empty()) f.startsAtKeyFrame = video && h.keyFlag == 1;
-            if (h.length >= 24) stamp(b.data() + at + sizeof h + 8);
-        });
+        WalkStreamFileFrames(readAt, b.size(), UINT32_MAX,
+                             [&](uint64_t at, const FRAME_HEADER& h, bool video) {
+                                 if (f.seqs.empty()) f.startsAtKeyFrame = video && h.keyFlag == 1;
+                                 if (h.length >= 24) stamp(b.data() + at + sizeof h + 8);
+                             });
         return f;
     }
     f.error = CheckWholeAvi(local).error;
@@ -1643,10 +1656,10 @@ TEST_F(RecordWriterTest, AStreamThatChangesEndsTheFileAndGoesOnInANewOneWhoseHea
             const int opened = SecondOfDay(expected[i].opened);
             const int start = std::max(opened, previousEnd);
             EXPECT_EQ(r.start, start);
-            // The file's own length from when it opened: what its video's stamps span with its last frame's
-            // own time, at least a second.
+            // The file's own length from its start: what its video's stamps span with its last frame's own
+            // time, at least a second.
             const uint32_t length = expected[i].lastVideoTs - expected[i].firstTs + 1000 / expected[i].rate;
-            const int end = std::max(opened + static_cast<int>(length / 1000), start + 1);
+            const int end = std::max(start + static_cast<int>(length / 1000), start + 1);
             EXPECT_EQ(r.end, end);
             previousEnd = end;
             const std::string local = Local(r.path);
@@ -1679,7 +1692,9 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
         CRecordWriter& w = dw.writer;
         DescribedStream& s = dw.stream;
         const std::string ext = fmt.ext;
-        ASSERT_EQ(w.StartRecord(Path(("RecordPt_24_03_05_10_00_00" + ext).c_str()), true, false, 3, 25, fmt.format), 0);
+        ASSERT_EQ(
+            w.StartRecord(Path(("RecordPt_24_03_05_10_00_00" + ext).c_str()), true, false, 3, 25, fmt.format),
+            0);
         s.Frames(50, true);
         g_CurrentTime.Set(At(10, 0, 5));
         s.Describe(g726);
@@ -1691,7 +1706,8 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
         w.StopRecord();
 
         ASSERT_EQ(h.RowCount(), 3u);
-        const char* names[] = {"RecordPt_24_03_05_10_00_00", "RecordPt_24_03_05_10_00_05", "RecordPt_24_03_05_10_00_06"};
+        const char* names[] = {"RecordPt_24_03_05_10_00_00", "RecordPt_24_03_05_10_00_05",
+                               "RecordPt_24_03_05_10_00_06"};
         const Description headers[] = {hd, g726, d1};
         std::vector<uint32_t> written;
         for (size_t i = 0; i < 3; ++i) {
@@ -1707,4 +1723,241 @@ TEST_F(RecordWriterTest, TwoChangesOfTheStreamWithinASecondLoseNoFrameToTheName)
         for (const DescribedStream::Sent& f : s.Log()) sent.push_back(f.seq);
         EXPECT_EQ(written, sent);
     }
+}
+
+// A power cut keeps only what the disk confirmed. A row is handed over only for frames the disk confirmed:
+// at the close, and every few seconds while the file is written; a confirmation that fails (a disk that
+// broke or turned read-only) ends the file after the frames confirmed before, and a file none of whose
+// frames were confirmed gets no row. Before, a row was written as soon as the close returned, and a power
+// cut within the kernel's write-back delay left rows that point at empty files.
+TEST_F(RecordWriterTest, APowerCutLeavesEveryListedRowItsFramesAndNoFileUnconfirmedIsListed) {
+    for (const RecordFormat& fmt : kBothFormats) {
+        SCOPED_TRACE(fmt.ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        g_CurrentTime.Set(At(10, 0, 0));
+        CSyncLedger ledger;
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        w.SetSyncInterval(std::chrono::milliseconds(100));
+        ReadyWriter(w);
+        Stream s(&w);
+        // Closed: confirmed whole.
+        const std::string closed = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format);
+        ASSERT_EQ(w.StartRecord(closed, true, false, 1, 25, fmt.format), 0);
+        s.Seconds(2);
+        Drain(w);
+        w.StopRecord();
+        // Confirmed while written, then the disk fails: 2 s of frames confirmed, 2 s not.
+        g_CurrentTime.Set(At(10, 0, 5));
+        const std::string broke = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 5), fmt.format);
+        ASSERT_EQ(w.StartRecord(broke, true, false, 1, 25, fmt.format), 0);
+        s.Seconds(2);
+        Drain(w);
+        ASSERT_TRUE(WaitUntil([&] { return ledger.Confirmed(Local(broke)); }));
+        ledger.Fail(true);
+        s.Seconds(2);
+        Drain(w);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> g(h.lock);
+            return !h.cut.empty();
+        }));
+        // Never confirmed at all.
+        g_CurrentTime.Set(At(10, 0, 10));
+        w.StopRecord();
+        const std::string never = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 10), fmt.format);
+        ASSERT_EQ(w.StartRecord(never, true, false, 1, 25, fmt.format), 0);
+        s.Seconds(1);
+        Drain(w);
+        w.StopRecord();
+        ledger.PowerCut(scratch.Path());
+
+        std::lock_guard<std::mutex> g(h.lock);
+        ASSERT_EQ(h.rows.size(), 1u);
+        EXPECT_EQ(h.rows[0].path, closed);
+        ASSERT_EQ(h.unfinishedRows.size(), 1u);
+        EXPECT_EQ(h.unfinishedRows[0].path, broke);
+        EXPECT_EQ(h.cut, std::vector<std::string>{broke});
+        for (const RecordFileRow& r : {h.rows[0], h.unfinishedRows[0]}) {
+            SCOPED_TRACE(r.path);
+            const int frames = VideoFramesOnDisk(Local(r.path), fmt.format);
+            EXPECT_GE(frames, 50);
+            // 25 fps: the row's whole seconds are within a second of its frames' length.
+            EXPECT_LE(r.end - r.start, frames * 40 / 1000 + 1);
+        }
+        EXPECT_EQ(VideoFramesOnDisk(Local(closed), fmt.format), 50);
+        const std::string whole = fmt.format == kRecordFormatStream
+                                      ? CheckClosedContainer(Local(closed)).error
+                                      : CheckWholeAvi(Local(closed)).error;
+        EXPECT_EQ(whole, "");
+    }
+}
+
+// The clock is set back within the day between two files of a camera (by hand, or a time sync): the next
+// file's row takes its own times and keeps its own length, also where it then lies before the row before.
+// Only a start that lies a second or two before the previous row's end (the frames of a split came late by
+// more or less) is moved to that end, the row keeping its length. Before, every file after a step back
+// got the row [previous end, previous end + 1], whatever its length.
+TEST_F(RecordWriterTest, AfterTheClockIsSetBackEachRowKeepsItsOwnLength) {
+    const struct Case {
+        const char* what;
+        time_t secondOpened;  // the first file opens at 10:00:00 and holds 20 s
+        int start, end;
+    } cases[] = {
+        {"set back 30 s", At(10, 0, 20) - 30, 36000 - 10, 36000 + 10},
+        {"set back an hour", At(9, 0, 20), 32420, 32440},
+        {"opened a second before the first row ends", At(10, 0, 19), 36020, 36040},
+    };
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + fmt.ext);
+            CTempDir scratch;
+            g_DriveTable.Set('D', scratch.Path());
+            g_CurrentTime.Set(At(10, 0, 0));
+            FakeHost h;
+            CRecordWriter w(0, 0, &h);
+            ReadyWriter(w);
+            Stream s(&w);
+            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true,
+                                    false, 1, 25, fmt.format),
+                      0);
+            s.Seconds(20);
+            Drain(w);
+            w.StopRecord();
+            g_CurrentTime.Set(c.secondOpened);
+            ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, c.secondOpened, fmt.format), true,
+                                    false, 1, 25, fmt.format),
+                      0);
+            s.Seconds(20);
+            Drain(w);
+            w.StopRecord();
+            ASSERT_EQ(h.RowCount(), 2u);
+            EXPECT_EQ(h.rows[0].start, 36000);
+            EXPECT_EQ(h.rows[0].end, 36020);
+            EXPECT_EQ(h.rows[1].start, c.start);
+            EXPECT_EQ(h.rows[1].end, c.end);
+        }
+}
+
+// The host writes a row to its database while the writer is inside its close: a database that takes long
+// (busy, locked by another program) is not the disk hanging. Before, it counted as the writer's disk time,
+// and a database busy past the drive's bound marked a healthy drive as not answering.
+TEST_F(RecordWriterTest, TheRowsDatabaseWriteIsNotDiskTime) {
+    class SlowDatabaseHost : public FakeHost {
+      public:
+        void OnRecordFileClosed(const RecordFileRow& row) override {
+            inside = true;
+            WaitUntil([this] { return release.load(); });
+            FakeHost::OnRecordFileClosed(row);
+        }
+        std::atomic<bool> inside{false}, release{false};
+    };
+    for (const RecordFormat& fmt : kBothFormats) {
+        SCOPED_TRACE(fmt.ext);
+        SlowDatabaseHost h;
+        CRecordWriter w(0, 0, &h);
+        ReadyWriter(w);
+        Stream s(&w);
+        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1,
+                                25, fmt.format),
+                  0);
+        s.Seconds(1.2);
+        Drain(w);
+        auto stop = std::async(std::launch::async, [&] { return w.StopRecord(); });
+        ASSERT_TRUE(WaitUntil([&] { return h.inside.load(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(w.DiskCallMs(), 0);
+        h.release = true;
+        stop.get();
+        EXPECT_EQ(h.RowCount(), 1u);
+    }
+}
+
+// A camera that sends nothing for a few seconds while the writer is behind (held by its disk, or by a busy
+// machine): the frames before and after the gap are written in one burst, yet the row counts the gap as
+// the time it lasted, by when the frames came. Before, it counted the writes' time, and the gap shrank
+// to one frame's.
+TEST_F(RecordWriterTest, AGapInTheStreamCountsByWhenTheFramesCameNotWhenTheyWereWritten) {
+    for (const RecordFormat& fmt : kBothFormats) {
+        SCOPED_TRACE(fmt.ext);
+        CTempDir scratch;
+        g_DriveTable.Set('D', scratch.Path());
+        g_CurrentTime.Set(At(10, 0, 0));
+        FakeHost h;
+        CRecordWriter w(0, 0, &h);
+        ReadyWriter(w);
+        Stream s(&w);
+        ASSERT_EQ(w.StartRecord(BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format), true, false, 1,
+                                25, fmt.format),
+                  0);
+        s.Seconds(1);
+        Drain(w);
+        {
+            CDiskFreeze freeze;
+            freeze.Freeze(scratch.Path());
+            s.Seconds(1);
+            ASSERT_TRUE(freeze.WaitHeld());
+            // The camera sends nothing for 2.5 s; its clock moves on by as much.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            s.Jump(2500);
+            s.Seconds(1);
+        }
+        Drain(w);
+        w.StopRecord();
+        ASSERT_EQ(h.RowCount(), 1u);
+        // 3 s of frames and the 2.5 s gap.
+        const int span = h.rows[0].end - h.rows[0].start;
+        EXPECT_GE(span, 5);
+        EXPECT_LE(span, 6);
+    }
+}
+
+// A disk that stops answering may hold the writer in any call on it: the file's creation and its close as
+// well as a write. Held there, the writer shows the time it has been held (what the owner replaces a held
+// writer by), requests give up within their bound, and the frames queue on; once the disk answers, the file
+// is made or closed and listed. Before, neither call passed the disk gate, so no test could hold them.
+TEST_F(RecordWriterTest, AWriterHeldInItsFilesCreationOrCloseIsHeldAsInAWrite) {
+    enum class Held { kCreation, kClose };
+    for (const RecordFormat& fmt : kBothFormats)
+        for (const Held held : {Held::kCreation, Held::kClose}) {
+            SCOPED_TRACE(std::string(held == Held::kCreation ? "creation" : "close") + ", " + fmt.ext);
+            CTempDir scratch;
+            g_DriveTable.Set('D', scratch.Path());
+            g_CurrentTime.Set(At(10, 0, 0));
+            const std::string path = BuildRecordPath(1, "cam", 80, 0, 1, At(10, 0, 0), fmt.format);
+            std::string local;
+            ASSERT_TRUE(LocalPathOf(path, &local));
+            std::filesystem::create_directories(std::filesystem::path(local).parent_path());
+            FakeHost h;
+            CRecordWriter w(0, 0, &h);
+            ReadyWriter(w);
+            Stream s(&w);
+            CDiskFreeze disk;
+            if (held == Held::kClose) {
+                ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
+                s.Seconds(1.2);
+                Drain(w);
+                ASSERT_TRUE(w.IsFileOpen());
+                disk.Freeze(scratch.Path());
+                EXPECT_EQ(w.StopRecord(), CRecordWriter::kWriterHeld);
+            } else {
+                disk.Freeze(scratch.Path());
+                ASSERT_EQ(w.StartRecord(path, true, false, 1, 25, fmt.format), 0);
+                s.Seconds(0.2);
+            }
+            ASSERT_TRUE(disk.WaitHeld());
+            EXPECT_FALSE(std::filesystem::exists(local) && held == Held::kCreation);
+            ASSERT_TRUE(WaitUntil([&] { return w.DiskCallMs() >= 200; }));
+            EXPECT_EQ(w.StopRecord(), CRecordWriter::kWriterHeld);
+            s.Seconds(1);
+            EXPECT_GT(w.QueuedFrames(), 0u);
+            disk.Thaw();
+            // A stop that gave up still closes the file once the disk answers.
+            if (held == Held::kCreation) {
+                Drain(w);
+                EXPECT_EQ(w.StopRecord(), 0);
+            }
+            ASSERT_TRUE(WaitUntil([&] { return h.RowCount() == 1 && w.DiskCallMs() == 0; }));
+            EXPECT_EQ(h.rows[0].path, path);
+        }
 }

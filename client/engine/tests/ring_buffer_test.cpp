@@ -34,6 +34,33 @@ TEST(RingBuffer, EntriesComeBackInOrderWithTagsAcrossTheWrap) {
     EXPECT_EQ(ring.FreeSpace(), 100u);
 }
 
+// An entry given in two parts (the record writer's arrival stamp and its frame) is one payload, the head
+// first, wherever the wrap splits it; it takes the room of both parts.
+TEST(RingBuffer, AnEntryGivenInTwoPartsComesBackAsOnePayloadAcrossTheWrap) {
+    CRingBuffer ring;
+    ASSERT_EQ(ring.Allocate(100), 0u);
+    uint8_t out[128];
+    for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t headLen = 1 + i % 9, len = (i * 5) % 17;
+        std::vector<uint8_t> head(headLen, static_cast<uint8_t>(0x80 | i)),
+            data(len, static_cast<uint8_t>(i));
+        uint32_t size = 0;
+        ASSERT_EQ(ring.Push(head.data(), headLen, data.data(), len, i, 0, &size), 0u) << i;
+        EXPECT_EQ(size, ((headLen + len + 8 + 3) & ~3u) + 4);
+        uint32_t l = 0;
+        ASSERT_EQ(ring.Pop(out, sizeof out, &l), 0u);
+        ASSERT_EQ(l, headLen + len + 8);
+        EXPECT_EQ(std::memcmp(out + 8, head.data(), headLen), 0) << i;
+        if (len > 0) {
+            EXPECT_EQ(std::memcmp(out + 8 + headLen, data.data(), len), 0) << i;
+        }
+    }
+    // Both parts count against the room: one that fits alone does not with its head.
+    uint8_t big[80] = {};
+    EXPECT_EQ(ring.Push(big, 8, big, 80, 0, 0), kRingNoRoom);
+    EXPECT_EQ(ring.Push(big, 80, 0, 0), 0u);
+}
+
 TEST(RingBuffer, RefusesWhatDoesNotFitAndNeverFillsCompletely) {
     CRingBuffer ring;
     uint8_t data[64] = {};
