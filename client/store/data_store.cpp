@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "db/db_settings.h"
 #include "client/store/store_util.h"
+#include "db/db_settings.h"
 #include "platform/clock.h"
 
 using namespace store;
@@ -78,7 +78,12 @@ int CDataStore::OpenDatabase(const std::string& path) {
     if (!conn->Open(MakeConnectionString(path))) return -1;
     m_conn = std::move(conn);
     m_dbPath = path;
-    // The time the client starts with is the one its purges start from.
+    // A start is measured against what the last run knew, kept beside the database (never on a
+    // recording drive): a clock that stands wrong at the start counts only once it has stood a day.
+    const size_t slash = path.rfind('/');
+    m_purgeClock.Resume(
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "PurgeClock.dat",
+        NewestLogTime());
     m_purgeClock.Observe(ClientNow());
     return 0;
 }

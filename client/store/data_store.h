@@ -192,6 +192,8 @@ class CDataStore {
   private:
     // The client's now: g_CurrentTime once the scheduler keeps it, the clock before that.
     static time_t ClientNow();
+    // The date of the newest log row written (by ID), 0 without one.
+    time_t NewestLogTime();
     // One row's INSERT; on failure *why (when given) gets the database's reason, never a value.
     bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why = nullptr);
     bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry, std::string* why = nullptr);

@@ -33,6 +33,19 @@ std::string LocalDateText(time_t t) {
     return buf;
 }
 
+// The time of a row's date text ("2024-03-15 10:00:00", local); 0 when it is none.
+time_t TimeOfDateText(const std::string& text) {
+    struct tm tm = {};
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec) != 6)
+        return 0;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    const time_t t = mktime(&tm);
+    return t > 0 ? t : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- settings
@@ -278,6 +291,13 @@ int CDataStore::AddLog(int type, int event, std::wstring_view content, std::wstr
     WriteOrHold([&] { m_heldLogs.push_back(entry); },
                 [&](std::string* why) { return InsertLogRow(m_conn.get(), entry, why); });
     return 0;
+}
+
+time_t CDataStore::NewestLogTime() {
+    if (!m_conn) return 0;
+    CDbRecordset rs(m_conn.get());
+    rs.Open("select [DATE] from LOGS where [ID] = (select max([ID]) from LOGS)");
+    return rs.IsEOF() ? 0 : TimeOfDateText(rs.GetText("DATE"));
 }
 
 int CDataStore::PurgeOldLogs() {
