@@ -30,6 +30,9 @@ const ButtonDef kButtons[7] = {
 // Page of each tab button, in button order.
 const int kTabPage[5] = {0, 1, 2, 3, 4};
 const int kTabRight[5] = {-1, kRightPlayback, kRightEMap, kRightConfig, kRightLogs};
+// After a step of the clock, a pass every few ticks for ten minutes reaches the cameras that connect
+// later (at a start, all of them).
+constexpr int kStepSyncEvery = 5, kStepSyncTicks = 600;
 // Tab order of the buttons above is live view, playback, e-map, settings, logs: ids 1017, 1018, 1019,
 // 1020, 1021 show pages 0, 1, 2, 3, 4.
 
@@ -63,8 +66,7 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
         if (!m_faces[i].isNull()) b->SetBitmap(m_faces[i], def.x, 0);
         b->SetTextColor(toColorRef(text));
         m_buttons[i] = b;
-        if (i < 5)
-            connect(b, &QAbstractButton::clicked, this, [this, i] { OnTab(i); });
+        if (i < 5) connect(b, &QAbstractButton::clicked, this, [this, i] { OnTab(i); });
     }
     connect(m_buttons[5], &QAbstractButton::clicked, this, [this] { OnLoginButton(); });
     connect(m_buttons[6], &QAbstractButton::clicked, this, [this] {
@@ -72,8 +74,9 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
         // main window.
         INavHost* host = m_host;
         if (host)
-            QMetaObject::invokeMethod(this->parent() ? this->parent() : this, [host] { host->ExitSequence(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this->parent() ? this->parent() : this, [host] { host->ExitSequence(); },
+                Qt::QueuedConnection);
     });
     m_buttons[0]->setChecked(true);
     for (size_t i = 0; i < m_digits.size(); ++i) {
@@ -82,7 +85,8 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
         label->setObjectName(QString::number(1208 + static_cast<int>(i)));
         m_digits[i] = label;
     }
-    for (size_t i = 0; i < m_digits.size(); ++i) m_digits[i]->setPixmap(QPixmap::fromImage(m_clockPictures[m_clock.Face()[i]]));
+    for (size_t i = 0; i < m_digits.size(); ++i)
+        m_digits[i]->setPixmap(QPixmap::fromImage(m_clockPictures[m_clock.Face()[i]]));
     m_logo = new QLabel(this);
     m_logo->setObjectName("1303");
     QImage logo(Q(AppFile("logo.bmp")), "BMP");
@@ -106,6 +110,7 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
 CNavBarDlg::~CNavBarDlg() {
     m_timer.stop();
     if (m_syncStop) m_syncStop->store(true);
+    if (m_stepSync) m_stepSync->stop.store(true);
 }
 
 void CNavBarDlg::JoinTimeSync() {
@@ -135,11 +140,34 @@ void CNavBarDlg::ShowClock(const std::vector<int>& places) {
 void CNavBarDlg::Tick(time_t t) {
     ShowClock(m_clock.Update(t));
     const int s = SecondOfDay(t);
+    // The purge's clock looks at the clock every second, so a step is seen at once.
+    const uint64_t steps = m_engine ? (m_engine->PurgeClock().Observe(t), m_engine->PurgeClock().Steps()) : 0;
     if (m_purgeJob.Tick(t, 600) && m_engine) m_engine->PurgeOldLogs();
     // The sync job always follows the clock, so that switching the sync on does not run it at once.
     const bool syncDue = m_syncJob.Tick(t, g_SystemSettings.CHECKTIME);
-    if (syncDue && g_SystemSettings.ENABLETIME != 0) StartTimeSync(t);
+    const bool syncOn = g_SystemSettings.ENABLETIME != 0;
+    if (syncDue && syncOn) StartTimeSync(t);
+    if (steps != m_stepsSeen) {
+        m_stepsSeen = steps;
+        // A step's passes end those of the step before, which would send a time no longer the clock's.
+        if (m_stepSync) m_stepSync->stop.store(true);
+        m_stepSync = std::make_shared<StepSync>();
+        m_stepTicks = 0;
+    }
+    if (m_stepSync && m_stepTicks >= 0) {
+        if (syncOn && m_stepTicks % kStepSyncEvery == 0) StepSyncPass(t);
+        m_stepTicks = m_stepTicks + 1 < kStepSyncTicks ? m_stepTicks + 1 : -1;
+    }
     if (m_secondTick) m_secondTick(s);
+}
+
+void CNavBarDlg::StepSyncPass(time_t now) {
+    if (!m_engine || m_stepSync->running.exchange(true)) return;  // the last pass is still on its way
+    CChannelManager* engine = m_engine;
+    StartBackgroundThread([engine, now, sync = m_stepSync] {
+        SyncDeviceTime(engine, now, &sync->stop, &sync->sent);
+        sync->running.store(false);
+    });
 }
 
 void CNavBarDlg::StartTimeSync(time_t now) {
@@ -201,11 +229,13 @@ void CNavBarDlg::resizeEvent(QResizeEvent* event) {
     const int w = width();
     m_logo->setGeometry((220 - m_logoWidth) / 2, 0, m_logoWidth, 58);
     for (int i = 0; i < kDateDigits; ++i) m_digits[i]->setGeometry(w - 210 + 10 * i, 35, 10, 14);
-    for (int i = 0; i < kTimeDigits; ++i) m_digits[kDateDigits + i]->setGeometry(w - 100 + 10 * i, 35, 10, 14);
+    for (int i = 0; i < kTimeDigits; ++i)
+        m_digits[kDateDigits + i]->setGeometry(w - 100 + 10 * i, 35, 10, 14);
     m_user->setGeometry(w - 210, 8, 200, 20);
 }
 
 void CNavBarDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return;
     QWidget::keyPressEvent(event);
 }

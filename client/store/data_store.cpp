@@ -84,12 +84,8 @@ int CDataStore::OpenDatabase(const std::string& path) {
     m_purgeClock.Resume(
         (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "PurgeClock.dat",
         NewestLogTime());
-    m_purgeClock.Observe(ClientNow());
+    m_purgeClock.Observe(Now());
     return 0;
-}
-
-time_t CDataStore::ClientNow() {
-    return g_CurrentTime.Get() != 0 ? g_CurrentTime.Get() : Now();
 }
 
 int CDataStore::CloseDatabase() {

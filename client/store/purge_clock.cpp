@@ -67,6 +67,7 @@ void CPurgeClock::SetElapsedSource(std::function<int64_t()> elapsed, std::string
     m_elapsed = elapsed ? std::move(elapsed) : SecondsSinceBoot;
     m_boot = boot.empty() ? SystemBootId() : std::move(boot);
     m_seen = m_stepped = m_rebooted = m_looked = false;
+    m_steps = 0;
 }
 
 void CPurgeClock::Resume(const std::string& path, time_t newest) {

@@ -305,8 +305,10 @@ int CDataStore::PurgeOldLogs() {
     if (!m_conn) return -1;
     if (!TrySetWriteGuard()) return -2;
     if (g_SystemSettings.LOGMONTH < 1) g_SystemSettings.LOGMONTH = 1;
-    // Not the clock's time of this moment, which may be wrong just now (purge_clock.h).
-    const time_t now = m_purgeClock.Observe(ClientNow());
+    // Not the clock's time of this moment, which may be wrong just now (purge_clock.h). The clock itself
+    // is looked at, not the scheduler's copy, which stands still while its thread waits and would look
+    // like a step.
+    const time_t now = m_purgeClock.Observe(Now());
     struct tm tm = LocalTime(now);
     int year = tm.tm_year + 1900, month = tm.tm_mon + 1 - g_SystemSettings.LOGMONTH;
     // Months further back than one year borrow whole years.
