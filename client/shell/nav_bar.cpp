@@ -66,7 +66,8 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
         if (!m_faces[i].isNull()) b->SetBitmap(m_faces[i], def.x, 0);
         b->SetTextColor(toColorRef(text));
         m_buttons[i] = b;
-        if (i < 5) connect(b, &QAbstractButton::clicked, this, [this, i] { OnTab(i); });
+        if (i < 5)
+            connect(b, &QAbstractButton::clicked, this, [this, i] { OnTab(i); });
     }
     connect(m_buttons[5], &QAbstractButton::clicked, this, [this] { OnLoginButton(); });
     connect(m_buttons[6], &QAbstractButton::clicked, this, [this] {
@@ -74,9 +75,8 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
         // main window.
         INavHost* host = m_host;
         if (host)
-            QMetaObject::invokeMethod(
-                this->parent() ? this->parent() : this, [host] { host->ExitSequence(); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this->parent() ? this->parent() : this, [host] { host->ExitSequence(); },
+                                      Qt::QueuedConnection);
     });
     m_buttons[0]->setChecked(true);
     for (size_t i = 0; i < m_digits.size(); ++i) {
@@ -85,8 +85,7 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
         label->setObjectName(QString::number(1208 + static_cast<int>(i)));
         m_digits[i] = label;
     }
-    for (size_t i = 0; i < m_digits.size(); ++i)
-        m_digits[i]->setPixmap(QPixmap::fromImage(m_clockPictures[m_clock.Face()[i]]));
+    for (size_t i = 0; i < m_digits.size(); ++i) m_digits[i]->setPixmap(QPixmap::fromImage(m_clockPictures[m_clock.Face()[i]]));
     m_logo = new QLabel(this);
     m_logo->setObjectName("1303");
     QImage logo(Q(AppFile("logo.bmp")), "BMP");
@@ -229,13 +228,11 @@ void CNavBarDlg::resizeEvent(QResizeEvent* event) {
     const int w = width();
     m_logo->setGeometry((220 - m_logoWidth) / 2, 0, m_logoWidth, 58);
     for (int i = 0; i < kDateDigits; ++i) m_digits[i]->setGeometry(w - 210 + 10 * i, 35, 10, 14);
-    for (int i = 0; i < kTimeDigits; ++i)
-        m_digits[kDateDigits + i]->setGeometry(w - 100 + 10 * i, 35, 10, 14);
+    for (int i = 0; i < kTimeDigits; ++i) m_digits[kDateDigits + i]->setGeometry(w - 100 + 10 * i, 35, 10, 14);
     m_user->setGeometry(w - 210, 8, 200, 20);
 }
 
 void CNavBarDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return;
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     QWidget::keyPressEvent(event);
 }

@@ -41,8 +41,7 @@ class CNavBarDlg : public QWidget {
     static constexpr int kLoginId = 1300;
     static constexpr int kExitId = 1305;
 
-    CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessages* messages,
-               CChannelManager* engine);
+    CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessages* messages, CChannelManager* engine);
     // Tells a time sync still running to stop after its current camera; never waits for it (the program
     // does, at exit, before the engine goes).
     ~CNavBarDlg() override;

@@ -29,30 +29,15 @@ long LocalDay(time_t t) {
 ClockFace ClockFaceAt(time_t t) {
     struct tm lt = LocalTime(t);
     int year = (lt.tm_year + 1900) % 100, month = lt.tm_mon + 1;
-    return {2,
-            0,
-            year / 10,
-            year % 10,
-            kDateSeparator,
-            month / 10,
-            month % 10,
-            kDateSeparator,
-            lt.tm_mday / 10,
-            lt.tm_mday % 10,
-            lt.tm_hour / 10,
-            lt.tm_hour % 10,
-            kTimeSeparator,
-            lt.tm_min / 10,
-            lt.tm_min % 10,
-            kTimeSeparator,
-            lt.tm_sec / 10,
-            lt.tm_sec % 10};
+    return {2, 0, year / 10, year % 10, kDateSeparator, month / 10, month % 10, kDateSeparator,
+            lt.tm_mday / 10, lt.tm_mday % 10,
+            lt.tm_hour / 10, lt.tm_hour % 10, kTimeSeparator, lt.tm_min / 10, lt.tm_min % 10, kTimeSeparator,
+            lt.tm_sec / 10, lt.tm_sec % 10};
 }
 
 ClockFace InitialClockFace() {
-    return {2, 0, 0, 0, kDateSeparator, 0, 1, kDateSeparator,
-            0, 1, 0, 0, kTimeSeparator, 0, 0, kTimeSeparator,
-            0, 0};
+    return {2, 0, 0, 0, kDateSeparator, 0, 1, kDateSeparator, 0, 1,
+            0, 0, kTimeSeparator, 0, 0, kTimeSeparator, 0, 0};
 }
 
 std::vector<int> CClockDisplay::Update(time_t t) {
@@ -80,8 +65,8 @@ bool CDailyJob::Tick(time_t now, int secondOfDay) {
     // one after it when that tick came late. The first tick only learns the time (unless it falls on the
     // second itself), so a job whose second had passed before the client started waits for the next
     // day, while a second set later the same day still runs that day.
-    const bool reached =
-        last == 0 ? second == secondOfDay : LocalDay(last) != today || SecondOfDay(last) < secondOfDay;
+    const bool reached = last == 0 ? second == secondOfDay
+                                   : LocalDay(last) != today || SecondOfDay(last) < secondOfDay;
     if (!reached) return false;
     m_lastRunDay = today;
     m_lastRunSecond = secondOfDay;

@@ -9,8 +9,8 @@
 // Pictures of the clock: 0-9 the digits, 10 the date separator, 11 the time separator.
 inline constexpr int kDateSeparator = 10;
 inline constexpr int kTimeSeparator = 11;
-inline constexpr int kDateDigits = 10;                         // "20YY-MM-DD", the "20" fixed
-inline constexpr int kTimeDigits = 8;                          // "HH:MM:SS"
+inline constexpr int kDateDigits = 10;  // "20YY-MM-DD", the "20" fixed
+inline constexpr int kTimeDigits = 8;   // "HH:MM:SS"
 using ClockFace = std::array<int, kDateDigits + kTimeDigits>;  // date digits, then time digits
 
 // The face at local time t.
@@ -40,7 +40,7 @@ class CDailyJob {
 
   private:
     time_t m_lastTick = 0;
-    long m_lastRunDay = -1;    // local day number of the last run
+    long m_lastRunDay = -1;  // local day number of the last run
     int m_lastRunSecond = -1;  // the second of the day it ran for
 };
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "client/store/store_util.h"
 #include "db/db_settings.h"
+#include "client/store/store_util.h"
 #include "platform/clock.h"
 
 using namespace store;

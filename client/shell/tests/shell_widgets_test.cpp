@@ -92,8 +92,7 @@ TEST_F(ShellWindowTest, MainWindowInEnglishAndChinese) {
         EXPECT_FALSE(main->Page(kPagePlayback)->isVisible());
         EXPECT_EQ(main->TrayButton()->geometry(), QRect(1210, 2, 30, 18));
         EXPECT_EQ(main->HelpButton()->geometry(), QRect(1180, 2, 30, 18));
-        EXPECT_EQ(main->TitleStrip()->text(),
-                  QString::fromStdString(TranslateText("Vistrel Client")) + "-" + g_AppVersion);
+        EXPECT_EQ(main->TitleStrip()->text(), QString::fromStdString(TranslateText("Vistrel Client")) + "-" + g_AppVersion);
         EXPECT_EQ(main->NavBar()->UserText(), zh ? "用户: 无" : "Users: none");
         EXPECT_FALSE(main->HelpPath().empty());
         main->NavBar()->Tick(1910181906);  // a fixed moment for the picture
@@ -117,8 +116,7 @@ TEST_F(ShellWindowTest, ScreenWidth1023Refused1024Accepted) {
     EXPECT_EQ(m_login.runs, 0);
     m_messages.shown.clear();
     CMainDlg* wide = MakeMain([] { return QRect(0, 0, 1024, 600); });
-    ASSERT_TRUE(wide->Init()) << m_messages.Last() << " logins " << m_login.runs << " auto "
-                              << g_SystemSettings.AUTOMATIC;
+    ASSERT_TRUE(wide->Init()) << m_messages.Last() << " logins " << m_login.runs << " auto " << g_SystemSettings.AUTOMATIC;
     EXPECT_TRUE(m_messages.shown.empty());
     EXPECT_EQ(wide->NavBar()->width(), 1020);
 }
@@ -204,11 +202,10 @@ TEST_F(ShellWindowTest, AnExitWhileANetworkWriteIsOutNamesTheCameraAndLetsTheUse
     m_messages.answers = {false};
     main->ExitSequence();
     ASSERT_EQ(m_messages.shown.size(), 1u);
-    EXPECT_EQ(
-        m_messages.Last(),
-        "Are you sure you want to exit system?\n\nThe network settings of these cameras are still being "
-        "written (Cancel waits for their answer; after an exit now the next start looks for them):\n"
-        "10.0.5.1:80-C1 (Gate) -> 10.0.5.1:8080");
+    EXPECT_EQ(m_messages.Last(),
+              "Are you sure you want to exit system?\n\nThe network settings of these cameras are still being "
+              "written (Cancel waits for their answer; after an exit now the next start looks for them):\n"
+              "10.0.5.1:80-C1 (Gate) -> 10.0.5.1:8080");
     EXPECT_EQ(m_login.runs, 0);
     EXPECT_FALSE(main->Ended());
     m_networkWritesOut.clear();
@@ -349,8 +346,7 @@ TEST_F(ShellWindowTest, ClockDigitsFollowTheTicks) {
     EXPECT_EQ(face[2] * 10 + face[3], 31);
     auto* hour = main->NavBar()->findChild<QLabel*>("1218");
     ASSERT_NE(hour, nullptr);
-    EXPECT_EQ(hour->pixmap().toImage(),
-              LoadSkinBitmap(141 + 1).convertToFormat(hour->pixmap().toImage().format()));
+    EXPECT_EQ(hour->pixmap().toImage(), LoadSkinBitmap(141 + 1).convertToFormat(hour->pixmap().toImage().format()));
 }
 
 TEST_F(ShellWindowTest, LoginDialogAndUserPage) {
@@ -475,9 +471,7 @@ TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
     const struct {
         int device, channel, state;
         NetHandle handle;
-    } channels[] = {{0, 0, kChannelConnected, 11},
-                    {0, 1, kChannelConnected, 12},
-                    {3, 0, kChannelConnected, 31},
+    } channels[] = {{0, 0, kChannelConnected, 11}, {0, 1, kChannelConnected, 12}, {3, 0, kChannelConnected, 31},
                     {3, 1, kChannelConnecting, 32}};
     for (const auto& c : channels) {
         g_DeviceTable[c.device].channels[c.channel].mainConnection = c.handle;

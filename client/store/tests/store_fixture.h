@@ -57,3 +57,4 @@ class StoreTest : public ::testing::Test {
     std::unique_ptr<CFakeClock> m_clock;
     std::unique_ptr<CTestStore> m_store;
 };
+
