@@ -36,7 +36,12 @@ struct Kept {
 };
 
 bool ReadKept(const std::string& path, Kept* kept) {
-    std::ifstream in(path);
+    // The file is a few short lines; more than that is not read.
+    std::ifstream file(path, std::ios::binary);
+    std::string text(512, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    std::istringstream in(text);
     std::string line;
     bool boot = false, at = false, known = false, seen = false;
     while (std::getline(in, line)) {
@@ -54,7 +59,12 @@ bool ReadKept(const std::string& path, Kept* kept) {
         else if (key == "step")
             kept->stepped = static_cast<bool>(fields >> kept->stepBy >> kept->stepAge);
     }
-    return boot && at && known && seen && kept->stepAge >= 0;
+    // A damaged file is none: times between 1970 and the year 36812, a step's age not negative.
+    constexpr int64_t kLatest = int64_t{1} << 40;
+    const auto time = [](int64_t t) { return t > 0 && t < kLatest; };
+    return boot && at && known && seen && time(kept->known) && time(kept->seen) &&
+           std::llabs(kept->at) < kLatest && std::llabs(kept->stepBy) < kLatest && kept->stepAge >= 0 &&
+           kept->stepAge < kLatest;
 }
 
 }  // namespace

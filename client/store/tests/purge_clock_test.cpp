@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "client/store/purge_clock.h"
@@ -137,6 +138,23 @@ TEST(PurgeClock, AStartIsMeasuredAgainstWhatTheLastRunKnew) {
         }
         RemoveTree(dir);
     }
+}
+
+// A kept file that is damaged or cut short counts as none: the newest row is the last time known.
+TEST(PurgeClock, ADamagedKeptFileIsNone) {
+    const std::string dir = MakeTempDir();
+    for (const char* text : {"boot A\nat 5\nknown 99999999999999999\nseen 1710495000\n", "boot A\nat 5\nkno",
+                             "boot A\nat 5\nknown 1710495000\nseen 1710495000\nstep 600 -7\n"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(dir + "/PurgeClock.dat", std::ios::trunc) << text;
+        int64_t counter = 5;
+        CPurgeClock clock;
+        clock.SetElapsedSource([&] { return counter; }, "A");
+        clock.Resume(dir + "/PurgeClock.dat", kT0 - kDay);
+        EXPECT_EQ(clock.Observe(kT0 + kYear), kT0 - kDay);
+        ASSERT_TRUE(WaitForBackgroundWork(std::chrono::seconds(10)));
+    }
+    RemoveTree(dir);
 }
 
 // Steps seen while running, for those that follow the clock: a jump either way, the clock put right
