@@ -30,6 +30,9 @@ const ButtonDef kButtons[7] = {
 // Page of each tab button, in button order.
 const int kTabPage[5] = {0, 1, 2, 3, 4};
 const int kTabRight[5] = {-1, kRightPlayback, kRightEMap, kRightConfig, kRightLogs};
+// After a step of the clock, a pass every few ticks for ten minutes reaches the cameras that connect
+// later (at a start, all of them).
+constexpr int kStepSyncEvery = 5, kStepSyncTicks = 600;
 // Tab order of the buttons above is live view, playback, e-map, settings, logs: ids 1017, 1018, 1019,
 // 1020, 1021 show pages 0, 1, 2, 3, 4.
 
@@ -106,6 +109,7 @@ CNavBarDlg::CNavBarDlg(QWidget* parent, INavHost* host, IRights* rights, IMessag
 CNavBarDlg::~CNavBarDlg() {
     m_timer.stop();
     if (m_syncStop) m_syncStop->store(true);
+    if (m_stepSync) m_stepSync->stop.store(true);
 }
 
 void CNavBarDlg::JoinTimeSync() {
@@ -135,11 +139,34 @@ void CNavBarDlg::ShowClock(const std::vector<int>& places) {
 void CNavBarDlg::Tick(time_t t) {
     ShowClock(m_clock.Update(t));
     const int s = SecondOfDay(t);
+    // The purge's clock looks at the clock every second, so a step is seen at once.
+    const uint64_t steps = m_engine ? (m_engine->PurgeClock().Observe(t), m_engine->PurgeClock().Steps()) : 0;
     if (m_purgeJob.Tick(t, 600) && m_engine) m_engine->PurgeOldLogs();
     // The sync job always follows the clock, so that switching the sync on does not run it at once.
     const bool syncDue = m_syncJob.Tick(t, g_SystemSettings.CHECKTIME);
-    if (syncDue && g_SystemSettings.ENABLETIME != 0) StartTimeSync(t);
+    const bool syncOn = g_SystemSettings.ENABLETIME != 0;
+    if (syncDue && syncOn) StartTimeSync(t);
+    if (steps != m_stepsSeen) {
+        m_stepsSeen = steps;
+        // A step's passes end those of the step before, which would send a time no longer the clock's.
+        if (m_stepSync) m_stepSync->stop.store(true);
+        m_stepSync = std::make_shared<StepSync>();
+        m_stepTicks = 0;
+    }
+    if (m_stepSync && m_stepTicks >= 0) {
+        if (syncOn && m_stepTicks % kStepSyncEvery == 0) StepSyncPass(t);
+        m_stepTicks = m_stepTicks + 1 < kStepSyncTicks ? m_stepTicks + 1 : -1;
+    }
     if (m_secondTick) m_secondTick(s);
+}
+
+void CNavBarDlg::StepSyncPass(time_t now) {
+    if (!m_engine || m_stepSync->running.exchange(true)) return;  // the last pass is still on its way
+    CChannelManager* engine = m_engine;
+    StartBackgroundThread([engine, now, sync = m_stepSync] {
+        SyncDeviceTime(engine, now, &sync->stop, &sync->sent);
+        sync->running.store(false);
+    });
 }
 
 void CNavBarDlg::StartTimeSync(time_t now) {

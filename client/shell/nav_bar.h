@@ -1,7 +1,9 @@
 #pragma once
 // CNavBarDlg: the banner across the top of the main window: logo, five page tabs, login/logout and exit,
 // the logged-in user and a clock drawn from digit pictures. Its one-second timer also runs the daily
-// jobs: the purge of old log rows at 00:10:00 and the optional time sync of every connected camera.
+// jobs: the purge of old log rows at 00:10:00 and the optional time sync of every connected camera. The
+// time sync runs again when the client's own clock steps (purge_clock.h): at once, and for a while after
+// for each camera that connects then, so that no camera keeps a time the client no longer has.
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "client/shell/nav_clock.h"
 
@@ -71,6 +74,8 @@ class CNavBarDlg : public QWidget {
     void OnLoginButton();
     void ShowClock(const std::vector<int>& places);
     void StartTimeSync(time_t now);
+    // The sync after a step of the clock: a pass now and then, each to the channels not asked yet.
+    void StepSyncPass(time_t now);
 
     INavHost* m_host;
     IRights* m_rights;
@@ -90,4 +95,11 @@ class CNavBarDlg : public QWidget {
     QTimer m_timer;
     std::function<void(int)> m_secondTick;
     std::shared_ptr<std::atomic<bool>> m_syncStop;  // of the last sync started; each sync holds its own
+    struct StepSync {
+        std::vector<char> sent;  // by slot and channel; only the pass running touches it
+        std::atomic<bool> running{false}, stop{false};
+    };
+    std::shared_ptr<StepSync> m_stepSync;  // of the last step seen
+    uint64_t m_stepsSeen = 0;
+    int m_stepTicks = 0;  // ticks since that step while its passes go on; -1 once they ended
 };

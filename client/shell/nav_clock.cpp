@@ -84,14 +84,19 @@ std::array<uint8_t, 32> MakeTimeBlock(time_t t) {
     return block;
 }
 
-void SyncDeviceTime(CChannelManager* manager, time_t now, const std::atomic<bool>* stop) {
+void SyncDeviceTime(CChannelManager* manager, time_t now, const std::atomic<bool>* stop,
+                    std::vector<char>* sent) {
     if (!manager) return;
+    if (sent) sent->resize(static_cast<size_t>(kMaxDevices) * kMaxChannels);
     auto block = MakeTimeBlock(now);
     for (int slot = 0; slot < kMaxDevices; ++slot)
         for (int channel = 0; channel < kMaxChannels; ++channel) {
             if (stop && stop->load()) return;
+            char* done = sent ? &(*sent)[static_cast<size_t>(slot) * kMaxChannels + channel] : nullptr;
+            if (done && *done) continue;
             std::shared_lock mirrors(MirrorLock());  // a configuration import reloads the device table
-            manager->SetDeviceConfig(slot, channel, QV_CFG_SYSTEM_TIME, block.data(),
-                                     static_cast<int>(block.size()));
+            const int r = manager->SetDeviceConfig(slot, channel, QV_CFG_SYSTEM_TIME, block.data(),
+                                                   static_cast<int>(block.size()));
+            if (done && r != -1) *done = 1;  // -1: not connected (yet)
         }
 }

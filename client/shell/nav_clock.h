@@ -53,4 +53,6 @@ std::array<uint8_t, 32> MakeTimeBlock(time_t t);
 
 class CChannelManager;
 // Sends the time block to every connected channel (slot 0..127, channel 0..127) until `stop` is set.
-void SyncDeviceTime(CChannelManager* manager, time_t now, const std::atomic<bool>* stop);
+// With `sent` (one flag per slot and channel), skips the channels flagged and flags each one asked.
+void SyncDeviceTime(CChannelManager* manager, time_t now, const std::atomic<bool>* stop,
+                    std::vector<char>* sent = nullptr);

@@ -78,13 +78,14 @@ int CDataStore::OpenDatabase(const std::string& path) {
     if (!conn->Open(MakeConnectionString(path))) return -1;
     m_conn = std::move(conn);
     m_dbPath = path;
-    // The time the client starts with is the one its purges start from.
-    m_purgeClock.Observe(ClientNow());
+    // A start is measured against what the last run knew, kept beside the database (never on a
+    // recording drive): a clock that stands wrong at the start counts only once it has stood a day.
+    const size_t slash = path.rfind('/');
+    m_purgeClock.Resume(
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "PurgeClock.dat",
+        NewestLogTime());
+    m_purgeClock.Observe(Now());
     return 0;
-}
-
-time_t CDataStore::ClientNow() {
-    return g_CurrentTime.Get() != 0 ? g_CurrentTime.Get() : Now();
 }
 
 int CDataStore::CloseDatabase() {

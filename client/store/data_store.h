@@ -110,6 +110,9 @@ class CDataStore {
     int AddLog(int type, int event, std::wstring_view content, std::wstring_view source,
                std::wstring_view user, std::wstring_view about);
     int PurgeOldLogs();
+    // The clock the log purge goes by, which also tells when the clock steps (tests give it their own
+    // counter).
+    CPurgeClock& PurgeClock() { return m_purgeClock; }
 
     // --- recording files ---
     int AddFileInfo(const FILE_RECORD_INFO* file);
@@ -186,12 +189,10 @@ class CDataStore {
     // Write guard: test-and-set in one step; clearing writes out every held-back row first.
     bool TrySetWriteGuard();
     void ClearWriteGuard();
-    // The clock the log purge goes by (tests give it their own counter).
-    CPurgeClock& PurgeClock() { return m_purgeClock; }
 
   private:
-    // The client's now: g_CurrentTime once the scheduler keeps it, the clock before that.
-    static time_t ClientNow();
+    // The date of the newest log row written (by ID), 0 without one.
+    time_t NewestLogTime();
     // One row's INSERT; on failure *why (when given) gets the database's reason, never a value.
     bool InsertFileRow(CDbConnection* conn, const FILE_RECORD_INFO& file, std::string* why = nullptr);
     bool InsertLogRow(CDbConnection* conn, const LOG_ENTRY& entry, std::string* why = nullptr);

@@ -33,6 +33,19 @@ std::string LocalDateText(time_t t) {
     return buf;
 }
 
+// The time of a row's date text ("2024-03-15 10:00:00", local); 0 when it is none.
+time_t TimeOfDateText(const std::string& text) {
+    struct tm tm = {};
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec) != 6)
+        return 0;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    const time_t t = mktime(&tm);
+    return t > 0 ? t : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- settings
@@ -280,13 +293,22 @@ int CDataStore::AddLog(int type, int event, std::wstring_view content, std::wstr
     return 0;
 }
 
+time_t CDataStore::NewestLogTime() {
+    if (!m_conn) return 0;
+    CDbRecordset rs(m_conn.get());
+    rs.Open("select [DATE] from LOGS where [ID] = (select max([ID]) from LOGS)");
+    return rs.IsEOF() ? 0 : TimeOfDateText(rs.GetText("DATE"));
+}
+
 int CDataStore::PurgeOldLogs() {
     if (IsDatabaseBusy()) return -2;
     if (!m_conn) return -1;
     if (!TrySetWriteGuard()) return -2;
     if (g_SystemSettings.LOGMONTH < 1) g_SystemSettings.LOGMONTH = 1;
-    // Not the clock's time of this moment, which may be wrong just now (purge_clock.h).
-    const time_t now = m_purgeClock.Observe(ClientNow());
+    // Not the clock's time of this moment, which may be wrong just now (purge_clock.h). The clock itself
+    // is looked at, not the scheduler's copy, which stands still while its thread waits and would look
+    // like a step.
+    const time_t now = m_purgeClock.Observe(Now());
     struct tm tm = LocalTime(now);
     int year = tm.tm_year + 1900, month = tm.tm_mon + 1 - g_SystemSettings.LOGMONTH;
     // Months further back than one year borrow whole years.

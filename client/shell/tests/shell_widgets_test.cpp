@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 
 #include "client/engine/channel_manager.h"
 #include "client/shell/client_font.h"
@@ -33,6 +35,7 @@
 #include "db/tests/db_fixture.h"
 #include "platform/app_folder.h"
 #include "platform/background_work.h"
+#include "platform/clock.h"
 #include "platform/command_channel.h"
 #include "server/host/host_control.h"
 
@@ -441,6 +444,21 @@ class CCountingNet : public INetApi {
     std::vector<Block> blocks;
 };
 
+// The clock is the bar's ticks, and the purge clock's counter follows them: time passes, the clock does
+// not step (unless a tick is given its own counter).
+struct CTickClock {
+    explicit CTickClock(CChannelManager& engine) {
+        engine.PurgeClock().SetElapsedSource([counter = counter] { return counter->load(); });
+    }
+    void Tick(CNavBarDlg& bar, time_t t, std::optional<int64_t> at = {}) {
+        fake.SetNow(t);
+        counter->store(at ? *at : static_cast<int64_t>(t));
+        bar.Tick(t);
+    }
+    CFakeClock fake{Now()};
+    std::shared_ptr<std::atomic<int64_t>> counter = std::make_shared<std::atomic<int64_t>>(Now());
+};
+
 TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
     English();
     m_engine.reset();
@@ -460,6 +478,7 @@ TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
         g_DeviceTable[c.device].channels[c.channel].state = c.state;
     }
     CNavBarDlg bar(nullptr, nullptr, nullptr, &m_messages, m_engine.get());
+    CTickClock clock(*m_engine);
     auto at = [](int h, int m, int s) {
         struct tm t {};
         t.tm_year = 2031 - 1900;
@@ -473,19 +492,19 @@ TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
     };
     g_SystemSettings.CHECKTIME = 3600;
     g_SystemSettings.ENABLETIME = 0;
-    bar.Tick(at(0, 59, 59));
-    bar.Tick(at(1, 0, 0));
+    clock.Tick(bar, at(0, 59, 59));
+    clock.Tick(bar, at(1, 0, 0));
     bar.JoinTimeSync();
     EXPECT_TRUE(net.blocks.empty()) << "sync switched off";
     g_SystemSettings.ENABLETIME = 1;
-    bar.Tick(at(1, 0, 1));
-    bar.Tick(at(1, 0, 2));
+    clock.Tick(bar, at(1, 0, 1));
+    clock.Tick(bar, at(1, 0, 2));
     bar.JoinTimeSync();
     EXPECT_TRUE(net.blocks.empty()) << "the day's second has passed";
     // The next day's tick comes two seconds late: the sync still runs, once.
-    bar.Tick(at(0, 59, 59) + 86400);
-    bar.Tick(at(1, 0, 2) + 86400);
-    bar.Tick(at(1, 0, 3) + 86400);
+    clock.Tick(bar, at(0, 59, 59) + 86400);
+    clock.Tick(bar, at(1, 0, 2) + 86400);
+    clock.Tick(bar, at(1, 0, 3) + 86400);
     bar.JoinTimeSync();
     std::vector<NetHandle> handles;
     for (const auto& b : net.blocks) {
@@ -501,6 +520,77 @@ TEST_F(ShellWindowTest, DailyTimeSyncReachesEachConnectedChannelOnce) {
         g_DeviceTable[c.device].channels[c.channel].state = kChannelIdle;
     }
     g_SystemSettings.ENABLETIME = 0;
+    g_SystemSettings.CHECKTIME = 0;
+}
+
+// A step of the client's clock sets the connected cameras' clocks again at once, and a camera that
+// connects in the minutes after it too (at a start, none is connected yet); a camera asked once is not
+// asked again, and nothing is sent while the clock does not step or with the sync switched off.
+TEST_F(ShellWindowTest, AStepOfTheClockSetsTheCamerasAgain) {
+    English();
+    m_engine.reset();
+    CCountingNet net;
+    EngineDeps deps;
+    deps.net = &net;
+    deps.databasePath = m_dir + "/data.mdb";
+    m_engine = std::make_unique<CChannelManager>(deps);
+    const struct {
+        int device, channel;
+        NetHandle handle;
+    } channels[] = {{0, 0, 11}, {3, 1, 32}, {5, 0, 51}};
+    auto connect = [](int device, int channel, NetHandle handle) {
+        g_DeviceTable[device].channels[channel].mainConnection = handle;
+        g_DeviceTable[device].channels[channel].state = kChannelConnected;
+    };
+    connect(0, 0, 11);
+    g_SystemSettings.CHECKTIME = 3600;
+    g_SystemSettings.ENABLETIME = 1;
+    CNavBarDlg bar(nullptr, nullptr, nullptr, &m_messages, m_engine.get());
+    CTickClock clock(*m_engine);
+    struct tm noon {};
+    noon.tm_year = 2031 - 1900;
+    noon.tm_mon = 6;
+    noon.tm_mday = 4;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const time_t t0 = mktime(&noon);
+    auto sent = [&] {
+        bar.JoinTimeSync();
+        std::lock_guard guard(net.lock);
+        std::vector<NetHandle> handles;
+        for (const auto& b : net.blocks) handles.push_back(b.handle);
+        return handles;
+    };
+    int64_t second = 0;
+    time_t off = 0;  // how far the clock was set
+    auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i, ++second) clock.Tick(bar, t0 + second + off, t0 + second);
+    };
+    ticks(20);
+    EXPECT_TRUE(sent().empty()) << "the clock did not step";
+
+    off = -2 * 3600;  // set back two hours
+    ticks(1);
+    ASSERT_EQ(sent(), (std::vector<NetHandle>{11}));
+    EXPECT_EQ(net.blocks[0].bytes.substr(0, 19), "2031.07.04.10.00.20");
+    connect(3, 1, 32);  // connects a moment later
+    ticks(10);
+    EXPECT_EQ(sent(), (std::vector<NetHandle>{11, 32}));
+    ticks(700);  // the step's passes end
+    EXPECT_EQ(sent(), (std::vector<NetHandle>{11, 32}));
+    connect(5, 0, 51);
+    ticks(20);
+    EXPECT_EQ(sent(), (std::vector<NetHandle>{11, 32}))
+        << "one connecting long after waits for the day's sync";
+
+    g_SystemSettings.ENABLETIME = 0;
+    off = 0;  // put right
+    ticks(20);
+    EXPECT_EQ(sent(), (std::vector<NetHandle>{11, 32})) << "sync switched off";
+    for (const auto& c : channels) {
+        g_DeviceTable[c.device].channels[c.channel].mainConnection = 0;
+        g_DeviceTable[c.device].channels[c.channel].state = kChannelIdle;
+    }
     g_SystemSettings.CHECKTIME = 0;
 }
 
@@ -541,12 +631,13 @@ TEST_F(ShellWindowTest, ATimeSyncStuckOnACameraIsNeverWaitedFor) {
     g_SystemSettings.CHECKTIME = 3600;
     g_SystemSettings.ENABLETIME = 1;
     auto bar = std::make_unique<CNavBarDlg>(nullptr, nullptr, nullptr, &m_messages, m_engine.get());
-    bar->Tick(at(4, 0, 59, 59));
-    bar->Tick(at(4, 1, 0, 0));
+    CTickClock clock(*m_engine);
+    clock.Tick(*bar, at(4, 0, 59, 59));
+    clock.Tick(*bar, at(4, 1, 0, 0));
     inSet.get_future().wait();  // the day's sync hangs in its first camera
     auto before = std::chrono::steady_clock::now();
-    bar->Tick(at(5, 0, 59, 59));
-    bar->Tick(at(5, 1, 0, 0));  // the next day's sync starts beside it
+    clock.Tick(*bar, at(5, 0, 59, 59));
+    clock.Tick(*bar, at(5, 1, 0, 0));  // the next day's sync starts beside it
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
     EXPECT_FALSE(bar->TimeSyncStopped());  // the new one runs; the stuck one was told to stop
     before = std::chrono::steady_clock::now();

@@ -182,7 +182,8 @@ TEST_F(SettingsStoreTest, AClockWrongForAWhileAndPutRightCostsNoRowWithinTheRete
 }
 
 // A step of the clock that stands for a day is its time (a clock put right that was behind since the
-// start); a PC that was off for months purges its old rows at the first purge after the start.
+// start); a PC that slept for months purges its old rows at the first purge after the start, one that
+// was off (a reboot: nothing tells how long) a day after the start.
 TEST_F(SettingsStoreTest, AStepThatStandsADayAndAStartAfterMonthsPurgeByTheClock) {
     constexpr time_t kDay = 24 * 3600;
     auto* conn = m_store->GetDbConnection();
@@ -202,13 +203,57 @@ TEST_F(SettingsStoreTest, AStepThatStandsADayAndAStartAfterMonthsPurgeByTheClock
     ASSERT_EQ(m_store->PurgeOldLogs(), 0);
     EXPECT_EQ(LogRows(), "stepped");
 
-    // Off for four months: the start takes the clock as it is.
+    // Asleep for four months: the counter ran on, so the start takes the clock as it is.
     m_store.reset();
     m_clock->Advance(122 * kDay);
     Restart();
     ASSERT_EQ(m_store->AddLog(1, 1, L"start", L"", L"", L""), 0);
     ASSERT_EQ(m_store->PurgeOldLogs(), 0);
     EXPECT_EQ(LogRows(), "start");
+
+    // Off for four months: the rows go a day after the start.
+    m_clock->Advance(3600);
+    ASSERT_EQ(m_store->AddLog(1, 1, L"stop", L"", L"", L""), 0);
+    m_store.reset();
+    m_clock->Advance(122 * kDay);
+    Restart("after a power cut");
+    ASSERT_EQ(m_store->AddLog(1, 1, L"again", L"", L"", L""), 0);
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    EXPECT_EQ(LogRows(), "start stop again");
+    m_clock->Advance(kDay);
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    EXPECT_EQ(LogRows(), "again");
+}
+
+// The client starts under a clock a year ahead, just before the daily purge: the purge goes by the time
+// the last run knew, so no row within the retention goes, until the clock has stood a day. Before, the
+// first time seen at the start counted, and the purge took every row.
+TEST_F(SettingsStoreTest, AStartUnderAClockAYearAheadCostsNoRowWithinTheRetention) {
+    constexpr time_t kDay = 24 * 3600, kYear = 366 * kDay;
+    auto* conn = m_store->GetDbConnection();
+    g_SystemSettings.LOGMONTH = 1;
+    conn->Execute("delete from LOGS");
+    conn->Execute("insert into LOGS ([DATE], [CONTENT]) values ('2024-01-20 10:00:00', 'old')");
+    conn->Execute("insert into LOGS ([DATE], [CONTENT]) values ('2024-02-20 10:00:00', 'month')");
+    ASSERT_EQ(m_store->AddLog(1, 1, L"before", L"", L"", L""), 0);
+    for (const char* boot : {"", "after a reboot"}) {
+        SCOPED_TRACE(*boot ? boot : "in the same boot");
+        m_clock->Advance(kYear);
+        m_store->clockStep += kYear;
+        Restart(boot);
+        ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+        EXPECT_EQ(LogRows(), "month before");
+        m_clock->Advance(-kYear);
+        m_store->clockStep -= kYear;
+    }
+    // Once the clock has stood a day it is the time, and the rows a year behind it go.
+    m_clock->Advance(kYear);
+    m_store->clockStep += kYear;
+    Restart("after a reboot");
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    m_clock->Advance(kDay);
+    ASSERT_EQ(m_store->PurgeOldLogs(), 0);
+    EXPECT_EQ(LogRows(), "");
 }
 
 TEST_F(SettingsStoreTest, WriteGuardHoldsRowsAndWritesThemWithTheirDates) {

@@ -1,5 +1,9 @@
 #include "client/store/tests/store_fixture.h"
 
+#include <chrono>
+
+#include "platform/background_work.h"
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -24,12 +28,15 @@ void StoreTest::SetUp() {
 void StoreTest::TearDown() {
     m_store.reset();
     m_clock.reset();
+    WaitForBackgroundWork(std::chrono::seconds(10));  // the purge clock's file is written
     RemoveTree(m_dir);
 }
 
-void StoreTest::Restart() {
+void StoreTest::Restart(const std::string& boot) {
+    const time_t step = m_store ? m_store->clockStep.load() : 0;
     m_store.reset();
-    m_store = std::make_unique<CTestStore>();
+    WaitForBackgroundWork(std::chrono::seconds(10));
+    m_store = std::make_unique<CTestStore>(boot, step);
     ASSERT_EQ(m_store->OpenAndLoad(m_dbPath), 0);
 }
 

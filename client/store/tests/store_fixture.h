@@ -14,9 +14,11 @@
 class CTestStore : public CDataStore {
   public:
     // The time that passes for the purge's clock is the fake clock's, less the steps a test makes: a test
-    // that sets the clock, rather than letting time pass, moves `clockStep` with it.
-    CTestStore() {
-        PurgeClock().SetElapsedSource([this] { return static_cast<int64_t>(Now() - clockStep.load()); });
+    // that sets the clock, rather than letting time pass, moves `clockStep` with it. `boot` names the
+    // boot the store runs in ("": the system's), so that a restart can follow a reboot.
+    explicit CTestStore(const std::string& boot = {}, time_t step = 0) : clockStep(step) {
+        PurgeClock().SetElapsedSource([this] { return static_cast<int64_t>(Now() - clockStep.load()); },
+                                      boot);
     }
     using CDataStore::ClearWriteGuard;
     using CDataStore::TrySetWriteGuard;
@@ -40,8 +42,9 @@ class StoreTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // A new store on the same file, as after a restart.
-    void Restart();
+    // A new store on the same file, as after a restart (in another boot when `boot` is given); the clock's
+    // steps the test made stay made.
+    void Restart(const std::string& boot = {});
     // The rows of a query on the store's connection (one integer result).
     int Scalar(const std::string& sql, const DbParams& params = {});
     std::string Text(const std::string& sql, const DbParams& params = {});
