@@ -85,6 +85,24 @@ bool CFolderLocks::HeldAlready(const struct stat& st) const {
     return false;
 }
 
+bool CFolderLocks::Release(dev_t dev, ino_t ino) {
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> g(m_heldLock);
+        for (auto held = m_held.begin(); held != m_held.end(); ++held)
+            if (held->dev == dev && held->ino == ino) {
+                fd = held->fd;
+                m_held.erase(held);
+                break;
+            }
+    }
+    if (fd < 0) return false;
+    // Outside the list's lock: a close held by its disk holds no other folder's claim.
+    flock(fd, LOCK_UN);
+    close(fd);
+    return true;
+}
+
 void CFolderLocks::ReleaseAll() {
     std::lock_guard<std::mutex> g(m_heldLock);
     for (const HeldFile& held : m_held) {
