@@ -89,6 +89,7 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
                 // A folder taken for the first time gets its mark; one that has a mark already (a drive
                 // folder brought from another PC) keeps it, and that mark is the one remembered.
                 if (mark.empty()) mark = WriteDriveMark(dir);
+                markedAgain = markedAgain && !mark.empty();
                 std::lock_guard<std::mutex> g(m_lock);
                 if (!plain) {
                     // A mount point is known by being one: another disk mounted there is the drive too.

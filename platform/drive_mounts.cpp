@@ -70,26 +70,29 @@ std::string Hex(uint64_t value, int digits) {
     return text;
 }
 
-// The type and source of the mount `mountId` (/proc/self/mountinfo), hashed into a word that fits a
-// value of the memory file; empty when it is not found.
-std::string MountSourceId(uint64_t mountId) {
+// A word for `text` that fits a value of the memory file (FNV-1a): only its sameness matters.
+std::string HashWord(const std::string& text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return Hex(hash, 16);
+}
+
+// The line of mount `mountId` in /proc/self/mountinfo: its root (the folder of its file system it shows,
+// "/" but for a bind mount or a subvolume), type and source. False when it is not found.
+bool MountInfoOf(uint64_t mountId, std::string* root, std::string* type, std::string* source) {
     std::ifstream info("/proc/self/mountinfo");
     std::string line;
     while (std::getline(info, line)) {
         std::istringstream fields(line);
-        uint64_t id = 0;
+        uint64_t id = 0, parent = 0;
+        std::string device;
         if (!(fields >> id) || id != mountId) continue;
         const size_t dash = line.find(" - ");
-        if (dash == std::string::npos) return {};
+        if (!(fields >> parent >> device >> *root) || dash == std::string::npos) return false;
         std::istringstream tail(line.substr(dash + 3));
-        std::string type, source;
-        if (!(tail >> type >> source)) return {};
-        // FNV-1a: the source is a path or "server:/share", and only its sameness matters.
-        uint64_t hash = 14695981039346656037ull;
-        for (unsigned char c : type + " " + source) hash = (hash ^ c) * 1099511628211ull;
-        return "m" + Hex(hash, 16);
+        return static_cast<bool>(tail >> *type >> *source);
     }
-    return {};
+    return false;
 }
 
 }  // namespace
@@ -111,16 +114,22 @@ MountState FolderMountState(int folder) {
 }
 
 std::string FileSystemId(int folder) {
+    std::string root, type, source;
+    struct statx mount {};
+    const bool mountKnown = statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) == 0 &&
+                            (mount.stx_mask & STATX_MNT_ID) &&
+                            MountInfoOf(mount.stx_mnt_id, &root, &type, &source);
+    // A folder inside a bind mount shows a part of its file system: made again in the folder beneath the
+    // bind, once the bind went, it is on the same file system but not in the part the drive was.
+    const std::string part = mountKnown && root != "/" ? "r" + HashWord(root) : std::string();
     struct statfs fs {};
     if (fstatfs(folder, &fs) == 0) {
         unsigned int words[2] = {};
         static_assert(sizeof words == sizeof fs.f_fsid);
         std::memcpy(words, &fs.f_fsid, sizeof words);
-        if (words[0] != 0 || words[1] != 0) return "f" + Hex(words[0], 8) + Hex(words[1], 8);
+        if (words[0] != 0 || words[1] != 0) return "f" + Hex(words[0], 8) + Hex(words[1], 8) + part;
     }
-    struct statx mount {};
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) == 0 && (mount.stx_mask & STATX_MNT_ID))
-        if (std::string id = MountSourceId(mount.stx_mnt_id); !id.empty()) return id;
+    if (mountKnown) return "m" + HashWord(type + " " + source) + part;
     struct stat st {};
     if (fstat(folder, &st) == 0) return "d" + Hex(static_cast<uint64_t>(st.st_dev), 16);
     return {};

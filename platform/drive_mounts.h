@@ -40,8 +40,8 @@ inline constexpr const char* kDriveMarksSection = "DRIVEMARKS";
 
 // The identity of the file system that holds the folder open at `folder`, the same after a reboot where
 // the file system gives one: its id (statfs f_fsid; most file systems derive it from their UUID), else
-// its mount's type and source ("server:/share"), else its device number (this boot only). Empty when
-// none can be had.
+// its mount's type and source ("server:/share"), else its device number (this boot only); with the part
+// of it that the folder's mount shows (a bind mount's folder). Empty when none can be had.
 std::string FileSystemId(int folder);
 
 // The id of the mark in the folder open on `folder`; empty when it has none that is whole.

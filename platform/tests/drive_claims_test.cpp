@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/app_folder.h"
 #include "platform/drive_table.h"
@@ -238,98 +239,114 @@ TEST(DriveClaims, AFolderIsKnownByItsMarkAndItsDisk) {
 // again was refused on any disk, so clearing a drive's folder stopped its recordings for good.
 TEST_F(DriveClaimsTest, DISABLED_InMountNamespace_AFolderIsKnownByItsMarkAndItsDisk) {
     const fs::path kept = root / "kept", usb = root / "usb", folder = usb / "cctv";
-    fs::create_directories(kept);
-    fs::create_directories(usb);
-    ASSERT_TRUE(MountNewDisk(kept.string()));
-    ASSERT_TRUE(BindDisk(kept.string(), usb.string()));
-    fs::create_directories(folder);
-    g_DriveTable.Set('D', folder.string());
     CFolderLocks locks;
-    CDriveClaims claims(locks, memory);
-    ASSERT_EQ(claims.Claim('D'), Result::Acquired);
-    const std::string diskId = FileSystemOf(folder);
-    ASSERT_NE(diskId, FileSystemOf(root)) << "the disk is a file system of its own";
-
-    const std::string own(32, 'b');
-    enum class Mark { Kept, New, Own };
-    struct Case {
-        const char* name;
-        bool diskAway;  // the drive's disk goes (else the user removes the folder on it)
-        bool make;      // a folder is made at the drive's path
-        bool ownMark;   // with a mark of its own
-        Result expected;
-        AwayReason why;   // when away
-        Mark remembered;  // the mark remembered afterwards: the drive's, a new one, the folder's own
-    } cases[] = {
-        {"the disk away, its folder missing", true, false, false, Result::Away, AwayReason::FolderMissing,
-         Mark::Kept},
-        {"the disk away, a folder made again beneath", true, true, false, Result::Away,
-         AwayReason::MarkMissing, Mark::Kept},
-        {"the disk away, a folder with a mark of its own beneath",
-         true,
-         true,
-         true,
-         Result::Acquired,
-         {},
-         Mark::Own},
-        {"the folder cleared on its disk and made again",
-         false,
-         true,
-         false,
-         Result::Acquired,
-         {},
-         Mark::New},
-        {"the folder cleared on its disk", false, false, false, Result::Away, AwayReason::FolderMissing,
-         Mark::Kept},
-    };
-    testing::internal::CaptureStderr();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string before = MarkIn(folder);
-        ASSERT_EQ(RememberedMark('D'), MarkLine(before, folder, diskId));
-        if (c.diskAway)
-            ASSERT_TRUE(DetachDisk(usb.string()));
-        else
-            fs::remove_all(folder);
-        if (c.make) {
-            fs::create_directories(folder);
-            if (c.ownMark) std::ofstream(folder / kDriveMarkName) << own << "\n";
+    std::optional<CDriveClaims> drive;
+    // The disk of its own last: the checks after the table go on with it.
+    for (const bool ownFileSystem : {false, true}) {
+        SCOPED_TRACE(ownFileSystem ? "a disk of its own" : "a folder of the same file system bound there");
+        fs::create_directories(kept);
+        fs::create_directories(usb);
+        if (ownFileSystem) {
+            ASSERT_TRUE(MountNewDisk(kept.string()));
         }
-        EXPECT_EQ(claims.Claim('D'), c.expected);
-        if (c.expected == Result::Away) {
-            EXPECT_EQ(claims.WhyAway('D'), c.why);
-            EXPECT_EQ(fs::exists(folder), c.make) << "a drive's folder is never made";
-            if (c.make) {
-                EXPECT_TRUE(fs::is_empty(folder));
-            }
-        }
-        const std::string now = MarkIn(folder);
-        switch (c.remembered) {
-            case Mark::Kept:
-                EXPECT_EQ(RememberedMark('D'), MarkLine(before, folder, diskId));
-                break;
-            case Mark::New:
-                EXPECT_EQ(now.size(), 32u);
-                EXPECT_NE(now, before);
-                EXPECT_EQ(RememberedMark('D'), MarkLine(now, folder));
-                EXPECT_EQ(FileSystemOf(folder), diskId);
-                break;
-            case Mark::Own:
-                EXPECT_EQ(now, own);
-                EXPECT_EQ(RememberedMark('D'), MarkLine(own, folder));
-                break;
-        }
-        // The drive's own folder back for the next case: its disk, and the folder on it.
-        if (c.diskAway) {
-            fs::remove_all(folder);
-            ASSERT_TRUE(BindDisk(kept.string(), usb.string()));
-        }
+        ASSERT_TRUE(BindDisk(kept.string(), usb.string()));
         fs::create_directories(folder);
+        g_DriveTable.Set('D', folder.string());
+        drive.emplace(locks, memory);
+        CDriveClaims& claims = *drive;
         ASSERT_EQ(claims.Claim('D'), Result::Acquired);
+        const std::string diskId = FileSystemOf(folder);
+        ASSERT_NE(diskId, FileSystemOf(root)) << "the disk is not the one beneath it";
+
+        const std::string own(32, 'b');
+        enum class Mark { Kept, New, Own };
+        struct Case {
+            const char* name;
+            bool diskAway;  // the drive's disk goes (else the user removes the folder on it)
+            bool make;      // a folder is made at the drive's path
+            bool ownMark;   // with a mark of its own
+            Result expected;
+            AwayReason why;   // when away
+            Mark remembered;  // the mark remembered afterwards: the drive's, a new one, the folder's own
+        } cases[] = {
+            {"the disk away, its folder missing", true, false, false, Result::Away, AwayReason::FolderMissing,
+             Mark::Kept},
+            {"the disk away, a folder made again beneath", true, true, false, Result::Away,
+             AwayReason::MarkMissing, Mark::Kept},
+            {"the disk away, a folder with a mark of its own beneath",
+             true,
+             true,
+             true,
+             Result::Acquired,
+             {},
+             Mark::Own},
+            {"the folder cleared on its disk and made again",
+             false,
+             true,
+             false,
+             Result::Acquired,
+             {},
+             Mark::New},
+            {"the folder cleared on its disk", false, false, false, Result::Away, AwayReason::FolderMissing,
+             Mark::Kept},
+        };
+        testing::internal::CaptureStderr();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string before = MarkIn(folder);
+            ASSERT_EQ(RememberedMark('D'), MarkLine(before, folder, diskId));
+            if (c.diskAway)
+                ASSERT_TRUE(DetachDisk(usb.string()));
+            else
+                fs::remove_all(folder);
+            if (c.make) {
+                fs::create_directories(folder);
+                if (c.ownMark) std::ofstream(folder / kDriveMarkName) << own << "\n";
+            }
+            EXPECT_EQ(claims.Claim('D'), c.expected);
+            if (c.expected == Result::Away) {
+                EXPECT_EQ(claims.WhyAway('D'), c.why);
+                EXPECT_EQ(fs::exists(folder), c.make) << "a drive's folder is never made";
+                if (c.make) {
+                    EXPECT_TRUE(fs::is_empty(folder));
+                }
+            }
+            const std::string now = MarkIn(folder);
+            switch (c.remembered) {
+                case Mark::Kept:
+                    EXPECT_EQ(RememberedMark('D'), MarkLine(before, folder, diskId));
+                    break;
+                case Mark::New:
+                    EXPECT_EQ(now.size(), 32u);
+                    EXPECT_NE(now, before);
+                    EXPECT_EQ(RememberedMark('D'), MarkLine(now, folder));
+                    EXPECT_EQ(FileSystemOf(folder), diskId);
+                    break;
+                case Mark::Own:
+                    EXPECT_EQ(now, own);
+                    EXPECT_EQ(RememberedMark('D'), MarkLine(own, folder));
+                    break;
+            }
+            // The drive's own folder back for the next case: its disk, and the folder on it.
+            if (c.diskAway) {
+                fs::remove_all(folder);
+                ASSERT_TRUE(BindDisk(kept.string(), usb.string()));
+            }
+            fs::create_directories(folder);
+            ASSERT_EQ(claims.Claim('D'), Result::Acquired);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Count(err, "was made again on the drive's own disk; it is the drive, marked again"), 2u)
+            << err;
+        EXPECT_EQ(Count(err, "was made anew, not on the disk the drive recorded into"), 1u) << err;
+        if (ownFileSystem) break;
+        locks.ReleaseAll();
+        ASSERT_TRUE(DetachDisk(usb.string()));
+        fs::remove_all(kept);
+        fs::remove_all(usb);
+        fs::remove(memory);
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(err, "was made again on the drive's own disk; it is the drive, marked again"), 2u) << err;
-    EXPECT_EQ(Count(err, "was made anew, not on the disk the drive recorded into"), 1u) << err;
+    CDriveClaims& claims = *drive;
 
     // A mark remembered by an older client, without its file system, holds the folder to its mark alone;
     // the drive's folder found with its mark has its file system remembered from then on.
