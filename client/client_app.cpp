@@ -373,6 +373,7 @@ void CClientApp::CreateEngine() {
     deps.microphone = m_microphone.get();
     deps.sounds = m_sounds.get();
     deps.claimDrive = [this](char letter) { return m_driveClaims.Claim(letter); };
+    deps.letDriveGo = [this](char letter) { m_driveClaims.LetGo(letter); };
     g_ChannelManager = new CChannelManager(deps);
     // An exit whose recording disks do not let go within the bound ends the process instead of waiting:
     // what they hold is finished at the next start, which then finds the locks free.

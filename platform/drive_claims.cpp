@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/app_folder.h"
+#include "platform/disk_gate.h"
 #include "platform/drive_table.h"
 
 namespace {
@@ -37,13 +39,14 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
         std::lock_guard<std::mutex> g(m_lock);
         if (const auto it = m_state.find(letter); it != m_state.end()) known = it->second;
     }
+    const bool wasOurs = known && known->result == CFolderLocks::Result::Acquired && !known->letGo;
     struct stat st {};
-    // A lock once taken is kept until the client ends, and is ours while its file is still the folder's.
+    // A lock once taken is kept while the drive is used, and is ours while its file is still the folder's.
     // A disk that goes takes its lock file with it, so its plain folder never passes here.
-    if (known && known->result == CFolderLocks::Result::Acquired && lstat(lockFile.c_str(), &st) == 0 &&
-        st.st_dev == known->dev && st.st_ino == known->ino)
+    if (wasOurs && lstat(lockFile.c_str(), &st) == 0 && st.st_dev == known->dev && st.st_ino == known->ino)
         return CFolderLocks::Result::Acquired;
     State now{CFolderLocks::Result::Unusable};
+    bool markedAgain = false;
     // The folder is looked at, locked and marked through one descriptor: a disk that goes in between
     // leaves all of it on the disk, never a file in the folder beneath it.
     const int dir = folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -56,21 +59,27 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
         const MountState mount = FolderMountState(dir);
         const bool plain = mount != MountState::Mounted;
         std::string mark = ReadDriveMark(dir);
+        const std::string fileSystem = plain ? FileSystemId(dir) : std::string();
         bool mounted = false;
-        std::string rememberedMark;
+        std::string rememberedMark, markedFileSystem;
         {
             std::lock_guard<std::mutex> g(m_lock);
             mounted = m_mounts.Remembered(letter, folder);
-            rememberedMark = m_mounts.RememberedMark(letter, folder);
+            rememberedMark = m_mounts.RememberedMark(letter, folder, &markedFileSystem);
         }
         if (mount == MountState::Plain && mounted) {
             now.result = CFolderLocks::Result::Away;
             now.away = AwayReason::NotMounted;
-        } else if (plain && mark.empty() && !rememberedMark.empty()) {
-            // The folder was made again where the drive's was: not the drive, whose mark went with it.
+        } else if (plain && mark.empty() && !rememberedMark.empty() &&
+                   (markedFileSystem.empty() || markedFileSystem != fileSystem)) {
+            // Made again where the drive's was, but not on the drive's file system (the disk beneath, after
+            // the drive's disk went): not the drive, whose mark went with its disk.
             now.result = CFolderLocks::Result::Away;
             now.away = AwayReason::MarkMissing;
         } else {
+            // Without its mark on the drive's own file system, the folder was made again there (cleared
+            // by the user, or the start's default folder): it is the drive, and is marked again.
+            markedAgain = plain && mark.empty() && !rememberedMark.empty();
             now.result = m_locks.AcquireAt(dir);
             if (now.result == CFolderLocks::Result::Acquired) {
                 if (fstatat(dir, kFolderLockName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -80,19 +89,26 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
                 // A folder taken for the first time gets its mark; one that has a mark already (a drive
                 // folder brought from another PC) keeps it, and that mark is the one remembered.
                 if (mark.empty()) mark = WriteDriveMark(dir);
+                markedAgain = markedAgain && !mark.empty();
                 std::lock_guard<std::mutex> g(m_lock);
                 if (!plain) {
                     // A mount point is known by being one: another disk mounted there is the drive too.
                     m_mounts.Remember(letter, folder);
                     m_mounts.ForgetMark(letter);
-                } else if (!mark.empty() && m_mounts.RememberedMark(letter, folder) != mark) {
-                    m_mounts.RememberMark(letter, folder, mark);
+                } else if (!mark.empty() && (mark != rememberedMark || fileSystem != markedFileSystem)) {
+                    m_mounts.RememberMark(letter, folder, mark, fileSystem);
                 }
+            } else {
+                markedAgain = false;
             }
         }
         close(dir);
     }
-    const bool wasOurs = known && known->result == CFolderLocks::Result::Acquired;
+    // A lock this client holds no more use for is let go here, on the drive's thread: a descriptor left
+    // open on a disk that went keeps it from being unmounted (and a lazily unmounted one alive).
+    if (wasOurs &&
+        !(now.result == CFolderLocks::Result::Acquired && now.dev == known->dev && now.ino == known->ino))
+        ReleaseLock(letter, known->dev, known->ino);
     const bool changed = !known || known->result != now.result || wasOurs ||
                          (now.result == CFolderLocks::Result::Away && known->away != now.away);
     const bool tried = known.has_value();
@@ -100,6 +116,12 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
         std::lock_guard<std::mutex> g(m_lock);
         m_state[letter] = now;
     }
+    if (now.result == CFolderLocks::Result::Away) DriveReports().SetAwayReason(letter, now.away);
+    if (markedAgain)
+        std::fprintf(stderr,
+                     "Vistrel: the folder %s of drive %c: was made again on the drive's own disk; it is the "
+                     "drive, marked again\n",
+                     folder.c_str(), letter);
     if (quiet || !changed) return now.result;
     switch (now.result) {
         case CFolderLocks::Result::Acquired:
@@ -123,6 +145,39 @@ CFolderLocks::Result CDriveClaims::Claim(char letter, bool quiet) {
     return now.result;
 }
 
+void CDriveClaims::ReleaseLock(char letter, dev_t dev, ino_t ino) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (const auto& [other, state] : m_state)
+            if (other != letter && state.result == CFolderLocks::Result::Acquired && !state.letGo &&
+                state.dev == dev && state.ino == ino)
+                return;
+    }
+    // A drive mapped to the program folder shares its lock, which holds the client's place there.
+    struct stat program {};
+    if (!g_AppFolder.empty() && stat(AppFile(kFolderLockName).c_str(), &program) == 0 &&
+        program.st_dev == dev && program.st_ino == ino)
+        return;
+    m_locks.Release(dev, ino);
+}
+
+void CDriveClaims::LetGo(char letter) {
+    std::lock_guard<std::mutex> one(LetterLock(letter));
+    State was;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto known = m_state.find(letter);
+        if (known == m_state.end() || known->second.result != CFolderLocks::Result::Acquired ||
+            known->second.letGo)
+            return;
+        was = known->second;
+        known->second.letGo = true;
+        known->second.dev = 0;
+        known->second.ino = 0;
+    }
+    ReleaseLock(letter, was.dev, was.ino);
+}
+
 AwayReason CDriveClaims::WhyAway(char letter) {
     std::lock_guard<std::mutex> g(m_lock);
     const auto known = m_state.find(letter);
@@ -141,18 +196,37 @@ std::string DriveAwayText(char letter, const std::string& folder, AwayReason why
             return "Vistrel: the folder " + folder + " of drive " + l +
                    ": is missing; nothing is recorded there until it is back (the client never makes it)";
         case AwayReason::MarkMissing:
-            return "Vistrel: " + folder + " is not the folder drive " + l +
-                   ": recorded into (its disk is away, or the folder was made again); nothing is recorded "
-                   "there until it is back (to record into the folder as it is, let the drive's disk go in "
-                   "Record Management, or remove " + l + "= from [" + kDriveMarksSection + "] of " +
-                   kDriveMountsFile + ")";
+            return "Vistrel: the folder " + folder + " of drive " + l +
+                   ": was made anew, not on the disk the drive recorded into; nothing is recorded there "
+                   "until "
+                   "that disk is back (if it is gone for good, let its disk go on Record Management, or "
+                   "remove " +
+                   l + "= from [" + kDriveMarksSection + "] of " + kDriveMountsFile + ")";
         case AwayReason::NotMounted:
             break;
     }
     return "Vistrel: the disk of drive " + l + ": is not mounted on " + folder +
            "; nothing is recorded there until it is back (to record into the folder itself, let the drive's "
-           "disk go in Record Management, or remove " + l + "= from [" + kDriveMountsSection + "] of " +
-           kDriveMountsFile + ")";
+           "disk go in Record Management, or remove " +
+           l + "= from [" + kDriveMountsSection + "] of " + kDriveMountsFile + ")";
+}
+
+bool MakeDriveFolder(char letter) {
+    std::string folder = g_DriveTable.Folder(letter);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string name = folder.substr(slash + 1), parent = slash == 0 ? "/" : folder.substr(0, slash);
+    if (name.empty() || name == "." || name == "..") return false;
+    PassDiskGatePath(parent.c_str());
+    const int above = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (above < 0) return false;
+    PassDiskGate(above);
+    struct stat st {};
+    const bool made = (mkdirat(above, name.c_str(), 0755) == 0 || errno == EEXIST) &&
+                      fstatat(above, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    close(above);
+    return made;
 }
 
 int OpenHeldDriveFolder(char letter, const std::function<bool(char)>& held) {

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "platform/app_folder.h"
 #include "platform/profile.h"
@@ -31,9 +36,63 @@ bool IsMarkId(const std::string& id) {
     return true;
 }
 
-// "<id> <folder>" of a DRIVEMARKS value.
-std::string MarkValue(const std::string& mark, const std::string& folder) {
-    return mark + " " + folder;
+constexpr const char* kFileSystemTag = "fs:";
+
+// "<id> fs:<file system> <folder>" of a DRIVEMARKS value ("<id> <folder>" without a file system).
+std::string MarkValue(const std::string& mark, const std::string& folder, const std::string& fileSystem) {
+    return mark + " " + (fileSystem.empty() ? std::string() : kFileSystemTag + fileSystem + " ") + folder;
+}
+
+// The parts of a DRIVEMARKS value; false when it is not one. A folder is absolute, so it never begins
+// with the file system's tag.
+bool ParseMarkValue(const std::string& value, std::string* mark, std::string* fileSystem,
+                    std::string* folder) {
+    if (value.size() <= kMarkIdChars || value[kMarkIdChars] != ' ' ||
+        !IsMarkId(value.substr(0, kMarkIdChars)))
+        return false;
+    *mark = value.substr(0, kMarkIdChars);
+    std::string rest = value.substr(kMarkIdChars + 1);
+    fileSystem->clear();
+    if (rest.rfind(kFileSystemTag, 0) == 0) {
+        const size_t end = rest.find(' ');
+        if (end == std::string::npos) return false;
+        *fileSystem = rest.substr(std::strlen(kFileSystemTag), end - std::strlen(kFileSystemTag));
+        rest.erase(0, end + 1);
+    }
+    *folder = rest;
+    return true;
+}
+
+std::string Hex(uint64_t value, int digits) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = kHex[value & 15];
+    return text;
+}
+
+// A word for `text` that fits a value of the memory file (FNV-1a): only its sameness matters.
+std::string HashWord(const std::string& text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return Hex(hash, 16);
+}
+
+// The line of mount `mountId` in /proc/self/mountinfo: its root (the folder of its file system it shows,
+// "/" but for a bind mount or a subvolume), type and source. False when it is not found.
+bool MountInfoOf(uint64_t mountId, std::string* root, std::string* type, std::string* source) {
+    std::ifstream info("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(info, line)) {
+        std::istringstream fields(line);
+        uint64_t id = 0, parent = 0;
+        std::string device;
+        if (!(fields >> id) || id != mountId) continue;
+        const size_t dash = line.find(" - ");
+        if (!(fields >> parent >> device >> *root) || dash == std::string::npos) return false;
+        std::istringstream tail(line.substr(dash + 3));
+        return static_cast<bool>(tail >> *type >> *source);
+    }
+    return false;
 }
 
 }  // namespace
@@ -54,6 +113,28 @@ MountState FolderMountState(int folder) {
     return MountState::Plain;
 }
 
+std::string FileSystemId(int folder) {
+    std::string root, type, source;
+    struct statx mount {};
+    const bool mountKnown = statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) == 0 &&
+                            (mount.stx_mask & STATX_MNT_ID) &&
+                            MountInfoOf(mount.stx_mnt_id, &root, &type, &source);
+    // A folder inside a bind mount shows a part of its file system: made again in the folder beneath the
+    // bind, once the bind went, it is on the same file system but not in the part the drive was.
+    const std::string part = mountKnown && root != "/" ? "r" + HashWord(root) : std::string();
+    struct statfs fs {};
+    if (fstatfs(folder, &fs) == 0) {
+        unsigned int words[2] = {};
+        static_assert(sizeof words == sizeof fs.f_fsid);
+        std::memcpy(words, &fs.f_fsid, sizeof words);
+        if (words[0] != 0 || words[1] != 0) return "f" + Hex(words[0], 8) + Hex(words[1], 8) + part;
+    }
+    if (mountKnown) return "m" + HashWord(type + " " + source) + part;
+    struct stat st {};
+    if (fstat(folder, &st) == 0) return "d" + Hex(static_cast<uint64_t>(st.st_dev), 16);
+    return {};
+}
+
 std::string ReadDriveMark(int folder) {
     const int fd = openat(folder, kDriveMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
@@ -71,12 +152,8 @@ std::string ReadDriveMark(int folder) {
 std::string WriteDriveMark(int folder) {
     unsigned char random[kMarkIdChars / 2];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
-    static const char kHex[] = "0123456789abcdef";
     std::string id;
-    for (unsigned char b : random) {
-        id += kHex[b >> 4];
-        id += kHex[b & 15];
-    }
+    for (unsigned char b : random) id += Hex(b, 2);
     // Written beside it and renamed into place: a mark is whole or not there, also after a power cut.
     const std::string staged = std::string(kDriveMarkName) + ".tmp";
     const int fd =
@@ -161,22 +238,24 @@ void CDriveMounts::Remember(char letter, const std::string& folder) {
     m_unsaved[letter] = folder;
 }
 
-std::string CDriveMounts::RememberedMark(char letter, const std::string& folder) {
+std::string CDriveMounts::RememberedMark(char letter, const std::string& folder, std::string* fileSystem) {
     Reload();
+    if (fileSystem) fileSystem->clear();
     for (const auto* marks : {&m_unsavedMarks, &m_savedMarks}) {
         const auto found = marks->find(letter);
         if (found == marks->end()) continue;
-        const std::string& value = found->second;
-        if (value.size() > kMarkIdChars && value[kMarkIdChars] == ' ' &&
-            value.substr(kMarkIdChars + 1) == folder && IsMarkId(value.substr(0, kMarkIdChars)))
-            return value.substr(0, kMarkIdChars);
+        std::string mark, system, markedFolder;
+        if (!ParseMarkValue(found->second, &mark, &system, &markedFolder) || markedFolder != folder) continue;
+        if (fileSystem) *fileSystem = system;
+        return mark;
     }
     return {};
 }
 
-void CDriveMounts::RememberMark(char letter, const std::string& folder, const std::string& mark) {
+void CDriveMounts::RememberMark(char letter, const std::string& folder, const std::string& mark,
+                                const std::string& fileSystem) {
     Reload();
-    const std::string value = MarkValue(mark, folder);
+    const std::string value = MarkValue(mark, folder, fileSystem);
     const auto saved = m_savedMarks.find(letter);
     if ((saved != m_savedMarks.end() && saved->second == value) || Save(kDriveMarksSection, letter, value)) {
         m_unsavedMarks.erase(letter);

@@ -29,10 +29,20 @@ inline constexpr const char* kDriveMountsSection = "DRIVEMOUNTS";
 // system disk) is known by a mark the client keeps in it: kDriveMarkName, holding a random id. A disk
 // that goes takes the mark with it; a folder of that name made again (on the disk beneath, by anything
 // that makes the whole path) has none. The mark is remembered in section DRIVEMARKS of the same file,
-// one key per letter: the id, a blank and the folder ("D=0f3a... /media/usb/cctv"); a letter mapped to
-// another folder since counts as not remembered, and removing the key forgets the mark.
+// one key per letter, with the file system that held the folder: the id, a blank, "fs:" and the file
+// system's identity (FileSystemId), a blank and the folder ("D=0f3a... fs:f9700f72acd59e54f
+// /media/usb/cctv"; a line of an older client has no "fs:" part). A folder made again without the mark
+// on that same file system (the user cleared it, or the start made the default one again) is the drive;
+// on another one (the disk beneath) it is not. A letter mapped to another folder since counts as not
+// remembered, and removing the key forgets the mark.
 inline constexpr const char* kDriveMarkName = ".vistrel.drive";
 inline constexpr const char* kDriveMarksSection = "DRIVEMARKS";
+
+// The identity of the file system that holds the folder open at `folder`, the same after a reboot where
+// the file system gives one: its id (statfs f_fsid; most file systems derive it from their UUID), else
+// its mount's type and source ("server:/share"), else its device number (this boot only); with the part
+// of it that the folder's mount shows (a bind mount's folder). Empty when none can be had.
+std::string FileSystemId(int folder);
 
 // The id of the mark in the folder open on `folder`; empty when it has none that is whole.
 std::string ReadDriveMark(int folder);
@@ -51,10 +61,12 @@ class CDriveMounts {
     bool Remembered(char letter, const std::string& folder);
     // Remembers it, in the file when it can be written, else for as long as this object lives.
     void Remember(char letter, const std::string& folder);
-    // The mark remembered for `letter` at `folder`; empty when none is.
-    std::string RememberedMark(char letter, const std::string& folder);
-    // Remembers `letter`'s mark as Remember does its disk.
-    void RememberMark(char letter, const std::string& folder, const std::string& mark);
+    // The mark remembered for `letter` at `folder`, empty when none is; *fileSystem (optional): the
+    // identity of the file system that held it, empty when not remembered.
+    std::string RememberedMark(char letter, const std::string& folder, std::string* fileSystem = nullptr);
+    // Remembers `letter`'s mark and its file system as Remember does its disk.
+    void RememberMark(char letter, const std::string& folder, const std::string& mark,
+                      const std::string& fileSystem = {});
     // Forgets `letter`'s mark (its folder is a mount point now, known by that).
     void ForgetMark(char letter);
 
@@ -67,7 +79,8 @@ class CDriveMounts {
     std::string m_file;
     std::map<char, std::string> m_saved;    // as the file had it when last read
     std::map<char, std::string> m_unsaved;  // seen mounted when the file could not be written
-    std::map<char, std::string> m_savedMarks, m_unsavedMarks;  // "<id> <folder>", the same way
+    std::map<char, std::string> m_savedMarks,
+        m_unsavedMarks;  // "<id> fs:<file system> <folder>", the same way
     struct Seen {
         bool exists = false;
         unsigned long long dev = 0, ino = 0, size = 0;

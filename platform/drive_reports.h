@@ -7,6 +7,13 @@
 #include <mutex>
 #include <string>
 
+// Why a drive is Away.
+enum class AwayReason {
+    NotMounted,     // its folder was a disk's mount point and is a plain folder now
+    FolderMissing,  // its folder is not there
+    MarkMissing,  // its folder lacks the drive's mark and is not on the drive's disk: made again in its place
+};
+
 enum class DriveHealth {
     Unknown,       // not checked yet
     Usable,        // this client's, answering and taking writes
@@ -21,12 +28,15 @@ struct DriveReport {
     DriveHealth health = DriveHealth::Unknown;
     bool spaceKnown = false;
     uint64_t freeBytes = 0, totalBytes = 0;
-    std::string why;  // the error, for a drive that refuses writes
+    std::string why;                           // the error, for a drive that refuses writes
+    AwayReason away = AwayReason::NotMounted;  // why, for a drive that is away
 };
 
 class CDriveReports {
   public:
     void Set(char letter, const DriveReport& report);
+    // Why the drive's claim (drive_claims.h) last found it away: Get says so of a drive reported away.
+    void SetAwayReason(char letter, AwayReason why);
     // Unknown for a drive never checked.
     DriveReport Get(char letter) const;
     void Clear();
@@ -34,6 +44,7 @@ class CDriveReports {
   private:
     mutable std::mutex m_lock;
     std::map<char, DriveReport> m_reports;
+    std::map<char, AwayReason> m_awayReasons;
 };
 
 CDriveReports& DriveReports();

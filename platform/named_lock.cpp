@@ -220,6 +220,23 @@ void LetGoOfAll(const std::vector<HeldLockFile>& files) {
 }
 }  // namespace
 
+bool CFolderLocks::Release(dev_t dev, ino_t ino) {
+    HeldLockFile found;
+    {
+        std::lock_guard<std::mutex> g(m_heldLock);
+        for (auto held = m_held.begin(); held != m_held.end(); ++held)
+            if (held->dev == dev && held->ino == ino) {
+                found = *held;
+                m_held.erase(held);
+                break;
+            }
+    }
+    if (found.fd < 0) return false;
+    // Outside the list's lock: a close held by its disk holds no other folder's claim.
+    LetGoOfAll({found});
+    return true;
+}
+
 void CFolderLocks::ReleaseAll() {
     std::lock_guard<std::mutex> g(m_heldLock);
     LetGoOfAll(m_held);

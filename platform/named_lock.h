@@ -77,6 +77,10 @@ class CFolderLocks {
     // The same for the folder open at `folder`: the lock file is made in that very folder, whatever the
     // path leads to by now.
     Result AcquireAt(int folder);
+    // Lets go of the one lock file `dev`/`ino` (a drive no longer used, so that its disk can be
+    // unmounted); false when it is not held. Its close may wait on the folder's disk: call it on a thread
+    // that may wait there.
+    bool Release(dev_t dev, ino_t ino);
     void ReleaseAll();
     // The same without waiting on a disk that does not answer past `bound`: the lock files are let go on
     // a thread of their own, left to end with the process when a close hangs. False then.

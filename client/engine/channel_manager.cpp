@@ -69,7 +69,8 @@ CChannelManager::CChannelManager(const EngineDeps& deps)
       m_talkSenders(new std::atomic<CTalkSender*>[kChannelKeys]),
       m_alarmTable(new std::atomic<int>[kChannelKeys * 2]),
       m_outageRows(new std::atomic<int>[kChannelKeys]),
-      m_claimDrive(deps.claimDrive) {
+      m_claimDrive(deps.claimDrive),
+      m_letDriveGo(deps.letDriveGo) {
     for (int i = 0; i < kChannelKeys; ++i) {
         m_talkSenders[i] = nullptr;
         m_alarmTable[2 * i] = -1;

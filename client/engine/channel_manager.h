@@ -62,6 +62,9 @@ struct EngineDeps {
     // not: the program claims the drive's lock (another client may share the folder, the drive's disk may
     // be away); none: every mapped drive is this client's.
     std::function<CFolderLocks::Result(char letter)> claimDrive;
+    // Lets go of a claimed drive that refuses writes, so that its disk can be unmounted for repair; called
+    // on the drive's thread. None: nothing to let go.
+    std::function<void(char letter)> letDriveGo;
 };
 
 class CChannelManager : public CDataStore, private IRecordWriterHost, private IFileReleaser {
@@ -317,6 +320,7 @@ class CChannelManager : public CDataStore, private IRecordWriterHost, private IF
     std::atomic<int> m_snapshotCounter{0};
     std::function<bool(char, uint64_t*)> m_freeSpace;
     const std::function<CFolderLocks::Result(char)> m_claimDrive;
+    const std::function<void(char)> m_letDriveGo;
     CFolderLocks::Result ClaimDrive(char letter) const {
         return m_claimDrive ? m_claimDrive(letter) : CFolderLocks::Result::Acquired;
     }

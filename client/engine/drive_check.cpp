@@ -45,7 +45,8 @@ bool RefusesWrites(int error) {
 
 // The look itself, on the drive's thread: the claim (lock, mount, mark), then the space and a write
 // through the drive's folder as the claim saw it.
-DriveReport LookAt(char letter, const std::function<CFolderLocks::Result(char)>& claim) {
+DriveReport LookAt(char letter, const std::function<CFolderLocks::Result(char)>& claim,
+                   const std::function<void(char)>& letGo) {
     DriveReport report;
     switch (claim(letter)) {
         case CFolderLocks::Result::Held:
@@ -89,6 +90,8 @@ DriveReport LookAt(char letter, const std::function<CFolderLocks::Result(char)>&
     if (RefusesWrites(error)) {
         report.health = DriveHealth::Refusing;
         report.why = std::strerror(error);
+        // Not used: its lock goes too, so the disk can be unmounted for repair (the next look claims it).
+        if (letGo) letGo(letter);
         return report;
     }
     report.health = DriveHealth::Usable;
@@ -179,8 +182,8 @@ void CChannelManager::CheckDrives() {
     // Every drive is looked at at once, each on its own thread: one that hangs costs the others nothing.
     std::vector<char> asked;
     for (char letter : g_DriveTable.Letters())
-        if (PostOnDrive(letter, [letter, claim, looks] {
-                const DriveReport report = LookAt(letter, claim);
+        if (PostOnDrive(letter, [letter, claim, letGo = m_letDriveGo, looks] {
+                const DriveReport report = LookAt(letter, claim, letGo);
                 std::lock_guard<std::mutex> g(looks->lock);
                 looks->found[letter] = report;
                 looks->wake.notify_all();

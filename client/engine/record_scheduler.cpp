@@ -265,7 +265,13 @@ int CChannelManager::ChooseRecordDrive(int* noSpace) {
 
 void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const std::string& why,
                                       bool noRoom) {
+    const char letter = static_cast<char>('C' + driveIndex);
+    // A folder made anew where the drive's was (cleared by the user, whose disk may well be there) has words
+    // of its own that tell the way out.
+    const bool madeAnew =
+        health == DriveHealth::Away && DriveReports().Get(letter).away == AwayReason::MarkMissing;
     const int reason = noRoom                                ? 6
+                       : madeAnew                            ? 7
                        : health == DriveHealth::Held         ? 1
                        : health == DriveHealth::Unusable     ? 2
                        : health == DriveHealth::Away         ? 3
@@ -276,7 +282,6 @@ void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const 
     // from the start has nothing to say.
     const int was = m_driveClaimLogged[driveIndex].exchange(reason);
     if (was == reason) return;
-    const char letter = static_cast<char>('C' + driveIndex);
     const std::string folder = g_DriveTable.Folder(letter);
     std::string about = std::string(1, letter) + ": (" + folder + ")";
     if (reason == 5 && !why.empty()) about += " " + why;
@@ -289,11 +294,12 @@ void CChannelManager::NoteDriveHealth(int driveIndex, DriveHealth health, const 
         "This drive's disk does not answer; it is not used",
         "This drive's disk refuses writes; it is not used",
         "This drive's disk has no room for recordings; it is not used",
+        "Drive folder made anew; let its disk go on Record Management",
     };
     if (reason == 0 && was == 0) return;
     AddLog(1, 3, UiText(kTexts[reason]), UiText("Systerm"), L"", Utf8ToWide(about));
     // The claim has its own lines for a lock and a disk away.
-    if (reason == 0 || reason >= 4)
+    if (reason == 0 || reason == 4 || reason == 5 || reason == 6)
         std::fprintf(stderr, "Vistrel: drive %s: %s%s%s\n", drive.c_str(), kTexts[reason],
                      reason == 5 && !why.empty() ? " - " : "", reason == 5 ? why.c_str() : "");
 }

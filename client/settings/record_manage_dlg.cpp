@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -23,9 +24,11 @@
 #include "client/shell/controls/skin_scrollbar.h"
 #include "client/shell/controls/skin_tree.h"
 #include "client/store/data_store.h"
+#include "platform/drive_claims.h"
 #include "platform/drive_mounts.h"
 #include "platform/drive_reports.h"
 #include "platform/drive_table.h"
+#include "platform/drive_workers.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ const char* const kSettingsNotStored = "Saving the settings failed: they apply o
 const char* const kLetDiskGo = "Let its disk go...";
 const char* const kLetDiskGoQuestion =
     "Drive %1 (%2) will no longer wait for its disk: the next drive check records into the folder as it is "
-    "now. Go on?";
+    "now, made on the disk there now when it is missing. Go on?";
 const char* const kLetDiskGoFailed =
     "The drive's disk could not be let go: DriveMounts.ini cannot be written!";
 
@@ -66,7 +69,7 @@ QString DriveStateText(const DriveReport& r) {
         case DriveHealth::Usable:
             return {};
         case DriveHealth::Away:
-            return Tx("Away");
+            return r.away == AwayReason::MarkMissing ? Tx("Away: folder made anew") : Tx("Away");
         case DriveHealth::NotAnswering:
             return Tx("Not answering");
         case DriveHealth::Refusing:
@@ -86,6 +89,10 @@ QString DriveStateTip(const DriveReport& r) {
         case DriveHealth::Usable:
             return {};
         case DriveHealth::Away:
+            if (r.away == AwayReason::MarkMissing)
+                return Tx(
+                    "Its folder was made anew, not on the disk it recorded into: nothing is recorded on it. "
+                    "If that disk is gone for good, let its disk go from the row's menu.");
             return Tx(
                 "Its disk is not there (unmounted, unplugged, or its folder missing or made anew): nothing "
                 "is recorded on it. If the disk is gone for good, let it go from the row's menu.");
@@ -193,6 +200,14 @@ CRecordManageDlg::CRecordManageDlg(const SettingsContext& ctx, QWidget* parent, 
     connect(m_saveSettings, &QAbstractButton::clicked, this, [this] { OnSaveSettings(); });
     connect(m_planEnable, &QAbstractButton::clicked, this, [this] { OnPlanEnable(); });
 
+    // The drives' states as the drive checks find them, while the page is open: the reports are in
+    // memory, so this never calls on a disk.
+    m_diskStates = new QTimer(this);
+    connect(m_diskStates, &QTimer::timeout, this, [this] {
+        if (isVisible()) ShowDiskStates();
+    });
+    m_diskStates->start(kDiskStatesMs);
+
     FillDeviceTree();
     LoadSettings();
 }
@@ -249,7 +264,6 @@ void CRecordManageDlg::FillDiskList() {
     for (char letter : g_DriveTable.Letters()) {
         const int index = DriveIndexOfLetter(letter);
         if (index < 0) continue;
-        const DriveReport report = DriveReports().Get(letter);
         const int row = m_disks->rowCount();
         m_disks->insertRow(row);
         auto* check = new QTableWidgetItem();
@@ -257,16 +271,29 @@ void CRecordManageDlg::FillDiskList() {
         check->setCheckState(s.DISK[index] != 0 ? Qt::Checked : Qt::Unchecked);
         m_disks->setItem(row, 0, check);
         m_disks->SetItemData(row, index);
-        auto gb = [](uint64_t bytes) { return QString::asprintf("%8.3f", double(bytes >> 20) / 1024.0); };
+        m_disks->setItem(row, 1, new QTableWidgetItem(QString::asprintf("%c:\\", letter)));
+        m_disks->setItem(row, 2, new QTableWidgetItem());
+        m_disks->setItem(row, 3, new QTableWidgetItem());
+        m_disks->setItem(row, 4, new QTableWidgetItem(QString::asprintf("%c:\\MediaRecord\\", letter)));
+    }
+    ShowDiskStates();
+}
+
+void CRecordManageDlg::ShowDiskStates() {
+    auto gb = [](uint64_t bytes) { return QString::asprintf("%8.3f", double(bytes >> 20) / 1024.0); };
+    for (int row = 0; row < m_disks->rowCount(); ++row) {
+        const char letter = static_cast<char>('C' + m_disks->GetItemData(row));
+        const DriveReport report = DriveReports().Get(letter);
         const QString state = DriveStateText(report);
         QString free = report.spaceKnown ? gb(report.freeBytes) : QString();
         if (!state.isEmpty()) free = free.isEmpty() ? state : free + "  " + state;
-        m_disks->setItem(row, 1, new QTableWidgetItem(QString::asprintf("%c:\\", letter)));
-        m_disks->setItem(row, 2, new QTableWidgetItem(report.spaceKnown ? gb(report.totalBytes) : QString()));
-        m_disks->setItem(row, 3, new QTableWidgetItem(free));
-        m_disks->setItem(row, 4, new QTableWidgetItem(QString::asprintf("%c:\\MediaRecord\\", letter)));
+        const QString total = report.spaceKnown ? gb(report.totalBytes) : QString();
+        // Set only when changed: a cell set anew drops the hover and the tooltip shown over it.
+        if (m_disks->item(row, 2)->text() != total) m_disks->item(row, 2)->setText(total);
+        if (m_disks->item(row, 3)->text() != free) m_disks->item(row, 3)->setText(free);
         const QString tip = DriveStateTip(report);
-        for (int c = 0; c < 5; ++c) m_disks->item(row, c)->setToolTip(tip);
+        for (int c = 0; c < 5; ++c)
+            if (m_disks->item(row, c)->toolTip() != tip) m_disks->item(row, c)->setToolTip(tip);
     }
 }
 
@@ -286,7 +313,14 @@ void CRecordManageDlg::OnLetDiskGo(int row) {
     std::string memory;
     if (!m_ctx.configPath.empty())
         memory = std::filesystem::path(m_ctx.configPath).replace_filename(kDriveMountsFile).string();
-    if (!ForgetDriveDisk(letter, memory)) Message(m_ctx, kLetDiskGoFailed);
+    if (!ForgetDriveDisk(letter, memory)) {
+        Message(m_ctx, kLetDiskGoFailed);
+        return;
+    }
+    // A folder inside the disk is missing on a new or reformatted disk: it is made there, on the drive's
+    // own thread (the disk may not answer), before the drive check the engine is woken for.
+    DriveWorkers().Post(letter, [letter] { MakeDriveFolder(letter); });
+    if (m_engine) m_engine->WakeDiskWatcher();
 }
 
 void CRecordManageDlg::OnTreeClick(QTreeWidgetItem* item) {

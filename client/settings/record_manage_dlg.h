@@ -18,6 +18,7 @@ class CSkinListCtrl;
 class CXPGroupBox;
 class QCheckBox;
 class QLabel;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -39,10 +40,16 @@ class CRecordManageDlg : public QWidget, public ISettingsPage {
     // call on a disk, which may not answer. A drive not usable shows why in its free-space cell and its
     // tooltip; one never checked shows no space.
     void FillDiskList();
+    // Shows the drives' space and state anew in the rows there are, leaving the ticks as the user set
+    // them; every kDiskStatesMs while the page is shown.
+    void ShowDiskStates();
+    static constexpr int kDiskStatesMs = 1000;
     // Whether the drive of the disk list's `row` is away, so that its remembered disk may be let go.
     bool CanLetDiskGo(int row) const;
-    // Asks, then forgets the remembered disk and mark of the drive of `row` (a disk retired, or the
-    // program folder brought to another PC): the next drive check takes its folder as it is now.
+    // Asks, then forgets the remembered disk and mark of the drive of `row` (a disk retired or replaced,
+    // or the program folder brought to another PC), makes its folder on the disk there now when it is
+    // missing and the folder above it is there, and has the drives checked: the check takes the folder as
+    // it is now.
     void OnLetDiskGo(int row);
     void OnCopy();
     void OnSavePlans();
@@ -73,6 +80,7 @@ class CRecordManageDlg : public QWidget, public ISettingsPage {
     CSkinComboBox* m_copyTo;
     CSkinButton *m_copy, *m_savePlans, *m_saveSettings;
     CSkinListCtrl* m_disks;
+    QTimer* m_diskStates;
     CXPGroupBox* m_box;
     QCheckBox* m_planEnable;
     CSkinComboBox *m_reclen, *m_alarmlen, *m_rotalen, *m_prerec, *m_diskremain, *m_rectype, *m_cover,

@@ -23,6 +23,7 @@
 #include "file_rows.h"
 #include "media/avi_format.h"
 #include "platform/drive_claims.h"
+#include "platform/drive_reports.h"
 #include "platform/drive_table.h"
 #include "platform/tests/disk_freeze.h"
 #include "platform/tests/namespace_run.h"
@@ -234,14 +235,19 @@ TEST_F(SchedulerTest, ASplitWhoseFolderCannotBeMadeGoesOnOnceItCanOrEnds) {
     }
 }
 
-// A letter mapped to a folder inside a disk ("D=<usb>/cctv") whose disk went (here its folders moved away,
-// as a lazy unmount takes every path into it from under the files open there): a split or a reconnect
-// that still names D:, and a snapshot into "D:\\", make nothing where the folder was, in both formats, also
-// once something made a folder of that name again; the next check passes D: over and the recording goes
-// on on E:. Before, each of them made the whole path of its folder on the disk beneath, and the next
-// check took that folder for the drive and recorded there, where the disk hid it once it came back.
-TEST_F(SchedulerTest, AFolderInsideADiskThatWentGetsNothingMade) {
-    const std::string usb = dir.Path() + "/usb", gone = dir.Path() + "/usb-gone", cctv = usb + "/cctv";
+TEST(SchedulerDiskMounts, AFolderInsideADiskThatWentGetsNothingMade) {
+    RunSelfInMountNamespace("SchedulerLogTest.DISABLED_InMountNamespace_AFolderInsideADisk*");
+}
+
+// A letter mapped to a folder inside a disk ("D=<usb>/cctv") whose disk went (unmounted lazily, which takes
+// every path into it from under the files open there): a split or a reconnect that still names D:, and a
+// snapshot into "D:\\", make nothing where the folder was, in both formats, also once something made a
+// folder of that name again on the disk beneath, which the log says was made anew; the next check passes
+// D: over and the recording goes on on E:. Before, each of them made the whole path of its folder on the
+// disk beneath, and the next check took that folder for the drive and recorded there, where the disk hid
+// it once it came back.
+TEST_F(SchedulerLogTest, DISABLED_InMountNamespace_AFolderInsideADiskThatWentGetsNothingMade) {
+    const std::string usb = dir.Path() + "/usb", cctv = usb + "/cctv";
     const std::string memory = dir.Path() + "/DriveMounts.ini";
     struct Case {
         const char* name;
@@ -254,9 +260,10 @@ TEST_F(SchedulerTest, AFolderInsideADiskThatWentGetsNothingMade) {
     net.autoStream = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(gone);
         fs::remove_all(usb);
         fs::remove(memory);
+        fs::create_directories(usb);
+        ASSERT_TRUE(MountNewDisk(usb));
         fs::create_directories(cctv);
         g_DriveTable.Set('D', cctv);
         CFolderLocks locks;
@@ -271,9 +278,10 @@ TEST_F(SchedulerTest, AFolderInsideADiskThatWentGetsNothingMade) {
         std::shared_ptr<CRecordWriter> w = manager->RecordWriter(0);
         ASSERT_TRUE(WaitUntil([&] { return w->IsFileOpen(); }));
         ASSERT_EQ(w->OpenFilePath().substr(0, 3), "D:\\");
+        TakeDiskLogRows();
 
         // The disk goes while D: is still the chosen drive.
-        fs::rename(usb, gone);
+        ASSERT_TRUE(DetachDisk(usb));
         if (c.reconnect) {
             ASSERT_EQ(manager->DisconnectChannel(0, 0), 0);
             manager->RecordSchedulerTick();
@@ -293,13 +301,17 @@ TEST_F(SchedulerTest, AFolderInsideADiskThatWentGetsNothingMade) {
         ASSERT_EQ(manager->OpenSlot(0, nullptr), 0);
         ASSERT_EQ(manager->StartSlot(0, MakeChannelKey(0, 0), 0), 0);
         EXPECT_EQ(manager->TakeSnapshot(0), kSnapshotFolderRefused);
-        EXPECT_FALSE(fs::exists(usb)) << "nothing is made where the drive's folder was";
+        EXPECT_TRUE(fs::is_empty(usb)) << "nothing is made where the drive's folder was";
 
-        // Something makes a folder of that name again: it is not the drive.
+        // Something makes a folder of that name again on the disk beneath: it is not the drive, and the
+        // log says why.
         fs::create_directories(cctv);
         EXPECT_EQ(manager->TakeSnapshot(0), kSnapshotFolderRefused);
         manager->DiskCheck();
         EXPECT_EQ(g_RecordDrive, 2);
+        EXPECT_EQ(TakeDiskLogRows(),
+                  std::vector<std::string>{
+                      "Drive folder made anew; let its disk go on Record Management | D: (" + cctv + ")"});
         clock.Advance(1);
         manager->RecordSchedulerTick();
         EXPECT_TRUE(WaitUntil([&] { return w->IsFileOpen() && w->OpenFilePath().substr(0, 3) == "E:\\"; }));
@@ -310,6 +322,44 @@ TEST_F(SchedulerTest, AFolderInsideADiskThatWentGetsNothingMade) {
         EXPECT_EQ(manager->DisconnectChannel(0, 0), 0);
         manager.reset();
     }
+}
+
+TEST(SchedulerDiskMounts, ADriveThatRefusesWritesCanBeUnmountedWhileTheClientRuns) {
+    RunSelfInMountNamespace("SchedulerLogTest.DISABLED_InMountNamespace_ADriveThatRefuses*");
+}
+
+// A failing disk turned read-only must be unmounted to be repaired: the drive check that finds it refusing
+// writes lets go of its lock, so nothing of the client keeps it busy, and the check after it is back takes
+// it again. Before, its lock file stayed open ("umount: target is busy") for as long as the client ran.
+TEST_F(SchedulerLogTest, DISABLED_InMountNamespace_ADriveThatRefusesWritesCanBeUnmountedWhileTheClientRuns) {
+    const std::string d = dir.Path() + "/D";
+    const std::string memory = dir.Path() + "/DriveMounts.ini";
+    // A disk of its own on D:, seen through a mount of its own that can turn read-only.
+    ASSERT_TRUE(MountNewDisk(d));
+    ASSERT_TRUE(BindDisk(d, d));
+    CFolderLocks locks;
+    CDriveClaims claims(locks, memory);
+    MakeManager([&](char letter) { return claims.Claim(letter); },
+                [&](char letter) { claims.LetGo(letter); });
+    manager->DiskCheck();
+    ASSERT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(umount2(d.c_str(), 0), -1) << "its lock is held while it is used";
+
+    ASSERT_EQ(mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    manager->DiskCheck();
+    EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::Refusing);
+    EXPECT_EQ(g_RecordDrive, 2);
+    ASSERT_EQ(umount2(d.c_str(), 0), 0) << "not busy";
+
+    // Back and writable (here: the read-only view gone, the disk beneath it writes): used again, and
+    // locked again.
+    manager->DiskCheck();
+    EXPECT_EQ(DriveReports().Get('D').health, DriveHealth::Usable);
+    EXPECT_EQ(g_RecordDrive, 1);
+    EXPECT_EQ(CFolderLocks().Acquire(d), CFolderLocks::Result::Held);
+    manager.reset();
+    locks.ReleaseAll();
+    ASSERT_TRUE(DetachDisk(d));
 }
 
 TEST_F(SchedulerTest, NoDriveMeansNoRecordingUntilADiskCheckChoosesOne) {
@@ -1331,7 +1381,7 @@ TEST_F(SchedulerLogTest, FilesClosedWhileTheDatabaseTakesNoWritesAreListedOnceIt
 }
 
 TEST(SchedulerDiskMounts, ADiskThatGoesIsNotRecordedIntoUntilItOrAnotherIsBack) {
-    RunSelfInMountNamespace("SchedulerLogTest.DISABLED_InMountNamespace*");
+    RunSelfInMountNamespace("SchedulerLogTest.DISABLED_InMountNamespace_ADiskThatGoes*");
 }
 
 // A recording drive's disk that goes (unmounted, unplugged) leaves a folder that is not the drive: the

@@ -52,15 +52,16 @@ class SchedulerTest : public ::testing::Test {
         for (auto& claim : claims) claim = CFolderLocks::Result::Acquired;
         MakeManager([this](char letter) { return claims[letter - 'A'].load(); });
     }
-    // A manager (a start of the client) whose drives' claims `claim` answers, with one camera of one
-    // channel and drives D: and E: ticked.
-    void MakeManager(std::function<CFolderLocks::Result(char)> claim) {
+    // A manager (a start of the client) whose drives' claims `claim` answers (and `letGo` lets go), with
+    // one camera of one channel and drives D: and E: ticked.
+    void MakeManager(std::function<CFolderLocks::Result(char)> claim, std::function<void(char)> letGo = {}) {
         manager.reset();
         EngineDeps deps;
         deps.net = &net;
         deps.player = &player;
         deps.databasePath = dir.Path() + "/" + databaseFile;
         deps.claimDrive = std::move(claim);
+        deps.letDriveGo = std::move(letGo);
         manager = std::make_unique<TestManager>(deps);
         DEVICE_INFO& d = g_DeviceTable[0];
         CopyWide(d.HOST, L"cam");

@@ -2,6 +2,9 @@
 // read back after a restart, "Copy to all" with Save plans, and the messages of failed writes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -67,6 +70,17 @@ class RecordPageTest : public SettingsTest {
         return &page;
     }
     QComboBox* Combo(CRecordManageDlg& page, int id) { return Control<QComboBox>(&page, id); }
+    // Runs the event loop until `done` holds, for a generous deadline.
+    static bool WaitFor(const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            if (waited.elapsed() > 20000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        return true;
+    }
 
     int m_area = -1, m_front = -1, m_back = -1;
 };
@@ -114,13 +128,17 @@ TEST_F(RecordPageTest, TreeCopyListAndDiskListAsShown) {
 // answer froze the window when the page was opened): every mapped drive has its row, the space where it
 // is known, and why a drive takes no recordings in its free-space cell and tooltip. A drive away can have
 // its remembered disk let go from its row, after a confirmation: the memory of its disk and mark goes,
-// and nothing else of the file.
+// and nothing else of the file, and its folder, missing on a new disk, is made there (one level).
 TEST_F(RecordPageTest, TheDiskListShowsEachDrivesStateAndAnAwayDrivesDiskCanBeLetGo) {
     g_DriveTable.Set('F', m_dir + "/driveF");
     g_DriveTable.Set('G', m_dir + "/driveG");
+    g_DriveTable.Set('H', m_dir + "/driveH");
     DriveReports().Set('D', {DriveHealth::Usable, true, 500ull << 30, 1000ull << 30, {}});
     DriveReports().Set('E', {DriveHealth::Away, false, 0, 0, {}});
     DriveReports().Set('F', {DriveHealth::NotAnswering, false, 0, 0, {}});
+    // Its folder made anew without the mark, not on the drive's disk (as the drive's claim found it).
+    DriveReports().Set('H', {DriveHealth::Away, false, 0, 0, {}});
+    DriveReports().SetAwayReason('H', AwayReason::MarkMissing);
     const std::string memory = m_dir + "/" + kDriveMountsFile;
     const std::string e = m_dir + "/driveE", f = m_dir + "/driveF";
     ASSERT_TRUE(WriteProfileText(memory, kDriveMountsSection, "E", e));
@@ -130,7 +148,7 @@ TEST_F(RecordPageTest, TheDiskListShowsEachDrivesStateAndAnAwayDrivesDiskCanBeLe
     CRecordManageDlg page(Ctx(), nullptr, 1024);
     Show(page);
     CSkinListCtrl* disks = page.DiskList();
-    ASSERT_EQ(disks->rowCount(), 4);
+    ASSERT_EQ(disks->rowCount(), 5);
     struct Row {
         const char* drive;
         const char* total;
@@ -139,8 +157,9 @@ TEST_F(RecordPageTest, TheDiskListShowsEachDrivesStateAndAnAwayDrivesDiskCanBeLe
     } rows[] = {{"D:\\", "1000.000", "500.000", false},
                 {"E:\\", "", "Away", true},
                 {"F:\\", "", "Not answering", false},
-                {"G:\\", "", "", false}};
-    for (int r = 0; r < 4; ++r) {
+                {"G:\\", "", "", false},
+                {"H:\\", "", "Away: folder made anew", true}};
+    for (int r = 0; r < 5; ++r) {
         SCOPED_TRACE(rows[r].drive);
         EXPECT_EQ(disks->item(r, 1)->text().toStdString(), rows[r].drive);
         EXPECT_EQ(disks->item(r, 2)->text().trimmed().toStdString(), rows[r].total);
@@ -150,25 +169,51 @@ TEST_F(RecordPageTest, TheDiskListShowsEachDrivesStateAndAnAwayDrivesDiskCanBeLe
     EXPECT_EQ(disks->item(0, 3)->toolTip().toStdString(), "");
     EXPECT_NE(disks->item(1, 3)->toolTip().indexOf("let it go from the row's menu"), -1);
     EXPECT_EQ(disks->item(3, 3)->toolTip().toStdString(), "Not checked yet");
+    EXPECT_NE(disks->item(4, 3)->toolTip().indexOf("Its folder was made anew"), -1);
     disks->item(0, 0)->setCheckState(Qt::Checked);
     disks->item(1, 0)->setCheckState(Qt::Checked);
     SaveScreenshot(&page, "record_page_drive_states");
 
     page.OnLetDiskGo(2);  // not away: nothing asked, nothing forgotten
     EXPECT_TRUE(m_messages.shown.empty());
+    // E:'s disk replaced by a new one, which lacks the drive's folder.
+    std::filesystem::remove_all(e);
     m_messages.answers = {false};
     page.OnLetDiskGo(1);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0],
               "Drive E: (" + e +
                   ") will no longer wait for its disk: the next drive check records into "
-                  "the folder as it is now. Go on?");
+                  "the folder as it is now, made on the disk there now when it is missing. Go on?");
     EXPECT_EQ(GetProfileText(memory, kDriveMountsSection, "E", ""), e) << "cancelled";
     page.OnLetDiskGo(1);
     EXPECT_EQ(m_messages.shown.size(), 2u);
     EXPECT_EQ(GetProfileText(memory, kDriveMountsSection, "E", ""), "");
     EXPECT_EQ(GetProfileText(memory, kDriveMarksSection, "E", ""), "");
     EXPECT_EQ(GetProfileText(memory, kDriveMarksSection, "F", ""), std::string(32, 'b') + " " + f);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::is_directory(e); })) << "made on the drive's thread";
+}
+
+// The disk list follows the drive checks while the page is open (before, it showed the drives as they were
+// when the page opened until it was opened again), and a tick the user set and did not save yet stays.
+TEST_F(RecordPageTest, TheDiskListFollowsTheDriveChecksWhileThePageIsOpen) {
+    DriveReports().Set('D', {DriveHealth::Usable, true, 500ull << 30, 1000ull << 30, {}});
+    DriveReports().Set('E', {DriveHealth::Usable, true, 40ull << 30, 100ull << 30, {}});
+    CRecordManageDlg page(Ctx(), nullptr, 1024);
+    Show(page);
+    CSkinListCtrl* disks = page.DiskList();
+    ASSERT_EQ(disks->rowCount(), 2);
+    disks->item(1, 0)->setCheckState(Qt::Checked);
+    disks->setCurrentCell(1, 1);
+
+    DriveReports().Set('D',
+                       {DriveHealth::Refusing, true, 500ull << 30, 1000ull << 30, "Read-only file system"});
+    DriveReports().Set('E', {DriveHealth::Usable, true, 30ull << 30, 100ull << 30, {}});
+    EXPECT_TRUE(WaitFor([&] { return disks->item(0, 3)->text().contains("Refuses writes"); }));
+    EXPECT_TRUE(WaitFor([&] { return disks->item(1, 3)->text().trimmed() == "30.000"; }));
+    EXPECT_NE(disks->item(0, 0)->toolTip().indexOf("Read-only file system"), -1);
+    EXPECT_EQ(disks->item(1, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(disks->currentRow(), 1);
 }
 
 TEST_F(RecordPageTest, SettingsAndDrivesAreStoredAndReadBack) {
