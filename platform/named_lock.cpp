@@ -46,11 +46,22 @@ class CTakerGuard {
     bool m_held = false;
 };
 
+// The lock is held on a descriptor open for reading only: one open for writing would keep its disk from
+// turning read-only (a remount for repair is refused while a file on it is open for writing). What the
+// file says is written through a descriptor of its own, opened on the very file held and closed at once.
+int OpenHeldForWriting(int fd, int flags) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return open(self.c_str(), O_WRONLY | O_CLOEXEC | flags);
+}
+
 // The holder's name replaces whatever the file said; an empty file names nobody in between.
 bool WriteOwnName(int fd) {
     const std::string name = OwnLockHolderName();
-    if (name.empty() || ftruncate(fd, 0) != 0) return false;
-    return pwrite(fd, name.data(), name.size(), 0) == static_cast<ssize_t>(name.size());
+    if (name.empty()) return false;
+    const int w = OpenHeldForWriting(fd, O_TRUNC);
+    if (w < 0) return false;
+    const bool written = pwrite(w, name.data(), name.size(), 0) == static_cast<ssize_t>(name.size());
+    return close(w) == 0 && written;
 }
 
 std::string ReadName(int fd) {
@@ -64,7 +75,7 @@ std::string ReadName(int fd) {
 bool ReplaceLockFile(int folder, const std::string& file, mode_t mode, HeldLockFile* out) {
     const std::string fresh = file + ".new" + std::to_string(getpid());
     unlinkat(folder, fresh.c_str(), 0);  // left by a replacement cut short
-    const int fd = openat(folder, fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = openat(folder, fresh.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
     struct stat st {};
     if (fchmod(fd, mode) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteOwnName(fd) ||
@@ -84,13 +95,8 @@ LockTake TakeLockFile(int folder, const std::string& file, mode_t mode,
     const CTakerGuard guard(folder);
     // Read access is all flock needs, so other users can take the lock on a file another user made; a
     // planted symbolic link or pipe is refused rather than followed or waited on.
-    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    bool writable = true;
-    int fd = openat(folder, file.c_str(), O_RDWR | flags, mode);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        writable = false;
-        fd = openat(folder, file.c_str(), O_RDONLY | flags, mode);
-    }
+    const int fd =
+        openat(folder, file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return LockTake::Unusable;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -111,7 +117,7 @@ LockTake TakeLockFile(int folder, const std::string& file, mode_t mode,
         // an earlier one, which a later taker would find gone; where it cannot be replaced either, it is
         // held as it is.
         const bool ownLinks = st.st_nlink == 1;
-        if (ownLinks && writable && WriteOwnName(fd)) {
+        if (ownLinks && WriteOwnName(fd)) {
             *out = {fd, st.st_dev, st.st_ino, true};
             return LockTake::Taken;
         }
@@ -142,7 +148,10 @@ LockTake TakeLockFile(int folder, const std::string& file, mode_t mode,
 
 void LetGoOfLockFile(const HeldLockFile& held) {
     // Emptied first: a name left behind would name a holder that is gone while the next one holds it.
-    if (held.named) (void)!ftruncate(held.fd, 0);
+    if (held.named) {
+        const int w = OpenHeldForWriting(held.fd, O_TRUNC);
+        if (w >= 0) close(w);
+    }
     flock(held.fd, LOCK_UN);
     close(held.fd);
 }

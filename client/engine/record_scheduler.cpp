@@ -490,10 +490,10 @@ int CChannelManager::DeleteOldestRecordDay(bool* nothingToDelete) {
     auto cutFilesIn = [&](const std::string& day) {
         for (int i = 0; i < 20; ++i) {
             if (!listedDrive[i]) continue;
-            // Those the recovery knows of (and every day of a drive it has yet to look at) first, without
-            // a call on the disk; then a journal nobody has taken up yet.
-            if (m_unfinished.DayHasUnfinished(std::string(1, static_cast<char>('C' + i)) +
-                                              ":\\MediaRecord\\" + day))
+            // Files the recovery found and has yet to finish first, without a call on the disk; then a
+            // journal nobody has taken up yet (a drive whose recovery has not run).
+            if (m_recovered[i] && m_unfinished.DayHasUnfinished(std::string(1, static_cast<char>('C' + i)) +
+                                                                ":\\MediaRecord\\" + day))
                 return Cut::Found;
             auto found = std::make_shared<std::atomic<bool>>(false);
             if (!RunOnDrive(
