@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "platform/background_work.h"
@@ -71,6 +72,19 @@ bool ReadKept(const std::string& path, Kept* kept) {
 
 CPurgeClock::CPurgeClock(std::function<int64_t()> elapsed)
     : m_elapsed(elapsed ? std::move(elapsed) : SecondsSinceBoot), m_boot(SystemBootId()) {}
+
+CPurgeClock::~CPurgeClock() {
+    std::lock_guard lock(m_lock);
+    if (m_path.empty() || !m_seen || !m_looked) return;
+    // The file lies in the program folder, beside the database, never on a recording drive: the end waits
+    // a moment for a write still on its way, so that the last state is not overtaken by an older one.
+    for (int i = 0; i < 100 && m_writing->load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (m_writing->exchange(true)) return;
+    // As of the last look: the counter's source may be gone by now.
+    ReplaceFileContents(m_path, StateText(m_lookAt));
+    m_writing->store(false);
+}
 
 void CPurgeClock::SetElapsedSource(std::function<int64_t()> elapsed, std::string boot) {
     std::lock_guard lock(m_lock);

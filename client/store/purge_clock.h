@@ -25,6 +25,11 @@ class CPurgeClock {
     // `elapsed`: seconds of a counter that runs with time itself, also while the PC sleeps, and that no
     // setting of the clock moves (default: the system's time since boot).
     explicit CPurgeClock(std::function<int64_t()> elapsed = {});
+    // Writes what it knew at its last look (the next start measures against it), after a write still on
+    // its way.
+    ~CPurgeClock();
+    CPurgeClock(const CPurgeClock&) = delete;
+    CPurgeClock& operator=(const CPurgeClock&) = delete;
 
     // Goes on from what the last run kept in the file `path` (none: from `newest`, the newest time the
     // client wrote down, when not 0), and keeps what it knows there from now on: now and then, and when

@@ -204,7 +204,7 @@ TEST_F(SettingsStoreTest, AStepThatStandsADayAndAStartAfterMonthsPurgeByTheClock
     EXPECT_EQ(LogRows(), "stepped");
 
     // Asleep for four months: the counter ran on, so the start takes the clock as it is.
-    m_store.reset();
+    Stop();
     m_clock->Advance(122 * kDay);
     Restart();
     ASSERT_EQ(m_store->AddLog(1, 1, L"start", L"", L"", L""), 0);
@@ -214,7 +214,7 @@ TEST_F(SettingsStoreTest, AStepThatStandsADayAndAStartAfterMonthsPurgeByTheClock
     // Off for four months: the rows go a day after the start.
     m_clock->Advance(3600);
     ASSERT_EQ(m_store->AddLog(1, 1, L"stop", L"", L"", L""), 0);
-    m_store.reset();
+    Stop();
     m_clock->Advance(122 * kDay);
     Restart("after a power cut");
     ASSERT_EQ(m_store->AddLog(1, 1, L"again", L"", L"", L""), 0);

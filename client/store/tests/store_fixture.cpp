@@ -32,9 +32,14 @@ void StoreTest::TearDown() {
     RemoveTree(m_dir);
 }
 
-void StoreTest::Restart(const std::string& boot) {
-    const time_t step = m_store ? m_store->clockStep.load() : 0;
+void StoreTest::Stop() {
+    if (m_store) m_stoppedStep = m_store->clockStep.load();
     m_store.reset();
+}
+
+void StoreTest::Restart(const std::string& boot) {
+    Stop();
+    const time_t step = m_stoppedStep;
     WaitForBackgroundWork(std::chrono::seconds(10));
     m_store = std::make_unique<CTestStore>(boot, step);
     ASSERT_EQ(m_store->OpenAndLoad(m_dbPath), 0);

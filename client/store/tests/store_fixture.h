@@ -45,6 +45,8 @@ class StoreTest : public ::testing::Test {
     // A new store on the same file, as after a restart (in another boot when `boot` is given); the clock's
     // steps the test made stay made.
     void Restart(const std::string& boot = {});
+    // The store ends (the client stops) while the test's clock goes on; Restart brings it back.
+    void Stop();
     // The rows of a query on the store's connection (one integer result).
     int Scalar(const std::string& sql, const DbParams& params = {});
     std::string Text(const std::string& sql, const DbParams& params = {});
@@ -56,5 +58,6 @@ class StoreTest : public ::testing::Test {
     std::string m_dir, m_dbPath, m_templatePath;
     std::unique_ptr<CFakeClock> m_clock;
     std::unique_ptr<CTestStore> m_store;
+    time_t m_stoppedStep = 0;  // the clock's steps made before a Stop
 };
 
