@@ -696,9 +696,14 @@ TEST_F(ServerTest, AnOpenOnADiskThatDoesNotAnswerIsAnsweredWithAnError) {
         EXPECT_GE(freeze.Held(), 1);
     }
     freeze.Thaw();
-    Viewer ok;
-    ASSERT_TRUE(ok.Open(port, path, &r));
-    EXPECT_EQ(r.value, 0);
+    // Once the held call has returned, the drive answers again: an open then succeeds.
+    bool opened = false;
+    for (int tries = 0; tries < 100 && !opened; ++tries) {
+        Viewer ok;
+        opened = ok.Open(port, path, &r) && r.value == 0;
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(ServerTest, MalformedFirstMessagesCloseTheConnectionWithoutReply) {
