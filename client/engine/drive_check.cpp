@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "client/engine/channel_manager.h"
+#include "client/engine/engine_time.h"
 #include "client/engine/record_settings_guard.h"
 #include "media/os_layer.h"
 #include "platform/disk_gate.h"
@@ -31,12 +32,6 @@ using namespace std::chrono_literals;
 // The file a look writes and removes in the drive's folder: a drive takes recordings only while a write
 // there works.
 constexpr const char* kProbeName = ".vistrel.probe";
-
-int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Errors of a write that mean the disk takes none now (as opposed to a full disk, which recycling frees).
 bool RefusesWrites(int error) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 
@@ -20,6 +21,13 @@ inline int64_t EngineNowMs() {
     if (coarse == 0) return fine;
     const int64_t ahead = fine / 1000 - int64_t{coarse};
     return ahead >= -2 && ahead <= 600 ? fine : int64_t{coarse} * 1000;
+}
+
+// Milliseconds of the steady clock: for how long something has been out, whatever the wall clock did.
+inline int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // hour * 3600 + minute * 60 + second of a local time.

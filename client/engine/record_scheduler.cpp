@@ -69,12 +69,6 @@ void EmptyFolderAt(int folder, int depth) {
     closedir(dir);
 }
 
-int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The day folder of a stored recording path ("X:\MediaRecord\<day>\..."), empty when it names none.
 std::string DayOfStoredPath(const std::string& stored) {
     if (stored.empty()) return {};
